@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine in a private 32-bit prefix inside the build folder
+# (never ~/.wine). The prefix is made on first use; a lock keeps parallel tests from racing it.
+set -eu
+exe=$1; shift
+build=${ORV_BUILD_DIR:-$(cd "$(dirname "$exe")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)}
+export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
+  mkdir -p "$build"
+  exec 9>"$build/.wineprefix.lock"
+  flock 9
+  if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.orv-ready"
+  fi
+  flock -u 9
+fi
+exec wine "$exe" "$@"
