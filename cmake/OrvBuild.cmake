@@ -29,7 +29,7 @@ if(ORV_FUZZ)
 endif()
 
 # GoogleTest from the distribution's sources, built with whichever toolchain is in use.
-if(BUILD_TESTING AND NOT TARGET gtest)
+if(BUILD_TESTING AND NOT ORV_FUZZ AND NOT TARGET gtest)
   set(ORV_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
