@@ -10,8 +10,9 @@ native_packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   libz-mingw-w64-dev
   wine xvfb xauth imagemagick x11-apps util-linux
+  sqlite3 postgresql
 )
-i386_packages=(wine32:i386)
+i386_packages=(wine32:i386 libodbc2:i386 libsqliteodbc:i386 odbc-postgresql:i386)
 
 missing=()
 for p in "${native_packages[@]}" "${i386_packages[@]}"; do
