@@ -20,12 +20,9 @@
 #include <variant>
 #include <vector>
 
-#ifdef _WIN32
-struct IUnknown; // <unknwn.h>; include orvIntf.h to use it
-namespace orv { using IUnknown = ::IUnknown; }
-#else
-namespace orv { struct IUnknown; }
-#endif
+// The system's IUnknown under Windows, its replica natively (COM.h; include it to call one).
+struct IUnknown;
+namespace orv { using ::IUnknown; }
 
 namespace orv {
 
