@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace ctl {
 
@@ -54,6 +55,13 @@ public:
     virtual void SetPixel(int x, int y, TColor color) = 0;
     // The system's gradient fill when the target has one; false leaves it to the line fallback.
     virtual bool SystemGradient(const TRect& r, TColor c1, TColor c2, GradientDir dir) { return false; }
+};
+
+class ITextMeasure {
+public:
+    virtual ~ITextMeasure() = default;
+    virtual int TextWidth(const std::string& text) = 0;
+    virtual int TextHeight(const std::string& text) = 0;
 };
 
 // Fallback gradient: one solid line per row (vertical) or column (horizontal).

@@ -1,0 +1,62 @@
+// The standard controls of the import window: edit, label, speed button, status bar and the
+// open-file dialog.
+#pragma once
+
+#include "controls/window/uiControl.h"
+
+#include <optional>
+
+namespace ui {
+
+class Edit : public WinControl {
+public:
+    Edit(WinControl* parent, int left, int top, int width, int height);
+    std::string Text() const;
+    void SetText(const std::string& text);
+};
+
+class Label : public WinControl {
+public:
+    Label(WinControl* parent, const std::string& caption, int left, int top);
+    void SetCaption(const std::string& caption);
+
+private:
+    void AutoSize();
+    std::string caption_;
+};
+
+// A flat push button that never takes the focus.
+class SpeedButton : public CustomControl {
+public:
+    SpeedButton(WinControl* parent, const std::string& caption, int left, int top, int width, int height);
+
+protected:
+    void Paint(Canvas& canvas) override;
+    void MouseDown(TMouseButton button, int x, int y) override;
+    void MouseUp(TMouseButton button, int x, int y) override;
+
+private:
+    std::string caption_;
+    bool down_ = false;
+};
+
+// One simple panel. The text is also the window text, so other processes can read it.
+class StatusBar : public WinControl {
+public:
+    explicit StatusBar(WinControl* parent, int height = 19);
+    const std::string& Text() const { return text_; }
+    // Paints at once: long work on the main thread serves no messages in between.
+    void SetText(const std::string& text);
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    std::string text_;
+};
+
+class OpenDialog {
+public:
+    // The chosen file name, or nothing when the operator cancels.
+    std::optional<std::string> Execute(WinControl* owner);
+};
+
+} // namespace ui
