@@ -136,6 +136,7 @@ private:
     int32_t bufferSize_ = 0;
     std::unique_ptr<uint8_t[]> ownBuffer_;
     TBufferEntry* pooled_ = nullptr;
+    TBufferManager* pool_ = nullptr;
 };
 
 // An 8192-byte window whose temporary file (deleted on close) is created only when the data
