@@ -39,7 +39,8 @@ size_t DecompressBlock(const uint8_t* source, size_t blockSize, uint8_t* target,
 
 // Looks up the earlier occurrence of the three bytes at `position` and measures how far it
 // matches (at most 18 bytes, never past `count`); records `position` in the table. True, with the
-// match's position and length set, when the match is at least 3 bytes long.
+// match's position and length set, when the match is at least 3 bytes long. Positions are
+// 16-bit: `count` is at most kFastLzwMaxCount, as for CompressBlock.
 bool FindMatch(const uint8_t* source, size_t position, size_t count, size_t& matchPosition, size_t& length,
                FastLzwHashTable& table);
 
