@@ -1,0 +1,40 @@
+// One ODBC connection of the stand-in server, in manual-commit mode, running translated
+// statements with every parameter bound as text and the whole result buffered.
+// Under Wine odbc32 bridges to the host's unixODBC; only the plain (non-A) entries work there.
+#pragma once
+
+#include "outside/appserver/orvSqlDialect.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+struct OdbcResult {
+    std::vector<std::string> columns;  // labels as the driver gives them
+    std::vector<std::vector<SqlValue>> rows;
+};
+
+class OdbcConnection {
+public:
+    // Connects without prompting; raises orv::Exception with the driver's message.
+    explicit OdbcConnection(const std::string& connectionString);
+    ~OdbcConnection();
+    OdbcConnection(const OdbcConnection&) = delete;
+    OdbcConnection& operator=(const OdbcConnection&) = delete;
+
+    OdbcResult Execute(const SqlStatement& statement);
+    void Commit();
+    void Rollback();
+    // The body of a catalogue procedure (table orv_procedures), cached per connection.
+    std::string ProcedureBody(const std::string& name);
+
+private:
+    void* env_ = nullptr;
+    void* dbc_ = nullptr;
+    std::map<std::string, std::string> procedures_;
+    void EndTransaction(bool commit);
+};
+
+} // namespace orv

@@ -1,0 +1,166 @@
+// The image manager: loads BMP files through the notifier's fetch and draws them. Loading is
+// synchronous: the notifier hears "loaded" or "failed" before Load returns. Images are never
+// shown in windows of their own.
+#include "controls/ImageManagerIntf.h"
+
+#include <string>
+
+using namespace ctl;
+
+namespace {
+
+template <typename Interface>
+class RefCounted : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == Own()) {
+            *out = static_cast<Interface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG n = --refs_;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+    virtual ~RefCounted() = default;
+
+protected:
+    virtual const GUID& Own() const = 0;
+
+private:
+    ULONG refs_ = 1;
+};
+
+constexpr GUID IID_LoaderItem = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+
+class LoaderItem : public RefCounted<ILoaderItem> {
+public:
+    void ORV_REGISTER Reserved3() override {}
+    void ORV_REGISTER Reserved4() override {}
+    void ORV_REGISTER SetText(const char* text) override { text_ = text ? text : ""; }
+    const char* ORV_REGISTER Bytes() override { return text_.empty() ? nullptr : text_.data(); }
+    void ORV_REGISTER Reserved7() override {}
+    int ORV_REGISTER Count() override { return int(text_.size()); }
+    const std::string& Text() const { return text_; }
+
+protected:
+    const GUID& Own() const override { return IID_LoaderItem; }
+
+private:
+    std::string text_;
+};
+
+class Image : public RefCounted<IImage> {
+public:
+    explicit Image(HBITMAP bitmap) : bitmap_(bitmap)
+    {
+        BITMAP bm{};
+        ::GetObjectA(bitmap_, sizeof bm, &bm);
+        width_ = bm.bmWidth;
+        height_ = bm.bmHeight;
+    }
+    ~Image() override { ::DeleteObject(bitmap_); }
+
+    void ORV_REGISTER Draw(HDC dc, int x, int y) override { Blit(dc, x, y, width_, height_, 0, 0, width_, height_); }
+    void ORV_REGISTER Reserved4() override {}
+    void ORV_REGISTER StretchDraw(HDC dc, int x, int height, int width, int y) override
+    {
+        Blit(dc, x, y, width, height, 0, 0, width_, height_);
+    }
+    void ORV_REGISTER DrawPart(HDC dc, int sourceX, int destY, int destX, int height, int width, int sourceY) override
+    {
+        Blit(dc, destX, destY, width, height, sourceX, sourceY, width, height);
+    }
+    HWND ORV_REGISTER Show(HWND, HWND, int, int, int, int) override { return nullptr; }
+    void ORV_REGISTER Hide(HWND) override {}
+    void ORV_REGISTER Reposition(HWND) override {}
+    bool ORV_REGISTER Windowed() override { return false; }
+    int ORV_REGISTER Width() override { return width_; }
+    int ORV_REGISTER Height() override { return height_; }
+    void ORV_REGISTER Reserved13() override {}
+    void ORV_REGISTER SetTransparent(bool transparent) override { transparent_ = transparent; }
+    void ORV_REGISTER Reserved15() override {}
+    void ORV_REGISTER SetKeepSize(bool keepSize) override { keepSize_ = keepSize; }
+
+protected:
+    const GUID& Own() const override { return IID_IImage; }
+
+private:
+    // Transparent images leave out the colour of their bottom-left pixel.
+    void Blit(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh)
+    {
+        HDC mem = ::CreateCompatibleDC(dc);
+        HGDIOBJ old = ::SelectObject(mem, bitmap_);
+        if (transparent_) {
+            ::TransparentBlt(dc, x, y, w, h, mem, sx, sy, sw, sh, ::GetPixel(mem, 0, height_ - 1));
+        } else {
+            ::SetStretchBltMode(dc, COLORONCOLOR);
+            ::StretchBlt(dc, x, y, w, h, mem, sx, sy, sw, sh, SRCCOPY);
+        }
+        ::SelectObject(mem, old);
+        ::DeleteDC(mem);
+    }
+
+    HBITMAP bitmap_;
+    int width_ = 0, height_ = 0;
+    bool transparent_ = false, keepSize_ = true;
+};
+
+class ImageManager : public RefCounted<IImageManager> {
+public:
+    void ORV_REGISTER Reserved3() override {}
+    void ORV_REGISTER Reserved4() override {}
+    void ORV_REGISTER Load(const char* server, const char* path, ILoadNotifier* notifier) override
+    {
+        if (!notifier)
+            return;
+        notifier->AddRef();
+        auto* item = new LoaderItem;
+        bool ok = false;
+        notifier->Fetch(server, path, item, &ok);
+        HBITMAP bitmap = nullptr;
+        if (ok) {
+            bitmap = static_cast<HBITMAP>(
+                ::LoadImageA(nullptr, item->Text().c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+            if (!bitmap)
+                item->SetText(("Imagem inválida: " + item->Text()).c_str());
+        }
+        if (bitmap) {
+            auto* image = new Image(bitmap);
+            notifier->Loaded(image);
+            image->Release();
+        } else {
+            if (!ok)
+                item->SetText(nullptr);
+            notifier->Failed(item, nullptr);
+        }
+        item->Release();
+        notifier->Release();
+    }
+
+protected:
+    const GUID& Own() const override { return IID_IImageManager; }
+};
+
+} // namespace
+
+extern "C" __declspec(dllexport) HRESULT WINAPI CreateObject(GUID clsid, GUID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (clsid != CLSID_ImageManager)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    auto* manager = new ImageManager;
+    const HRESULT result = manager->QueryInterface(iid, object);
+    manager->Release();
+    return result;
+}
