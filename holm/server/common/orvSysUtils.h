@@ -77,7 +77,8 @@ struct FormatSettings {
 
     // Brazilian defaults (the native build's settings).
     static FormatSettings Brazilian();
-    // '.' decimals, no grouping, "yyyy-mm-dd" and English names: for texts exchanged between programs.
+    // "." decimals, "," thousands, "yyyy-mm-dd", 24-hour times and English names: for texts
+    // exchanged between programs, and for tests.
     static FormatSettings Invariant();
 };
 

@@ -68,6 +68,9 @@ struct VarObject {
 
 class Variant {
 public:
+    using Storage = std::variant<std::monostate, int64_t, double, bool, std::string, std::u16string, VarInterface,
+                                 VarObject, std::vector<Variant>>;
+
     Variant() = default;
     Variant(bool v) : type_(VarType::Bool), data_(v) {}
     template <class T>
@@ -129,9 +132,7 @@ public:
 
 private:
     VarType type_ = VarType::Empty;
-    std::variant<std::monostate, int64_t, double, bool, std::string, std::u16string, VarInterface, VarObject,
-                 std::vector<Variant>>
-        data_;
+    Storage data_;
 };
 
 // Readable form for tests and logs: "Int32(5)", "String('a')", "Null".
