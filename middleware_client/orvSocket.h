@@ -1,0 +1,54 @@
+// The few socket calls the client's networking needs, the same on Winsock and POSIX, plus the
+// test guard that keeps every destination on the loopback network.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orv::net {
+
+#ifdef _WIN32
+using Socket = uintptr_t;
+#else
+using Socket = int;
+#endif
+extern const Socket InvalidSocket;
+
+// Starts the socket library once per process (Winsock); a no-op on POSIX.
+bool StartSockets();
+
+void CloseSocket(Socket s);
+void SetNonBlocking(Socket s, bool on);
+// 1 ready, 0 time-out, -1 error. A negative time-out waits for ever.
+int WaitReadable(Socket s, int timeoutMs);
+int WaitWritable(Socket s, int timeoutMs);
+// The last call failed only because it would have blocked (or was interrupted).
+bool LastCallWouldBlock();
+
+// IPv4 addresses are kept in host byte order.
+constexpr uint32_t LoopbackAddress = 0x7F000001;
+constexpr uint32_t BroadcastAddress = 0xFFFFFFFF;
+// Only digits and dots, exactly three dots, each part 0..255.
+std::optional<uint32_t> ParseDottedAddress(const std::string& text);
+std::string FormatDottedAddress(uint32_t address);
+// "localhost" and dotted addresses without a look-up; other names through the resolver, which
+// the loopback guard forbids.
+std::optional<uint32_t> ResolveHost(const std::string& host);
+
+// The process environment (also variables set after start-up by the process itself).
+std::string GetEnv(const char* name);
+void SetEnv(const char* name, const std::string& value);
+
+// ORV_TEST_LOOPBACK_ONLY=1: every destination must lie in 127.0.0.0/8; anything else ends the
+// process, so that no test can ever reach the real network.
+bool LoopbackOnly();
+void GuardDestination(uint32_t address, const char* what);
+
+// A TCP connection to address:port within timeoutMs; InvalidSocket on failure.
+Socket ConnectTcp(uint32_t address, uint16_t port, int timeoutMs);
+// A TCP listener on 127.0.0.1 (port 0: any free port); InvalidSocket on failure.
+Socket ListenLoopback(uint16_t port);
+uint16_t LocalPort(Socket s);
+
+} // namespace orv::net

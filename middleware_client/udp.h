@@ -1,0 +1,49 @@
+// UDP datagrams for the server locator: broadcast a query, collect the answers.
+#pragma once
+
+#include "middleware_client/orvSocket.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+struct TUdpMsg {
+    bool received = false;
+    std::string data;
+    uint32_t peerAddress = 0; // host byte order
+    uint16_t peerPort = 0;
+    std::string addressText; // destination of a message to send: empty = broadcast
+};
+
+class TUdp {
+public:
+    // The largest datagram there is: a LAN host sending long junk must not abort location.
+    static constexpr int MaxDatagram = 65536;
+
+    TUdp();
+    ~TUdp();
+    TUdp(const TUdp&) = delete;
+    TUdp& operator=(const TUdp&) = delete;
+
+    uint16_t port = 0;
+    int32_t timeoutMs = 5000;
+
+    // A received message goes back to its sender; otherwise to addressText on the port.
+    void Send(const TUdpMsg& message);
+    // The next datagram within the time-out, or nothing.
+    std::optional<TUdpMsg> Receive();
+
+private:
+    net::Socket socket_;
+    bool bound_ = false;
+    bool winsockStarted_ = false;
+};
+
+// This machine's name (when hostName is empty), the host's addresses in dotted form, then
+// "LOCALHOST" and "127.0.0.1". While tests run loopback-only no name is looked up.
+bool GetLocalAddresses(const std::string& hostName, std::string& errorText, std::vector<std::string>& list);
+
+} // namespace orv

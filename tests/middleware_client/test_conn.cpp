@@ -1,0 +1,335 @@
+// The connection library's contract, checked the same way through the in-process twin and,
+// under Wine, through orvconn.dll called with the register convention.
+#include "middleware_client/orvClientConn.h"
+#include "middleware_client/orvClientTexts.h"
+#include "outside/orvconn/orvConnTwin.h"
+#include "tests/middleware_client/WirePeer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace wiretest;
+using orv::IConnLibrary;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct LibraryKind {
+    const char* name;
+    std::function<std::unique_ptr<IConnLibrary>()> make;
+};
+void PrintTo(const LibraryKind& k, std::ostream* os) { *os << k.name; }
+
+std::vector<LibraryKind> Libraries()
+{
+    std::vector<LibraryKind> kinds{{"twin", [] { return std::make_unique<orv::conn::TInProcessConnLibrary>(); }}};
+#ifdef _WIN32
+    kinds.push_back({"dll", []() -> std::unique_ptr<IConnLibrary> {
+                         auto dll = std::make_unique<orv::TDllConnLibrary>();
+                         return dll->Bind("orvconn") ? std::move(dll) : nullptr;
+                     }});
+#endif
+    return kinds;
+}
+
+int64_t MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Reads until n bytes, a lost connection or the deadline; notes every read's result.
+struct ReadLog {
+    std::string data;
+    std::vector<int32_t> results;
+    bool lost = false;
+};
+
+ReadLog ReadUntil(IConnLibrary& lib, int32_t h, size_t n, int deadlineMs)
+{
+    ReadLog log;
+    auto start = Clock::now();
+    while (log.data.size() < n && MsSince(start) < deadlineMs) {
+        char buffer[64];
+        int32_t r = lib.ReadConn(h, buffer, static_cast<int32_t>(std::min(sizeof buffer, n - log.data.size())));
+        log.results.push_back(r);
+        if (r == -2) {
+            log.lost = true;
+            break;
+        }
+        if (r > 0)
+            log.data.append(buffer, static_cast<size_t>(r));
+    }
+    return log;
+}
+
+void WaitForClose(Socket s) { ReceiveBytes(s, 1, 5000); }
+
+class ConnContract : public ::testing::TestWithParam<LibraryKind> {
+protected:
+    void SetUp() override
+    {
+        lib = GetParam().make();
+        ASSERT_TRUE(lib) << "could not bind " << GetParam().name;
+    }
+    std::unique_ptr<IConnLibrary> lib;
+};
+
+} // namespace
+
+TEST_P(ConnContract, ConnectsToListeningPortAndReportsClosedPortAsZero)
+{
+    TestPeer peer([](Socket s) { WaitForClose(s); });
+    int32_t h = lib->UseConn(peer.Address().c_str(), 0);
+    EXPECT_NE(h, 0);
+    lib->ReleaseConn(h);
+
+    EXPECT_EQ(lib->UseConn(("127.0.0.1:" + std::to_string(FreePort())).c_str(), 0), 0);
+    EXPECT_EQ(lib->UseConn("no-such-host:1", 0), 0) << "names other than localhost are not looked up in tests";
+    EXPECT_EQ(lib->UseConn("127.0.0.1:notaport", 0), 0);
+}
+
+TEST_P(ConnContract, ClientConnRaisesTheSystemTextForAClosedPort)
+{
+    orv::SetConnLibrary(lib.get());
+    std::string address = "127.0.0.1:" + std::to_string(FreePort());
+    try {
+        orv::TClientConn conn(address, 0);
+        ADD_FAILURE() << "connected to a closed port";
+    } catch (const orv::Exception& e) {
+        EXPECT_EQ(e.Message(), std::string("Não foi possível contectar a ") + address);
+    }
+    orv::SetConnLibrary(nullptr);
+}
+
+TEST_P(ConnContract, ReadWaitsForItsTimeOutThenGivesZero)
+{
+    TestPeer peer([](Socket s) { WaitForClose(s); });
+    int32_t h = lib->UseConn(peer.Address().c_str(), 0);
+    ASSERT_NE(h, 0);
+    lib->SetConnTimeout(h, 200);
+    char byte;
+    auto start = Clock::now();
+    EXPECT_EQ(lib->ReadConn(h, &byte, 1), 0);
+    EXPECT_GE(MsSince(start), 180);
+    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_EQ(lib->WriteConn(h, nullptr, 0), 0) << "a live peer passes the 0-byte probe";
+    lib->ReleaseConn(h);
+}
+
+TEST_P(ConnContract, PeerCloseIsMinusTwoForReadsAndTheProbe)
+{
+    TestPeer peer([](Socket s) { SendBytes(s, "abc"); });
+    int32_t h = lib->UseConn(peer.Address().c_str(), 0);
+    ASSERT_NE(h, 0);
+    lib->SetConnTimeout(h, 2000);
+    ReadLog log = ReadUntil(*lib, h, 10, 5000);
+    EXPECT_EQ(log.data, "abc");
+    EXPECT_TRUE(log.lost);
+    EXPECT_EQ(lib->WriteConn(h, nullptr, 0), -2);
+    EXPECT_EQ(lib->ReadConn(h, nullptr, 1), -2);
+    lib->ReleaseConn(h);
+}
+
+TEST_P(ConnContract, ProbeNoticesAPeerThatClosedWithoutSending)
+{
+    TestPeer peer([](Socket) {});
+    int32_t h = lib->UseConn(peer.Address().c_str(), 0);
+    ASSERT_NE(h, 0);
+    int32_t probe = 0;
+    for (int i = 0; i < 100 && probe == 0; ++i) {
+        probe = lib->WriteConn(h, nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(probe, -2);
+    lib->ReleaseConn(h);
+}
+
+TEST_P(ConnContract, ReconnectKeepsTheHandleAcrossAServerRestart)
+{
+    auto first = std::make_unique<TestPeer>([](Socket s) { SendBytes(s, "one"); });
+    uint16_t port = first->Port();
+    int32_t h = lib->UseConn(first->Address().c_str(), 0);
+    ASSERT_NE(h, 0);
+    lib->SetConnTimeout(h, 2000);
+    EXPECT_EQ(ReadUntil(*lib, h, 3, 3000).data, "one");
+    first.reset();
+    EXPECT_TRUE(ReadUntil(*lib, h, 1, 3000).lost);
+
+    // The server comes back a moment after the reconnect has begun.
+    std::unique_ptr<TestPeer> second;
+    std::thread restart([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        second = std::make_unique<TestPeer>([](Socket s) { SendBytes(s, "two"); }, port);
+    });
+    lib->ConnReconnect(h, 5000);
+    restart.join();
+    EXPECT_EQ(ReadUntil(*lib, h, 3, 3000).data, "two");
+    lib->ReleaseConn(h);
+}
+
+TEST_P(ConnContract, HandlesServeSeveralThreadsAtOnce)
+{
+    TestPeer echo([](Socket s) {
+        for (;;) {
+            std::string got = ReceiveBytes(s, 4, 5000);
+            if (got.size() != 4 || !SendBytes(s, got))
+                return;
+        }
+    });
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            int32_t h = lib->UseConn(echo.Address().c_str(), 0);
+            lib->SetConnTimeout(h, 3000);
+            bool ok = h != 0;
+            for (int i = 0; ok && i < 50; ++i) {
+                std::string message = std::to_string(1000 + t * 100 + i % 100).substr(0, 4);
+                ok = lib->WriteConn(h, message.data(), 4) == 4 && ReadUntil(*lib, h, 4, 3000).data == message;
+            }
+            lib->ReleaseConn(h);
+            good += ok ? 1 : 0;
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(good, 4);
+}
+
+// Faults injected through the environment change what the reads see, never what arrives.
+struct ReadFault {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string sent;       // what the peer sends before closing
+    std::string expected;   // what the reads collect
+    bool lost;              // the reads end in -2
+    int32_t largestRead;    // no read returns more
+    int32_t timeoutMs;      // the connection's time-out
+    int64_t minElapsedMs;   // the reads take at least this long
+};
+
+void PrintTo(const ReadFault& f, std::ostream* os) { *os << f.name; }
+
+class ConnReadFaults : public ::testing::TestWithParam<std::tuple<LibraryKind, ReadFault>> {};
+
+TEST_P(ConnReadFaults, ReadsFollowThePlan)
+{
+    auto lib = std::get<0>(GetParam()).make();
+    ASSERT_TRUE(lib);
+    const ReadFault& f = std::get<1>(GetParam());
+    ScopedEnv env(f.env);
+    std::string sent = f.sent;
+    TestPeer peer([sent](Socket s) {
+        SendBytes(s, sent);
+        ReceiveBytes(s, 1, 3000); // hold the connection open until the client lets go
+    });
+    int32_t h = lib->UseConn(peer.Address().c_str(), 0);
+    ASSERT_NE(h, 0);
+    lib->SetConnTimeout(h, f.timeoutMs);
+    auto start = Clock::now();
+    ReadLog log = ReadUntil(*lib, h, f.expected.size() + (f.lost ? 1 : 0), 5000);
+    EXPECT_EQ(log.data, f.expected);
+    EXPECT_EQ(log.lost, f.lost);
+    EXPECT_GE(MsSince(start), f.minElapsedMs);
+    for (int32_t r : log.results)
+        EXPECT_LE(r, f.largestRead);
+    lib->ReleaseConn(h);
+}
+
+const ReadFault readFaults[] = {
+    {"OneByteReads", {{"ORVCONN_READ_MAX", "1"}}, "ORV1RECVOK", "ORV1RECVOK", false, 1, 2000, 0},
+    {"SignatureSplit", {{"ORVCONN_SPLIT_AT", "2"}}, "ORV1", "ORV1", false, 2, 2000, 0},
+    {"DropAfterSixBytes", {{"ORVCONN_DROP_AFTER", "6"}}, "ORV1RECVOK", "ORV1RE", true, 64, 2000, 0},
+    {"StallPastTheTimeOut", {{"ORVCONN_STALL_AFTER", "4"}, {"ORVCONN_STALL_MS", "400"}}, "ORV1RECVOK", "ORV1RECVOK",
+     false, 64, 100, 380},
+};
+
+INSTANTIATE_TEST_SUITE_P(Wire, ConnReadFaults, ::testing::Combine(::testing::ValuesIn(Libraries()), ::testing::ValuesIn(readFaults)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+TEST_P(ConnContract, WriteFaultsGivePartialWritesThenALostConnection)
+{
+    ScopedEnv env(EnvList{{"ORVCONN_WRITE_MAX", "3"}, {"ORVCONN_DROP_AFTER_WRITE", "5"}});
+    std::string received;
+    std::mutex lock;
+    TestPeer peer([&](Socket s) {
+        std::string got = ReceiveBytes(s, 100, 2000);
+        std::lock_guard<std::mutex> guard(lock);
+        received = got;
+    });
+    int32_t h = lib->UseConn(peer.Address().c_str(), 0);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(lib->WriteConn(h, "ORV1RECVOK", 10), 3);
+    EXPECT_EQ(lib->WriteConn(h, "1RECVOK", 7), 2);
+    EXPECT_EQ(lib->WriteConn(h, "ECVOK", 5), -2);
+    EXPECT_EQ(lib->ReadConn(h, nullptr, 1), -2);
+    lib->ReleaseConn(h);
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::mutex> guard(lock);
+        if (!received.empty())
+            break;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(received, "ORV1R");
+}
+
+TEST_P(ConnContract, FailingConnectsFailThatManyTimes)
+{
+    TestPeer peer([](Socket s) { WaitForClose(s); });
+    ScopedEnv env(EnvList{{"ORVCONN_FAIL_CONNECTS", "2"}});
+    EXPECT_EQ(lib->UseConn(peer.Address().c_str(), 0), 0);
+    EXPECT_EQ(lib->UseConn(peer.Address().c_str(), 0), 0);
+    int32_t h = lib->UseConn(peer.Address().c_str(), 0);
+    EXPECT_NE(h, 0);
+    lib->ReleaseConn(h);
+}
+
+TEST_P(ConnContract, DefaultPortComesFromTheFlag)
+{
+    TestPeer service([](Socket s) { WaitForClose(s); });
+    TestPeer locator([](Socket s) { WaitForClose(s); });
+    ScopedEnv env(EnvList{{"ORVCONN_SERVICE_PORT", std::to_string(service.Port())},
+                   {"ORVCONN_LOCATOR_PORT", std::to_string(locator.Port())}});
+    int32_t a = lib->UseConn("localhost", 0);
+    int32_t b = lib->UseConn("127.0.0.1", 1);
+    EXPECT_NE(a, 0);
+    EXPECT_NE(b, 0);
+    lib->ReleaseConn(a);
+    lib->ReleaseConn(b);
+    for (int i = 0; i < 100 && (service.Accepted() < 1 || locator.Accepted() < 1); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(service.Accepted(), 1);
+    EXPECT_EQ(locator.Accepted(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wire, ConnContract, ::testing::ValuesIn(Libraries()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClientConn, OperationsOnAReleasedOrUnknownHandleReportALostConnection)
+{
+    orv::conn::TInProcessConnLibrary lib;
+    char byte;
+    EXPECT_EQ(lib.ReadConn(42, &byte, 1), -2);
+    EXPECT_EQ(lib.WriteConn(42, &byte, 1), -2);
+    lib.ReleaseConn(42); // harmless
+}
+
+#ifndef _WIN32
+TEST(ClientConnDeath, MissingLibraryEndsTheProgramWithExitCodeOne)
+{
+    orv::SetConnLibrary(nullptr);
+    EXPECT_EXIT(orv::TClientConn("127.0.0.1:1", 0), ::testing::ExitedWithCode(1), "Could not load orvconn.dll");
+}
+
+TEST(ClientConnDeath, LoopbackGuardRefusesOtherDestinations)
+{
+    orv::conn::TInProcessConnLibrary lib;
+    EXPECT_DEATH(lib.UseConn("10.1.2.3:6016", 0), "ORV_TEST_LOOPBACK_ONLY");
+}
+#endif
