@@ -72,9 +72,16 @@ public:
                                  VarObject, std::vector<Variant>>;
 
     Variant() = default;
-    Variant(bool v) : type_(VarType::Bool), data_(v) {}
+    // Exactly bool: a pointer must never turn into a boolean silently.
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+        requires std::is_same_v<T, bool>
+    Variant(T v) : type_(VarType::Bool), data_(v)
+    {
+    }
+    template <class T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+                 !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+                 !std::is_same_v<T, char32_t>)
     Variant(T v)
         : type_(std::is_signed_v<T> && sizeof(T) <= 4 ? VarType::Int32 : VarType::Int64),
           data_(static_cast<int64_t>(v))
@@ -87,7 +94,10 @@ public:
     Variant(const char* s) : type_(VarType::String), data_(std::string(s)) {}
     Variant(std::string s) : type_(VarType::String), data_(std::move(s)) {}
     Variant(std::string_view s) : type_(VarType::String), data_(std::string(s)) {}
+    Variant(const char16_t* s) : type_(VarType::WideString), data_(std::u16string(s)) {}
     Variant(std::u16string s) : type_(VarType::WideString), data_(std::move(s)) {}
+    Variant(std::u16string_view s) : type_(VarType::WideString), data_(std::u16string(s)) {}
+    Variant(const void*) = delete;
     Variant(std::vector<Variant> items) : type_(VarType::Array), data_(std::move(items)) {}
 
     static Variant Null();
