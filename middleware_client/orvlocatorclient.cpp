@@ -1,5 +1,6 @@
 #include "middleware_client/orvlocatorclient.h"
 
+#include "holm/server/common/orvClock.h"
 #include "holm/server/common/orvSysUtils.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,11 +27,10 @@ struct TAddrCacheInfo {
     uint64_t expiry = 0; // 0: never
 };
 
-// Cache, local names, clock and network settings share one lock.
+// Cache, local names and network settings share one lock.
 std::recursive_mutex stateLock;
 std::map<std::string, TAddrCacheInfo> addressCache;
 std::optional<std::vector<std::string>> localNames;
-TickSource tickSource;
 LocatorNet locatorNet;
 
 // Serialises asking across the processes of the machine.
@@ -111,20 +110,7 @@ LocatorNet GetLocatorNet()
     return locatorNet;
 }
 
-void SetLocatorClock(TickSource ticks)
-{
-    std::lock_guard<std::recursive_mutex> lock(stateLock);
-    tickSource = std::move(ticks);
-}
-
-uint64_t LocatorTicks()
-{
-    std::lock_guard<std::recursive_mutex> lock(stateLock);
-    if (tickSource)
-        return tickSource();
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint64_t LocatorTicks() { return static_cast<uint64_t>(CurrentClock().MonotonicMs()); }
 
 void SetLocalNames(std::vector<std::string> names)
 {

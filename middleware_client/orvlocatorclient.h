@@ -8,7 +8,6 @@
 #include "middleware_client/udp.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +25,7 @@ struct LocatorNet {
 void SetLocatorNet(const LocatorNet& net);
 LocatorNet GetLocatorNet();
 
-// Milliseconds since some start, 64-bit so expiries never wrap. Tests install their own.
-using TickSource = std::function<uint64_t()>;
-void SetLocatorClock(TickSource ticks); // empty: the steady clock again
+// The cache's ticks: the installed clock's milliseconds, 64-bit so expiries never wrap.
 uint64_t LocatorTicks();
 
 // This machine's names and addresses (filled at first use); tests install their own.

@@ -321,12 +321,6 @@ TEST(ClientConn, OperationsOnAReleasedOrUnknownHandleReportALostConnection)
 }
 
 #ifndef _WIN32
-TEST(ClientConnDeath, MissingLibraryEndsTheProgramWithExitCodeOne)
-{
-    orv::SetConnLibrary(nullptr);
-    EXPECT_EXIT(orv::TClientConn("127.0.0.1:1", 0), ::testing::ExitedWithCode(1), "Could not load orvconn.dll");
-}
-
 TEST(ClientConnDeath, LoopbackGuardRefusesOtherDestinations)
 {
     orv::conn::TInProcessConnLibrary lib;

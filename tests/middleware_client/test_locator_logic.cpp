@@ -3,27 +3,27 @@
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvlocatorclient.h"
 
+#include "holm/server/common/orvClock.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-uint64_t now = 1000;
 
 class LocatorLogic : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        now = 1000;
-        orv::SetLocatorClock([] { return now; });
         orv::SetLocalNames({"WORKSTATION", "192.168.7.20", "LOCALHOST", "127.0.0.1"});
         orv::ClearLocatorCache();
         orv::TorvClientCfg::Set(orv::ClientSettings{});
     }
     void TearDown() override
     {
-        orv::SetLocatorClock(nullptr);
         orv::ClearLocatorCache();
     }
+
+    orv::FakeClock clock{46000.5, 1000};
+    orv::ClockScope clockScope{clock};
 };
 
 struct AnswerCase {
@@ -86,7 +86,7 @@ TEST_F(LocatorLogic, AtSignShortcutAnswersWithoutAskingAndIsCachedForEver)
     orv::TorvClientCfg::Set(settings);
     EXPECT_EQ(orv::LocateServer("x@10.0.0.5"), "10.0.0.5");
     EXPECT_EQ(orv::LocateServer("x@localhost"), "localhost");
-    now += 1000ull * 3600 * 24 * 365;
+    clock.Advance(1000ll * 3600 * 24 * 365);
     orv::TLocator locator;
     ASSERT_TRUE(locator.Locate("SERVER_IMPLEMENTS_LIBRARY_3 x@10.0.0.5"));
     EXPECT_EQ(locator.Answers(), std::vector<std::string>{"10.0.0.5"});

@@ -9,6 +9,8 @@
 #include "outside/orvconn/orvConnTwin.h"
 #include "tests/middleware_client/WirePeer.h"
 
+#include "holm/server/common/orvClock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,8 +21,6 @@ using namespace wiretest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-uint64_t now = 1000;
 
 std::string Address(const orv::outside::ResponderBase& r) { return "127.0.0.1:" + std::to_string(r.Port()); }
 
@@ -46,8 +46,6 @@ protected:
 #ifndef _WIN32
         orv::SetConnLibrary(&twin); // Windows binds orvconn.dll beside the program
 #endif
-        now = 1000;
-        orv::SetLocatorClock([] { return now; });
         orv::SetLocalNames({"WORKSTATION", "192.168.7.20", "LOCALHOST", "127.0.0.1"});
         orv::ClearLocatorCache();
         Force("");
@@ -55,7 +53,6 @@ protected:
     void TearDown() override
     {
         orv::SetConnLibrary(nullptr);
-        orv::SetLocatorClock(nullptr);
         orv::ClearLocatorCache();
         orv::TorvClientCfg::Set(orv::ClientSettings{});
         orv::SetLocatorNet(orv::LocatorNet{});
@@ -69,6 +66,9 @@ protected:
     static void Udp(uint16_t port, int32_t timeoutMs) { orv::SetLocatorNet({"127.0.0.1", port, timeoutMs}); }
 
     orv::conn::TInProcessConnLibrary twin;
+
+    orv::FakeClock clock{46000.5, 1000};
+    orv::ClockScope clockScope{clock};
 };
 
 } // namespace
@@ -113,7 +113,7 @@ TEST_F(LocatorNet, CachedAnswerExpiresOnTheClockAndForgetServerDropsIt)
     Force(Address(locator));
     const std::pair<uint64_t, size_t> steps[] = {{1000, 1}, {1499, 1}, {1500, 2}, {1999, 2}, {2000, 3}};
     for (auto [tick, asked] : steps) {
-        now = tick;
+        clock.Advance(static_cast<int64_t>(tick) - clock.MonotonicMs());
         EXPECT_EQ(orv::LocateServer("RALVENTO"), "10.0.0.7");
         EXPECT_EQ(locator.Queries().size(), asked) << "at tick " << tick;
     }
