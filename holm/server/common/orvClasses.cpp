@@ -17,10 +17,8 @@
 
 namespace orv {
 
-namespace {
-const char kReadError[] = "Stream read error";
-const char kWriteError[] = "Stream write error";
-} // namespace
+const char kStreamReadError[] = "Stream read error";
+const char kStreamWriteError[] = "Stream write error";
 
 void Stream::SetSize(int64_t)
 {
@@ -38,13 +36,13 @@ int64_t Stream::Size()
 void Stream::ReadBuffer(void* buffer, int32_t count)
 {
     if (count < 0 || (count != 0 && Read(buffer, count) != count))
-        throw EReadError(kReadError);
+        throw EReadError(kStreamReadError);
 }
 
 void Stream::WriteBuffer(const void* buffer, int32_t count)
 {
     if (count < 0 || (count != 0 && Write(buffer, count) != count))
-        throw EWriteError(kWriteError);
+        throw EWriteError(kStreamWriteError);
 }
 
 int64_t Stream::CopyFrom(Stream& source, int64_t count)

@@ -26,6 +26,10 @@ enum : uint32_t {
     fmCreate = 0xFF00,
 };
 
+// The texts of a short exact transfer (ReadBuffer / WriteBuffer), for streams that report one.
+extern const char kStreamReadError[];
+extern const char kStreamWriteError[];
+
 class Stream {
 public:
     Stream() = default;

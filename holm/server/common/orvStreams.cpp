@@ -11,7 +11,6 @@
 #include <windows.h>
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 #else
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,8 +20,6 @@ namespace orv {
 
 namespace {
 
-const char kReadError[] = "Stream read error";
-const char kWriteError[] = "Stream write error";
 const char kCopyError[] = "Stream copy error at orvStreams.CopyStreams";
 
 // Strings and blocks are read in steps of this size, so a forged length costs no more memory
@@ -176,7 +173,7 @@ int32_t TorvStream::ReadInteger() { return static_cast<int32_t>(ReadLength(*this
 void TorvStream::WriteString(std::string_view text)
 {
     if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        throw EWriteError(kWriteError);
+        throw EWriteError(kStreamWriteError);
     WriteInteger(static_cast<int32_t>(text.size()));
     WriteRaw(text);
 }
@@ -184,7 +181,7 @@ void TorvStream::WriteString(std::string_view text)
 void TorvStream::WriteRaw(std::string_view text)
 {
     if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        throw EWriteError(kWriteError);
+        throw EWriteError(kStreamWriteError);
     WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
 }
 
@@ -192,7 +189,7 @@ void TorvStream::WriteStream(Stream& other)
 {
     int64_t size = other.Size();
     if (size > std::numeric_limits<int32_t>::max())
-        throw EWriteError(kWriteError);
+        throw EWriteError(kStreamWriteError);
     WriteInteger(static_cast<int32_t>(size));
     if (size > 0)
         CopyFrom(other, 0);
@@ -205,7 +202,7 @@ std::string TorvStream::ReadDataString()
         throw EStreamError("Invalid string size reading string in TorvStream.ReadDataString");
     std::string text;
     if (!ReadBytesInSteps(*this, n, text))
-        throw EReadError(kReadError);
+        throw EReadError(kStreamReadError);
     return text;
 }
 
@@ -234,7 +231,7 @@ void TorvStream::SkipBlock(Stream& stream)
     uint32_t n = ReadLength(stream);
     int64_t target = stream.Position() + int64_t(n);
     if (target > stream.Size())
-        throw EReadError(kReadError);
+        throw EReadError(kStreamReadError);
     stream.Seek(target, SeekOrigin::Beginning);
 }
 
@@ -390,7 +387,7 @@ int32_t TorvBufferedStream::Read(void* buffer, int32_t count)
         return 0;
     const int64_t p = position_;
     if (p < 0)
-        throw EReadError(kReadError);
+        throw EReadError(kStreamReadError);
     if ((buffering_ & BufferReads) && capacity_ != 0 && count <= capacity_) {
         if (p < windowStart_ || p + count > windowStart_ + windowLength_)
             LoadWindow(p);
@@ -412,7 +409,7 @@ int32_t TorvBufferedStream::Write(const void* buffer, int32_t count)
         return 0;
     const int64_t p = position_;
     if (p < 0)
-        throw EWriteError(kWriteError);
+        throw EWriteError(kStreamWriteError);
     const int64_t end = p + count;
     if ((buffering_ & BufferWrites) && capacity_ != 0) {
         if (p < windowStart_ || p > windowStart_ + windowLength_ || end - windowStart_ > capacity_ ||
