@@ -543,7 +543,8 @@ TTempStream::~TTempStream()
 // --- TSubStream -----------------------------------------------------------------------------
 
 TSubStream::TSubStream(Stream* stream, bool ownsStream, int64_t size, int64_t start)
-    : stream_(stream), ownsStream_(ownsStream), size_(std::max<int64_t>(size, 0)), start_(start), position_(start)
+    : stream_(stream), ownsStream_(ownsStream), size_(std::max<int64_t>(size, 0)), start_(std::max<int64_t>(start, 0)),
+      position_(start_)
 {
     stream_->Seek(start_, SeekOrigin::Beginning);
 }
@@ -597,6 +598,8 @@ TorvBlobStream::TorvBlobStream(IorvBlobSource& source, bool fromBuffer, int32_t 
     if (mode != ReadMode && mode != WriteMode)
         throw EorvBlobStreamError("Invalid blob stream mode");
     if (mode == ReadMode && !fromBuffer) {
+        if (where < 0)
+            throw EorvBlobStreamError("Invalid blob size in TorvBlobStream");
         Stream& data = source.BlobDataStream();
         int64_t saved = data.Position();
         uint8_t prefix[4];
@@ -604,7 +607,7 @@ TorvBlobStream::TorvBlobStream(IorvBlobSource& source, bool fromBuffer, int32_t 
         int32_t got = ReadUpTo(data, prefix, 4);
         data.Seek(saved, SeekOrigin::Beginning);
         valueStart_ = where + 4;
-        if (where < 0 || got != 4 || valueStart_ + int64_t(DecodeUInt32(prefix)) > data.Size())
+        if (got != 4 || valueStart_ + int64_t(DecodeUInt32(prefix)) > data.Size())
             throw EorvBlobStreamError("Invalid blob size in TorvBlobStream");
         size_ = DecodeUInt32(prefix);
         return;

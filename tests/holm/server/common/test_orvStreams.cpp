@@ -457,6 +457,7 @@ TEST(TorvBlobStream, ReadsFromEditBufferOrDataStream)
     source.data.SetPosition(2);
     source.data.WriteBuffer(Unhex("ffffff7f").data(), 4);
     EXPECT_THROW(TorvBlobStream(source, false, TorvBlobStream::ReadMode, 2), EorvBlobStreamError);
+    EXPECT_THROW(TorvBlobStream(source, false, TorvBlobStream::ReadMode, -4), EorvBlobStreamError);
 }
 
 TEST(TorvBlobStream, ReadModeRefusesWritesAndWriteModeStoresThroughField)
