@@ -39,7 +39,9 @@ public:
 private:
     net::Socket socket_;
     bool bound_ = false;
+#ifdef _WIN32
     bool winsockStarted_ = false;
+#endif
 };
 
 // This machine's name (when hostName is empty), the host's addresses in dotted form, then

@@ -15,12 +15,12 @@ namespace orv::outside {
 
 namespace {
 
-sockaddr_in Loopback(uint16_t port)
+sockaddr_in Bound(uint32_t address, uint16_t port)
 {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(net::LoopbackAddress);
+    sa.sin_addr.s_addr = htonl(address);
     return sa;
 }
 
@@ -80,12 +80,13 @@ std::vector<std::string> ResponderBase::Queries()
     return queries_;
 }
 
-UdpLocatorResponder::UdpLocatorResponder(std::vector<std::string> answers, uint16_t port) : answers_(std::move(answers))
+UdpLocatorResponder::UdpLocatorResponder(std::vector<std::string> answers, uint16_t port, uint32_t bindAddress)
+    : answers_(std::move(answers))
 {
     net::StartSockets();
     for (size_t i = 0; i < std::max<size_t>(answers_.size(), 1); ++i) {
         net::Socket s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa = Loopback(i == 0 ? port : 0);
+        sockaddr_in sa = i == 0 ? Bound(bindAddress, port) : Bound(net::LoopbackAddress, 0);
         bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
         sockets_.push_back(s);
     }

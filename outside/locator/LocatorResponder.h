@@ -41,9 +41,12 @@ private:
 };
 
 // Answers every datagram on 127.0.0.1:port with each answer in turn, the i-th from its own socket.
+// Only inside a private network namespace does it listen on all addresses (bindAddress 0), to
+// hear a real broadcast.
 class UdpLocatorResponder : public ResponderBase {
 public:
-    explicit UdpLocatorResponder(std::vector<std::string> answers, uint16_t port = 0);
+    explicit UdpLocatorResponder(std::vector<std::string> answers, uint16_t port = 0,
+                                 uint32_t bindAddress = net::LoopbackAddress);
     ~UdpLocatorResponder() override;
 
 private:
