@@ -150,8 +150,8 @@ void TCustomScanner::State0(uint8_t c)
         state_ = 30;
         return;
     }
-    if (!IsBlank(c))
-        tokenStart_ = offset_;
+    // Every state entered from here starts a token here; a blank moves the start on with it.
+    tokenStart_ = offset_;
     if (c && identChars_.test(c)) {
         state_ = 1;
         Advance();

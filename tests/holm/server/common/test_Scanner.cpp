@@ -154,6 +154,13 @@ TEST(Scanner, CustomDelimitersAndPrefixes)
     s.SetHexPrefix("&");
     EXPECT_EQ(LexSequential(s, "(*a(*b*)c*)&FF--z\n"),
               (Tokens{{tkBlockComment, "a(*b*)c"}, {tkHexNumber, "&FF"}, {tkLineComment, "--z\n"}}));
+    // A hex prefix that is also a blank and a symbol: each token still starts where it stands.
+    TSequentialScanner blank;
+    blank.SetHexPrefix(" ");
+    blank.SetSymbolChars(" ");
+    EXPECT_EQ(LexSequential(blank, "a 0x1 "),
+              (Tokens{{tkIdentifier, "a"}, {tkSymbol, " "}, {tkSymbol, "0"}, {tkIdentifier, "x1"}, {tkSymbol, " "}}));
+
     s.SetLineCommentOpener("");
     s.SetDigitsInIdentifiers(false);
     EXPECT_EQ(LexSequential(s, "//ab1"),
