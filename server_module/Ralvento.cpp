@@ -3,6 +3,7 @@
 // is loader-lock safe: no threads, no waiting, no loading of DLLs the module does not import.
 #include "server_module/orvCallStack.h"
 #include "server_module/orvSehBridge.h"
+#include "server_module/orvServerCom.h"
 #include "server_module/orvServerObjs.h"
 #include "server_module/orvmemorym_intf.h"
 #include "server_module/sUpdateCeps.h"
@@ -21,7 +22,7 @@ HINSTANCE g_module = nullptr;
 
 bool StartSehBridge() { return orv::InstallSehBridge(g_module); }
 bool RegisterMethods() {
-    orv::RegisterFixUpdates();
+    orv::RegisterServerMethod(orv::kFixUpdatesMethodName, orv::ComServerMethod<orv::FixUpdates>);
 #ifdef ORV_RALVENTO_TEST_METHODS
     orv::RegisterTestMethods();
 #endif

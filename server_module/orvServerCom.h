@@ -46,4 +46,13 @@ private:
     IorvCommand* command_;
 };
 
+// A portable server method as the registry's method procedure: the contexts adapted, the second
+// one unused.
+template <void (*Method)(ServerInputs&, ServerCommandFactory&)>
+void ORV_REGISTER ComServerMethod(IUnknown* inputs, IUnknown*, IUnknown* factory) {
+    ComServerInputs comInputs(inputs);
+    ComCommandFactory comFactory(factory);
+    Method(comInputs, comFactory);
+}
+
 } // namespace orv

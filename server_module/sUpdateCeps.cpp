@@ -1,11 +1,8 @@
 #include "server_module/sUpdateCeps.h"
 
-#ifdef _WIN32
-#include "server_module/orvServerCom.h"
-#include "server_module/orvServerObjs.h"
-#endif
-
 namespace orv {
+
+const char* const kFixUpdatesMethodName = "PROCESSAMENTOS.FIXUPDATES";
 
 const char* const kFixUpdatesDeleteSql =
     "Delete from clientes_bancos cb where cb.banco= (select sb.banco from bancos sb where sb.cod_banco=#Replace(:banco))";
@@ -46,27 +43,5 @@ void FixUpdates(ServerInputs& inputs, ServerCommandFactory& factory) {
         relation->Execute(kFixUpdatesRelateSql);
     }
 }
-
-#ifdef _WIN32
-
-namespace {
-
-void ORV_REGISTER FixUpdatesMethod(IUnknown* inputs, IUnknown* second, IUnknown* factory) {
-    ComServerInputs comInputs(inputs);
-    ComCommandFactory comFactory(factory);
-    FixUpdates(comInputs, comFactory);
-}
-
-} // namespace
-
-void RegisterFixUpdates() {
-    RegisterServerMethod("PROCESSAMENTOS.FIXUPDATES", FixUpdatesMethod);
-}
-
-#else
-
-void RegisterFixUpdates() {}
-
-#endif
 
 } // namespace orv

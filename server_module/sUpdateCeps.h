@@ -8,6 +8,9 @@
 
 namespace orv {
 
+// The name the module registers it under.
+extern const char* const kFixUpdatesMethodName;
+
 // The statements exactly as the application server receives them (its own dialect).
 extern const char* const kFixUpdatesDeleteSql;
 extern const char* const kFixUpdatesSelectSql;
@@ -19,8 +22,5 @@ std::string QuotedSqlLiteral(const std::string& text);
 // Inputs COD_BANCO, START_CEP, END_CEP, CLEAR; works on the database "tamarinds". Nothing is
 // caught: a failing statement ends the method with the statement's message.
 void FixUpdates(ServerInputs& inputs, ServerCommandFactory& factory);
-
-// Registers "PROCESSAMENTOS.FIXUPDATES" with the module's method registry (Windows module only).
-void RegisterFixUpdates();
 
 } // namespace orv

@@ -1,0 +1,127 @@
+// FIXUPDATES end to end: the stand-in server loads Ralvento.dll and runs the method on the demo
+// database named by ORV_TEST_DB (an ODBC connection string: SQLite or PostgreSQL). Every case
+// starts from the seed's relations:
+//   C004-237, C007-237, C005-001, C006-0'1
+// and the range 01000000-01999999 selects C001, C002 (twice), C003 and C007.
+#include "outside/appserver/orvAppServer.h"
+#include "outside/appserver/orvOdbc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+using namespace orv;
+
+namespace {
+
+using Relations = std::set<std::string>;  // "cliente-cod_banco"
+
+const Relations kSeed = {"C004-237", "C007-237", "C005-001", "C006-0'1"};
+
+std::string ConnectionString() {
+    const char* text = std::getenv("ORV_TEST_DB");
+    return text ? text : "";
+}
+
+class FixUpdatesDb : public ::testing::Test {
+protected:
+    static inline AppServer* server = nullptr;
+
+    static void SetUpTestSuite() {
+        AppConfig config;
+        config.services["RALVENTO"] = "Ralvento.dll";
+        config.databases["TAMARINDS"] = ConnectionString();
+        server = new AppServer(config, ProgramFolder());
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        if (ConnectionString().empty())
+            GTEST_SKIP() << "ORV_TEST_DB not set";
+        OdbcConnection db(ConnectionString());
+        db.Execute({"DELETE FROM clientes_bancos", {}});
+        for (const auto& [client, bank] : {std::pair{"C004", 2}, {"C007", 2}, {"C005", 1}, {"C006", 3}})
+            db.Execute({"INSERT INTO clientes_bancos (cliente, banco) VALUES (?, " + std::to_string(bank) + ")", {client}});
+        db.Commit();
+    }
+
+    static Relations Current() {
+        OdbcConnection db(ConnectionString());
+        const auto result = db.Execute(
+            {"SELECT cb.cliente, b.cod_banco FROM clientes_bancos cb JOIN bancos b ON b.banco = cb.banco", {}});
+        Relations relations;
+        for (const auto& row : result.rows)
+            relations.insert(row[0].value_or("?") + "-" + row[1].value_or("?"));
+        return relations;
+    }
+
+    static InputValues Inputs(const std::string& bank, const std::string& start, const std::string& end, InputValue clear) {
+        return {{"COD_BANCO", InputValue::Of(bank)}, {"START_CEP", InputValue::Of(start)},
+                {"END_CEP", InputValue::Of(end)}, {"CLEAR", std::move(clear)}};
+    }
+};
+
+Relations With(Relations base, std::initializer_list<const char*> added, std::initializer_list<const char*> removed = {}) {
+    for (const char* r : removed)
+        base.erase(r);
+    base.insert(added.begin(), added.end());
+    return base;
+}
+
+} // namespace
+
+TEST_F(FixUpdatesDb, RelatesTheRangesBillingClients) {
+    struct Case {
+        const char* what;
+        const char* command;
+        InputValues inputs;
+        Relations expected;
+    };
+    const InputValue yes = InputValue::Bool(true), no = InputValue::Bool(false);
+    const Case cases[] = {
+        {"CLEAR true deletes only that bank's relations", "RALVENTO.PROCESSAMENTOS.FIXUPDATES",
+         Inputs("237", "01000000", "01999999", yes),
+         With(kSeed, {"C001-237", "C002-237", "C003-237"}, {"C004-237"})},
+        {"CLEAR false deletes nothing; lower-case method", "RALVENTO.processamentos.fixupdates",
+         Inputs("237", "01000000", "01999999", no), With(kSeed, {"C001-237", "C002-237", "C003-237"})},
+        {"CLEAR empty text deletes nothing", "RALVENTO.PROCESSAMENTOS.FIXUPDATES",
+         Inputs("001", "01000000", "01999999", InputValue::Of("")),
+         With(kSeed, {"C001-001", "C002-001", "C003-001", "C007-001"})},
+        {"CLEAR text 1 is not true", "RALVENTO.PROCESSAMENTOS.FIXUPDATES",
+         Inputs("237", "01500000", "01500000", InputValue::Of("1")), With(kSeed, {"C002-237"})},
+        {"empty range relates nothing", "RALVENTO.PROCESSAMENTOS.FIXUPDATES",
+         Inputs("237", "05000000", "05999999", no), kSeed},
+        {"quoted bank code", "RALVENTO.PROCESSAMENTOS.FIXUPDATES", Inputs("0'1", "01000000", "01999999", yes),
+         With(kSeed, {"C001-0'1", "C002-0'1", "C003-0'1", "C007-0'1"}, {"C006-0'1"})},
+        {"injection in the bank code deletes nothing", "RALVENTO.PROCESSAMENTOS.FIXUPDATES",
+         Inputs("x' OR '1'='1", "05000000", "05999999", yes), kSeed},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const auto result = server->Call(c.command, c.inputs);
+        EXPECT_EQ(result.code, 0) << c.what << ": " << result.text;
+        EXPECT_EQ(Current(), c.expected) << c.what;
+    }
+}
+
+TEST_F(FixUpdatesDb, AnUnknownBankFailsWithTheDatabasesMessageAndChangesNothing) {
+    const auto result = server->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES",
+                                     Inputs("999", "01000000", "01999999", InputValue::Bool(true)));
+    EXPECT_EQ(result.code, 100);
+    EXPECT_NE(result.text.find("banco"), std::string::npos) << result.text;  // the NOT NULL column
+    EXPECT_EQ(result.text.find("Cod. "), std::string::npos) << result.text;
+    EXPECT_EQ(Current(), kSeed);
+}
+
+TEST_F(FixUpdatesDb, AMissingInputIsReportedByTheServer) {
+    InputValues inputs = Inputs("237", "01000000", "01999999", InputValue::Bool(true));
+    inputs.pop_back();
+    const auto result = server->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES", inputs);
+    EXPECT_EQ(result.code, 100);
+    EXPECT_EQ(result.text, "Parâmetro CLEAR não encontrado");
+    EXPECT_EQ(Current(), kSeed);
+}
