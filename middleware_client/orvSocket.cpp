@@ -159,17 +159,27 @@ std::optional<uint32_t> ResolveHost(const std::string& host)
         return dotted;
     if (EqualsNoCase(host, "localhost"))
         return LoopbackAddress;
+    auto found = HostAddresses(host);
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
+}
+
+std::vector<uint32_t> HostAddresses(const std::string& host)
+{
+    std::vector<uint32_t> addresses;
     if (host.empty() || LoopbackOnly())
-        return std::nullopt; // no name look-ups while tests run
+        return addresses; // no name look-ups while tests run
     StartSockets();
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return std::nullopt;
-    uint32_t address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return addresses;
+    for (addrinfo* a = found; a; a = a->ai_next)
+        addresses.push_back(ntohl(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr));
     freeaddrinfo(found);
-    return address;
+    return addresses;
 }
 
 std::string GetEnv(const char* name)
@@ -243,6 +253,12 @@ Socket ConnectTcp(uint32_t address, uint16_t port, int timeoutMs)
     return s;
 }
 
+bool Bind(Socket s, uint32_t address, uint16_t port)
+{
+    sockaddr_in sa = MakeAddress(address, port);
+    return bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+}
+
 Socket ListenLoopback(uint16_t port)
 {
     StartSockets();
@@ -253,12 +269,40 @@ Socket ListenLoopback(uint16_t port)
     int one = 1;
     setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 #endif
-    sockaddr_in sa = MakeAddress(LoopbackAddress, port);
-    if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(s, 16) != 0) {
+    if (!Bind(s, LoopbackAddress, port) || listen(s, 16) != 0) {
         CloseSocket(s);
         return InvalidSocket;
     }
     return s;
+}
+
+Socket OpenUdp(bool allowBroadcast)
+{
+    StartSockets();
+    Socket s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s != InvalidSocket && allowBroadcast) {
+        int one = 1;
+        setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&one), sizeof one);
+    }
+    return s;
+}
+
+bool SendTo(Socket s, const std::string& data, uint32_t address, uint16_t port)
+{
+    sockaddr_in sa = MakeAddress(address, port);
+    return sendto(s, data.data(), static_cast<int>(data.size()), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa) >= 0;
+}
+
+int ReceiveFrom(Socket s, char* buffer, int size, uint32_t& address, uint16_t& port)
+{
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    int n = recvfrom(s, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0)
+        return -1;
+    address = ntohl(from.sin_addr.s_addr);
+    port = ntohs(from.sin_port);
+    return n;
 }
 
 uint16_t LocalPort(Socket s)

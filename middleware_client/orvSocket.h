@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orv::net {
 
@@ -32,6 +33,8 @@ constexpr uint32_t BroadcastAddress = 0xFFFFFFFF;
 // Only digits and dots, exactly three dots, each part 0..255.
 std::optional<uint32_t> ParseDottedAddress(const std::string& text);
 std::string FormatDottedAddress(uint32_t address);
+// Every IPv4 address of a host name, through the resolver (never while tests run loopback-only).
+std::vector<uint32_t> HostAddresses(const std::string& host);
 // "localhost" and dotted addresses without a look-up; other names through the resolver, which
 // the loopback guard forbids.
 std::optional<uint32_t> ResolveHost(const std::string& host);
@@ -50,5 +53,12 @@ Socket ConnectTcp(uint32_t address, uint16_t port, int timeoutMs);
 // A TCP listener on 127.0.0.1 (port 0: any free port); InvalidSocket on failure.
 Socket ListenLoopback(uint16_t port);
 uint16_t LocalPort(Socket s);
+
+// UDP: a datagram socket (broadcasts allowed when asked), bound to address:port, and datagrams
+// to and from IPv4 addresses. ReceiveFrom gives the byte count or -1.
+Socket OpenUdp(bool allowBroadcast);
+bool Bind(Socket s, uint32_t address, uint16_t port);
+bool SendTo(Socket s, const std::string& data, uint32_t address, uint16_t port);
+int ReceiveFrom(Socket s, char* buffer, int size, uint32_t& address, uint16_t& port);
 
 } // namespace orv::net

@@ -8,48 +8,29 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #else
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
 namespace orv {
 
-namespace {
-
 #ifdef _WIN32
 // Winsock 1.1 is started for each user and cleaned up with it.
-struct WinsockUse {
-    bool ok;
-    WinsockUse()
-    {
-        WSADATA data;
-        ok = WSAStartup(MAKEWORD(1, 1), &data) == 0;
-    }
-    ~WinsockUse()
-    {
-        if (ok)
-            WSACleanup();
-    }
-};
-#else
-struct WinsockUse {
-    bool ok = true;
-};
+TUdp::WinsockUse::WinsockUse()
+{
+    WSADATA data;
+    ok = WSAStartup(MAKEWORD(1, 1), &data) == 0;
+}
+
+TUdp::WinsockUse::~WinsockUse()
+{
+    if (ok)
+        WSACleanup();
+}
 #endif
 
-sockaddr_in MakeAddress(uint32_t address, uint16_t port)
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(address);
-    return sa;
-}
+namespace {
+
 
 uint32_t DestinationOf(const std::string& text)
 {
@@ -77,24 +58,12 @@ uint32_t DestinationOf(const std::string& text)
 
 TUdp::TUdp()
 {
-#ifdef _WIN32
-    WSADATA data;
-    winsockStarted_ = WSAStartup(MAKEWORD(1, 1), &data) == 0;
-#endif
-    socket_ = socket(AF_INET, SOCK_DGRAM, 0);
-    if (socket_ != net::InvalidSocket) {
-        int one = 1;
-        setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&one), sizeof one);
-    }
+    socket_ = net::OpenUdp(true);
 }
 
 TUdp::~TUdp()
 {
     net::CloseSocket(socket_);
-#ifdef _WIN32
-    if (winsockStarted_)
-        WSACleanup();
-#endif
 }
 
 void TUdp::Send(const TUdpMsg& message)
@@ -104,9 +73,7 @@ void TUdp::Send(const TUdpMsg& message)
     if (message.data.empty() || socket_ == net::InvalidSocket)
         return;
     net::GuardDestination(address, "TUdp::Send");
-    sockaddr_in sa = MakeAddress(address, toPort);
-    sendto(socket_, message.data.data(), static_cast<int>(message.data.size()), 0, reinterpret_cast<sockaddr*>(&sa),
-           sizeof sa);
+    net::SendTo(socket_, message.data, address, toPort);
 }
 
 std::optional<TUdpMsg> TUdp::Receive()
@@ -115,8 +82,7 @@ std::optional<TUdpMsg> TUdp::Receive()
         throw Exception(texts::ErrorReadingSocket);
     if (!bound_) {
         // Fails after a send, which already put the socket on the port the answers come to.
-        sockaddr_in sa = MakeAddress(0, port);
-        bind(socket_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        net::Bind(socket_, 0, port);
         bound_ = true;
     }
     int ready = net::WaitReadable(socket_, timeoutMs);
@@ -125,23 +91,19 @@ std::optional<TUdpMsg> TUdp::Receive()
     if (ready == 0)
         return std::nullopt;
     std::string buffer(MaxDatagram, '\0');
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    int n = recvfrom(socket_, buffer.data(), MaxDatagram, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    TUdpMsg message;
+    int n = net::ReceiveFrom(socket_, buffer.data(), MaxDatagram, message.peerAddress, message.peerPort);
     if (n < 0)
         throw Exception(texts::ErrorReadingSocket);
-    TUdpMsg message;
     message.received = true;
     message.data.assign(buffer.data(), static_cast<size_t>(n));
-    message.peerAddress = ntohl(from.sin_addr.s_addr);
-    message.peerPort = ntohs(from.sin_port);
     message.addressText = net::FormatDottedAddress(message.peerAddress);
     return message;
 }
 
 bool GetLocalAddresses(const std::string& hostName, std::string& errorText, std::vector<std::string>& list)
 {
-    WinsockUse winsock;
+    TUdp::WinsockUse winsock;
     if (!winsock.ok) {
         errorText = texts::WinsockNotResponding;
         return false;
@@ -161,18 +123,13 @@ bool GetLocalAddresses(const std::string& hostName, std::string& errorText, std:
         host = name;
         list.push_back(host);
     }
-    if (!net::LoopbackOnly()) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
-            for (addrinfo* a = found; a; a = a->ai_next)
-                list.push_back(net::FormatDottedAddress(ntohl(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr)));
-            freeaddrinfo(found);
-        }
-    } else if (auto address = net::ResolveHost(host)) {
-        list.push_back(net::FormatDottedAddress(*address));
-    }
+    std::vector<uint32_t> addresses;
+    if (!net::LoopbackOnly())
+        addresses = net::HostAddresses(host);
+    else if (auto known = net::ResolveHost(host)) // dotted or localhost, without the resolver
+        addresses.push_back(*known);
+    for (uint32_t address : addresses)
+        list.push_back(net::FormatDottedAddress(address));
     list.push_back("LOCALHOST");
     list.push_back("127.0.0.1");
     return true;

@@ -36,12 +36,21 @@ public:
     // The next datagram within the time-out, or nothing.
     std::optional<TUdpMsg> Receive();
 
+    // The socket library held for as long as its user lives.
+    struct WinsockUse {
+#ifdef _WIN32
+        WinsockUse();
+        ~WinsockUse();
+        bool ok;
+#else
+        bool ok = true;
+#endif
+    };
+
 private:
+    WinsockUse winsock_;
     net::Socket socket_;
     bool bound_ = false;
-#ifdef _WIN32
-    bool winsockStarted_ = false;
-#endif
 };
 
 // This machine's name (when hostName is empty), the host's addresses in dotted form, then

@@ -4,25 +4,13 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #else
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #endif
 
 namespace orv::outside {
 
 namespace {
-
-sockaddr_in Bound(uint32_t address, uint16_t port)
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(address);
-    return sa;
-}
 
 bool ReceiveAll(net::Socket s, char* buffer, size_t n)
 {
@@ -85,9 +73,8 @@ UdpLocatorResponder::UdpLocatorResponder(std::vector<std::string> answers, uint1
 {
     net::StartSockets();
     for (size_t i = 0; i < std::max<size_t>(answers_.size(), 1); ++i) {
-        net::Socket s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa = i == 0 ? Bound(bindAddress, port) : Bound(net::LoopbackAddress, 0);
-        bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        net::Socket s = net::OpenUdp(false);
+        net::Bind(s, i == 0 ? bindAddress : net::LoopbackAddress, i == 0 ? port : 0);
         sockets_.push_back(s);
     }
     port_ = net::LocalPort(sockets_[0]);
@@ -106,15 +93,14 @@ void UdpLocatorResponder::Serve()
     if (net::WaitReadable(sockets_[0], PollMs) != 1)
         return;
     char buffer[2048];
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    int n = recvfrom(sockets_[0], buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    uint32_t address = 0;
+    uint16_t port = 0;
+    int n = net::ReceiveFrom(sockets_[0], buffer, sizeof buffer, address, port);
     if (n < 0)
         return;
     Record(std::string(buffer, static_cast<size_t>(n)));
     for (size_t i = 0; i < answers_.size(); ++i)
-        sendto(sockets_[i], answers_[i].data(), static_cast<int>(answers_[i].size()), 0,
-               reinterpret_cast<sockaddr*>(&from), sizeof from);
+        net::SendTo(sockets_[i], answers_[i], address, port);
 }
 
 PackageLocatorResponder::PackageLocatorResponder(std::optional<std::string> answer) : answer_(std::move(answer))

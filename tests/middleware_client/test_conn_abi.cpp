@@ -1,21 +1,11 @@
 // The register convention between the client and a connection library: what the client passes
 // arrives intact and what the library returns comes back (32-bit Windows only).
 #include "middleware_client/orvClientConn.h"
+#include "tests/middleware_client/abi_echo/EchoRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
-
-struct EchoRecord {
-    const char* address;
-    char addressText[64];
-    uint8_t flag;
-    int32_t handle;
-    const void* buffer;
-    int32_t count;
-    int32_t milliseconds;
-    int32_t calls;
-};
 
 TEST(ConnAbi, ArgumentsAndResultsCrossTheRegisterConvention)
 {

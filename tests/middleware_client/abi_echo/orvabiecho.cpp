@@ -1,18 +1,8 @@
 // A connection library that only records what reaches it, to prove that arguments and results
 // cross the register convention intact.
-#include <cstdint>
-#include <cstring>
+#include "tests/middleware_client/abi_echo/EchoRecord.h"
 
-struct EchoRecord {
-    const char* address;
-    char addressText[64];
-    uint8_t flag;
-    int32_t handle;
-    const void* buffer;
-    int32_t count;
-    int32_t milliseconds;
-    int32_t calls;
-};
+#include <cstring>
 
 static EchoRecord record;
 
