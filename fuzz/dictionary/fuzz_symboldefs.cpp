@@ -1,0 +1,37 @@
+// Hostile symboldef streams (they arrive inside replies from the network): a failure is the
+// "Invalid symboldef stream" exception; what loads saves and loads again to the same bytes.
+#include "holm/server/common/orvintf.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace orv;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    MemoryStream in(bytes);
+    TORVSymbolDefs defs;
+    try {
+        defs.LoadFromStream(in);
+    } catch (const Exception& e) {
+        if (e.Message() != "Invalid symboldef stream")
+            std::abort();
+        return 0;
+    }
+    const bool shortForm = size > 0 && data[0] == 1;
+    MemoryStream out;
+    try {
+        defs.SaveToStream(out, shortForm);
+    } catch (const EWriteError&) {
+        return 0; // a text that grew past its prefix when completed with the library
+    }
+    out.SetPosition(0);
+    TORVSymbolDefs again;
+    again.LoadFromStream(out);
+    MemoryStream twice;
+    again.SaveToStream(twice, shortForm);
+    if (twice.Bytes() != out.Bytes())
+        std::abort();
+    return 0;
+}
