@@ -29,7 +29,7 @@ Msimg32& Gradient()
 }
 
 // Loaded with the program, as the rest of the drawing set-up.
-const bool gradientBound = Gradient().gradientFill != nullptr;
+[[maybe_unused]] const bool gradientBound = Gradient().gradientFill != nullptr;
 
 } // namespace
 

@@ -77,6 +77,7 @@ void Control::SetAlign(TAlign align)
 {
     align_ = align;
     RealignParent();
+    AlignChanged();
 }
 
 void Control::RealignParent()

@@ -57,6 +57,7 @@ public:
 
 protected:
     virtual void BoundsChanged() {}
+    virtual void AlignChanged() {}
     void RealignParent();
 
     WinControl* parent_;

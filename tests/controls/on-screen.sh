@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# on-screen.sh <WxHxD|-> <dll-overrides|-> <program.exe> [args...]
+# Runs a Windows test program under Wine on a private Xvfb screen of the given size and depth
+# (or on $DISPLAY for "-"), with extra Wine DLL overrides (e.g. msimg32=d). Wine keeps what it
+# learnt about the screen in its prefix, so each kind of screen gets a prefix of its own.
+set -eu
+screen=$1 overrides=$2 exe=$3
+shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "$screen" = - ] && [ "$overrides" = - ]; then
+  exec "$here/../../cmake/wine-run.sh" "$exe" "$@"
+fi
+build=$(cd "$(dirname "$exe")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
+
+xvfb_pid=
+cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
+trap cleanup EXIT
+if [ "$screen" != - ]; then
+  for n in $(seq 200 260); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    sleep 1
+    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    xvfb_pid=
+  done
+  if [ -z "$xvfb_pid" ]; then echo "no free X display" >&2; exit 1; fi
+fi
+
+kind=$(echo "$screen-$overrides" | tr -c 'A-Za-z0-9\n' '_')
+export WINEPREFIX="$build/wineprefix-$kind" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ "$overrides" != - ]; then WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$overrides"; fi
+if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.orv-ready"
+  fi
+  flock -u 9
+fi
+status=0
+wine "$exe" "$@" || status=$?
+wineserver -k 2>/dev/null || true
+exit $status

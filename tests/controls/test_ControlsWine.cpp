@@ -1,0 +1,460 @@
+// The controls on a real (virtual) screen under Wine: layout, keyboard and mouse, drawing
+// checked by sampled pixels, and the image control with the lumarin image manager.
+#include "controls/ColorPalette.h"
+#include "holm/server/common/orvSysUtils.h"
+#include "tests/controls/ShowcaseForm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace ctl;
+using ctl::test::ShowcaseForm;
+
+namespace {
+
+bool CollapsedScreen() { return ::GetSystemMetrics(SM_CXSCREEN) < 640; }
+
+// An off-screen bitmap like the screen's, to paint controls into and read back.
+class Snapshot {
+public:
+    Snapshot(int w, int h)
+    {
+        HDC screen = ::GetDC(nullptr);
+        dc_ = ::CreateCompatibleDC(screen);
+        bitmap_ = ::CreateCompatibleBitmap(screen, w, h);
+        ::ReleaseDC(nullptr, screen);
+        old_ = ::SelectObject(dc_, bitmap_);
+    }
+    ~Snapshot()
+    {
+        ::SelectObject(dc_, old_);
+        ::DeleteObject(bitmap_);
+        ::DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+    TColor At(int x, int y) const { return TColor(::GetPixel(dc_, x, y)); }
+    int Count(const TRect& r, TColor colour) const
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += At(x, y) == colour;
+        return n;
+    }
+
+private:
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+};
+
+::testing::AssertionResult Near(TColor got, TColor expected, int tolerance)
+{
+    const int d[3] = {RedOf(got) - RedOf(expected), GreenOf(got) - GreenOf(expected), BlueOf(got) - BlueOf(expected)};
+    for (int v : d)
+        if (std::abs(v) > tolerance)
+            return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", expected 0x" << expected;
+    return ::testing::AssertionSuccess();
+}
+
+void SetKeys(std::initializer_list<int> down)
+{
+    BYTE keys[256] = {};
+    for (int k : down)
+        keys[k] = 0x80;
+    ::SetKeyboardState(keys);
+}
+
+MSG Key(HWND hwnd, UINT message, WPARAM key)
+{
+    MSG msg = {};
+    msg.hwnd = hwnd;
+    msg.message = message;
+    msg.wParam = key;
+    return msg;
+}
+
+POINT Centre(const TRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// One form for every case: without a window manager, Wine waits two seconds for each top-level
+// window it hides, so the form is made once and each case puts it back as it found it.
+class WineControls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!shared) {
+            shared = new ShowcaseForm;
+            shared->form.Show();
+            Pump();
+        }
+    }
+    void SetUp() override
+    {
+        w = shared;
+        ui::Application::Instance().OnException = [this](const std::exception& e) { errors.push_back(e.what()); };
+        SetKeys({});
+        w->edit.SetFocus();
+        w->fired.clear();
+        Pump();
+    }
+    void TearDown() override
+    {
+        SetKeys({});
+        while (w->links.Links().Count() > 2)
+            w->links.Links().Delete(2);
+        w->links.Links()[1].SetVisible(true);
+        w->links.CloseUp();
+        Pump();
+        ui::Application::Instance().OnException = nullptr;
+    }
+    static void Pump() { ui::Application::Instance().ProcessMessages(); }
+    bool Pre(const MSG& msg) { return ui::Application::Instance().PreTranslateMessage(msg); }
+
+    static inline ShowcaseForm* shared = nullptr;
+    ShowcaseForm* w = nullptr;
+    std::vector<std::string> errors;
+};
+
+TEST_F(WineControls, BarSitsAtTheBottomAsHighAsItsLinksAndTheStatusBarOnTop)
+{
+    RECT client;
+    ::GetClientRect(w->form.Handle(), &client);
+    TLinkList& bar = w->links;
+    EXPECT_EQ(bar.Height(), 3 + bar.LinksHeight() + 2);
+    EXPECT_EQ(bar.Top() + bar.Height(), client.bottom);
+    EXPECT_EQ(bar.Width(), client.right);
+    EXPECT_EQ(w->status.Bounds(), (TRect{0, 0, client.right, 19}));
+    EXPECT_EQ(bar.ShowtCutColor(), clRed);
+    if (CollapsedScreen())
+        return;
+    const TRect r0 = bar.Links()[0].Rect(), r1 = bar.Links()[1].Rect();
+    EXPECT_EQ(r0.left, 9);
+    EXPECT_EQ(r0.top, 3);
+    EXPECT_EQ(r1.left, r0.right + 2);
+    EXPECT_EQ(r0.Height(), bar.LinksHeight());
+}
+
+TEST_F(WineControls, CtrlEnterAndEscFireThroughTheFormWithTheFocusInTheEdit)
+{
+    w->edit.SetFocus();
+    ASSERT_EQ(::GetFocus(), w->edit.Handle());
+    SetKeys({VK_CONTROL});
+    EXPECT_TRUE(Pre(Key(w->edit.Handle(), WM_KEYDOWN, VK_RETURN)));
+    SetKeys({});
+    EXPECT_FALSE(Pre(Key(w->edit.Handle(), WM_KEYDOWN, VK_RETURN))) << "plain Enter belongs to the edit";
+    EXPECT_TRUE(Pre(Key(w->edit.Handle(), WM_KEYDOWN, VK_ESCAPE)));
+    EXPECT_EQ(w->fired, (std::vector<std::string>{"atualizar", "sair"}));
+
+    w->links.Links()[1].SetVisible(false);
+    EXPECT_FALSE(Pre(Key(w->edit.Handle(), WM_KEYDOWN, VK_ESCAPE))) << "a hidden link's shortcut is off";
+    EXPECT_EQ(w->fired.size(), 2u);
+    EXPECT_EQ(::GetFocus(), w->edit.Handle());
+}
+
+TEST_F(WineControls, AltCharactersStopAtTheLinkListMatchedOrNot)
+{
+    w->AddLink("&Ajuda", 0, "ajuda");
+    EXPECT_TRUE(Pre(Key(w->edit.Handle(), WM_SYSCHAR, 'a')));
+    EXPECT_EQ(w->fired, std::vector<std::string>{"ajuda"});
+    EXPECT_EQ(::GetFocus(), w->links.Handle());
+    EXPECT_TRUE(Pre(Key(w->edit.Handle(), WM_SYSCHAR, 'q'))) << "unknown characters are consumed too";
+    EXPECT_EQ(w->fired.size(), 1u);
+}
+
+TEST_F(WineControls, TabEnterAndArrowsWalkTheLinksAndLeaveAtTheEnds)
+{
+    w->edit.SetFocus();
+    EXPECT_TRUE(Pre(Key(w->edit.Handle(), WM_KEYDOWN, VK_TAB)));
+    ASSERT_EQ(::GetFocus(), w->links.Handle());
+    EXPECT_EQ(w->links.FocusedLink(), 0) << "focus by keyboard picks the first link";
+
+    const auto key = [&](WPARAM k) { w->links.Perform(WM_KEYDOWN, k); };
+    key(VK_RIGHT);
+    EXPECT_EQ(w->links.FocusedLink(), 1);
+    key(VK_RIGHT);
+    EXPECT_EQ(w->links.FocusedLink(), 1) << "no wrap";
+    key(VK_RETURN);
+    EXPECT_EQ(w->fired, std::vector<std::string>{"sair"});
+    key(VK_LEFT);
+    EXPECT_EQ(w->links.FocusedLink(), 0);
+    key(VK_TAB);
+    EXPECT_EQ(w->links.FocusedLink(), 1);
+    key(VK_TAB);
+    EXPECT_EQ(::GetFocus(), w->edit.Handle()) << "Tab past the last link leaves the control";
+    EXPECT_EQ(w->links.FocusedLink(), -1);
+
+    SetKeys({VK_SHIFT});
+    w->links.SetFocus();
+    EXPECT_EQ(w->links.FocusedLink(), 1) << "Shift picks the last link";
+}
+
+TEST_F(WineControls, PostedActivateMessageAndClicksHitTheLinkAtThePoint)
+{
+    if (CollapsedScreen())
+        GTEST_SKIP() << "a collapsed bar has no link faces";
+    const POINT c0 = Centre(w->links.Links()[0].Rect()), c1 = Centre(w->links.Links()[1].Rect());
+    const struct {
+        POINT p;
+        std::vector<std::string> fired;
+    } cases[] = {{c0, {"atualizar"}}, {c1, {"sair"}}, {{3, 3}, {}}, {{w->links.Width() - 3, 10}, {}}};
+    for (const auto& c : cases) {
+        w->fired.clear();
+        ::PostMessageA(w->links.Handle(), CM_ACTIVATELINKAT, 0, MAKELPARAM(c.p.x, c.p.y));
+        Pump();
+        EXPECT_EQ(w->fired, c.fired) << c.p.x << "," << c.p.y;
+    }
+
+    w->fired.clear();
+    w->links.Perform(WM_MOUSEMOVE, 0, MAKELPARAM(c1.x, c1.y));
+    EXPECT_EQ(w->links.HotLink(), 1);
+    w->links.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c1.x, c1.y));
+    w->links.Perform(WM_LBUTTONUP, 0, MAKELPARAM(c1.x, c1.y));
+    EXPECT_EQ(w->fired, std::vector<std::string>{"sair"});
+    EXPECT_EQ(w->links.FocusedLink(), 1);
+    EXPECT_EQ(::GetFocus(), w->links.Handle());
+}
+
+TEST_F(WineControls, BarPaintsItsFillTopLineGripAndFaces)
+{
+    if (CollapsedScreen())
+        GTEST_SKIP() << "faces of a collapsed bar are checked apart";
+    TLinkList& bar = w->links;
+    Snapshot shot(bar.Width(), bar.Height());
+    bar.PaintTo(shot.dc());
+    const TColor face = ColorToRGB(clBtnFace);
+    const TRect r = bar.Links()[0].Rect();
+    const int cx = Centre(r).x;
+    if (IsLowColorDisplay()) {
+        EXPECT_EQ(shot.At(bar.Width() - 3, bar.Height() / 2), face) << "low colour: plain button face";
+        EXPECT_EQ(shot.At(bar.Width() - 3, 0), ColorToRGB(clBtnShadow));
+        EXPECT_NE(shot.At(r.right - 1, r.bottom - 1), face) << "a push-button frame";
+        EXPECT_NE(bar.GetPalette(), nullptr);
+        return;
+    }
+    EXPECT_EQ(bar.GetPalette(), nullptr);
+    EXPECT_EQ(shot.At(bar.Width() - 3, bar.Height() / 2), LightenColor(face, 30));
+    EXPECT_EQ(shot.At(bar.Width() - 3, 0), 0xB99D7Fu);
+    EXPECT_EQ(shot.At(2, 2), DarkenColor(face, 10)) << "grip dot";
+    EXPECT_EQ(shot.At(cx, r.top), 0xB99D7Fu) << "face frame";
+    EXPECT_EQ(shot.At(cx, r.bottom - 2), DarkenColor(face, 7)) << "bottom line";
+    const int tolerance = ui::HasSystemGradient() ? 1 : 0;
+    EXPECT_TRUE(Near(shot.At(r.left + 1, r.top + 3), GradientLineColor(LightenColor(face, 95), LightenColor(face, 50), r.top + 3, r.top + 1, r.bottom - 5), tolerance));
+    const TRect box = {r.left + 1, r.top, r.right - 1, r.bottom};
+    EXPECT_GT(shot.Count(box, clRed), 5) << "shortcut text in red";
+    EXPECT_GT(shot.Count(box, clBlack), 5) << "caption in black";
+}
+
+TEST_F(WineControls, FocusedLinkGlowsInsideItsFace)
+{
+    if (CollapsedScreen() || IsLowColorDisplay())
+        GTEST_SKIP() << "the glow belongs to full-colour bars";
+    w->links.SetFocus();
+    ASSERT_EQ(w->links.FocusedLink(), 0);
+    Snapshot shot(w->links.Width(), w->links.Height());
+    w->links.PaintTo(shot.dc());
+    const TRect r = w->links.Links()[0].Rect();
+    const TColor top = LightenColor(0xB3ECFF, 30), bottom = DarkenColor(0x2FCBFF, 10);
+    const int tolerance = ui::HasSystemGradient() ? 1 : 0;
+    EXPECT_TRUE(Near(shot.At(r.left + 8, r.top + 1), GradientLineColor(top, bottom, r.top + 1, r.top, r.bottom), tolerance));
+    EXPECT_TRUE(Near(shot.At(r.left + 1, r.bottom - 6), GradientLineColor(top, bottom, r.bottom - 6, r.top, r.bottom), tolerance));
+    EXPECT_FALSE(Near(shot.At(r.left + 8, r.top + 4), GradientLineColor(top, bottom, r.top + 4, r.top, r.bottom), 3))
+        << "nothing of the glow inside the ring";
+}
+
+TEST_F(WineControls, CollapsedBarOpensADropDownWhoseClickActivatesAndCloses)
+{
+    if (!CollapsedScreen())
+        GTEST_SKIP() << "needs a screen narrower than 640 pixels";
+    TLinkList& bar = w->links;
+    EXPECT_TRUE(bar.Collapsed());
+    EXPECT_TRUE(bar.Links()[0].Rect() == TRect{}) << "no link of its own is laid out";
+    Snapshot shot(bar.Width(), bar.Height());
+    bar.PaintTo(shot.dc());
+    EXPECT_GT(shot.Count({9, 1, bar.Width() - 1, bar.Height() - 1}, clBlack), 20) << "the one caption";
+    ::PostMessageA(bar.Handle(), CM_ACTIVATELINKAT, 0, MAKELPARAM(20, 10));
+    Pump();
+    EXPECT_TRUE(w->fired.empty());
+
+    bar.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    bar.Perform(WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    ASSERT_NE(bar.DropDown(), nullptr);
+    TLinkList& down = *bar.DropDown();
+    EXPECT_TRUE(bar.DroppedDown());
+    EXPECT_TRUE(::IsWindowVisible(down.Handle()));
+    EXPECT_TRUE(::GetWindowLongA(down.Handle(), GWL_STYLE) & WS_POPUP);
+    RECT barRect, downRect;
+    ::GetWindowRect(bar.Handle(), &barRect);
+    ::GetWindowRect(down.Handle(), &downRect);
+    EXPECT_EQ(downRect.bottom, barRect.top) << "opens upwards from the bar";
+
+    const POINT c1 = Centre(down.Links()[1].Rect());
+    down.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c1.x, c1.y));
+    EXPECT_EQ(w->fired, std::vector<std::string>{"sair"});
+    EXPECT_FALSE(::IsWindowVisible(down.Handle()));
+    EXPECT_FALSE(bar.DroppedDown());
+}
+
+TEST_F(WineControls, TestSwitchPutsTheContextBeforeTheCaption)
+{
+    const bool testMode = ui::Application::Instance().FindSwitch("test");
+    EXPECT_EQ(w->links.TestMode(), testMode);
+    EXPECT_EQ(w->links.Links()[0].DisplayText(), testMode ? "[atualizar]  - Atualizar" : " - Atualizar");
+}
+
+TEST_F(WineControls, StatusBarAnswersWindowTextWithItsPanelText)
+{
+    w->status.SetText("Aplicando Registro: 1.234");
+    char text[64] = "";
+    EXPECT_EQ(::GetWindowTextA(w->status.Handle(), text, sizeof text), 25);
+    EXPECT_STREQ(text, "Aplicando Registro: 1.234");
+    char small[6] = "";
+    ::GetWindowTextA(w->status.Handle(), small, sizeof small);
+    EXPECT_STREQ(small, "Aplic");
+}
+
+TEST(WineGradient, SystemFillIsCloseAndTheFallbackExact)
+{
+    const TColor c1 = RGBColor(10, 100, 200), c2 = RGBColor(250, 0, 30);
+    for (bool system : {true, false}) {
+        ui::UseSystemGradient(system);
+        Snapshot shot(6, 10);
+        {
+            ui::Canvas canvas(shot.dc());
+            FillGradient(canvas, c1, c2, {0, 0, 6, 10}, GradientDir::Vertical);
+        }
+        const bool exact = !ui::HasSystemGradient();
+        if (IsLowColorDisplay())
+            continue; // a palette display keeps only its own colours
+        EXPECT_TRUE(Near(shot.At(0, 0), c1, exact ? 0 : 1)) << system;
+        EXPECT_TRUE(Near(shot.At(5, 9), GradientLineColor(c1, c2, 9, 0, 10), exact ? 0 : 1)) << system;
+        for (int y = 0; exact && y < 10; ++y)
+            EXPECT_EQ(shot.At(3, y), GradientLineColor(c1, c2, y, 0, 10)) << y;
+    }
+    ui::UseSystemGradient(true);
+}
+
+// ---- image control
+
+class ImageControl : public WineControls {
+protected:
+    void TearDown() override
+    {
+        SetServerFileFetcher(nullptr);
+        WineControls::TearDown();
+    }
+    Snapshot Shoot(TdmImage& image)
+    {
+        Snapshot shot(image.Width(), image.Height());
+        ui::Canvas canvas(shot.dc());
+        image.Paint(canvas);
+        return shot;
+    }
+};
+
+TEST_F(ImageControl, AManagerThatCannotBeCreatedRaisesTheLumarinMessage)
+{
+    SetImageManagerCreator([]() -> IImageManager* { return nullptr; });
+    try {
+        TdmImage image(&w->form);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Não foi possível carregar o gerenciador de imagens lumarin.dll");
+    }
+    SetImageManagerCreator(nullptr);
+    TdmImage image(&w->form);
+    EXPECT_EQ(TdmImage::PropName(),
+              "DM_IMAGE_ORIGWND_PROP_" + std::to_string(reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(nullptr))));
+}
+
+TEST_F(ImageControl, EmptyNameShowsTheFrameAndTheLoadingBitmap)
+{
+    TdmImage image(&w->form);
+    image.SetBounds(10, 10, 60, 50);
+    Snapshot shot = Shoot(image);
+    EXPECT_EQ(shot.At(0, 30), ColorToRGB(clBtnShadow));
+    EXPECT_EQ(shot.At(30, 0), ColorToRGB(clBtnShadow));
+    EXPECT_EQ(shot.At(59, 30), ColorToRGB(clBtnFace));
+    EXPECT_EQ(shot.At(30, 49), ColorToRGB(clBtnFace));
+    EXPECT_EQ(shot.At(40, 30), ColorToRGB(clWindow));
+    EXPECT_EQ(shot.At(6, 7), ColorToRGB(clWindow)) << "the bitmap's key colour stays clear";
+    if (!IsLowColorDisplay()) {
+        EXPECT_EQ(shot.At(6 + 3, 7 + 1), RGBColor(0, 0, 128)) << "hourglass frame";
+    }
+}
+
+TEST_F(ImageControl, AMissingLocalFileFailsQuietlyWithTheErrorBitmap)
+{
+    TdmImage image(&w->form);
+    image.SetBounds(10, 10, 60, 50);
+    image.SetFileName("C:\\nao\\existe.bmp");
+    EXPECT_TRUE(image.Source().server.empty());
+    EXPECT_TRUE(image.Failed());
+    EXPECT_FALSE(image.Loading());
+    EXPECT_EQ(image.ErrorText(), "");
+    EXPECT_TRUE(errors.empty());
+    Snapshot shot = Shoot(image);
+    if (!IsLowColorDisplay()) {
+        EXPECT_EQ(shot.At(6 + 3, 7 + 7), RGBColor(200, 30, 30)) << "red disc of the error bitmap";
+    }
+}
+
+TEST_F(ImageControl, AutoSizeTakesTheImageSizeAndOnLoadedFiresOnce)
+{
+    const TColor blue = RGBColor(40, 120, 220), corner = RGBColor(250, 250, 0);
+    const std::string file = test::TempFile("autosize.bmp", test::SolidBmp(24, 12, blue, corner));
+    TdmImage image(&w->form);
+    image.SetBounds(30, 40, 5, 5);
+    int loaded = 0;
+    image.OnLoaded = [&] { ++loaded; };
+    image.SetAutoSize(true);
+    image.SetFileName(file);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(image.Bounds(), (TRect{30, 40, 54, 52}));
+    EXPECT_FALSE(image.Failed());
+    Snapshot shot = Shoot(image);
+    if (!IsLowColorDisplay()) {
+        EXPECT_EQ(shot.At(10, 6), blue);
+        EXPECT_EQ(shot.At(0, 0), corner);
+    }
+}
+
+TEST_F(ImageControl, ServerNamesGoThroughTheFileDownloadIntoTheTemporaryFolder)
+{
+    std::string server, path, local;
+    SetServerFileFetcher([&](const std::string& s, const std::string& p, const std::string& l) {
+        server = s;
+        path = p;
+        local = l;
+        std::ofstream(l, std::ios::binary).write(test::SolidBmp(8, 8, clRed, clRed).data(), 54 + 24 * 8);
+    });
+    TdmImage image(&w->form);
+    image.SetFileName("SRV:images\\logo.bmp");
+    EXPECT_EQ(server, "SRV");
+    EXPECT_EQ(path, "images\\logo.bmp");
+    char temp[MAX_PATH + 1] = "";
+    ::GetTempPathA(sizeof temp, temp);
+    EXPECT_EQ(local, std::string(temp) + "\\logo.bmp");
+    ASSERT_NE(image.Image(), nullptr);
+    EXPECT_EQ(image.Image()->Width(), 8);
+
+    SetServerFileFetcher([](const std::string&, const std::string&, const std::string&) {
+        throw orv::Exception("Arquivo não encontrado no servidor");
+    });
+    image.SetFileName("SRV:images\\other.bmp");
+    EXPECT_TRUE(image.Failed());
+    EXPECT_EQ(image.ErrorText(), "Arquivo não encontrado no servidor") << "the fetch message reaches the error text";
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ImageControl, ExceptionsInsideManagerCallbacksGoToTheApplicationHandler)
+{
+    const std::string file = test::TempFile("throws.bmp", test::SolidBmp(4, 4, clBlack, clBlack));
+    TdmImage image(&w->form);
+    image.OnLoaded = [] { throw orv::Exception("falhou no evento"); };
+    image.SetFileName(file);
+    EXPECT_EQ(errors, std::vector<std::string>{"falhou no evento"});
+    EXPECT_NE(image.Image(), nullptr);
+}
+
+} // namespace
