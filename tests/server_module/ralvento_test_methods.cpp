@@ -33,6 +33,11 @@ void ORV_REGISTER FailShort(IUnknown*, IUnknown*, IUnknown*) { throw Exception("
 void ORV_REGISTER ThrowInt(IUnknown*, IUnknown*, IUnknown*) { throw 42; }
 void ORV_REGISTER EchoSlots(IUnknown* a, IUnknown* b, IUnknown* c) { RequireSlots(a, b, c); }
 void ORV_REGISTER AccessViolation(IUnknown*, IUnknown*, IUnknown*) { *g_badAddress = 1; }
+void ORV_REGISTER SetComma(IUnknown*, IUnknown*, IUnknown*) { DefaultFormatSettings().DecimalSeparator = ','; }
+void ORV_REGISTER RequirePoint(IUnknown*, IUnknown*, IUnknown*) {
+    if (DefaultFormatSettings().DecimalSeparator != '.')
+        throw Exception(std::string("separador decimal ") + DefaultFormatSettings().DecimalSeparator);
+}
 void ORV_REGISTER ProviderOn(IUnknown*, IUnknown*, IUnknown*) { SetCallStackProvider(&g_frames); }
 void ORV_REGISTER ProviderOff(IUnknown*, IUnknown*, IUnknown*) { SetCallStackProvider(nullptr); }
 
@@ -57,6 +62,8 @@ void RegisterTestMethods() {
     RegisterServerMethod("TEST.THROW_INT", ThrowInt);
     RegisterServerMethod("TEST.ECHO_SLOTS", EchoSlots);
     RegisterServerMethod("TEST.ACCESS_VIOLATION", AccessViolation);
+    RegisterServerMethod("TEST.SET_COMMA", SetComma);
+    RegisterServerMethod("TEST.REQUIRE_POINT", RequirePoint);
     RegisterServerMethod("TEST.PROVIDER_ON", ProviderOn);
     RegisterServerMethod("TEST.PROVIDER_OFF", ProviderOff);
     RegisterServerMethod("TEST.NESTED", Nested);

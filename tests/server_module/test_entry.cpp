@@ -81,6 +81,8 @@ TEST_F(EntryTest, ResultsAndTexts) {
         {"test.echo_slots", 0, ""},
         {"Test.Fail_Short", 100, "falha interna"},
         {"TEST.THROW_INT", 100, "Erro de SO desconhecido"},
+        {"TEST.SET_COMMA", 0, ""},
+        {"TEST.REQUIRE_POINT", 0, ""},  // every call sets the decimal point again
     };
     for (const auto& c : cases) {
         const auto result = Call(c.method);
