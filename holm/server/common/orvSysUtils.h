@@ -82,7 +82,10 @@ struct FormatSettings {
     static FormatSettings Invariant();
 };
 
-// This module's settings (created on first use).
+// This module's settings (created on first use, thread-safe). Reads are not locked: change them at
+// start-up or in tests. Code that must re-assert a value on every call (a module entry point
+// forcing "." decimals) should write only when the value differs, so that concurrent callers
+// never write while others read.
 FormatSettings& DefaultFormatSettings();
 
 // Replaces DefaultFormatSettings() for the scope's lifetime (tests).
