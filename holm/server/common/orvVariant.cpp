@@ -111,7 +111,12 @@ const T& Stored(const Variant& v, const Variant::Storage& data, VarType wanted)
 }
 } // namespace
 
-int64_t Variant::IntValue() const { return Stored<int64_t>(*this, data_, VarType::Int64); }
+int64_t Variant::IntValue() const
+{
+    if (type_ != VarType::Int32 && type_ != VarType::Int64) // Currency shares the storage
+        RaiseCast(type_, VarType::Int64);
+    return std::get<int64_t>(data_);
+}
 double Variant::DoubleValue() const { return Stored<double>(*this, data_, VarType::Double); }
 Currency Variant::CurrencyValue() const
 {

@@ -86,6 +86,8 @@ TEST_F(VariantTest, TypesOfConstructedValues)
     static_assert(!std::is_constructible_v<Variant, int*>);
     static_assert(!std::is_constructible_v<Variant, Record*>);
     EXPECT_EQ(Raised([] { (void)Variant("a").IntValue(); }), "EVariantError");
+    EXPECT_EQ(Raised([] { (void)Cur(1).IntValue(); }), "EVariantError");
+    EXPECT_EQ(Raised([] { (void)Variant(1).CurrencyValue(); }), "EVariantError");
 }
 
 TEST_F(VariantTest, TextForms)
