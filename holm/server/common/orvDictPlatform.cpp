@@ -161,16 +161,17 @@ void TFileWatcher::Stop()
 std::string TDictionaryPlatform::FindLibraryFile(const std::string& library)
 {
     const std::string fileName = library + ".orv";
-    const std::string beside = ProgramDir() + (ProgramDir().empty() ? "" : "/") + fileName;
 #ifdef _WIN32
-    if (FileExists(ProgramDir() + "\\" + fileName))
-        return ProgramDir() + "\\" + fileName;
+    const std::string beside = ProgramDir() + "\\" + fileName;
+    if (FileExists(beside))
+        return beside;
     char found[MAX_PATH];
     char* filePart = nullptr;
     const DWORD n = SearchPathA(nullptr, fileName.c_str(), nullptr, MAX_PATH, found, &filePart);
     if (n > 0 && n < MAX_PATH)
         return std::string(found, n);
 #else
+    const std::string beside = ProgramDir() + "/" + fileName;
     if (FileExists(beside))
         return beside;
     if (FileExists(fileName))

@@ -11,6 +11,21 @@
 
 namespace orv::test {
 
+// Bytes from hex pairs; blanks only separate.
+inline std::string Hex(std::string_view hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
 inline DictWriterField Field(const char* name, char type, int16_t size, uint8_t decimals, uint16_t groupIndex,
                              const char* groupName = "", uint16_t flags = 0)
 {

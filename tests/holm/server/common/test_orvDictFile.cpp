@@ -11,20 +11,6 @@ using namespace orv::test;
 
 namespace {
 
-std::string Hex(std::string_view hex)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
 std::string Entry(std::string_view name, uint8_t hidden, int32_t offset)
 {
     std::string e(kDictEntrySize, '\0');

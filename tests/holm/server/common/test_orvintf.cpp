@@ -1,3 +1,4 @@
+#include "dictionary_support.h"
 #include "holm/server/common/orvintf.h"
 
 #include <gtest/gtest.h>
@@ -6,22 +7,9 @@
 #include <vector>
 
 using namespace orv;
+using orv::test::Hex;
 
 namespace {
-
-std::string Hex(std::string_view hex)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
 
 std::string Saved(const TORVCustomSymbolDefs& defs, bool shortForm)
 {
