@@ -1,0 +1,3 @@
+orv_test(test_recordset LABELS recordset
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_orvRecordset.cpp
+  LIBS orv_recordset)
