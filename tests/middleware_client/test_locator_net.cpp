@@ -14,6 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using orv::outside::PackageLocatorResponder;
 using orv::outside::UdpLocatorResponder;
@@ -225,7 +231,27 @@ TEST_F(LocatorNet, UdpRefusesAnAddressThatDoesNotConvert)
               "Não foi possível converter o endereço IP 10.0.0.999 para sua representação numérica");
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST_F(LocatorNet, AskingWaitsForTheMachineWideLocatorMutex)
+{
+    PackageLocatorResponder locator(std::string("#RESPONSE#w 10.0.0.7#END#"));
+    Force(Address(locator));
+    std::promise<void> held;
+    std::thread other([&] { // another asker of the machine, holding the mutex for 300 ms
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, "ORV_SERVER_LOCATOR_LOCK");
+        WaitForSingleObject(mutex, INFINITE);
+        held.set_value();
+        Sleep(300);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    });
+    held.get_future().wait();
+    auto start = Clock::now();
+    EXPECT_EQ(orv::LocateServer("RALVENTO"), "10.0.0.7");
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 250);
+    other.join();
+}
+#else
 TEST_F(LocatorNet, LoopbackGuardStopsTheRealBroadcast)
 {
     orv::SetLocatorNet(orv::LocatorNet{});
