@@ -32,24 +32,4 @@ public:
     virtual std::unique_ptr<ServerCommand> NewCommand(const std::string& database) = 0;
 };
 
-// Windows-1252 upper case, for names compared without regard to case.
-inline char UpperCaseAnsi(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
-        return static_cast<char>(u - 0x20);
-    switch (u) {
-    case 0x9A: return static_cast<char>(0x8A);
-    case 0x9C: return static_cast<char>(0x8C);
-    case 0x9E: return static_cast<char>(0x8E);
-    case 0xFF: return static_cast<char>(0x9F);
-    default: return c;
-    }
-}
-
-inline std::string UpperCaseAnsi(std::string text) {
-    for (auto& c : text)
-        c = UpperCaseAnsi(c);
-    return text;
-}
-
 } // namespace orv

@@ -2,7 +2,6 @@
 
 #include "holm/server/common/orvSysUtils.h"
 #include "server_module/orvCallStack.h"
-#include "server_module/orvServerData.h"
 
 #include <algorithm>
 #include <map>
@@ -15,9 +14,7 @@ namespace {
 
 struct NameLess {
     bool operator()(const std::string& a, const std::string& b) const {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return static_cast<unsigned char>(UpperCaseAnsi(x)) < static_cast<unsigned char>(UpperCaseAnsi(y));
-        });
+        return AnsiCompareText(a, b) < 0;
     }
 };
 

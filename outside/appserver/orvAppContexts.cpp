@@ -1,7 +1,6 @@
 #include "outside/appserver/orvAppContexts.h"
 
 #include "holm/server/common/orvSysUtils.h"
-#include "server_module/orvServerData.h"
 
 namespace orv {
 namespace {
@@ -23,7 +22,7 @@ SqlValue VariantText(const VARIANT* value) {
     return result;
 }
 
-bool SameName(const std::string& a, const char* b) { return UpperCaseAnsi(a) == UpperCaseAnsi(std::string(b ? b : "")); }
+bool SameName(const std::string& a, const char* b) { return AnsiSameText(a, b ? b : ""); }
 
 } // namespace
 
@@ -75,7 +74,7 @@ FactoryContext::FactoryContext(std::map<std::string, std::string> databases) : d
 void ORV_REGISTER FactoryContext::NewCommand(const char* database, IorvCommand** out) {
     Guard([&] {
         *out = nullptr;
-        const std::string name = UpperCaseAnsi(std::string(database ? database : ""));
+        const std::string name = AnsiUpperCase(database ? database : "");
         auto& connection = open_[name];
         if (!connection) {
             const auto it = databases_.find(name);

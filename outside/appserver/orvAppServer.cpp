@@ -1,7 +1,6 @@
 #include "outside/appserver/orvAppServer.h"
 
 #include "holm/server/common/orvSysUtils.h"
-#include "server_module/orvServerData.h"
 
 namespace orv {
 namespace {
@@ -51,7 +50,7 @@ AppServer::CallResult AppServer::Call(const std::string& command, const InputVal
         const size_t dot = command.find('.');
         if (dot == std::string::npos)
             throw Exception("Comando " + command + " sem biblioteca");
-        ServiceModule& module = Module(UpperCaseAnsi(command.substr(0, dot)));
+        ServiceModule& module = Module(AnsiUpperCase(command.substr(0, dot)));
         Owned<InputContext> inputs{new InputContext(values)};
         Owned<AppCallContext> second{new AppCallContext};
         Owned<FactoryContext> factory{new FactoryContext(config_.databases)};

@@ -1,7 +1,6 @@
 #include "outside/appserver/orvSqlDialect.h"
 
 #include "holm/server/common/orvSysUtils.h"
-#include "server_module/orvServerData.h"
 
 namespace orv {
 namespace {
@@ -12,14 +11,7 @@ bool IsWordStart(char c) {
 bool IsWordChar(char c) { return IsWordStart(c) || (c >= '0' && c <= '9'); }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperCaseAnsi(a[i]) != UpperCaseAnsi(b[i]))
-            return false;
-    return true;
-}
+bool SameWord(std::string_view a, std::string_view b) { return AnsiSameText(a, b); }
 
 [[noreturn]] void Fail(const std::string& message) { throw Exception(message); }
 
@@ -201,7 +193,7 @@ private:
         SqlProcedureCall call;
         pos_ += 5;
         SkipBlanks();
-        call.name = UpperCaseAnsi(std::string(DottedName()));
+        call.name = AnsiUpperCase(DottedName());
         SkipBlanks();
         if (call.name.empty() || At(pos_) != '(')
             Fail("#call mal formado");
@@ -255,7 +247,7 @@ private:
 
 } // namespace
 
-std::string SqlParamKey(std::string_view name) { return UpperCaseAnsi(std::string(name)); }
+std::string SqlParamKey(std::string_view name) { return AnsiUpperCase(name); }
 
 SqlTranslation TranslateSql(std::string_view text, const SqlParams& params) {
     return Translator(text, params).Run();

@@ -3,8 +3,8 @@
 // calls one method with the named values ("true"/"false" are booleans) and prints the result.
 // The configuration defaults to orvappserver.ini beside the program.
 #include "holm/server/common/orvClasses.h"
+#include "holm/server/common/orvSysUtils.h"
 #include "outside/appserver/orvAppServer.h"
-#include "server_module/orvServerData.h"
 
 #include <cstdio>
 #include <string>
@@ -19,7 +19,7 @@ int Usage() {
 }
 
 InputValue ParseValue(const std::string& text) {
-    const std::string upper = UpperCaseAnsi(text);
+    const std::string upper = AnsiUpperCase(text);
     if (upper == "TRUE" || upper == "FALSE")
         return InputValue::Bool(upper == "TRUE");
     return InputValue::Of(text);

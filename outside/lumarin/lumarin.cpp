@@ -100,7 +100,7 @@ private:
         HDC mem = ::CreateCompatibleDC(dc);
         HGDIOBJ old = ::SelectObject(mem, bitmap_);
         if (transparent_) {
-            ::TransparentBlt(dc, x, y, w, h, mem, sx, sy, sw, sh, ::GetPixel(mem, 0, height_ - 1));
+            ::GdiTransparentBlt(dc, x, y, w, h, mem, sx, sy, sw, sh, ::GetPixel(mem, 0, height_ - 1));
         } else {
             ::SetStretchBltMode(dc, COLORONCOLOR);
             ::StretchBlt(dc, x, y, w, h, mem, sx, sy, sw, sh, SRCCOPY);
