@@ -52,6 +52,12 @@ void Label::SetCaption(const std::string& caption)
     AutoSize();
 }
 
+void Label::SetFont(const FontSpec& font)
+{
+    WinControl::SetFont(font);
+    AutoSize();
+}
+
 void Label::AutoSize()
 {
     HDC dc = ::GetDC(Handle());

@@ -19,6 +19,7 @@ class Label : public WinControl {
 public:
     Label(WinControl* parent, const std::string& caption, int left, int top);
     void SetCaption(const std::string& caption);
+    void SetFont(const FontSpec& font) override;
 
 private:
     void AutoSize();

@@ -18,6 +18,8 @@ bool CollapsedScreen() { return ::GetSystemMetrics(SM_CXSCREEN) < 640; }
 // An off-screen bitmap like the screen's, to paint controls into and read back.
 class Snapshot {
 public:
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
     Snapshot(int w, int h)
     {
         HDC screen = ::GetDC(nullptr);
@@ -25,6 +27,11 @@ public:
         bitmap_ = ::CreateCompatibleBitmap(screen, w, h);
         ::ReleaseDC(nullptr, screen);
         old_ = ::SelectObject(dc_, bitmap_);
+        // On a palette display the controls draw through the shared palette: read back through it.
+        if (HPALETTE palette = GetHalftonePalette()) {
+            ::SelectPalette(dc_, palette, FALSE);
+            ::RealizePalette(dc_);
+        }
     }
     ~Snapshot()
     {
@@ -34,6 +41,8 @@ public:
     }
     HDC dc() const { return dc_; }
     TColor At(int x, int y) const { return TColor(::GetPixel(dc_, x, y)); }
+    // What the bitmap keeps of a colour: itself, or on a palette display the nearest entry.
+    TColor Shown(TColor colour) const { return TColor(::GetNearestColor(dc_, ColorToRGB(colour))); }
     int Count(const TRect& r, TColor colour) const
     {
         int n = 0;
@@ -164,6 +173,8 @@ TEST_F(WineControls, AltCharactersStopAtTheLinkListMatchedOrNot)
 
 TEST_F(WineControls, TabEnterAndArrowsWalkTheLinksAndLeaveAtTheEnds)
 {
+    if (CollapsedScreen())
+        GTEST_SKIP() << "keys only close a collapsed bar's drop-down";
     w->edit.SetFocus();
     EXPECT_TRUE(Pre(Key(w->edit.Handle(), WM_KEYDOWN, VK_TAB)));
     ASSERT_EQ(::GetFocus(), w->links.Handle());
@@ -226,9 +237,22 @@ TEST_F(WineControls, BarPaintsItsFillTopLineGripAndFaces)
     const TRect r = bar.Links()[0].Rect();
     const int cx = Centre(r).x;
     if (IsLowColorDisplay()) {
-        EXPECT_EQ(shot.At(bar.Width() - 3, bar.Height() / 2), face) << "low colour: plain button face";
-        EXPECT_EQ(shot.At(bar.Width() - 3, 0), ColorToRGB(clBtnShadow));
-        EXPECT_NE(shot.At(r.right - 1, r.bottom - 1), face) << "a push-button frame";
+        // Colours off the palette come out dithered: compare with the same drawing done plainly.
+        Snapshot plain(bar.Width(), bar.Height());
+        {
+            ui::Canvas canvas(plain.dc());
+            canvas.FillSolid(bar.ClientRect(), clBtnFace);
+            canvas.SetPenColor(clBtnShadow);
+            canvas.MoveTo(0, 0);
+            canvas.LineTo(bar.Width(), 0);
+            canvas.DrawFrameControl(r, DFC_BUTTON, DFCS_BUTTONPUSH);
+        }
+        for (int x = bar.Width() - 8; x < bar.Width(); ++x) {
+            EXPECT_EQ(shot.At(x, bar.Height() / 2), plain.At(x, bar.Height() / 2)) << "plain button face at " << x;
+            EXPECT_EQ(shot.At(x, 0), plain.At(x, 0)) << "shadow line at " << x;
+        }
+        for (const POINT p : {POINT{r.left, r.top + 5}, POINT{r.right - 1, r.bottom - 1}, POINT{r.right - 2, r.top + 5}})
+            EXPECT_EQ(shot.At(p.x, p.y), plain.At(p.x, p.y)) << "push-button frame at " << p.x << "," << p.y;
         EXPECT_NE(bar.GetPalette(), nullptr);
         return;
     }
@@ -343,10 +367,10 @@ protected:
         SetServerFileFetcher(nullptr);
         WineControls::TearDown();
     }
-    Snapshot Shoot(TdmImage& image)
+    static std::unique_ptr<Snapshot> Shoot(TdmImage& image)
     {
-        Snapshot shot(image.Width(), image.Height());
-        ui::Canvas canvas(shot.dc());
+        auto shot = std::make_unique<Snapshot>(image.Width(), image.Height());
+        ui::Canvas canvas(shot->dc());
         image.Paint(canvas);
         return shot;
     }
@@ -371,15 +395,15 @@ TEST_F(ImageControl, EmptyNameShowsTheFrameAndTheLoadingBitmap)
 {
     TdmImage image(&w->form);
     image.SetBounds(10, 10, 60, 50);
-    Snapshot shot = Shoot(image);
-    EXPECT_EQ(shot.At(0, 30), ColorToRGB(clBtnShadow));
-    EXPECT_EQ(shot.At(30, 0), ColorToRGB(clBtnShadow));
-    EXPECT_EQ(shot.At(59, 30), ColorToRGB(clBtnFace));
-    EXPECT_EQ(shot.At(30, 49), ColorToRGB(clBtnFace));
-    EXPECT_EQ(shot.At(40, 30), ColorToRGB(clWindow));
-    EXPECT_EQ(shot.At(6, 7), ColorToRGB(clWindow)) << "the bitmap's key colour stays clear";
+    const auto shot = Shoot(image);
+    EXPECT_EQ(shot->At(0, 30), shot->Shown(clBtnShadow));
+    EXPECT_EQ(shot->At(30, 0), shot->Shown(clBtnShadow));
+    EXPECT_EQ(shot->At(59, 30), shot->Shown(clBtnFace));
+    EXPECT_EQ(shot->At(30, 49), shot->Shown(clBtnFace));
+    EXPECT_EQ(shot->At(40, 30), shot->Shown(clWindow));
+    EXPECT_EQ(shot->At(6, 7), shot->Shown(clWindow)) << "the bitmap's key colour stays clear";
     if (!IsLowColorDisplay()) {
-        EXPECT_EQ(shot.At(6 + 3, 7 + 1), RGBColor(0, 0, 128)) << "hourglass frame";
+        EXPECT_EQ(shot->At(6 + 3, 7 + 1), RGBColor(0, 0, 128)) << "hourglass frame";
     }
 }
 
@@ -393,9 +417,9 @@ TEST_F(ImageControl, AMissingLocalFileFailsQuietlyWithTheErrorBitmap)
     EXPECT_FALSE(image.Loading());
     EXPECT_EQ(image.ErrorText(), "");
     EXPECT_TRUE(errors.empty());
-    Snapshot shot = Shoot(image);
+    const auto shot = Shoot(image);
     if (!IsLowColorDisplay()) {
-        EXPECT_EQ(shot.At(6 + 3, 7 + 7), RGBColor(200, 30, 30)) << "red disc of the error bitmap";
+        EXPECT_EQ(shot->At(6 + 3, 7 + 7), RGBColor(200, 30, 30)) << "red disc of the error bitmap";
     }
 }
 
@@ -412,10 +436,10 @@ TEST_F(ImageControl, AutoSizeTakesTheImageSizeAndOnLoadedFiresOnce)
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(image.Bounds(), (TRect{30, 40, 54, 52}));
     EXPECT_FALSE(image.Failed());
-    Snapshot shot = Shoot(image);
+    const auto shot = Shoot(image);
     if (!IsLowColorDisplay()) {
-        EXPECT_EQ(shot.At(10, 6), blue);
-        EXPECT_EQ(shot.At(0, 0), corner);
+        EXPECT_EQ(shot->At(10, 6), blue);
+        EXPECT_EQ(shot->At(0, 0), corner);
     }
 }
 
