@@ -66,7 +66,7 @@ MemoryStream::MemoryStream(std::string_view bytes) : data_(bytes.begin(), bytes.
 
 int32_t MemoryStream::Read(void* buffer, int32_t count)
 {
-    if (count <= 0 || position_ >= Size())
+    if (count <= 0 || position_ < 0 || position_ >= Size())
         return 0;
     int64_t n = std::min<int64_t>(count, Size() - position_);
     std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
