@@ -127,6 +127,7 @@ void WatchLoop(const std::shared_ptr<TFileWatcher::State>& state, const std::str
 TFileWatcher::TFileWatcher(std::string path, std::function<void()> onChange)
     : path_(std::move(path)), state_(std::make_shared<State>())
 {
+    InitMainThreadSync(); // the thread that starts watching serves the changes
     state_->onChange = std::move(onChange);
     std::thread([state = state_, path = path_] {
         try {
@@ -286,7 +287,6 @@ std::unique_ptr<TFileWatcher> TDictionaryPlatform::StartWatcher(const std::strin
 {
     if (ExtractFileDir(path).empty() || !FileExists(path))
         return nullptr; // a resource-only dictionary: no folder to watch
-    InitMainThreadSync();
     return std::make_unique<TFileWatcher>(path, std::move(onChange));
 }
 

@@ -2,6 +2,7 @@
 
 #include "holm/server/common/orvClock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -33,8 +34,8 @@ void Run(Call& call)
 #ifdef _WIN32
 
 constexpr UINT WM_APP_SYNC = WM_APP + 0x51;
-HWND syncWindow = nullptr;
-DWORD mainThreadId = 0;
+std::atomic<HWND> syncWindow{nullptr};
+std::atomic<DWORD> mainThreadId{0};
 std::once_flag windowOnce;
 
 LRESULT CALLBACK SyncWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -65,8 +66,8 @@ void InitMainThreadSync()
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "orvMainThreadSync";
         RegisterClassA(&wc);
-        syncWindow = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
         mainThreadId = GetCurrentThreadId();
+        syncWindow = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     });
 #endif
 }
@@ -75,7 +76,7 @@ void Synchronize(const std::function<void()>& fn)
 {
     Call call{&fn, nullptr};
 #ifdef _WIN32
-    InitMainThreadSync();
+    // Without a main thread (no window made yet) there is nobody to wait for: run here.
     if (!syncWindow || GetCurrentThreadId() == mainThreadId)
         Run(call);
     else

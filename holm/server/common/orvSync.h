@@ -9,12 +9,12 @@
 
 namespace orv {
 
-// Makes the calling thread the main thread (Win32: creates the window there). Done implicitly by
-// the first Synchronize user that needs it; calling it again on another thread does nothing.
+// Makes the calling thread the main thread (Win32: creates the window there). A file watcher
+// calls it on the thread that starts it; calling it again on another thread does nothing.
 void InitMainThreadSync();
 
 // Runs fn on the main thread and waits for it; an exception in fn reaches the caller. Called on
-// the main thread itself it runs fn at once.
+// the main thread itself, or (Win32) before any thread became the main thread, it runs fn at once.
 void Synchronize(const std::function<void()>& fn);
 
 // On the main thread: runs the calls that wait for it (Win32: the sent messages only). Returns

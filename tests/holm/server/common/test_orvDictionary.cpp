@@ -1,10 +1,15 @@
 #include "dictionary_support.h"
 #include "holm/server/common/orvClock.h"
 #include "holm/server/common/orvDictionary.h"
+#include "holm/server/common/orvSync.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orv;
@@ -198,4 +203,42 @@ TEST(SystemDictionary, RalventoHasBothInterfaces)
     EXPECT_EQ(fix.Field(fix.IndexOf("CLEAR")).type, 'B');
     EXPECT_EQ(fix.Field(fix.IndexOf("START_CEP")).size, 8);
 #endif
+}
+
+TEST(FileWatcher, ChangesReachTheMainThreadOnlyWhenItServesThem)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "orv_watch_test.orv").string();
+    WriteFileBytes(path, "one");
+    std::atomic<int> changes{0};
+    TFileWatcher watcher(path, [&] { ++changes; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    WriteFileBytes(path, "second");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(changes, 0); // noticed, waiting for the main thread
+    EXPECT_TRUE(WaitServingSync([&] { return changes > 0; }, 5000));
+
+    const int served = changes;
+    WriteFileBytes(path, "third!");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    watcher.Stop(); // the watcher waits for the main thread: Stop serves it and ends quickly
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(changes, served); // the notice still waiting when Stop began was dropped
+    std::filesystem::remove(path);
+}
+
+TEST(FileWatcher, SynchronizedFailuresReachTheWorker)
+{
+    InitMainThreadSync();
+    std::string caught;
+    std::thread worker([&] {
+        try {
+            Synchronize([] { throw Exception("boom"); });
+        } catch (const Exception& e) {
+            caught = e.Message();
+        }
+    });
+    EXPECT_TRUE(WaitServingSync([&] { return !caught.empty(); }, 5000));
+    worker.join();
+    EXPECT_EQ(caught, "boom");
 }
