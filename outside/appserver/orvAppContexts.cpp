@@ -5,6 +5,14 @@
 namespace orv {
 namespace {
 
+// Every out parameter of the interfaces is required.
+template <typename T>
+T& Out(T* out) {
+    if (!out)
+        throw Exception("Parâmetro de saída nulo");
+    return *out;
+}
+
 constexpr int kMaxProcedureDepth = 8;
 
 SqlValue VariantText(const VARIANT* value) {
@@ -59,7 +67,7 @@ InputContext::InputContext(InputValues values) : values_(std::move(values)) {}
 
 void ORV_REGISTER InputContext::ValueText(const char* name, char** out) {
     Guard([&] {
-        *out = nullptr;
+        Out(out) = nullptr;
         for (const auto& [key, value] : values_)
             if (SameName(key, name)) {
                 *out = NewOutText(AppMemoryManager(), value.AsText());
@@ -73,7 +81,7 @@ FactoryContext::FactoryContext(std::map<std::string, std::string> databases) : d
 
 void ORV_REGISTER FactoryContext::NewCommand(const char* database, IorvCommand** out) {
     Guard([&] {
-        *out = nullptr;
+        Out(out) = nullptr;
         const std::string name = AnsiUpperCase(database ? database : "");
         auto& connection = open_[name];
         if (!connection) {
@@ -114,7 +122,7 @@ int32_t ORV_REGISTER OdbcCommand::FieldIndex(const char* name) {
 
 void ORV_REGISTER OdbcCommand::FieldByIndex(int32_t index, VARIANT* out) {
     Guard([&] {
-        VariantInit(out);
+        VariantInit(&Out(out));
         const SqlValue& value = Current(index);
         if (!value) {
             out->vt = VT_NULL;
@@ -129,7 +137,7 @@ void ORV_REGISTER OdbcCommand::FieldByIndex(int32_t index, VARIANT* out) {
 
 void ORV_REGISTER OdbcCommand::FieldText(const char* name, char** out) {
     Guard([&] {
-        *out = nullptr;
+        Out(out) = nullptr;
         const int32_t index = FieldIndex(name);
         if (index < 0)
             throw Exception(std::string("Campo ") + (name ? name : "") + " não encontrado");

@@ -83,15 +83,23 @@ OdbcConnection::OdbcConnection(const std::string& connectionString) {
         dbc_ = env_ = nullptr;
         throw Exception(message);
     }
-    // SQLite checks foreign keys only when asked, per connection and outside a transaction.
-    char dbms[64] = {};
-    SQLSMALLINT dbmsLength = 0;
-    if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength)) && std::string(dbms) == "SQLite")
-        Execute({"PRAGMA foreign_keys = ON", {}});
-    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+    try {
+        // SQLite checks foreign keys only when asked, per connection and outside a transaction.
+        char dbms[64] = {};
+        SQLSMALLINT dbmsLength = 0;
+        if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength)) && std::string(dbms) == "SQLite")
+            Execute({"PRAGMA foreign_keys = ON", {}});
+        Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, dbc, "Falha ao abrir a transação");
+    } catch (...) {
+        Close();
+        throw;
+    }
 }
 
-OdbcConnection::~OdbcConnection() {
+OdbcConnection::~OdbcConnection() { Close(); }
+
+void OdbcConnection::Close() {
     if (dbc_) {
         SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
         SQLDisconnect(dbc_);
@@ -99,6 +107,7 @@ OdbcConnection::~OdbcConnection() {
     }
     if (env_)
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    dbc_ = env_ = nullptr;
 }
 
 OdbcResult OdbcConnection::Execute(const SqlStatement& statement) {

@@ -35,6 +35,7 @@ private:
     void* dbc_ = nullptr;
     std::map<std::string, std::string> procedures_;
     void EndTransaction(bool commit);
+    void Close();  // rolls back what is open
 };
 
 } // namespace orv

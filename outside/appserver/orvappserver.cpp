@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
             values.emplace_back(arg.substr(0, eq), ParseValue(arg.substr(eq + 1)));
         }
         const std::string folder = ProgramFolder();
-        const bool absolute = configFile.find(':') != std::string::npos || configFile[0] == '\\' || configFile[0] == '/';
+        const bool absolute = configFile.find(':') != std::string::npos || configFile.rfind('\\', 0) == 0 || configFile.rfind('/', 0) == 0;
         AppServer server(ParseAppConfig(ReadFileBytes(absolute ? configFile : folder + configFile)), folder);
         const auto result = server.Call(command, values);
         if (result.code == kOrvResultOk) {

@@ -12,9 +12,10 @@ fi
 # initdb refuses to run as root: the cluster then belongs to the postgres user.
 as_owner() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
 dir=$(mktemp -d /tmp/orv-pg.XXXXXX)
+cd "$dir"  # the cluster owner may not read the caller's folder
 [ "$(id -u)" -ne 0 ] || chown postgres "$dir"
 trap 'as_owner "$pgbin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; rm -rf "$dir"' EXIT
-as_owner "$pgbin/initdb" -D "$dir/data" -A trust -U orv --no-sync -E UTF8 >/dev/null
+as_owner "$pgbin/initdb" -D "$dir/data" -A trust -U orv --no-sync -E UTF8 --no-locale >/dev/null
 port=
 for try in 1 2 3 4 5; do
   candidate=$((20000 + RANDOM % 20000))
