@@ -269,8 +269,12 @@ LinkLayoutResult TLinkList::Layout(ITextMeasure& font)
     linksSpacing_ = result.spacing;
     linksHeight_ = result.linksHeight;
     boxes_ = result.boxes;
-    for (int i = 0; i < links_.Count(); ++i)
-        links_[i].rect_ = boxes_[size_t(i)].rect;
+    for (int i = 0; i < links_.Count(); ++i) {
+        TLink& link = links_[i];
+        link.rect_ = boxes_[size_t(i)].rect;
+        if (link.animation_)
+            link.animation_->SetBounds(link.rect_.left, link.rect_.top, link.animation_->Width(), link.animation_->Height());
+    }
     return result;
 }
 
@@ -410,7 +414,7 @@ TRect TLinkList::DrawButtonPicture(ui::Canvas& canvas, const TRect& r, int index
         DrawImagePart(pict, dc, W - buttonRightGap_, 0, buttonRightGap_, r.Height(), r.right - buttonRightGap_, y);
         return text;
     }
-    if (buttonStyle_ == TButtonStyle::bsLeftBullet && list_) {
+    if (buttonStyle_ == TButtonStyle::bsLeftBullet && list_ && animation_.empty()) {
         ui::FontSpec bullet;
         bullet.name = "Wingdings";
         bullet.height = -MulDiv(8, ::GetDeviceCaps(canvas.Handle(), LOGPIXELSY), 72);
@@ -691,6 +695,13 @@ void TLinkList::CloseUp()
     dropped_ = false;
 }
 
+std::unique_ptr<TdmImage> TLinkList::HiddenImage()
+{
+    auto image = std::make_unique<TdmImage>(this);
+    image->SetVisible(false); // only lends its image; never painted on its own
+    return image;
+}
+
 void TLinkList::SetButtonPict(const std::string& fileName)
 {
     buttonPict_ = fileName;
@@ -701,8 +712,7 @@ void TLinkList::SetButtonPict(const std::string& fileName)
         return;
     }
     if (!picture_) {
-        picture_ = std::make_unique<TdmImage>(this);
-        picture_->SetVisible(false); // drawn in parts by the faces, never on its own
+        picture_ = HiddenImage();
         picture_->SetTransparent(true);
         picture_->SetAutoSize(true);
         picture_->OnLoaded = [this] {
@@ -712,6 +722,33 @@ void TLinkList::SetButtonPict(const std::string& fileName)
         };
     }
     picture_->SetFileName(fileName);
+}
+
+void TLinkList::SetAnimation(const std::string& fileName)
+{
+    animation_ = fileName;
+    if (!animationImage_) {
+        animationImage_ = HiddenImage();
+        animationImage_->OnLoaded = [this] { AnimationLoaded(); };
+    }
+    animationImage_->SetFileName(fileName);
+}
+
+void TLinkList::AnimationLoaded()
+{
+    IImage* image = animationImage_->Image();
+    linksHeight_ = image->Height();
+    buttonLeftGap_ = image->Width();
+    for (int i = 0; i < links_.Count(); ++i) {
+        TLink& link = links_[i];
+        if (!link.animation_)
+            link.animation_ = std::make_unique<TdmImage>(this);
+        link.animation_->SetStretch(true);
+        link.animation_->Assign(*animationImage_);
+        link.animation_->SetBounds(link.Rect().left, link.Rect().top, image->Width(), image->Height());
+    }
+    Resize();
+    Invalidate();
 }
 
 LRESULT TLinkList::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -44,6 +44,8 @@ public:
     void Click();
     bool IsAccelerator(char ch) const;
     void Assign(const TLink& other);
+    // The link's share of the list's animation, once that has loaded.
+    TdmImage* AnimationImage() const { return animation_.get(); }
 
 private:
     friend class TLinkList;
@@ -59,6 +61,7 @@ private:
     TRect rect_;
     int width_ = 0;
     ui::Action* action_ = nullptr;
+    std::unique_ptr<TdmImage> animation_;
 };
 
 class TLinks {
@@ -116,6 +119,9 @@ public:
     void SetButtonRightGap(int v) { SetAndRefresh(buttonRightGap_, v); }
     const std::string& ButtonPict() const { return buttonPict_; }
     void SetButtonPict(const std::string& fileName);
+    bool PictureLoaded() const { return pictureLoaded_; }
+    const std::string& Animation() const { return animation_; }
+    void SetAnimation(const std::string& fileName);
     ui::TNotifyEvent OnLostFocus;
 
     bool TestMode() const { return testMode_; }
@@ -179,6 +185,8 @@ private:
     void DrawLinkText(ui::Canvas& canvas, const TRect& face, const TRect& r, const LinkBox& box, int index);
     template <typename Fn>
     void WithScreenCanvas(Fn fn);
+    std::unique_ptr<TdmImage> HiddenImage();
+    void AnimationLoaded();
 
     TLinks links_{this};
     int linksHeight_ = 20, linksSpacing_ = 4, linksMargin_ = 0, margin_ = 0;
@@ -190,6 +198,8 @@ private:
     std::string buttonPict_;
     std::unique_ptr<TdmImage> picture_;
     bool pictureLoaded_ = false;
+    std::string animation_;
+    std::unique_ptr<TdmImage> animationImage_;
 
     bool testMode_ = false;
     std::unique_ptr<ui::ActionList> actions_;

@@ -14,8 +14,9 @@
 
 namespace ctl::test {
 
-// A 24-bit BMP of w x h in one colour, with a different top-left pixel to find the orientation.
-inline std::vector<char> SolidBmp(int w, int h, TColor colour, TColor corner)
+// A 24-bit BMP of w x h in one colour, with a different top-left pixel to find the orientation
+// and a bottom-left pixel of its own (the key colour of transparent drawing).
+inline std::vector<char> SolidBmp(int w, int h, TColor colour, TColor corner, TColor bottomLeft = 0xFFFFFFFFu)
 {
     const int row = (w * 3 + 3) / 4 * 4, size = 54 + row * h;
     std::vector<char> b(size_t(size), 0);
@@ -34,7 +35,9 @@ inline std::vector<char> SolidBmp(int w, int h, TColor colour, TColor corner)
     b[28] = 24;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const TColor c = (x == 0 && y == h - 1) ? corner : colour; // rows run bottom-up
+            TColor c = (x == 0 && y == h - 1) ? corner : colour; // rows run bottom-up
+            if (x == 0 && y == 0 && bottomLeft != 0xFFFFFFFFu)
+                c = bottomLeft;
             char* p = &b[size_t(54 + y * row + x * 3)];
             p[0] = char(BlueOf(c));
             p[1] = char(GreenOf(c));

@@ -1,5 +1,6 @@
 // Shows the import-window layout and three image controls until closed, or for the number of
-// seconds given as the first argument; for looking at the controls on a screen.
+// seconds given as the first argument ("--drop" second opens a collapsed bar's drop-down); for
+// looking at the controls on a screen.
 #include "tests/controls/ShowcaseForm.h"
 
 #include <cstdlib>
@@ -10,6 +11,9 @@ int main(int argc, char** argv)
 {
     using namespace ctl;
     test::ShowcaseForm window;
+    // On small screens bring the window into view.
+    if (::GetSystemMetrics(SM_CXSCREEN) < window.form.Bounds().right)
+        window.form.SetBounds(10, 200, window.form.Width(), window.form.Height());
     window.form.Show();
 
     ui::Form images("Imagens", 20, 20, 420, 150);
@@ -23,6 +27,10 @@ int main(int argc, char** argv)
     images.Show();
     window.form.SetFocus();
     window.links.SetFocus();
+    if (argc > 2 && std::string(argv[2]) == "--drop") { // open a collapsed bar's drop-down
+        window.links.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+        window.links.Perform(WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    }
 
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     ::SetTimer(nullptr, 0, UINT(seconds * 1000), TimeUp);

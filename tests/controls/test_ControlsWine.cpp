@@ -319,6 +319,52 @@ TEST_F(WineControls, CollapsedBarOpensADropDownWhoseClickActivatesAndCloses)
     EXPECT_FALSE(bar.DroppedDown());
 }
 
+TEST_F(WineControls, ButtonPictureSetsTheLinkHeightAndTilesWithoutDividingByZero)
+{
+    TLinkList list(&w->form);
+    list.SetBounds(10, 30, 300, 40);
+    TLink& link = list.Links().Add();
+    link.SetCaption("Um");
+    list.SetButtonLeftGap(3);
+    list.SetButtonRightGap(3);
+    const TColor green = RGBColor(0, 160, 0), key = RGBColor(255, 0, 255);
+    list.SetButtonPict(test::TempFile("pict.bmp", test::SolidBmp(20, 30, green, green, key)));
+    Pump();
+    ASSERT_TRUE(list.PictureLoaded());
+    EXPECT_EQ(list.LinksHeight(), 30);
+    const TRect r = link.Rect();
+    for (int gap : {3, 10}) { // 10 + 10 leaves no middle part to tile
+        list.SetButtonLeftGap(gap);
+        list.SetButtonRightGap(gap);
+        Snapshot shot(list.Width(), list.Height());
+        list.PaintTo(shot.dc());
+        EXPECT_EQ(shot.At(r.left + 1, r.top + 10), shot.Shown(green)) << "left cap, gap " << gap;
+        EXPECT_EQ(shot.At(link.Rect().right - 2, r.top + 10), shot.Shown(green)) << "right cap, gap " << gap;
+    }
+}
+
+TEST_F(WineControls, AnimationGivesEveryLinkItsOwnImageAtItsCorner)
+{
+    TLinkList list(&w->form);
+    list.SetBounds(10, 30, 300, 60);
+    list.SetList(true);
+    list.Links().Add().SetCaption("Um");
+    list.Links().Add().SetCaption("Dois");
+    const TColor blue = RGBColor(0, 0, 200);
+    list.SetAnimation(test::TempFile("anim.bmp", test::SolidBmp(12, 14, blue, blue)));
+    EXPECT_EQ(list.LinksHeight(), 14);
+    EXPECT_EQ(list.ButtonLeftGap(), 12);
+    Snapshot shot(list.Width(), list.Height());
+    list.PaintTo(shot.dc());
+    for (int i = 0; i < 2; ++i) {
+        const TRect r = list.Links()[i].Rect();
+        TdmImage* image = list.Links()[i].AnimationImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->Bounds(), (TRect{r.left, r.top, r.left + 12, r.top + 14})) << i;
+        EXPECT_EQ(shot.At(r.left + 5, r.top + 5), shot.Shown(blue)) << i;
+    }
+}
+
 TEST_F(WineControls, TestSwitchPutsTheContextBeforeTheCaption)
 {
     const bool testMode = ui::Application::Instance().FindSwitch("test");
