@@ -224,9 +224,10 @@ double VarToFieldFloat(const Variant& value)
 
 void DateWriter(const Variant& value, std::string& out, const TORVSymbolDef&, bool)
 {
-    TimeStamp stamp = StampOf(value);
-    if (stamp.Date <= 0)
-        throw EConvertError("'" + VarToStr(value) + "' is not a valid date");
+    const DateTime date = VarToDate(value);
+    TimeStamp stamp = DateTimeToTimeStamp(date);
+    if (stamp.Date <= 0) // before 0001-01-01
+        throw EConvertError("'" + FloatToStr(date) + "' is not a valid date");
     AppendInt32(out, stamp.Date);
     AppendInt32(out, 0);
 }
