@@ -27,20 +27,15 @@ if [ "$screen" != - ]; then
   if [ -z "$xvfb_pid" ]; then echo "no free X display" >&2; exit 1; fi
 fi
 
+# The shared runner makes a prefix for this kind of screen on first use (listing the tests is
+# enough); the run itself goes straight to wine, which keeps the extra DLL overrides.
 kind=$(echo "$screen-$overrides" | tr -c 'A-Za-z0-9\n' '_')
-export WINEPREFIX="$build/wineprefix-$kind" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+screens=$build/screens/$kind
+export ORV_BUILD_DIR=$screens
+"$here/../../cmake/wine-run.sh" "$exe" --gtest_list_tests >/dev/null 2>&1 || true
+export WINEPREFIX="$screens/wineprefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ "$overrides" != - ]; then WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$overrides"; fi
-if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
-  exec 9>"$WINEPREFIX.lock"
-  flock 9
-  if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w || true
-    touch "$WINEPREFIX/.orv-ready"
-  fi
-  flock -u 9
-fi
 status=0
 wine "$exe" "$@" || status=$?
 wineserver -k 2>/dev/null || true

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace ctl;
 using ctl::test::ShowcaseForm;
@@ -385,6 +386,10 @@ TEST_F(WineControls, StatusBarAnswersWindowTextWithItsPanelText)
 
 TEST(WineGradient, SystemFillIsCloseAndTheFallbackExact)
 {
+    const char* overrides = std::getenv("WINEDLLOVERRIDES");
+    EXPECT_EQ(ui::HasSystemGradient(), !(overrides && std::strstr(overrides, "msimg32=d")))
+        << "msimg32's GradientFill is used exactly when the library loads";
+
     const TColor c1 = RGBColor(10, 100, 200), c2 = RGBColor(250, 0, 30);
     for (bool system : {true, false}) {
         ui::UseSystemGradient(system);
