@@ -79,11 +79,6 @@ ServerMethodProc FindMethod(const std::string& name) {
     return proc;
 }
 
-std::string MessageOf(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : std::string(e.what());
-}
-
 // Runs the method with the thread's slots set; false with the failure text when it fails.
 bool RunMethod(ServerMethodProc proc, IUnknown* c1, IUnknown* c2, IUnknown* c3,
                std::string& failure) {
@@ -92,7 +87,7 @@ bool RunMethod(ServerMethodProc proc, IUnknown* c1, IUnknown* c2, IUnknown* c3,
         proc(c1, c2, c3);
         return true;
     } catch (const std::exception& e) {
-        failure = MessageOf(e);
+        failure = e.what();
         if (slots.Outermost())
             failure += GetCallStackText();
     } catch (...) {
@@ -169,7 +164,7 @@ extern "C" int32_t ORV_REGISTER orvLibEntry(const char* methodName, IUnknown* co
                 failure = "Implementação do método " + name + " não encontrada";
             }
         } catch (const std::exception& e) {
-            failure = MessageOf(e);
+            failure = e.what();
         } catch (...) {
             failure = "Erro de SO desconhecido";
         }
