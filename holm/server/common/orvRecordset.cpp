@@ -678,6 +678,16 @@ void TorvRecordset::Append()
     loaded_ = true;
 }
 
+void TorvRecordset::CancelAppend()
+{
+    if (!appending_)
+        return;
+    appending_ = false;
+    modified_ = false;
+    loaded_ = false;
+    DropBlobReferences();
+}
+
 void TorvRecordset::AppendNullMap(std::string& out) const
 {
     const std::vector<uint32_t>& words = nulls_.Words();

@@ -131,6 +131,8 @@ public:
 
     // --- Rows
     void Append();
+    // Drops a pending append without posting it (a move would post a modified one).
+    void CancelAppend();
     // Appends the edit buffers as one more row (every call appends; see UpdateRow for rewriting).
     void Post();
     // Rewrites the current row in place; while appending, posts instead.

@@ -1,0 +1,147 @@
+#include "import_client/ImportJob.h"
+
+#include "holm/server/common/orvClock.h"
+#include "holm/server/common/orvDictPlatform.h"
+#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/orvSysUtils.h"
+#include "import_client/filelay.h"
+
+namespace orv {
+
+const char kImportInterfaceName[] = "RALVENTO.TXT_BANCO.TXT_BANCO";
+const char kImportCommandName[] = "RALVENTO.PROCESSAMENTOS.FIXUPDATES";
+
+namespace {
+
+// Thrown from the reader's callback when the window asked to stop; not an orv::Exception, so the
+// reader passes it on without a line prefix.
+struct ImportStopped {};
+
+class RecordsetRows : public IImportRows {
+public:
+    RecordsetRows() { set_.SetInterfaceName(kImportInterfaceName); }
+
+    void Append() override { set_.Append(); }
+    void SetField(std::string_view name, std::string_view value) override { set_.SetFieldByName(name, Variant(value)); }
+    void Post() override { set_.Post(); }
+    void CancelAppend() override { set_.CancelAppend(); }
+    int32_t RecordCount() override { return set_.RecordCount(); }
+    int32_t RecNo() override { return set_.RecNo(); }
+    void First() override { set_.First(); }
+    bool Eof() override { return set_.Eof(); }
+    void Next() override { set_.Next(); }
+    std::string GetField(std::string_view name) override { return VarToStr(set_.GetFieldByName(name)); }
+
+private:
+    TorvRecordset set_;
+};
+
+} // namespace
+
+std::unique_ptr<IImportRows> MakeRecordsetRows() { return std::make_unique<RecordsetRows>(); }
+
+std::string FormatCount(int64_t n) { return FormatFloat("#,##0", static_cast<double>(n)); }
+
+bool LocalFileSystem::FileExists(const std::string& name) { return SystemDictionaryPlatform().FileExists(name); }
+
+std::unique_ptr<Stream> LocalFileSystem::OpenRead(const std::string& name)
+{
+    return SystemDictionaryPlatform().OpenFile(name);
+}
+
+ImportJob::ImportJob(IStatusSink& status, IMessagePump& pump, ICommandRunner& runner, IFileSystem& files,
+                     ImportRowsFactory makeRows, std::string layoutFileName)
+    : status_(status), pump_(pump), runner_(runner), files_(files), makeRows_(std::move(makeRows)),
+      layoutFileName_(std::move(layoutFileName))
+{
+}
+
+bool ImportJob::Run(std::string_view fileName)
+{
+    const std::string name = Trim(fileName);
+    if (busy_ || name.empty() || !files_.FileExists(name))
+        return false;
+    busy_ = true;
+    stopRequested_ = false;
+    struct Idle {
+        bool& busy;
+        ~Idle() { busy = false; }
+    } idle{busy_};
+
+    try {
+        // Declared in the order they are made, so that they are freed in reverse also on failure.
+        std::unique_ptr<IImportRows> rows = makeRows_();
+        std::unique_ptr<Stream> data = files_.OpenRead(name);
+        std::unique_ptr<Stream> layout;
+        try {
+            layout = files_.OpenRead(layoutFileName_);
+        } catch (const Exception& e) {
+            throw EFileLayError("Erro de leitura do layout \"" + layoutFileName_ + "\": " + e.Message());
+        }
+        ReadRows(*layout, *data, *rows);
+        layout.reset();
+        data.reset();
+        // The last group start leaves an append pending (trailer fields at most): it is no row.
+        rows->CancelAppend();
+        status_.SetStatus("Operação concluída, " + FormatCount(rows->RecordCount()) + " Registros importados");
+        SendRows(*rows);
+    } catch (const ImportStopped&) {
+        return true;
+    }
+    status_.SetStatus("Operação concluída");
+    return true;
+}
+
+void ImportJob::ReadRows(Stream& layout, Stream& data, IImportRows& rows)
+{
+    lastPump_ = CurrentClock().MonotonicMs();
+    TFileReader reader([&](TFileReader&, uint8_t event, int32_t, std::string_view, std::string_view field,
+                           std::string_view value, uint8_t&) {
+        switch (event) {
+        case flGroupStart:
+            rows.Append();
+            break;
+        case flFieldValue:
+            rows.SetField(field, value);
+            break;
+        case flRecordEnd:
+            rows.Post();
+            status_.SetStatus("Importando Registro nº. " + FormatCount(rows.RecNo()));
+            break;
+        case flLastRecordEnd:
+            rows.Post();
+            break;
+        default:
+            break;
+        }
+        Pump();
+    });
+    reader.Read(layoutFileName_, layout, data);
+}
+
+void ImportJob::Pump()
+{
+    const int64_t now = CurrentClock().MonotonicMs();
+    if (now - lastPump_ < kPumpIntervalMs)
+        return;
+    lastPump_ = now;
+    pump_.ProcessMessages();
+    if (stopRequested_)
+        throw ImportStopped{};
+}
+
+void ImportJob::SendRows(IImportRows& rows)
+{
+    static const std::vector<std::string> names = {"COD_BANCO", "START_CEP", "END_CEP", "CLEAR"};
+    rows.First();
+    while (!rows.Eof()) {
+        const int32_t index = rows.RecNo();
+        std::vector<Variant> values = {rows.GetField("COD_BANCO"), rows.GetField("CEP_INI"), rows.GetField("CEP_FIM"),
+                                       Variant(index == 0)};
+        status_.SetStatus("Aplicando Registro: " + FormatCount(index));
+        runner_.RunCommand(kImportCommandName, names, values);
+        rows.Next();
+    }
+}
+
+} // namespace orv
