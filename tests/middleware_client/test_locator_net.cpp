@@ -58,6 +58,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_EQ(twin.OpenCount(), 0u) << "every connection is released, errors included";
         orv::SetConnLibrary(nullptr);
         orv::ClearLocatorCache();
         orv::TorvClientCfg::Set(orv::ClientSettings{});
