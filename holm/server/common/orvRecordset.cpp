@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace orv {
 
@@ -46,6 +47,18 @@ std::string_view TextUpToZero(const std::string& buffer)
 }
 
 std::unique_ptr<Stream> NewMemoryStream() { return std::make_unique<TorvStream>(); }
+
+// The memory stream a stream writes into, through wrappers.
+MemoryStream* MemoryBehind(Stream* s)
+{
+    while (s) {
+        if (auto* memory = dynamic_cast<MemoryStream*>(s))
+            return memory;
+        auto* wrapper = dynamic_cast<TorvStream*>(s);
+        s = wrapper ? wrapper->WrappedStream() : nullptr;
+    }
+    return nullptr;
+}
 
 uint16_t ReadUInt16(Stream& stream)
 {
@@ -1104,12 +1117,23 @@ void TorvRecordset::SaveToStream(Stream& stream, uint8_t flags)
     }
     if (dataSize > kMaxOffset || indexSize > kMaxOffset)
         throw EorvRecordsetError("The " + interfaceName_ + " recordset is too large for one stream");
-    out.WriteInteger(static_cast<int32_t>(dataSize));
-    if (dataSize > 0)
-        CopyStreams(*data_, stream, 0);
-    out.WriteInteger(static_cast<int32_t>(indexSize));
-    if (indexSize > 0)
-        CopyStreams(*index_, stream, 0);
+    // A memory target at its end grows once, not block by block.
+    MemoryStream* target = MemoryBehind(&stream);
+    if (target && target->Position() == target->Size()) {
+        const int64_t at = target->Position();
+        target->SetSize(at + 8 + dataSize + indexSize);
+        target->SetPosition(at);
+    }
+    for (auto [s, memory, size] : {std::tuple{data_.get(), &dataMemory_, dataSize},
+                                   std::tuple{index_.get(), &indexMemory_, indexSize}}) {
+        out.WriteInteger(static_cast<int32_t>(size));
+        const uint8_t* p;
+        int64_t n;
+        if (memory->Bytes(p, n) && n == size)
+            stream.WriteBuffer(p, static_cast<int32_t>(n));
+        else if (size > 0)
+            CopyStreams(*s, stream, 0);
+    }
 }
 
 // int32 n and n bytes appended to target; a forged n costs no more than the bytes present.
@@ -1121,10 +1145,29 @@ void TorvRecordset::ReadBlock(Stream& source, Stream& target, int32_t base, int3
     const int64_t size = source.Size();
     if (size > 0 && source.Position() + n > size)
         throw EStreamError("Stream copy error at orvStreams.CopyStreams");
+    auto report = [&](int64_t done) {
+        if (OnProgress)
+            OnProgress(*this, static_cast<int32_t>(base + done * span / n));
+    };
+    MemoryStream* memory = MemoryBehind(&target);
+    if (memory && size > 0) {
+        // The bytes are known to be there: read them straight into the target's memory.
+        const int64_t at = memory->Size();
+        memory->SetSize(at + n);
+        constexpr int32_t kStep = 1 << 20;
+        for (int32_t done = 0; done < n;) {
+            const int32_t step = std::min(kStep, n - done);
+            source.ReadBuffer(memory->Memory() + at + done, step);
+            done += step;
+            report(done);
+        }
+        memory->Seek(0, SeekOrigin::End);
+        return;
+    }
     target.Seek(0, SeekOrigin::End);
     CopyProgress progress;
     if (OnProgress)
-        progress = [this, base, span](TorvRecordset*, int32_t percent) { OnProgress(*this, base + percent * span / 100); };
+        progress = [&](TorvRecordset*, int32_t percent) { report(int64_t(n) * percent / 100); };
     CopyStreams(source, target, n, progress, this);
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 
 using namespace orv;
 using namespace orvtest;
@@ -45,13 +45,9 @@ std::string Fields(TorvRecordset& set)
     return out;
 }
 
-bool FileExists(const std::string& name)
-{
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (f)
-        std::fclose(f);
-    return f != nullptr;
-}
+// By attributes: a file open for deletion on close refuses to be opened again without delete
+// sharing under Windows.
+bool FileExists(const std::string& name) { return std::filesystem::exists(name); }
 
 TEST(RecordsetStream, GoldenBytes)
 {
