@@ -159,8 +159,10 @@ TORVInterface& TORVInterfaceItem::FindInterface(std::string_view fullName)
     const InterfaceName n = SplitInterfaceName(fullName);
     OpenLibrary(n.library);
     std::lock_guard guard(cs_);
-    // A file replaced since its directory was read is read anew before any offset is used.
-    if (!fromResource_ && !(platform_.StampOfPath(path_) == loadedStamp_)) {
+    // A file replaced since its directory was read is read anew before any offset is used (one
+    // that vanished leaves what is already in memory usable).
+    const FileStamp now = fromResource_ ? loadedStamp_ : platform_.StampOfPath(path_);
+    if (now.size >= 0 && !(now == loadedStamp_)) {
         LockScope lock(*this);
         if (ReplacedSinceLoad())
             LoadDirectory();

@@ -158,6 +158,10 @@ TEST_F(DictionaryCache, ReplacedFileIsReadAnewBeforeOffsetsAreUsed)
     platform.Put("LIB", Dictionary(13, {c}));
     EXPECT_EQ(TORVSymbolDefs("LIB.CAD.C", 1).Count(), 1);
     EXPECT_EQ(Cache().Item(0).Version(), 13);
+
+    // A file that vanished leaves the definitions already read usable, without waiting for it.
+    platform.files.clear();
+    EXPECT_EQ(TORVSymbolDefs("LIB.CAD.C", 1).Count(), 1);
 }
 
 TEST_F(DictionaryCache, FileChangedReloadsOnlyWhenTheDateMoved)
