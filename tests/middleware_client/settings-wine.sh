@@ -6,13 +6,10 @@
 set -eu
 dump=$1 build=$2 winerun=$3
 "$winerun" "$dump" >/dev/null # makes the build prefix if it is not there yet
-prefix=$(mktemp -d "$build/wineprefix-settings.XXXXXX")
+prefix=$(sh "$(dirname "$0")/scratch-wineprefix.sh" "$build" settings)
 folder=$(mktemp -d "$build/settings-program.XXXXXX")
 cleanup() { WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; rm -rf "$prefix" "$folder"; }
 trap cleanup EXIT
-cp "$build/wineprefix/"*.reg "$build/wineprefix/.update-timestamp" "$prefix/"
-cp -a "$build/wineprefix/dosdevices" "$prefix/"
-ln -s "$build/wineprefix/drive_c" "$prefix/drive_c"
 cp "$dump" "$folder/orvcfgdump.exe"
 export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all
 reg() { wine reg "$@" >/dev/null 2>&1; }
