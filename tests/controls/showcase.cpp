@@ -25,6 +25,7 @@ int main(int argc, char** argv)
     loaded.SetAutoSize(true);
     loaded.SetFileName(test::TempFile("showcase.bmp", test::SolidBmp(64, 48, RGBColor(40, 120, 220), clWhite)));
     images.Show();
+    window.status.SetText("Aplicando Registro: 1");
     window.form.SetFocus();
     window.links.SetFocus();
     if (argc > 2 && std::string(argv[2]) == "--drop") { // open a collapsed bar's drop-down

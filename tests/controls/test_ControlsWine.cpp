@@ -225,6 +225,20 @@ TEST_F(WineControls, PostedActivateMessageAndClicksHitTheLinkAtThePoint)
     EXPECT_EQ(w->fired, std::vector<std::string>{"sair"});
     EXPECT_EQ(w->links.FocusedLink(), 1);
     EXPECT_EQ(::GetFocus(), w->links.Handle());
+    w->links.Perform(WM_MOUSELEAVE);
+    EXPECT_EQ(w->links.HotLink(), -1);
+}
+
+TEST_F(WineControls, AnExceptionInALinkHandlerReachesTheApplicationNotUser32)
+{
+    w->AddLink("Falha", 0, "falha").SetOnClick([] { throw orv::Exception("Erro no clique"); });
+    Pump();
+    if (CollapsedScreen())
+        GTEST_SKIP() << "a collapsed bar has no link faces";
+    const POINT c = Centre(w->links.Links()[2].Rect());
+    ::PostMessageA(w->links.Handle(), CM_ACTIVATELINKAT, 0, MAKELPARAM(c.x, c.y));
+    Pump();
+    EXPECT_EQ(errors, std::vector<std::string>{"Erro no clique"});
 }
 
 TEST_F(WineControls, BarPaintsItsFillTopLineGripAndFaces)
@@ -530,6 +544,15 @@ TEST_F(ImageControl, ExceptionsInsideManagerCallbacksGoToTheApplicationHandler)
     image.SetFileName(file);
     EXPECT_EQ(errors, std::vector<std::string>{"falhou no evento"});
     EXPECT_NE(image.Image(), nullptr);
+}
+
+// Last, as it ends the message loop for good.
+TEST(WineApplication, AQuitSeenWhileProcessingMessagesEndsRun)
+{
+    ::PostQuitMessage(0);
+    ui::Application::Instance().ProcessMessages();
+    EXPECT_TRUE(ui::Application::Instance().Terminated());
+    ui::Application::Instance().Run(); // returns at once
 }
 
 } // namespace
