@@ -7,10 +7,11 @@ if(TARGET ralvento_dictionary)
   target_compile_definitions(test_dictionary PRIVATE ORV_RALVENTO_DICTIONARY="${ORV_RALVENTO_DICTIONARY}")
 endif()
 
-# Under Wine: the ORVFILE resource, the file beside the program and the change watcher.
+# Under Wine: the ORVFILE resource, the file beside the program and the change watcher. The
+# resource has its own name, so the RALVENTO.orv other tests place in this folder stays theirs.
 if(WIN32 AND TARGET ralvento_dictionary)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/test_dictionary_win32.rc)
-  file(WRITE ${rc} "RALVENTO ORVFILE \"${ORV_RALVENTO_DICTIONARY}\"\n")
+  file(WRITE ${rc} "RALVTEST ORVFILE \"${ORV_RALVENTO_DICTIONARY}\"\n")
   set(res ${CMAKE_CURRENT_BINARY_DIR}/test_dictionary_win32.res.o)
   add_custom_command(OUTPUT ${res}
     COMMAND ${CMAKE_RC_COMPILER} --input-format=rc --output-format=coff -i ${rc} -o ${res}

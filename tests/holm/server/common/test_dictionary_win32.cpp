@@ -43,7 +43,7 @@ protected:
     {
         TORVInterfaces::Instance().Clear();
         TORVInterfaces::Instance().OnReload = nullptr;
-        for (const char* name : {"RALVENTO.orv", "WATCHED.orv", "other.txt"})
+        for (const char* name : {"RALVTEST.orv", "WATCHED.orv", "orv_watch_other.txt"})
             DeleteFileA(Beside(name).c_str());
     }
 };
@@ -52,10 +52,11 @@ protected:
 
 TEST_F(SystemDictionaries, ResourceBeatsTheFileBesideTheProgram)
 {
-    Replace(Beside("RALVENTO.orv"), Dictionary(24, {SampleInterface("CAD", "ARQUIVO")}));
-    EXPECT_EQ(TORVSymbolDefs("RALVENTO.TXT_BANCO.TXT_BANCO", 1).IndexOf("CEP_FIM"), 4);
+    // This program carries the system's dictionary as its resource RALVTEST.
+    Replace(Beside("RALVTEST.orv"), Dictionary(24, {SampleInterface("CAD", "ARQUIVO")}));
+    EXPECT_EQ(TORVSymbolDefs("RALVTEST.TXT_BANCO.TXT_BANCO", 1).IndexOf("CEP_FIM"), 4);
     try {
-        TORVSymbolDefs("RALVENTO.CAD.ARQUIVO", 1);
+        TORVSymbolDefs("RALVTEST.CAD.ARQUIVO", 1);
         FAIL() << "the file was read";
     } catch (const TORVInterfaceError& e) {
         EXPECT_EQ(e.Message(), "Interface não encontrada:CAD.ARQUIVO");
@@ -80,7 +81,7 @@ TEST_F(SystemDictionaries, ReplacedFileReloadsOnlyWhileMessagesAreServed)
     };
 
     // Another file of the folder changes: the dictionary's date did not, so nothing reloads.
-    WriteFileBytes(Beside("other.txt"), "x");
+    WriteFileBytes(Beside("orv_watch_other.txt"), "x");
     PumpUntil([&] { return reloads > 0; }, 1000);
     EXPECT_EQ(reloads, 0);
 
