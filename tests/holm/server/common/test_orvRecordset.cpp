@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace orv;
 using namespace orvtest;
 
@@ -435,6 +437,127 @@ TEST(Recordset, ErrorStateAndExecute)
     set->Execute();
     EXPECT_EQ(set->ErrorCode(), 0);
     EXPECT_EQ(set->ErrorText(), "");
+}
+
+// Expressions for the tests: "double:<field>", "self" (reads itself), "fail", "stored".
+class TestExpression : public TorvFieldExpression {
+public:
+    TestExpression(std::string text, std::string self) : text_(std::move(text)), self_(std::move(self)) {}
+    bool Stored() const override { return text_ == "stored"; }
+    Variant Evaluate(TorvRecordset& set) override
+    {
+        ++evaluations;
+        if (text_ == "self")
+            return set.GetFieldByName(self_);
+        if (text_ == "fail")
+            throw Exception("division by zero");
+        return Variant(VarToInt(set.GetFieldByName(text_.substr(7))) * 2);
+    }
+    static inline int evaluations = 0;
+
+private:
+    std::string text_, self_;
+};
+
+std::unique_ptr<TorvFieldExpression> CompileTestExpression(TorvRecordset&, const TORVSymbolDef& field)
+{
+    return std::make_unique<TestExpression>(field.expression, field.name);
+}
+
+class ComputedFields : public ::testing::Test {
+protected:
+    void SetUp() override { previous = SetFieldExpressionCompiler(CompileTestExpression); }
+    void TearDown() override { SetFieldExpressionCompiler(previous); }
+    FieldExpressionCompiler previous = nullptr;
+    const std::vector<FieldSpec> fields = {{"A", '+'},           {"C", '+', 0, 0, "", "double:A"},
+                                           {"S", '+', 0, 0, "", "self"}, {"F", '+', 0, 0, "", "fail"},
+                                           {"G", '+', 0, 0, "", "stored"}};
+};
+
+TEST_F(ComputedFields, FollowTheRowAndNeverMarkItModified)
+{
+    auto set = MakeSet(fields);
+    set->Append();
+    set->SetFieldByName("A", 1);
+    EXPECT_EQ(set->GetFieldByName("C"), Variant(2));
+    set->SetFieldByName("A", 5);
+    EXPECT_EQ(set->GetFieldByName("C"), Variant(10));
+    EXPECT_TRUE(set->GetFieldByName("S").IsEmpty()); // refers to itself: null, no recursion
+    EXPECT_TRUE(set->GetFieldByName("F").IsEmpty()); // failing: null, no error
+    set->SetFieldByName("G", 3);
+    set->Post();
+    // Only A and G have images.
+    EXPECT_EQ(Hex(DataBytes(*set)).substr(10), "05000000" "03000000");
+
+    set->Append();
+    EXPECT_EQ(set->GetFieldByName("C"), Variant(0)); // A is null now, not the previous row's 5
+    set->Next(); // only read, never set: dropped
+    EXPECT_EQ(set->RecordCount(), 1);
+
+    set->First();
+    EXPECT_EQ(set->GetFieldByName("C"), Variant(10));
+    EXPECT_EQ(set->GetFieldByName("G"), Variant(3));
+    const int before = TestExpression::evaluations;
+    set->GetFieldByName("C");
+    EXPECT_EQ(TestExpression::evaluations, before); // evaluated once per row
+}
+
+TEST(Recordset, ExpressionFieldsWithoutAnEngineReadNull)
+{
+    auto set = MakeSet({{"A", '+'}, {"C", '+', 0, 0, "", "A*2"}});
+    set->Append();
+    set->SetFieldByName("A", 4);
+    EXPECT_TRUE(set->GetFieldByName("C").IsEmpty());
+    set->Post();
+    EXPECT_EQ(Hex(DataBytes(*set)), "04feffffff04000000");
+}
+
+TEST(Recordset, CreateOnFileKinds)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path();
+    const std::string named = (folder / "orv_rs_named.dat").string();
+    const std::string index = (folder / "orv_rs_named.fdx").string();
+    {
+        auto set = TorvRecordset::CreateOnFile(named, 0, 0);
+        set->UseDefinitions(MakeDefs("LIB.GRP.INTF", {{"M", 'A'}}));
+        for (int i = 0; i < 500; ++i)
+            set->AppendRowFromArray({Variant(std::string(100, char('a' + i % 26)))});
+        EXPECT_TRUE(fs::exists(named));
+        EXPECT_TRUE(fs::exists(index));
+        set->Last();
+        EXPECT_EQ(VarToStr(set->GetFieldByIndex(0)), std::string(100, char('a' + 499 % 26)));
+    }
+    EXPECT_FALSE(fs::exists(named));
+    EXPECT_FALSE(fs::exists(index));
+
+    // Kind 1: attached, read-only, to a file that stays.
+    const std::string saved = (folder / "orv_rs_saved.rst").string();
+    auto source = MakeSet(kBankFields);
+    source->AppendRowFromArray({Variant("033"), Variant("1"), Variant("2")});
+    WriteFileBytes(saved, SaveBytes(*source, kRecordsetDefinitions));
+    {
+        auto attached = TorvRecordset::CreateOnFile(saved, 1, 0);
+        EXPECT_TRUE(attached->ReadOnly());
+        EXPECT_EQ(Dump(*attached), Dump(*source));
+        EXPECT_THROW(attached->Post(), EorvRecordsetError);
+    }
+    EXPECT_TRUE(fs::exists(saved));
+    fs::remove(saved);
+
+    // No name: memory first, a generated temporary file once the rows outgrow it.
+    auto spill = TorvRecordset::CreateOnFile("", 0, 0);
+    spill->UseDefinitions(MakeDefs("LIB.GRP.INTF", {{"V", '+'}, {"M", 'A'}}));
+    for (int i = 0; i < 2000; ++i)
+        spill->AppendRowFromArray({Variant(i), Variant("memo " + std::to_string(i))});
+    spill->SetRecNo(1234);
+    EXPECT_EQ(VarToStr(spill->GetFieldByName("M")), "memo 1234");
+    spill->SetFieldByName("M", "rewritten in place");
+    spill->UpdateRow();
+    spill->SetRecNo(1999);
+    EXPECT_EQ(VarToStr(spill->GetFieldByName("M")), "memo 1999");
+    spill->SetRecNo(1234);
+    EXPECT_EQ(VarToStr(spill->GetFieldByName("M")), "rewritten in place");
 }
 
 TEST(Recordset, TooManyFieldsAreRefused)
