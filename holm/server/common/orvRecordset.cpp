@@ -465,6 +465,8 @@ Variant TorvRecordset::ImageToVariant(int32_t i)
     if (nulls_.Get(i))
         return Variant();
     Field& f = fields_[static_cast<size_t>(i)];
+    if (f.width > 0 && f.buffer.size() < static_cast<size_t>(f.width))
+        f.buffer.resize(static_cast<size_t>(f.width)); // a short image set by hand
     const std::string& b = f.buffer;
     switch (f.form) {
     case ImageForm::Int32: return Variant(LoadInt32(b.data()));
@@ -1142,7 +1144,11 @@ void TorvRecordset::ReadBlock(Stream& source, Stream& target, int32_t base, int3
     const int32_t n = TorvStream(&source).ReadInteger();
     if (n <= 0)
         return;
-    const int64_t size = source.Size();
+    int64_t size = 0; // unknown for a stream that cannot tell
+    try {
+        size = source.Size();
+    } catch (const EStreamError&) {
+    }
     if (size > 0 && source.Position() + n > size)
         throw EStreamError("Stream copy error at orvStreams.CopyStreams");
     auto report = [&](int64_t done) {
