@@ -19,19 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
+    // Completion is applied on every load ("G.I" gains the library, a leading "." goes), so the
+    // form settles after one more round; from there save and load must agree byte for byte.
     const bool shortForm = size > 0 && data[0] == 1;
-    MemoryStream out;
-    try {
-        defs.SaveToStream(out, shortForm);
-    } catch (const EWriteError&) {
-        return 0; // a text that grew past its prefix when completed with the library
+    std::string previous;
+    for (int round = 0; round < 3; ++round) {
+        MemoryStream out;
+        try {
+            defs.SaveToStream(out, shortForm);
+        } catch (const EWriteError&) {
+            return 0; // a text that grew past its prefix when completed with the library
+        }
+        if (round == 2 && out.Bytes() != previous)
+            std::abort();
+        previous = out.Bytes();
+        out.SetPosition(0);
+        defs.LoadFromStream(out);
     }
-    out.SetPosition(0);
-    TORVSymbolDefs again;
-    again.LoadFromStream(out);
-    MemoryStream twice;
-    again.SaveToStream(twice, shortForm);
-    if (twice.Bytes() != out.Bytes())
-        std::abort();
     return 0;
 }
