@@ -234,7 +234,7 @@ void TLinkList::LinksChanged()
     Invalidate();
 }
 
-std::vector<LayoutLink> TLinkList::LayoutInput(ITextMeasure&) const
+std::vector<LayoutLink> TLinkList::LayoutInput() const
 {
     std::vector<LayoutLink> input;
     for (int i = 0; i < links_.Count(); ++i) {
@@ -262,7 +262,7 @@ LinkLayoutResult TLinkList::Layout(ITextMeasure& font)
     o.buttonRightGap = buttonRightGap_;
     o.clientWidth = Width();
     o.clientHeight = Height();
-    LinkLayoutResult result = LayoutLinks(font, LayoutInput(font), o);
+    LinkLayoutResult result = LayoutLinks(font, LayoutInput(), o);
     // Assigned directly: the setters would repaint and measure again from inside paint.
     showtCutColor_ = result.shortCutColor;
     margin_ = result.margin;
@@ -556,8 +556,10 @@ void TLinkList::MouseMove(int x, int y)
     InvalidateLink(hot_);
     hot_ = index;
     InvalidateLink(hot_);
-    StartTimer(kHotTimer, 50);
-    timerRunning_ = true;
+    if (!timerRunning_) {
+        StartTimer(kHotTimer, 50);
+        timerRunning_ = true;
+    }
 }
 
 void TLinkList::MouseLeave() { MouseMove(-1, -1); }
@@ -569,14 +571,12 @@ void TLinkList::OnTimer(UINT_PTR id)
     POINT p;
     ::GetCursorPos(&p);
     ::ScreenToClient(Handle(), &p);
-    if (hot_ < 0 || !links_[hot_].Rect().Contains(p.x, p.y)) {
-        StopTimer(kHotTimer);
-        timerRunning_ = false;
-        if (hot_ >= 0)
-            MouseMove(-1, -1);
-        StopTimer(kHotTimer);
-        timerRunning_ = false;
-    }
+    if (hot_ >= 0 && links_[hot_].Rect().Contains(p.x, p.y))
+        return;
+    StopTimer(kHotTimer);
+    timerRunning_ = false;
+    if (hot_ >= 0)
+        MouseMove(-1, -1);
 }
 
 UINT TLinkList::DialogCode()

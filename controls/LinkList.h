@@ -172,7 +172,7 @@ private:
     void LinksChanged();
     bool SingleLinkBar() const;
     LinkLayoutResult Layout(ITextMeasure& font);
-    std::vector<LayoutLink> LayoutInput(ITextMeasure& font) const;
+    std::vector<LayoutLink> LayoutInput() const;
     int LinkAt(int x, int y) const;
     int NextVisible(int from, int step) const;
     void SetFocusedLink(int index);
