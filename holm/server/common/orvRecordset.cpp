@@ -1210,19 +1210,25 @@ void TorvRecordset::LoadDefinitionBlock(Stream& stream, bool replaceDefinitions)
     DoChange();
 }
 
+// Version, flags (kept) and the tag block.
+void TorvRecordset::ReadHead(Stream& stream, bool checkVersion)
+{
+    if (ReadByte(stream) > 1 && checkVersion)
+        throw EorvRecordsetError("Unsupported recordset version");
+    streamFlags_ = ReadByte(stream);
+    MemoryStream tags;
+    ReadBlock(stream, tags, 0, 20);
+    if (tags.Size() > 0) {
+        tags.SetPosition(0);
+        tags_.LoadFromStream(tags);
+    }
+}
+
 void TorvRecordset::LoadFromStream(Stream& stream, bool replaceDefinitions, StreamTrust trust)
 {
     ClearRows();
     try {
-        if (ReadByte(stream) > 1)
-            throw EorvRecordsetError("Unsupported recordset version");
-        streamFlags_ = ReadByte(stream);
-        MemoryStream tags;
-        ReadBlock(stream, tags, 0, 20);
-        if (tags.Size() > 0) {
-            tags.SetPosition(0);
-            tags_.LoadFromStream(tags);
-        }
+        ReadHead(stream, true);
         if (streamFlags_ & kRecordsetDefinitions)
             LoadDefinitionBlock(stream, replaceDefinitions);
         if (streamFlags_ & kRecordsetFileNames) {
@@ -1262,14 +1268,7 @@ std::unique_ptr<Stream> TorvRecordset::ReadWindow(Stream& stream)
 void TorvRecordset::AttachStream(Stream& stream, StreamTrust trust)
 {
     tags_.Clear();
-    ReadByte(stream); // version: not checked, a reader in place takes what it finds
-    streamFlags_ = ReadByte(stream);
-    MemoryStream tags;
-    ReadBlock(stream, tags, 0, 20);
-    if (tags.Size() > 0) {
-        tags.SetPosition(0);
-        tags_.LoadFromStream(tags);
-    }
+    ReadHead(stream, false); // a reader in place takes whatever version it finds
     if (streamFlags_ & kRecordsetDefinitions)
         LoadDefinitionBlock(stream, true);
     std::unique_ptr<Stream> data, index;

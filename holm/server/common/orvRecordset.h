@@ -235,6 +235,7 @@ private:
     void WriteRowAndIndex(const std::string& image);
     void AddIndexEntry(int64_t end);
     void ReplaceDefinitions(std::unique_ptr<TORVSymbolDefs> defs);
+    void ReadHead(Stream& stream, bool checkVersion);
     void ReadBlock(Stream& source, Stream& target, int32_t base, int32_t span);
     std::unique_ptr<Stream> ReadWindow(Stream& stream);
     std::unique_ptr<Stream> OpenHandedOffFile(Stream& stream, bool buffered);
