@@ -54,7 +54,7 @@ public:
     virtual TColor GetPixel(int x, int y) = 0;
     virtual void SetPixel(int x, int y, TColor color) = 0;
     // The system's gradient fill when the target has one; false leaves it to the line fallback.
-    virtual bool SystemGradient(const TRect& r, TColor c1, TColor c2, GradientDir dir) { return false; }
+    virtual bool SystemGradient(const TRect&, TColor, TColor, GradientDir) { return false; }
 };
 
 class ITextMeasure {

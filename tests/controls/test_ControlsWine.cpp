@@ -387,6 +387,19 @@ TEST_F(WineControls, TestSwitchPutsTheContextBeforeTheCaption)
     EXPECT_EQ(w->links.Links()[0].DisplayText(), testMode ? "[atualizar]  - Atualizar" : " - Atualizar");
 }
 
+TEST_F(WineControls, SpeedButtonClicksWithoutTakingTheFocus)
+{
+    int clicks = 0;
+    w->button.OnClick = [&] { ++clicks; };
+    w->button.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    w->button.Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    w->button.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    w->button.Perform(WM_LBUTTONUP, 0, MAKELPARAM(50, 50)); // released outside: no click
+    w->button.OnClick = nullptr;
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(::GetFocus(), w->edit.Handle());
+}
+
 TEST_F(WineControls, StatusBarAnswersWindowTextWithItsPanelText)
 {
     w->status.SetText("Aplicando Registro: 1.234");
