@@ -103,6 +103,8 @@ public:
     static Variant Null();
     static Variant FromDate(DateTime value);
     static Variant FromInterface(IUnknown* p); // AddRefs; nullptr gives an interface value holding nothing
+    // Remembers T exactly: store through the type the reader will ask ObjectAs for (for a record
+    // set of a derived class, FromObject<TorvRecordset>(p)).
     template <class T>
     static Variant FromObject(T* object)
     {
@@ -194,9 +196,10 @@ Variant VarNot(const Variant& v);
 // Text join of both sides' VarToStr (Null joins as "").
 Variant VarConcat(const Variant& a, const Variant& b);
 
-// <0, 0, >0. Null equals Null and sorts before everything else; Empty is 0, "" or false against
-// the other side. Numbers, dates and booleans (false < true) compare by value, texts byte-wise,
-// text against a number as numbers (the text converted). Arrays, interfaces and objects raise.
+// <0, 0, >0. Null equals Null and sorts before everything else; Empty is 0 or "" against the
+// other side. Two booleans: false < true; a boolean against a number is -1 / 0. Numbers and dates
+// compare by value (integers and currency exactly), texts byte-wise, a text against a number as
+// numbers and against a date as a date (the text converted). Arrays, interfaces and objects raise.
 int VarCompare(const Variant& a, const Variant& b);
 
 } // namespace orv
