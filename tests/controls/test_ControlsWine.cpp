@@ -411,6 +411,32 @@ TEST_F(WineControls, StatusBarAnswersWindowTextWithItsPanelText)
     EXPECT_STREQ(small, "Aplic");
 }
 
+TEST_F(WineControls, AnotherProcessReadsTheStatusBarText)
+{
+    w->status.SetText("Operação concluída, 1.234 Registros importados");
+    char exe[MAX_PATH] = "", temp[MAX_PATH] = "";
+    ::GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string reader = exe;
+    reader = reader.substr(0, reader.find_last_of('\\') + 1) + "window_text_reader.exe";
+    ::GetTempPathA(sizeof temp, temp);
+    const std::string out = std::string(temp) + "status_text.txt";
+    char command[2 * MAX_PATH];
+    std::snprintf(command, sizeof command, "\"%s\" %lx \"%s\"", reader.c_str(),
+                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(w->status.Handle())), out.c_str());
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(::CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // The reader's WM_GETTEXT needs this thread to serve messages while it waits.
+    while (::MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+        Pump();
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    std::ifstream in(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Operação concluída, 1.234 Registros importados");
+}
+
 TEST(WineGradient, SystemFillIsCloseAndTheFallbackExact)
 {
     const char* overrides = std::getenv("WINEDLLOVERRIDES");
