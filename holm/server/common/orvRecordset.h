@@ -270,7 +270,7 @@ private:
     MemoryWindow dataMemory_;
     MemoryWindow indexMemory_;
     std::vector<uint8_t> rowBytes_; // a row read from a stream that is not in memory
-    Entry entry_;
+    Entry entry_; // the current row's, as last read
     int32_t current_ = -1;
     int32_t recordCount_ = 0;
     int64_t appendPosition_ = 0;
@@ -286,8 +286,6 @@ private:
     bool readOnly_ = false;
     bool eagerBlobs_ = false;
     bool async_ = false;
-    int32_t progressBase_ = 0;
-    int32_t progressSpan_ = 100;
 };
 
 } // namespace orv
