@@ -527,6 +527,23 @@ TEST_F(ImageControl, AMissingLocalFileFailsQuietlyWithTheErrorBitmap)
     }
 }
 
+TEST_F(ImageControl, AFileThatIsNoImageFailsWithTheManagersTextAndALoadClearsIt)
+{
+    const std::string bad = test::TempFile("bad.bmp", {'B', 'M', 'x', 'y', 'z'});
+    TdmImage image(&w->form);
+    image.SetBounds(10, 10, 120, 50);
+    image.SetFileName(bad);
+    EXPECT_TRUE(image.Failed());
+    EXPECT_EQ(image.ErrorText(), "Imagem inválida: " + bad);
+    EXPECT_TRUE(errors.empty());
+    image.SetFileName(test::TempFile("good.bmp", test::SolidBmp(4, 4, clBlack, clBlack)));
+    EXPECT_FALSE(image.Failed());
+    EXPECT_EQ(image.ErrorText(), "");
+    image.SetFileName("");
+    EXPECT_EQ(image.Image(), nullptr);
+    EXPECT_TRUE(image.Source() == ImageSource{});
+}
+
 TEST_F(ImageControl, AutoSizeTakesTheImageSizeAndOnLoadedFiresOnce)
 {
     const TColor blue = RGBColor(40, 120, 220), corner = RGBColor(250, 250, 0);
