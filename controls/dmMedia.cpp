@@ -412,6 +412,9 @@ LRESULT CALLBACK TdmImage::ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         if (msg == WM_DESTROY) {
             onThisWindow([](TdmImage& c) { c.HideDisplay(); });
             ::RemovePropA(hwnd, PropName().c_str());
+            // Without the property the messages after this one would reach no procedure at all.
+            if (previous && ::GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&TdmImage::ParentProc))
+                ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         } else if (msg == WM_HSCROLL || msg == WM_VSCROLL) {
             onThisWindow([](TdmImage& c) { c.image_->Reposition(c.display_); });
         }

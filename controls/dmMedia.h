@@ -43,6 +43,8 @@ public:
     bool Loading() const { return loading_; }
     bool Failed() const { return failed_; }
     const std::string& ErrorText() const { return errorText_; }
+    // The window a windowed image shows in, once painted.
+    HWND DisplayHandle() const { return display_; }
     // Shares another control's image.
     void Assign(const TdmImage& other);
 

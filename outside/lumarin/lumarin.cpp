@@ -1,9 +1,12 @@
 // The image manager: loads BMP files through the notifier's fetch and draws them. Loading is
-// synchronous: the notifier hears "loaded" or "failed" before Load returns. Images are never
-// shown in windows of their own.
+// synchronous: the notifier hears "loaded" or "failed" before Load returns. Files named
+// "*.window.bmp" are shown in a window of their own, as the real manager does with moving
+// pictures; everything else is drawn into the caller's device context.
 #include "controls/ImageManagerIntf.h"
 
 #include <string>
+
+#include <cctype>
 
 using namespace ctl;
 
@@ -58,9 +61,12 @@ private:
     std::string text_;
 };
 
+class Image;
+HWND CreateDisplay(Image* image, HWND parent, int left, int top, int width, int height);
+
 class Image : public RefCounted<IImage> {
 public:
-    explicit Image(HBITMAP bitmap) : bitmap_(bitmap)
+    Image(HBITMAP bitmap, bool windowed) : bitmap_(bitmap), windowed_(windowed)
     {
         BITMAP bm{};
         ::GetObjectA(bitmap_, sizeof bm, &bm);
@@ -79,10 +85,27 @@ public:
     {
         Blit(dc, destX, destY, width, height, sourceX, sourceY, width, height);
     }
-    HWND ORV_REGISTER Show(HWND, HWND, int, int, int, int) override { return nullptr; }
-    void ORV_REGISTER Hide(HWND) override {}
-    void ORV_REGISTER Reposition(HWND) override {}
-    bool ORV_REGISTER Windowed() override { return false; }
+    HWND ORV_REGISTER Show(HWND previous, HWND parent, int height, int width, int top, int left) override
+    {
+        if (!windowed_)
+            return nullptr;
+        if (previous && ::IsWindow(previous)) {
+            ::MoveWindow(previous, left, top, width, height, TRUE);
+            return previous;
+        }
+        return CreateDisplay(this, parent, left, top, width, height);
+    }
+    void ORV_REGISTER Hide(HWND display) override
+    {
+        if (display && ::IsWindow(display))
+            ::DestroyWindow(display);
+    }
+    void ORV_REGISTER Reposition(HWND display) override
+    {
+        if (display)
+            ::InvalidateRect(display, nullptr, FALSE);
+    }
+    bool ORV_REGISTER Windowed() override { return windowed_; }
     int ORV_REGISTER Width() override { return width_; }
     int ORV_REGISTER Height() override { return height_; }
     void ORV_REGISTER Reserved13() override {}
@@ -110,9 +133,68 @@ private:
     }
 
     HBITMAP bitmap_;
+    bool windowed_;
     int width_ = 0, height_ = 0;
     bool transparent_ = false, keepSize_ = true;
 };
+
+// A display window holds a reference to its image until it goes.
+LRESULT CALLBACK DisplayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* image = reinterpret_cast<Image*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    switch (msg) {
+    case WM_NCCREATE:
+        image = static_cast<Image*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        image->AddRef();
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(image));
+        break;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(hwnd, &ps);
+        RECT rc;
+        ::GetClientRect(hwnd, &rc);
+        if (image)
+            StretchDrawImage(image, dc, 0, 0, rc.right, rc.bottom);
+        ::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        if (image)
+            image->Release();
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+HWND CreateDisplay(Image* image, HWND parent, int left, int top, int width, int height)
+{
+    HMODULE self = nullptr;
+    ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCSTR>(&DisplayProc), &self);
+    static const bool registered = [self] {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DisplayProc;
+        wc.hInstance = self;
+        wc.lpszClassName = "LumarinDisplay";
+        return ::RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    return ::CreateWindowExA(0, "LumarinDisplay", "", WS_CHILD | WS_VISIBLE, left, top, width, height, parent, nullptr,
+                             self, image);
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    if (text.size() < tail.size())
+        return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i])
+            return false;
+    return true;
+}
 
 class ImageManager : public RefCounted<IImageManager> {
 public:
@@ -134,7 +216,7 @@ public:
                 item->SetText(("Imagem inválida: " + item->Text()).c_str());
         }
         if (bitmap) {
-            auto* image = new Image(bitmap);
+            auto* image = new Image(bitmap, EndsWith(item->Text(), ".window.bmp"));
             notifier->Loaded(image);
             image->Release();
         } else {

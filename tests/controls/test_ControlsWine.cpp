@@ -602,6 +602,39 @@ TEST_F(ImageControl, ExceptionsInsideManagerCallbacksGoToTheApplicationHandler)
     EXPECT_NE(image.Image(), nullptr);
 }
 
+TEST_F(ImageControl, WindowedImagesShowInTheParentAndGoWhenItIsDestroyed)
+{
+    struct Panel : ui::CustomControl {
+        explicit Panel(ui::WinControl* parent) : CustomControl(parent)
+        {
+            bounds_ = {300, 20, 420, 100};
+            CreateHandle(ui::CreateParams{});
+        }
+    } panel(&w->form);
+    TdmImage image(&panel);
+    image.SetBounds(10, 10, 30, 20);
+    image.SetFileName(test::TempFile("clip.window.bmp", test::SolidBmp(30, 20, clRed, clRed)));
+    ASSERT_NE(image.Image(), nullptr);
+    ASSERT_TRUE(image.Image()->Windowed());
+    ::RedrawWindow(panel.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HWND display = image.DisplayHandle();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(::GetParent(display), panel.Handle());
+    RECT r;
+    ::GetWindowRect(display, &r);
+    ::MapWindowPoints(nullptr, panel.Handle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ((TRect{r.left, r.top, r.right, r.bottom}), (TRect{10, 10, 40, 30}));
+    EXPECT_NE(::GetPropA(panel.Handle(), TdmImage::PropName().c_str()), nullptr) << "the parent is subclassed";
+    panel.Perform(WM_VSCROLL);
+    EXPECT_TRUE(::IsWindow(display));
+
+    ::DestroyWindow(panel.Handle());
+    EXPECT_EQ(image.DisplayHandle(), nullptr);
+    EXPECT_FALSE(::IsWindow(display));
+    EXPECT_EQ(panel.Handle(), nullptr) << "the panel still heard its last message";
+    EXPECT_TRUE(errors.empty());
+}
+
 // Last, as it ends the message loop for good.
 TEST(WineApplication, AQuitSeenWhileProcessingMessagesEndsRun)
 {
