@@ -97,6 +97,7 @@ protected:
             shared = new ShowcaseForm;
             shared->form.Show();
             Pump();
+            focusAfterShow = ::GetFocus();
         }
     }
     void SetUp() override
@@ -122,6 +123,7 @@ protected:
     bool Pre(const MSG& msg) { return ui::Application::Instance().PreTranslateMessage(msg); }
 
     static inline ShowcaseForm* shared = nullptr;
+    static inline HWND focusAfterShow = nullptr;
     ShowcaseForm* w = nullptr;
     std::vector<std::string> errors;
 };
@@ -136,6 +138,7 @@ TEST_F(WineControls, BarSitsAtTheBottomAsHighAsItsLinksAndTheStatusBarOnTop)
     EXPECT_EQ(bar.Width(), client.right);
     EXPECT_EQ(w->status.Bounds(), (TRect{0, 0, client.right, 19}));
     EXPECT_EQ(bar.ShowtCutColor(), clRed);
+    EXPECT_EQ(focusAfterShow, w->edit.Handle()) << "showing the form focuses the first in tab order";
     if (CollapsedScreen())
         return;
     const TRect r0 = bar.Links()[0].Rect(), r1 = bar.Links()[1].Rect();
@@ -156,9 +159,18 @@ TEST_F(WineControls, CtrlEnterAndEscFireThroughTheFormWithTheFocusInTheEdit)
     EXPECT_TRUE(Pre(Key(w->edit.Handle(), WM_KEYDOWN, VK_ESCAPE)));
     EXPECT_EQ(w->fired, (std::vector<std::string>{"atualizar", "sair"}));
 
+    // The same keys arriving through the message loop.
+    SetKeys({VK_CONTROL});
+    ::PostMessageA(w->edit.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    SetKeys({});
+    ::PostMessageA(w->edit.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_EQ(w->fired, (std::vector<std::string>{"atualizar", "sair", "atualizar", "sair"}));
+
     w->links.Links()[1].SetVisible(false);
     EXPECT_FALSE(Pre(Key(w->edit.Handle(), WM_KEYDOWN, VK_ESCAPE))) << "a hidden link's shortcut is off";
-    EXPECT_EQ(w->fired.size(), 2u);
+    EXPECT_EQ(w->fired.size(), 4u);
     EXPECT_EQ(::GetFocus(), w->edit.Handle());
 }
 
