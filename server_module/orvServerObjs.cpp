@@ -156,8 +156,11 @@ extern "C" int32_t ORV_REGISTER orvLibEntry(const char* methodName, IUnknown* co
         std::string failure;
         try {
             const std::string name = methodName ? std::string(methodName, strnlen(methodName, kMaxNameInText)) : "";
-            DefaultFormatSettings().DecimalSeparator = '.';  // on every call, not restored
             if (ServerMethodProc proc = FindMethod(name)) {
+                // Every call runs with a decimal point (never restored). Written only when it differs,
+                // so concurrent calls after the first merely read the shared settings.
+                if (DefaultFormatSettings().DecimalSeparator != '.')
+                    DefaultFormatSettings().DecimalSeparator = '.';
                 if (RunMethod(proc, context1, context2, context3, failure))
                     return kOrvResultOk;
             } else {
