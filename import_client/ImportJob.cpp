@@ -6,6 +6,8 @@
 #include "holm/server/common/orvSysUtils.h"
 #include "import_client/filelay.h"
 
+#include <charconv>
+
 namespace orv {
 
 const char kImportInterfaceName[] = "RALVENTO.TXT_BANCO.TXT_BANCO";
@@ -22,7 +24,10 @@ public:
     RecordsetRows() { set_.SetInterfaceName(kImportInterfaceName); }
 
     void Append() override { set_.Append(); }
-    void SetField(std::string_view name, std::string_view value) override { set_.SetFieldByName(name, Variant(value)); }
+    void SetField(std::string_view name, std::string_view value) override
+    {
+        set_.SetFieldByIndex(FieldIndex(name), Variant(value));
+    }
     void Post() override { set_.Post(); }
     void CancelAppend() override { set_.CancelAppend(); }
     int32_t RecordCount() override { return set_.RecordCount(); }
@@ -33,14 +38,44 @@ public:
     std::string GetField(std::string_view name) override { return VarToStr(set_.GetFieldByName(name)); }
 
 private:
+    // The layout names the same few fields on every line: their indexes are looked up once.
+    // An unknown name goes to the record set, which raises its message.
+    int32_t FieldIndex(std::string_view name)
+    {
+        for (const auto& [known, index] : indexes_)
+            if (known == name)
+                return index;
+        const int32_t index = set_.FieldIndex(name);
+        if (index < 0)
+            set_.SetFieldByName(name, Variant());
+        indexes_.emplace_back(std::string(name), index);
+        return index;
+    }
+
     TorvRecordset set_;
+    std::vector<std::pair<std::string, int32_t>> indexes_;
 };
 
 } // namespace
 
 std::unique_ptr<IImportRows> MakeRecordsetRows() { return std::make_unique<RecordsetRows>(); }
 
-std::string FormatCount(int64_t n) { return FormatFloat("#,##0", static_cast<double>(n)); }
+std::string FormatCount(int64_t n)
+{
+    // The same text as FormatFloat("#,##0", n), without a float's way round on every row.
+    const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    char buffer[24];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
+    const std::string_view digits(buffer, static_cast<size_t>(end - buffer));
+    std::string out = n < 0 ? "-" : "";
+    const char separator = DefaultFormatSettings().ThousandSeparator;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0 && separator)
+            out += separator;
+        out += digits[i];
+    }
+    return out;
+}
 
 bool LocalFileSystem::FileExists(const std::string& name) { return SystemDictionaryPlatform().FileExists(name); }
 
@@ -76,7 +111,7 @@ bool ImportJob::Run(std::string_view fileName)
         try {
             layout = files_.OpenRead(layoutFileName_);
         } catch (const Exception& e) {
-            throw EFileLayError("Erro de leitura do layout \"" + layoutFileName_ + "\": " + e.Message());
+            RaiseLayoutReadError(layoutFileName_, e.Message());
         }
         ReadRows(*layout, *data, *rows);
         layout.reset();
@@ -95,6 +130,7 @@ bool ImportJob::Run(std::string_view fileName)
 void ImportJob::ReadRows(Stream& layout, Stream& data, IImportRows& rows)
 {
     lastPump_ = CurrentClock().MonotonicMs();
+    eventsSincePump_ = 0;
     TFileReader reader([&](TFileReader&, uint8_t event, int32_t, std::string_view, std::string_view field,
                            std::string_view value, uint8_t&) {
         switch (event) {
@@ -121,6 +157,9 @@ void ImportJob::ReadRows(Stream& layout, Stream& data, IImportRows& rows)
 
 void ImportJob::Pump()
 {
+    // The clock is asked every few events only: reading it costs more than an event.
+    if (++eventsSincePump_ % 16 != 0)
+        return;
     const int64_t now = CurrentClock().MonotonicMs();
     if (now - lastPump_ < kPumpIntervalMs)
         return;

@@ -117,6 +117,7 @@ private:
     bool busy_ = false;
     bool stopRequested_ = false;
     int64_t lastPump_ = 0;
+    uint32_t eventsSincePump_ = 0;
 };
 
 // A count as the status bar shows it: thousands separators, no decimals.

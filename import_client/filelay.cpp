@@ -192,6 +192,11 @@ void TFileLay::ReadRecordType(const TcmdListParser& parser, int32_t line, TFileL
     }
 }
 
+void RaiseLayoutReadError(const std::string& layoutFileName, const std::string& reason)
+{
+    throw EFileLayError("Erro de leitura do layout \"" + layoutFileName + "\": " + reason);
+}
+
 // --- Data -----------------------------------------------------------------------------------
 
 // The data from the stream's position to its end, served through one window so that reading a
@@ -282,7 +287,7 @@ void TFileReader::Read(const std::string& layoutFileName, Stream& data)
     try {
         layout = std::make_unique<FileStream>(layoutFileName, fmOpenRead | fmShareDenyWrite);
     } catch (const Exception& e) {
-        throw EFileLayError("Erro de leitura do layout \"" + layoutFileName + "\": " + e.Message());
+        RaiseLayoutReadError(layoutFileName, e.Message());
     }
     Read(layoutFileName, *layout, data);
 }
@@ -292,9 +297,16 @@ void TFileReader::Read(const std::string& layoutFileName, Stream& layout, Stream
     layoutFileName_ = layoutFileName;
     const int64_t size = layout.Size() - layout.Position();
     if (size > kMaxLayoutFileSize)
-        throw EFileLayError("Erro de leitura do layout \"" + layoutFileName + "\": arquivo grande demais");
+        RaiseLayoutReadError(layoutFileName, "arquivo grande demais");
     std::string text(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
-    text.resize(static_cast<size_t>(std::max(layout.Read(text.data(), static_cast<int32_t>(text.size())), 0)));
+    size_t got = 0;
+    try {
+        for (int32_t n = 1; got < text.size() && n > 0; got += static_cast<size_t>(n))
+            n = std::max(layout.Read(text.data() + got, static_cast<int32_t>(text.size() - got)), 0);
+    } catch (const Exception& e) {
+        RaiseLayoutReadError(layoutFileName, e.Message());
+    }
+    text.resize(got);
     LoadLayout(text);
     ReadData(data);
 }

@@ -26,6 +26,9 @@ class TcmdListParser;
 // Layout and data errors of the reader.
 ORV_EXCEPTION_CLASS(EFileLayError, Exception);
 
+// The layout file could not be read: its name and the reason.
+[[noreturn]] void RaiseLayoutReadError(const std::string& layoutFileName, const std::string& reason);
+
 // Events of TFileReader.
 enum : uint8_t {
     flGroupStart = 0,     // before the first line of a group

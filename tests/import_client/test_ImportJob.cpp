@@ -189,6 +189,15 @@ TEST_F(ImportJobTest, CountsCarryThousandSeparators)
     EXPECT_EQ(s[s.size() - 2], "Aplicando Registro: 1.233");
 }
 
+TEST(ImportCount, AsTheRunTimeFormatsIt)
+{
+    for (const FormatSettings& settings : {FormatSettings::Brazilian(), FormatSettings::Invariant()}) {
+        FormatSettingsScope scope(settings);
+        for (int64_t n : {0LL, 7LL, 999LL, 1000LL, 1234LL, 999999LL, 1000000LL, 2147483647LL, -1234567LL})
+            EXPECT_EQ(FormatCount(n), FormatFloat("#,##0", static_cast<double>(n))) << n;
+    }
+}
+
 TEST_F(ImportJobTest, FailuresFreeEverythingAndKeepTheMessage)
 {
     struct Case {

@@ -1,0 +1,90 @@
+// Reading a bank file of 1,000,000 detail lines through the program's HEADER.fla into the
+// record set, beside a plain line count of the same file (the floor any reader stands on).
+#include "import_client/BankFileGen.h"
+#include "import_client/ImportJob.h"
+#include "import_client/filelay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr int64_t kDetails = 1000000;
+
+const std::string& BankFile()
+{
+    static const std::string path = [] {
+        const std::string name = (std::filesystem::temp_directory_path() / "orv_bench_bank.txt").string();
+        orv::FileStream out(name, orv::fmCreate);
+        orv::BankFileOptions options;
+        options.details = kDetails;
+        orv::WriteBankFile(out, options);
+        return name;
+    }();
+    return path;
+}
+
+class Quiet : public orv::IStatusSink, public orv::IMessagePump, public orv::ICommandRunner {
+public:
+    void SetStatus(const std::string&) override {}
+    void ProcessMessages() override {}
+    void RunCommand(const std::string&, const std::vector<std::string>&, const std::vector<orv::Variant>&) override {}
+};
+
+void BM_ImportRead(benchmark::State& state)
+{
+    Quiet quiet;
+    orv::LocalFileSystem files;
+    const std::string layout = ORV_IMPORT_DATA "/HEADER.fla";
+    orv::ImportJob job(quiet, quiet, quiet, files, orv::MakeRecordsetRows, layout);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        auto set = orv::MakeRecordsetRows();
+        auto layoutFile = files.OpenRead(layout);
+        auto data = files.OpenRead(BankFile());
+        job.ReadRows(*layoutFile, *data, *set);
+        set->CancelAppend();
+        rows = set->RecordCount();
+    }
+    if (rows != kDetails)
+        state.SkipWithError("wrong row count");
+    state.SetItemsProcessed(state.iterations() * (kDetails + 2));
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ImportRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The reader alone, its events going nowhere: what the record set adds is the difference.
+void BM_ReaderOnly(benchmark::State& state)
+{
+    int64_t events = 0;
+    for (auto _ : state) {
+        orv::TFileReader reader([&](orv::TFileReader&, uint8_t, int32_t, std::string_view, std::string_view,
+                                    std::string_view, uint8_t&) { ++events; });
+        orv::FileStream data(BankFile(), orv::fmOpenRead | orv::fmShareDenyWrite);
+        reader.Read(ORV_IMPORT_DATA "/HEADER.fla", data);
+    }
+    state.SetItemsProcessed(state.iterations() * (kDetails + 2));
+    benchmark::DoNotOptimize(events);
+}
+BENCHMARK(BM_ReaderOnly)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLineCount(benchmark::State& state)
+{
+    std::vector<char> buffer(1 << 16);
+    int64_t lines = 0;
+    for (auto _ : state) {
+        orv::FileStream in(BankFile(), orv::fmOpenRead | orv::fmShareDenyWrite);
+        lines = 0;
+        for (int32_t n; (n = in.Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
+            for (int32_t i = 0; i < n; ++i)
+                lines += buffer[static_cast<size_t>(i)] == '\n';
+    }
+    if (lines != kDetails + 2)
+        state.SkipWithError("wrong line count");
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_PlainLineCount)->Unit(benchmark::kMillisecond);
+
+} // namespace
