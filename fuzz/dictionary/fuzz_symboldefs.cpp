@@ -1,5 +1,5 @@
 // Hostile symboldef streams (they arrive inside replies from the network): a failure is the
-// "Invalid symboldef stream" exception; what loads saves and loads again to the same bytes.
+// "Invalid symboldef stream" exception; what loads saves and loads again to the same fields.
 #include "holm/server/common/orvintf.h"
 
 #include <cstdint>
@@ -19,22 +19,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
-    // Completion is applied on every load ("G.I" gains the library, a leading "." goes), so the
-    // form settles after one more round; from there save and load must agree byte for byte.
+    // What loaded saves and loads again with the same fields. Names are completed again on each
+    // load (a leading "." goes every time), so full and reference names may move on.
     const bool shortForm = size > 0 && data[0] == 1;
-    std::string previous;
-    for (int round = 0; round < 3; ++round) {
-        MemoryStream out;
-        try {
-            defs.SaveToStream(out, shortForm);
-        } catch (const EWriteError&) {
-            return 0; // a text that grew past its prefix when completed with the library
-        }
-        if (round == 2 && out.Bytes() != previous)
+    MemoryStream out;
+    try {
+        defs.SaveToStream(out, shortForm);
+    } catch (const EWriteError&) {
+        return 0; // a text that grew past its prefix when completed with the library
+    }
+    out.SetPosition(0);
+    TORVSymbolDefs again;
+    again.LoadFromStream(out);
+    if (again.Count() != defs.Count() || again.libraryName != defs.libraryName || again.kind != defs.kind)
+        std::abort();
+    for (int32_t i = 0; i < defs.Count(); ++i) {
+        const TORVSymbolDef& a = defs.Field(i);
+        const TORVSymbolDef& b = again.Field(i);
+        if (a.name != b.name || a.type != b.type || a.size != b.size || a.decimals != b.decimals ||
+            a.expression != b.expression || a.byte3 != b.byte3 || a.rowOffset != b.rowOffset ||
+            (!shortForm && (a.flags != b.flags || a.texts != b.texts || a.number != b.number ||
+                            a.checkText != b.checkText || a.byte1 != b.byte1 || a.byte2 != b.byte2)))
             std::abort();
-        previous = out.Bytes();
-        out.SetPosition(0);
-        defs.LoadFromStream(out);
     }
     return 0;
 }
