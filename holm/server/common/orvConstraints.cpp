@@ -358,7 +358,7 @@ bool TExprFunctionModuleManager::Invoke(TExprParser& parser, TExprFunc& function
 
 // --- Parser ---------------------------------------------------------------------------------
 
-TExprParser::TExprParser() : variables_(1000, true) {}
+TExprParser::TExprParser() = default;
 
 TExprParser::~TExprParser() = default;
 
@@ -393,18 +393,25 @@ Variant TExprParser::Evaluate()
     return root_->Evaluate();
 }
 
+THashList<Variant>& TExprParser::Variables()
+{
+    if (!variables_)
+        variables_ = std::make_unique<THashList<Variant>>(1000, true);
+    return *variables_;
+}
+
 void TExprParser::SetVariable(std::string_view name, const Variant& value)
 {
-    if (Variant* v = variables_.Find(name))
+    if (Variant* v = Variables().Find(name))
         *v = value;
     else
-        variables_.Add(name, value);
+        Variables().Add(name, value);
 }
 
 Variant TExprParser::GetVariable(const std::string& name)
 {
-    if (variables_.Count() > 0)
-        if (const Variant* v = variables_.Find(name))
+    if (variables_ && variables_->Count() > 0)
+        if (const Variant* v = variables_->Find(name))
             return *v;
     if (OnGetVariable) {
         Variant value;

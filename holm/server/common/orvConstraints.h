@@ -29,10 +29,10 @@ namespace orv {
 ORV_EXCEPTION_CLASS(EExprError, Exception);
 
 // Parenthesised blocks and function arguments nest at most this deep in one expression.
-constexpr int32_t kMaxExprNesting = 100;
+constexpr int32_t kMaxExprNesting = 64;
 // Blocks being evaluated at once on one thread, across engines that call each other (computed
 // fields reading computed fields).
-constexpr int32_t kMaxEvalNesting = 200;
+constexpr int32_t kMaxEvalNesting = 128;
 
 // Token classes of the next token, as the parser and its messages see them.
 enum TExprTokenClass : uint8_t {
@@ -287,9 +287,10 @@ public:
     bool NullSemantics() const { return nullSemantics_; }
     void SetNullSemantics(bool on) { nullSemantics_ = on; }
 
-    // Case-insensitive table of variables, searched before OnGetVariable.
+    // Case-insensitive table of variables, searched before OnGetVariable; made at first use, as
+    // most parsers (one per computed field) never hold a variable.
     void SetVariable(std::string_view name, const Variant& value);
-    THashList<Variant>& Variables() { return variables_; }
+    THashList<Variant>& Variables();
 
     Variant GetVariable(const std::string& name);
     Variant InvokeFunction(TExprFunc& function);
@@ -333,7 +334,7 @@ private:
     std::string text_;
     TSequentialScanner scanner_;
     std::unique_ptr<TRootBlock> root_;
-    THashList<Variant> variables_;
+    std::unique_ptr<THashList<Variant>> variables_;
     std::array<Token, 2> ahead_;
     size_t aheadCount_ = 0;
     bool scannerDone_ = false;

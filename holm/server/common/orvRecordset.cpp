@@ -1,5 +1,7 @@
 #include "holm/server/common/orvRecordset.h"
 
+#include "holm/server/common/orvCalcEngine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,9 +15,48 @@ namespace {
 const char kReadOnlyRecordset[] = "Can not write to a ReadOnly recordset";
 constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
 
+// A computed field: a TCalcEngine reading the other fields of the current row.
+class CalcField final : public TorvFieldExpression {
+public:
+    explicit CalcField(const std::string& expression)
+    {
+        engine_.BindFields([this](std::string_view name) { return recordset_->GetFieldByName(name); });
+        engine_.SetExpression(expression);
+    }
+    bool Stored() const override { return false; }
+    Variant Evaluate(TorvRecordset& recordset) override
+    {
+        recordset_ = &recordset;
+        return engine_.Evaluate();
+    }
+
+private:
+    TCalcEngine engine_;
+    TorvRecordset* recordset_ = nullptr;
+};
+
+// An aggregate field: its values arrive filled and are stored like plain ones.
+class OLAPField final : public TorvFieldExpression {
+public:
+    explicit OLAPField(TOLAPDef def) : def_(std::move(def)) {}
+    bool Stored() const override { return true; }
+    Variant Evaluate(TorvRecordset&) override { return Variant(); }
+
+private:
+    TOLAPDef def_;
+};
+
+std::unique_ptr<TorvFieldExpression> CompileFieldExpression(TorvRecordset&, const TORVSymbolDef& field)
+{
+    TOLAPDef def;
+    if (ParseOLAPDef(field.expression, def))
+        return std::make_unique<OLAPField>(std::move(def));
+    return std::make_unique<CalcField>(field.expression);
+}
+
 FieldExpressionCompiler& Compiler()
 {
-    static FieldExpressionCompiler compiler = nullptr;
+    static FieldExpressionCompiler compiler = CompileFieldExpression;
     return compiler;
 }
 
@@ -944,20 +985,30 @@ void TorvRecordset::SetupFields()
                                  " fields (at most " + std::to_string(kMaxRecordsetFields) + ")");
     }
     fields_.resize(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        Field& f = fields_[static_cast<size_t>(i)];
-        const TORVSymbolDef& def = defs_->Field(i);
-        const int8_t decimals = SignedDecimals(def.decimals);
-        f.def = &def;
-        f.form = ImageFormOf(def.type, def.size, decimals);
-        f.width = FixedImageWidth(f.form, def.size);
-        f.writer = WriterOfLetter(def.type, def.size, decimals);
-        if (!def.expression.empty()) {
-            if (Compiler())
-                f.expression = Compiler()(*this, def);
-            f.computed = !f.expression || !f.expression->Stored();
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            Field& f = fields_[static_cast<size_t>(i)];
+            const TORVSymbolDef& def = defs_->Field(i);
+            const int8_t decimals = SignedDecimals(def.decimals);
+            f.def = &def;
+            f.form = ImageFormOf(def.type, def.size, decimals);
+            f.width = FixedImageWidth(f.form, def.size);
+            f.writer = WriterOfLetter(def.type, def.size, decimals);
+            if (!def.expression.empty()) {
+                if (Compiler())
+                    f.expression = Compiler()(*this, def);
+                f.computed = !f.expression || !f.expression->Stored();
+            }
+            (f.computed ? computed_ : stored_).push_back(i);
         }
-        (f.computed ? computed_ : stored_).push_back(i);
+    } catch (...) {
+        // An expression that does not compile leaves the set without definitions, never half set up.
+        fields_.clear();
+        stored_.clear();
+        computed_.clear();
+        defs_.reset();
+        nulls_.SetSize(0);
+        throw;
     }
     nulls_.SetSize(0);
     nulls_.SetSize(count);

@@ -241,7 +241,7 @@ TEST_F(ExprTest, NestingIsCapped)
 {
     auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
     EXPECT_EQ(Eval(nested(kMaxExprNesting - 1)), Variant(1));
-    const std::string tooDeep = "Expressão aninhada em mais de 100 níveis";
+    const std::string tooDeep = "Expressão aninhada em mais de 64 níveis";
     EXPECT_EQ(ParseError(nested(kMaxExprNesting)), tooDeep);
     EXPECT_EQ(ParseError(nested(10000)), tooDeep);
     std::string calls;
@@ -257,7 +257,7 @@ TEST_F(ExprTest, NestingIsCapped)
         p.Evaluate();
         ADD_FAILURE() << "evaluated";
     } catch (const EExprError& e) {
-        EXPECT_EQ(e.Message(), "Avaliação aninhada em mais de 200 níveis");
+        EXPECT_EQ(e.Message(), "Avaliação aninhada em mais de 128 níveis");
     }
     p.OnGetVariable = [](TExprParser&, const std::string&, Variant& value) { value = Variant(1); };
     EXPECT_EQ(p.Evaluate(), Variant(2)); // the count is back to zero

@@ -504,12 +504,14 @@ TEST_F(ComputedFields, FollowTheRowAndNeverMarkItModified)
 
 TEST(Recordset, ExpressionFieldsWithoutAnEngineReadNull)
 {
+    const FieldExpressionCompiler engine = SetFieldExpressionCompiler(nullptr);
     auto set = MakeSet({{"A", '+'}, {"C", '+', 0, 0, "", "A*2"}});
     set->Append();
     set->SetFieldByName("A", 4);
     EXPECT_TRUE(set->GetFieldByName("C").IsEmpty());
     set->Post();
     EXPECT_EQ(Hex(DataBytes(*set)), "04feffffff04000000");
+    SetFieldExpressionCompiler(engine);
 }
 
 TEST(Recordset, CreateOnFileKinds)
