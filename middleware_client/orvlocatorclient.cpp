@@ -2,10 +2,10 @@
 
 #include "holm/server/common/orvClock.h"
 #include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/orvpack.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"
 #include "middleware_client/orvClientTexts.h"
-#include "middleware_client/orvLocatorExchange.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +21,9 @@
 namespace orv {
 
 namespace {
+
+// Longest locator answer accepted; a peer announcing more is a protocol fault, not an allocation.
+constexpr int32_t kMaxLocatorAnswer = 64 * 1024;
 
 struct TAddrCacheInfo {
     std::string address;
@@ -178,8 +181,10 @@ bool AskLocator(const std::string& locatorAddress, const std::string& query, std
     if (locatorAddress.empty())
         return false;
     TClientConn conn(locatorAddress, 1);
-    WriteLocatorRequest(conn, "#COMMAND#" + query + " " + locatorAddress + "#END#");
-    std::string answer = ReadLocatorAnswer(conn);
+    TorvPackage package(conn);
+    TorvPackageWriter(package).WriteLocatorRequest("#COMMAND#" + query + " " + locatorAddress + "#END#");
+    package.SetTimeout(30000);
+    std::string answer = TorvPackageReader(package).ReadString(kMaxLocatorAnswer);
     if (answer.empty())
         return false;
     address = CleanLocatorAddress(ParseLocatorAnswer(answer, expiry));

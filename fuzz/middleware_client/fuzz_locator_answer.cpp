@@ -1,7 +1,7 @@
 // A locator server's answer as it comes off the wire: the package exchange reads it from a
 // connection that hands the bytes out in uneven pieces, then the answer is parsed and cleaned.
 #include "holm/server/common/orvConn.h"
-#include "middleware_client/orvLocatorExchange.h"
+#include "holm/server/common/orvpack.h"
 #include "middleware_client/orvlocatorclient.h"
 
 #include <algorithm>
@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BytesConn conn(data, size);
     std::string answer;
     try {
-        answer = orv::ReadLocatorAnswer(conn, 1000);
+        orv::TorvPackage package(conn);
+        package.SetTimeout(1000);
+        answer = orv::TorvPackageReader(package).ReadString(64 * 1024);
     } catch (const orv::Exception&) {
         // Not an answer on the wire: parse the raw bytes instead.
         answer.assign(reinterpret_cast<const char*>(data), size);

@@ -3,13 +3,13 @@
 // through orvconn.dll.
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"
-#include "middleware_client/orvLocatorExchange.h"
 #include "middleware_client/orvlocatorclient.h"
 #include "outside/locator/LocatorResponder.h"
 #include "outside/orvconn/orvConnTwin.h"
 #include "tests/middleware_client/WirePeer.h"
 
 #include "holm/server/common/orvClock.h"
+#include "holm/server/common/orvpack.h"
 
 #include <gtest/gtest.h>
 
@@ -170,9 +170,11 @@ TEST_P(LocatorExchangeFaults, EndInTheSystemTextWithinTheTimeOut)
             ReceiveBytes(s, 1, 3000);
     });
     orv::TClientConn conn(peer.Address(), 1);
-    orv::WriteLocatorRequest(conn, request);
+    orv::TorvPackage package(conn);
+    orv::TorvPackageWriter(package).WriteLocatorRequest(request);
+    package.SetTimeout(300);
     auto start = Clock::now();
-    EXPECT_EQ(ErrorOf([&] { orv::ReadLocatorAnswer(conn, 300); }), f.error);
+    EXPECT_EQ(ErrorOf([&] { orv::TorvPackageReader(package).ReadString(64 * 1024); }), f.error);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 6000);
 }
 

@@ -23,7 +23,8 @@ constexpr int32_t kKeptChunkBuffer = kPackageChunk + 10;
 
 int32_t MsLeft(Clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up: a fraction of a millisecond left is still time to wait.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)) : 0;
 }
 
@@ -648,7 +649,9 @@ void TorvPackageReader::ReadReply(TorvRequestHeader& header, std::string& errorT
             throw;
         }
         EndBlock();
-        header.progressSum += header.step;
+        // Both are the peer's numbers: the sum wraps as the 32-bit counter it is.
+        header.progressSum = static_cast<int32_t>(static_cast<uint32_t>(header.progressSum) +
+                                                  static_cast<uint32_t>(header.step));
     }
 }
 
