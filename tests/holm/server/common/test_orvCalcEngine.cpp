@@ -1,5 +1,6 @@
 // Computed-field engine, aggregate definitions and the aggregate functions.
 #include "holm/server/common/orvCalcEngine.h"
+#include "tests/holm/server/common/ExprTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 using namespace orv;
+using orvtest::MessageCase;
+using orvtest::RaisedMessage;
 
 namespace {
 
@@ -54,24 +57,14 @@ TEST(CalcEngine, EvaluatesFieldsOfTheRowWithItsFunctions)
 
 TEST(CalcEngine, BadCallsRaiseInsteadOfReadingMissingArguments)
 {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
+    const MessageCase cases[] = {
         {"if(1, 2)", "A função if exige 3 argumento(s), mas recebeu 2"},
         {"null_to_z()", "A função null_to_z exige 1 argumento(s), mas recebeu 0"},
         {"null_to_z(1, 2)", "A função null_to_z exige 1 argumento(s), mas recebeu 2"},
         {"missing + 1", "Não existe um campo chamado \"missing\""},
     };
-    for (const Case& c : cases) {
-        try {
-            Compute(c.text, {});
-            ADD_FAILURE() << c.text;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
-    }
+    for (const MessageCase& c : cases)
+        EXPECT_EQ(RaisedMessage([&] { Compute(c.text, {}); }), c.message);
     TCalcEngine unbound; // no fields bound: variables are not declared
     unbound.SetExpression("x");
     EXPECT_THROW(unbound.Evaluate(), EExprError);
@@ -134,11 +127,7 @@ TEST(ParseOLAPDef, OtherExpressionsAreNoAggregate)
 
 TEST(ParseOLAPDef, MalformedAggregatesRaise)
 {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
+    const MessageCase cases[] = {
         {"RANK(VALOR)", "A função RANK exige 2 argumento(s), mas recebeu 1"},
         {"DRANK()", "A função DRANK exige 2 argumento(s), mas recebeu 0"},
         {"RSUM(V, [A])", "A função RSUM exige 3 argumento(s), mas recebeu 2"},
@@ -148,14 +137,9 @@ TEST(ParseOLAPDef, MalformedAggregatesRaise)
         {"RANK(VALOR, f([A]))", "Could not invoke function"},
         {"RANK(VALOR, [A]", "Esperado vírgula ou fim da função, mas encontrado \"\""},
     };
-    for (const Case& c : cases) {
+    for (const MessageCase& c : cases) {
         TOLAPDef def;
-        try {
-            ParseOLAPDef(c.text, def);
-            ADD_FAILURE() << c.text;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
+        EXPECT_EQ(RaisedMessage([&] { ParseOLAPDef(c.text, def); }), c.message);
     }
 }
 

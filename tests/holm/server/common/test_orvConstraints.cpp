@@ -1,6 +1,7 @@
 // The expression language: evaluation with and without null semantics, parse errors with their
 // exact messages, resolution order of variables and functions, and hostile texts.
 #include "holm/server/common/orvConstraints.h"
+#include "tests/holm/server/common/ExprTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 using namespace orv;
+using orvtest::MessageCase;
+using orvtest::RaisedMessage;
 
 namespace {
 
@@ -33,15 +36,9 @@ protected:
     static std::string ParseError(const std::string& text)
     {
         TExprParser p;
-        try {
-            p.SetExpression(text);
-        } catch (const EExprError& e) {
-            EXPECT_EQ(p.Root(), nullptr) << text;
-            return e.Message();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return "(no error)";
+        std::string message = RaisedMessage([&] { p.SetExpression(text); });
+        EXPECT_EQ(p.Root(), nullptr) << text;
+        return message;
     }
 };
 
@@ -164,11 +161,7 @@ TEST_F(ExprTest, NullSemanticsMakeComparisonsFalseAndArithmeticNull)
 
 TEST_F(ExprTest, EvaluationErrorsRaiseInsteadOfTrapping)
 {
-    struct Case {
-        const char* text;
-        const char* message; // nullptr: any message
-    };
-    const Case cases[] = {
+    const MessageCase cases[] = { // message nullptr: any message
         {"7 \\ 0", "Division by zero"},
         {"-2147483648 * 2147483647 * 2147483647 * 2", nullptr},
         {"1 in 2", "O operador in exige um conjunto à direita"},
@@ -177,17 +170,14 @@ TEST_F(ExprTest, EvaluationErrorsRaiseInsteadOfTrapping)
         {"'abc' > 1", nullptr},
         {"[A] + 1", nullptr},
     };
-    for (const Case& c : cases) {
+    for (const MessageCase& c : cases) {
         TExprParser p;
         p.SetNullSemantics(true);
         p.SetExpression(c.text);
-        try {
-            p.Evaluate();
-            ADD_FAILURE() << c.text << " evaluated";
-        } catch (const Exception& e) {
-            if (c.message) {
-                EXPECT_EQ(e.Message(), c.message) << c.text;
-            }
+        const std::string message = RaisedMessage([&] { p.Evaluate(); });
+        EXPECT_NE(message, "(no error)") << c.text;
+        if (c.message) {
+            EXPECT_EQ(message, c.message) << c.text;
         }
     }
     EXPECT_THROW(Eval("2147483647 * 2147483647 * 2147483647"), EIntOverflow);
@@ -253,12 +243,7 @@ TEST_F(ExprTest, NestingIsCapped)
     TExprParser p;
     p.SetExpression("x + 1");
     p.OnGetVariable = [](TExprParser& self, const std::string&, Variant& value) { value = self.Evaluate(); };
-    try {
-        p.Evaluate();
-        ADD_FAILURE() << "evaluated";
-    } catch (const EExprError& e) {
-        EXPECT_EQ(e.Message(), "Avaliação aninhada em mais de 128 níveis");
-    }
+    EXPECT_EQ(RaisedMessage([&] { p.Evaluate(); }), "Avaliação aninhada em mais de 128 níveis");
     p.OnGetVariable = [](TExprParser&, const std::string&, Variant& value) { value = Variant(1); };
     EXPECT_EQ(p.Evaluate(), Variant(2)); // the count is back to zero
 }
@@ -378,12 +363,8 @@ TEST_F(ExprTest, ConvertsLiterals)
         EXPECT_EQ(ConvertLiteral("1.5", LiteralKind::Float), Variant(1.5));
     }
     EXPECT_THROW(ConvertLiteral("1,x", LiteralKind::Float), EConvertError);
-    try {
-        ConvertLiteral("x", static_cast<LiteralKind>(42));
-        ADD_FAILURE();
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "Não é possível converter x para o tipo especificado");
-    }
+    EXPECT_EQ(RaisedMessage([] { ConvertLiteral("x", static_cast<LiteralKind>(42)); }),
+              "Não é possível converter x para o tipo especificado");
 }
 
 } // namespace
