@@ -77,6 +77,15 @@ std::string FormatCount(int64_t n)
     return out;
 }
 
+std::string ProgramLayoutFileName()
+{
+#ifdef _WIN32
+    return ProgramDir() + "\\HEADER.fla";
+#else
+    return ProgramDir() + "/HEADER.fla";
+#endif
+}
+
 bool LocalFileSystem::FileExists(const std::string& name) { return SystemDictionaryPlatform().FileExists(name); }
 
 std::unique_ptr<Stream> LocalFileSystem::OpenRead(const std::string& name)

@@ -79,6 +79,9 @@ public:
     std::unique_ptr<Stream> OpenRead(const std::string& name) override;
 };
 
+// HEADER.fla in the program's folder: the layout is always the one beside the program.
+std::string ProgramLayoutFileName();
+
 extern const char kImportInterfaceName[]; // "RALVENTO.TXT_BANCO.TXT_BANCO"
 extern const char kImportCommandName[];   // "RALVENTO.PROCESSAMENTOS.FIXUPDATES"
 

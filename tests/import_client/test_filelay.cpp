@@ -141,6 +141,21 @@ TEST_F(FileLayTest, PositionCarriesOverAndGroupsReadMultiLineRecords)
     EXPECT_EQ(Trace("LINETERMINATOR=LF\nCLASS=1,FIELD=V;SIZE=1;FORMAT=A", "a\nb\nc\n"), "0: V=a 2: V=b 2: V=c 9");
 }
 
+TEST_F(FileLayTest, WideFieldsAndFarIdentifiersCrossTheReadWindow)
+{
+    // Fields as wide as a layout allows, and the identifier at the far end of the line: every
+    // look-ahead reaches past the window the line was read through.
+    const std::string layout = "LINETERMINATOR=LF\n"
+                               "LINEID=D;SIZE=1,POSITION=65536,CLASS=1,FIELD=A;SIZE=65536;FORMAT=A,FIELD=ID;SIZE=1;FORMAT=A\n";
+    std::string data;
+    std::string expected = "0:D";
+    for (char c : {'a', 'b', 'c'}) {
+        data += std::string(65536, c) + "D\n";
+        expected += " A=" + std::string(65536, c) + " ID=D " + (c == 'c' ? "9" : "2:D");
+    }
+    EXPECT_EQ(Trace(layout, data), expected);
+}
+
 TEST_F(FileLayTest, StopAnswers)
 {
     const std::string layout = Layout("LINETERMINATOR=CRLF");

@@ -1,0 +1,34 @@
+// Brisavel: the units' process-wide objects first, then the application object, the one form and
+// the message loop; leaving WinMain runs the units' ends.
+#include "controls/window/uiApplication.h"
+#include "holm/server/common/orvConstraints.h"
+#include "holm/server/common/orvDictionary.h"
+#include "import_client/RemoteCommandRunner.h"
+#include "import_client/cUpdateCeps.h"
+#include "middleware_client/orvClientCfg.h"
+
+namespace {
+
+// The units' start in the order the program's units stand: the expression function modules,
+// the client settings (read once, here, as the program starts), then the dictionary cache. The
+// controls' status bitmaps and GradientFill bind as their libraries load.
+void StartUnits()
+{
+    orv::TExprFunctionModuleManager::Instance();
+    orv::TorvClientCfg::Get();
+    orv::TORVInterfaces::Instance();
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    StartUnits();
+    ui::Application& app = ui::Application::Instance();
+    orv::RemoteCommandRunner runner;
+    TtUpdateCeps form(runner);
+    app.SetMainForm(&form);
+    form.Show();
+    app.Run();
+    return 0;
+}

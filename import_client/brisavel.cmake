@@ -1,0 +1,25 @@
+# Brisavel.exe, the import window, in a folder of its own with what it finds beside it: HEADER.fla,
+# orvconn.dll and orvclient.ini pointing at the stand-in application server on loopback (never
+# empty: an empty FORCEADDRESS broadcasts). The RALVENTO dictionary travels inside as a resource.
+if(WIN32 AND TARGET ralvento_dictionary)
+  set(ORV_BRISAVEL_DIR ${CMAKE_BINARY_DIR}/brisavel CACHE INTERNAL "Brisavel.exe and what it needs beside it")
+  set(ORV_DEMO_PORT 16015 CACHE STRING "Loopback port of the stand-in application server in the demo")
+
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/Brisavel.rc)
+  file(WRITE ${rc} "RALVENTO ORVFILE \"${ORV_RALVENTO_DICTIONARY}\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ORV_RALVENTO_DICTIONARY})
+
+  add_executable(Brisavel WIN32
+    ${CMAKE_CURRENT_LIST_DIR}/Brisavel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cUpdateCeps.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RemoteCommandRunner.cpp
+    ${rc})
+  target_link_libraries(Brisavel PRIVATE orv_import ctl_controls orv_client orv_options)
+  set_target_properties(Brisavel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_BRISAVEL_DIR})
+  add_dependencies(Brisavel ralvento_dictionary orvconn)
+  add_custom_command(TARGET Brisavel POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_LIST_DIR}/data/HEADER.fla $<TARGET_FILE:orvconn>
+            ${ORV_BRISAVEL_DIR})
+  file(WRITE ${ORV_BRISAVEL_DIR}/orvclient.ini
+    "[CLIENT]\r\nFORCEADDRESS=127.0.0.1:${ORV_DEMO_PORT}\r\nTIMEOUT=30000\r\n")
+endif()
