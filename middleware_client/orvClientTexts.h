@@ -19,4 +19,19 @@ inline constexpr char CannotConvertAddressSuffix[] = " para sua representação 
 inline constexpr char ErrorReadingSocket[] = "Error reading from socket";
 inline constexpr char WinsockNotResponding[] = "Winsock is not responding.\"";
 
+// Remote execution, file download and the asynchronous worker
+inline constexpr char ParameterMismatch[] = "Parameter list and names don't match";
+inline constexpr char StillRunning[] = "Comando ainda em processamento, aguarde.";
+inline constexpr char ReplyTimeout[] =
+    "Tempo limite alcançado ao aguardando sua requisição.O servidor pode estar muito carregado."
+    "Aguarde e tente novamente.Se o problema persisir contate o Administrador do Sistema";
+inline constexpr char RemoteErrorPrefix[] = "Remote Error:";
+inline constexpr char ReadingNetError[] = "**ERROR** Reading from the net at ExecCommand";
+inline constexpr char ObjectLibraryMissing[] = "Biblioteca QUILMO.DLL não pôde ser carregada";
+inline constexpr char FileNotFoundPrefix[] = "Arquivo ";
+inline constexpr char FileNotFoundMiddle[] = " não encontrado no servidor ";
+inline constexpr char ReceivingPrefix[] = "Recebendo ";
+inline constexpr char ReceivingMiddle[] = " do servidor ";
+inline constexpr char NoAsyncSlot[] = "Não existe mais espaço para processamento assíncrono";
+
 } // namespace orv::texts
