@@ -237,7 +237,7 @@ TEST_F(ImportJobTest, FailuresFreeEverythingAndKeepTheMessage)
     }
 }
 
-TEST_F(ImportJobTest, DataFileIsClosedAfterAFailureOnDisk)
+TEST_F(ImportJobTest, OnDiskFoldersAreIgnoredAndFailuresCloseTheDataFile)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orv_import_test";
     std::filesystem::create_directories(dir);
@@ -248,6 +248,8 @@ TEST_F(ImportJobTest, DataFileIsClosedAfterAFailureOnDisk)
     WriteFileBytes(layoutPath, layout.replace(layout.find("CEP_FIM"), 7, "CEP_END"));
     LocalFileSystem disk;
     ImportJob onDisk(out, out, out, disk, MakeRecordsetRows, layoutPath);
+    EXPECT_FALSE(onDisk.Run(dir.string())); // a folder is no file: nothing happens
+    EXPECT_TRUE(out.statuses.empty());
     try {
         onDisk.Run(data);
         ADD_FAILURE();
