@@ -2,8 +2,7 @@
 // buffer, reply blocks, hostile replies and transport faults.
 #include "holm/server/common/orvPackTexts.h"
 #include "holm/server/common/orvpack.h"
-#include "tests/holm/server/common/PackTestConn.h"
-#include "tests/holm/server/common/RecordsetTestUtil.h"
+#include "tests/holm/server/common/PackTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,114 +14,6 @@ using namespace orvtest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const char kFixUpdates[] = "RALVENTO.PROCESSAMENTOS.FIXUPDATES";
-const char kRows[] = "RALVENTO.TESTE.LINHAS";
-
-std::string Int(int32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
-    return s;
-}
-
-std::string Bytes(std::initializer_list<int> list)
-{
-    std::string s;
-    for (int b : list)
-        s.push_back(static_cast<char>(b));
-    return s;
-}
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
-
-NamedRecordset::Catalog Catalog()
-{
-    return {{kRows, {{"NOME", 'A', 20}, {"VALOR", 'N', 9}}}};
-}
-
-// A header as 132 bytes, laid out by hand.
-std::string HeaderBytes(int32_t id, const std::string& name, int32_t version, int kind, int mode, int32_t step,
-                        int32_t sum, int compression)
-{
-    std::string h(132, '\0');
-    h.replace(0, 4, Int(id));
-    h[4] = static_cast<char>(name.size());
-    h.replace(5, name.size(), name);
-    h.replace(108, 4, Int(version));
-    h[116] = static_cast<char>(kind);
-    h[117] = static_cast<char>(mode);
-    h.replace(120, 4, Int(step));
-    h.replace(124, 4, Int(sum));
-    h[128] = static_cast<char>(compression);
-    return h;
-}
-
-TorvRequestHeader Header(const std::string& name, uint8_t kind = 0)
-{
-    TorvRequestHeader h;
-    h.id = 0x01020304;
-    h.SetCommandName(name);
-    h.definitionVersion = 7;
-    h.replyKind = kind;
-    return h;
-}
-
-void AddRow(TorvRecordset& set, const std::string& name, int32_t value)
-{
-    set.Append();
-    set.SetFieldByName("NOME", name);
-    set.SetFieldByName("VALOR", value);
-    set.Post();
-}
-
-std::vector<std::string> Names(TorvRecordset& set)
-{
-    std::vector<std::string> names;
-    for (set.First(); !set.Eof(); set.Next())
-        names.push_back(VarToStr(set.GetFieldByName("NOME")));
-    return names;
-}
-
-// The bytes a server writes for a reply of the given blocks (each header with its record set or
-// error text), ending in 1004.
-struct ReplyBlock {
-    TorvRequestHeader header;
-    std::vector<std::string> rows;
-    std::string error;
-};
-std::string ReplyBytes(const std::vector<ReplyBlock>& blocks)
-{
-    PackTestConn conn;
-    conn.input = kAck;
-    TorvPackage package(conn);
-    TorvPackageWriter writer(package);
-    package.SendSignature();
-    for (const ReplyBlock& b : blocks) {
-        writer.WriteHeader(b.header, "");
-        if (b.header.replyKind == 2) {
-            writer.WriteString(b.error);
-        } else if (b.header.replyKind != 3) {
-            NamedRecordset set(Catalog());
-            set.SetInterfaceName(kRows);
-            for (size_t i = 0; i < b.rows.size(); ++i)
-                AddRow(set, b.rows[i], static_cast<int32_t>(i));
-            writer.WriteCommandAsRecordset(&set, false, false);
-        }
-        writer.EndHeader();
-    }
-    package.SendEndOfData();
-    return conn.written;
-}
 
 // Reads a reply as the client does; the connection's input is the reply.
 struct ClientSide {

@@ -1,0 +1,158 @@
+// A request and its reply over real loopback sockets, with the connection library's faults and a
+// misbehaving server: natively through the in-process twin, under Wine through orvconn.dll.
+#include "holm/server/common/orvPackTexts.h"
+#include "holm/server/common/orvpack.h"
+#include "middleware_client/orvClientConn.h"
+#include "outside/orvconn/orvConnTwin.h"
+#include "tests/holm/server/common/PackTestUtil.h"
+#include "tests/middleware_client/WirePeer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+using namespace orvtest;
+using namespace wiretest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// What the server does once the request has come in whole.
+struct ServerScript {
+    bool confirm = true;       // "RECVOK" for the request
+    int keepAlives = 0;        // "ORVF" sent, each answered with 1007
+    std::string reply;         // then these bytes (none: close)
+    size_t cutAt = std::string::npos; // only this many of them, then ...
+    bool silentAfterCut = false;      // ... stay silent instead of closing
+};
+
+struct WireCase {
+    const char* name;
+    EnvList faults;
+    ServerScript server;
+    std::string error; // empty: the rows arrive
+};
+void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
+
+void Serve(Socket s, const ServerScript& script)
+{
+    std::string request;
+    while (request.size() < 8 || request.compare(request.size() - 4, 4, Int(orv::pack_dt_eof)) != 0) {
+        std::string b = ReceiveBytes(s, 1, 3000);
+        if (b.empty())
+            return;
+        request += b;
+    }
+    if (script.confirm)
+        SendBytes(s, orv::kAck);
+    for (int i = 0; i < script.keepAlives; ++i) {
+        SendBytes(s, orv::kSigKeepAlive);
+        if (ReceiveBytes(s, 4) != Int(orv::pack_dt_keepalive))
+            return;
+    }
+    if (script.reply.empty())
+        return;
+    SendBytes(s, script.reply.substr(0, script.cutAt));
+    if (script.cutAt != std::string::npos && !script.silentAfterCut)
+        return;
+    ReceiveBytes(s, 6, 3000); // the client's "RECVOK", or its close
+}
+
+// The client's side: request with one row, keep-alives answered, reply read and confirmed.
+std::string Exchange(const std::string& address, std::vector<std::string>& rows)
+{
+    orv::TClientConn conn(address, 0);
+    orv::TorvPackage package(conn);
+    package.SetTimeout(300);
+    return ErrorOf([&] {
+        orv::TorvPackageWriter writer(package);
+        NamedRecordset params(Catalog());
+        params.SetInterfaceName(kRows);
+        AddRow(params, "pedido", 1);
+        package.SendSignature();
+        writer.WriteHeader(Header(kRows), "");
+        writer.WriteCommandAsRecordset(&params, false, false);
+        writer.EndHeader();
+        package.SendEndOfData();
+        int32_t signature;
+        while ((signature = package.ReceiveSignature(1000)) == orv::sig_keepalive)
+            package.SendKeepAlive();
+        if (signature != orv::sig_request)
+            throw orv::ENoConnectionError("signature " + std::to_string(signature));
+        orv::TorvPackageReader reader(package);
+        NamedRecordset result(Catalog());
+        TorvRequestHeader header = Header(kRows);
+        std::string error;
+        reader.ReadReply(header, error, &result);
+        package.SendAck();
+        rows = Names(result);
+    });
+}
+
+class PackWire : public ::testing::TestWithParam<WireCase> {
+protected:
+    void SetUp() override
+    {
+#ifndef _WIN32
+        orv::SetConnLibrary(&twin); // Windows binds orvconn.dll beside the program
+#endif
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(twin.OpenCount(), 0u) << "every connection is released";
+        orv::SetConnLibrary(nullptr);
+    }
+    orv::conn::TInProcessConnLibrary twin;
+};
+
+TEST_P(PackWire, EndsInRowsOrTheSystemTextWithinTheTimeOuts)
+{
+    const WireCase& c = GetParam();
+    ServerScript script = c.server;
+    TestPeer peer([script](Socket s) { Serve(s, script); });
+    ScopedEnv env(c.faults);
+    std::vector<std::string> rows;
+    const auto start = Clock::now();
+    EXPECT_EQ(Exchange(peer.Address(), rows), c.error.empty() ? "(no error)" : c.error);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    if (c.error.empty()) {
+        EXPECT_EQ(rows, (std::vector<std::string>{"a", "b"}));
+    }
+}
+
+const std::string kReply = ReplyBytes({{Header(kRows, 1), {"a", "b"}, ""}});
+
+ServerScript Replying(int keepAlives = 0)
+{
+    ServerScript s;
+    s.reply = kReply;
+    s.keepAlives = keepAlives;
+    return s;
+}
+
+ServerScript Cut(size_t at, bool silent)
+{
+    ServerScript s = Replying();
+    s.cutAt = at;
+    s.silentAfterCut = silent;
+    return s;
+}
+
+const WireCase kCases[] = {
+    {"Plain", {}, Replying(), ""},
+    {"OneByteReads", {{"ORVCONN_READ_MAX", "1"}}, Replying(), ""},
+    {"SignatureSplit", {{"ORVCONN_SPLIT_AT", "8"}}, Replying(), ""},
+    {"KeepAlives", {}, Replying(2), ""},
+    {"LostMidPackage", {}, Cut(60, false), orv::texts::NoConnection},
+    {"StallPastTheTimeOut", {}, Cut(60, true), orv::texts::ReceiveTimeout},
+    {"ClosedAfterConfirming", {}, ServerScript{}, "signature 7"},
+    {"MalformedBlock", {}, ServerScript{true, 0, "ORV1" + Int(orv::pack_dt_header_text) + Int(0)},
+     orv::texts::InconsistentPackage},
+    {"NotConfirmed", {}, ServerScript{false, 0, "RECVNO"}, orv::texts::NotConfirmed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Wire, PackWire, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
