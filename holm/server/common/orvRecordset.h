@@ -62,8 +62,9 @@ public:
     virtual bool Stored() const = 0;
     virtual Variant Evaluate(TorvRecordset& recordset) = 0;
 };
-// Compiles a field's expression (parse errors raise). Without a compiler every field with an
-// expression is computed and reads as null.
+// Compiles a field's expression (parse errors raise). The installed one evaluates computed fields
+// with a TCalcEngine and keeps aggregate fields (ParseOLAPDef) stored; with none installed every
+// field with an expression is computed and reads as null.
 using FieldExpressionCompiler = std::unique_ptr<TorvFieldExpression> (*)(TorvRecordset& recordset,
                                                                          const TORVSymbolDef& field);
 FieldExpressionCompiler SetFieldExpressionCompiler(FieldExpressionCompiler compiler);
