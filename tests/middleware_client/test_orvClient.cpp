@@ -7,6 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#ifdef _WIN32
+#include "middleware_client/ProcessInfo.h"
+
+#include <windows.h>
+#endif
+
 using namespace orv;
 using rttest::Reply;
 using rttest::Request;
@@ -319,3 +327,32 @@ TEST(RemoteErrorText, Table)
     for (const Case& c : cases)
         EXPECT_EQ(RemoteErrorText(c.text, c.debug), c.shown) << c.text;
 }
+
+#ifdef _WIN32
+// Another component of the process writes the shared block; its text travels as the header text,
+// its length field never trusted past the block.
+TEST(RunCommand, HeaderTextIsTheProcessSharedBlock)
+{
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8196,
+                                        ProcessInfoBlockName(GetCurrentProcessId()).c_str());
+    ASSERT_NE(mapping, nullptr);
+    auto* block = static_cast<uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 8196));
+    ASSERT_NE(block, nullptr);
+    struct Case {
+        int32_t length;
+        std::string text;
+        size_t expected;
+    } cases[] = {{5, "hello", 5}, {0, "", 0}, {-3, "xyz", 0}, {100000, std::string(8192, 'a'), 8192}};
+    for (const Case& c : cases) {
+        std::memset(block, 0, 8196);
+        std::memcpy(block, &c.length, 4);
+        std::memcpy(block + 4, c.text.data(), c.text.size());
+        RuntimeScope scope;
+        RunCommand(kFix, kNames, {"001", "1", "2", true});
+        ASSERT_EQ(scope.server.Requests().size(), 1u);
+        EXPECT_EQ(scope.server.Requests()[0].headerText, c.text.substr(0, c.expected)) << c.length;
+    }
+    UnmapViewOfFile(block);
+    CloseHandle(mapping);
+}
+#endif
