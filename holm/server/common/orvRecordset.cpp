@@ -41,6 +41,7 @@ public:
     explicit OLAPField(TOLAPDef def) : def_(std::move(def)) {}
     bool Stored() const override { return true; }
     Variant Evaluate(TorvRecordset&) override { return Variant(); }
+    const TOLAPDef& Definition() const { return def_; }
 
 private:
     TOLAPDef def_;
