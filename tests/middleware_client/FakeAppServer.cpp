@@ -97,7 +97,8 @@ bool FakeAppServer::TryParse(Conn& conn, Request& request)
         if (!reader.NextBlock())
             return false;
         reader.ReadHeader(request.header, request.headerText);
-        TorvRecordset parameters;
+        request.parameters = std::make_shared<TorvRecordset>();
+        TorvRecordset& parameters = *request.parameters;
         try {
             reader.ReadCommandAsRecordset(&parameters);
         } catch (...) {
@@ -130,6 +131,8 @@ std::string FakeAppServer::ReplyBytes(const Request& request, const Reply& reply
     writer.WriteHeader(header, "");
     if (reply.kind == 2) {
         writer.WriteString(reply.errorText);
+    } else if (reply.kind != 3 && reply.recordset) {
+        writer.WriteCommandAsRecordset(reply.recordset.get(), false, false);
     } else if (reply.kind != 3) {
         TorvRecordset rows;
         rows.SetInterfaceName(reply.resultInterface.empty() ? request.header.CommandName() : reply.resultInterface);

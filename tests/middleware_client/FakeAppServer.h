@@ -28,6 +28,7 @@ struct Reply {
     std::string errorText;
     std::vector<std::vector<orv::Variant>> rows; // of the command's fields
     std::string resultInterface;                 // default: the request's command
+    std::shared_ptr<orv::TorvRecordset> recordset; // sent instead of rows when set
 };
 
 struct Request {
@@ -36,6 +37,7 @@ struct Request {
     std::string headerText;
     std::map<std::string, orv::Variant> values; // the first parameter row by field name
     std::vector<orv::Variant> row;              // the same by position
+    std::shared_ptr<orv::TorvRecordset> parameters;
 };
 
 class FakeAppServer : public orv::IConnLibrary {
