@@ -62,4 +62,18 @@ AppServer::CallResult AppServer::Call(const std::string& command, const InputVal
     }
 }
 
+PackReply AppServerHandler::Handle(PackRequest& request) {
+    InputValues values;
+    if (request.params && request.params->RecordCount() > 0) {
+        request.params->First();
+        for (const ParamText& p : ParamTexts(*request.params))
+            values.emplace_back(p.name, p.null ? InputValue{} : p.boolean ? InputValue::Bool(p.text == "-1") : InputValue::Of(p.text));
+    }
+    const AppServer::CallResult result = server_.Call(request.header.CommandName(), values);
+    PackReply reply;
+    reply.kind = result.code == kOrvResultOk ? 3 : 2;
+    reply.text = result.code == kOrvResultOk ? "" : result.text;
+    return reply;
+}
+
 } // namespace orv

@@ -4,6 +4,7 @@
 
 #include "outside/appserver/orvAppConfig.h"
 #include "outside/appserver/orvAppContexts.h"
+#include "outside/appserver/orvPackServer.h"
 #include "outside/appserver/orvServiceModule.h"
 
 #include <map>
@@ -33,6 +34,17 @@ private:
     std::map<std::string, std::unique_ptr<ServiceModule>> modules_;
 
     ServiceModule& Module(const std::string& library);
+};
+
+// Requests for the configured libraries, routed to their modules: the first row's values as the
+// method's inputs; result 0 replies kind 3, any other kind 2 with the module's text.
+class AppServerHandler : public IPackHandler {
+public:
+    explicit AppServerHandler(AppServer& server) : server_(server) {}
+    PackReply Handle(PackRequest& request) override;
+
+private:
+    AppServer& server_;
 };
 
 // The folder of the running program, with its trailing separator.

@@ -1,28 +1,124 @@
-// The stand-in application server's program. For now one mode:
+// The stand-in application server's program:
 //   orvappserver [--config FILE] call LIBRARY.GROUP.METHOD [NAME=VALUE ...]
-// calls one method with the named values ("true"/"false" are booleans) and prints the result.
+//     calls one method with the named values ("true"/"false" are booleans) and prints the result
+//     (Windows only: it loads the module).
+//   orvappserver [--config FILE] serve --ready FILE [--port N] [--locator-port N] [--udp-port N]
+//                [--keepalive MS] [--log FILE] [--script FILE]
+//     answers request packages and locator queries on 127.0.0.1 (port 0 or none: any free one),
+//     routing the configured libraries to their modules, or with --script replying from the script
+//     (the only way natively). The UDP locator answers only when --udp-port is given. The ports
+//     in use are written to the ready file as "<service> <locator> <udp>"; the server runs until
+//     that file is deleted.
 // The configuration defaults to orvappserver.ini beside the program.
 #include "holm/server/common/orvClasses.h"
 #include "holm/server/common/orvSysUtils.h"
-#include "outside/appserver/orvAppServer.h"
+#include "outside/appserver/orvPackServer.h"
+#include "outside/appserver/orvScriptHandler.h"
+#include "outside/locator/LocatorResponder.h"
 
+#ifdef _WIN32
+#include "outside/appserver/orvAppServer.h"
+#endif
+
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
 
 using namespace orv;
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "uso: orvappserver [--config ARQUIVO] call BIBLIOTECA.GRUPO.METODO [NOME=VALOR ...]\n");
+    std::fprintf(stderr,
+                 "uso: orvappserver [--config ARQUIVO] call BIBLIOTECA.GRUPO.METODO [NOME=VALOR ...]\n"
+                 "     orvappserver [--config ARQUIVO] serve --ready ARQUIVO [--port N] [--locator-port N]\n"
+                 "                  [--udp-port N] [--keepalive MS] [--log ARQUIVO] [--script ARQUIVO]\n");
     return 2;
 }
 
+#ifdef _WIN32
 InputValue ParseValue(const std::string& text) {
     const std::string upper = AnsiUpperCase(text);
     if (upper == "TRUE" || upper == "FALSE")
         return InputValue::Bool(upper == "TRUE");
     return InputValue::Of(text);
+}
+
+std::unique_ptr<AppServer> OpenServer(const std::string& configFile) {
+    const std::string folder = ProgramFolder();
+    const bool absolute = configFile.find(':') != std::string::npos || configFile.rfind('\\', 0) == 0 || configFile.rfind('/', 0) == 0;
+    return std::make_unique<AppServer>(ParseAppConfig(ReadFileBytes(absolute ? configFile : folder + configFile)), folder);
+}
+
+int Call(const std::string& configFile, int argc, char** argv, int i) {
+    const std::string command = argv[i];
+    InputValues values;
+    for (++i; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const size_t eq = arg.find('=');
+        if (eq == std::string::npos)
+            return Usage();
+        values.emplace_back(arg.substr(0, eq), ParseValue(arg.substr(eq + 1)));
+    }
+    const auto result = OpenServer(configFile)->Call(command, values);
+    if (result.code == kOrvResultOk) {
+        std::printf("%s: resultado 0\n", command.c_str());
+        return 0;
+    }
+    std::printf("%s: resultado %d: %s\n", command.c_str(), static_cast<int>(result.code), result.text.c_str());
+    return 1;
+}
+#endif
+
+uint16_t Port(const std::string& text) {
+    const int n = std::stoi(text);
+    if (n < 0 || n > 65535)
+        throw Exception("Porta inválida: " + text);
+    return static_cast<uint16_t>(n);
+}
+
+int Serve(const std::string& configFile, int argc, char** argv, int i) {
+    std::map<std::string, std::string> options;
+    for (; i + 1 < argc; i += 2)
+        options[argv[i]] = argv[i + 1];
+    if (i != argc || !options.count("--ready"))
+        return Usage();
+    PackServerOptions serverOptions;
+    serverOptions.servicePort = options.count("--port") ? Port(options["--port"]) : 0;
+    serverOptions.locatorPort = options.count("--locator-port") ? Port(options["--locator-port"]) : 0;
+    if (options.count("--keepalive"))
+        serverOptions.keepAliveMs = std::max(std::stoi(options["--keepalive"]), 1);
+    serverOptions.logFile = options["--log"];
+
+    std::unique_ptr<IPackHandler> handler;
+    if (options.count("--script")) {
+        handler = std::make_unique<ScriptHandler>(ReadFileBytes(options["--script"]));
+    } else {
+#ifdef _WIN32
+        static std::unique_ptr<AppServer> server = OpenServer(configFile);
+        handler = std::make_unique<AppServerHandler>(*server);
+#else
+        throw Exception("Sem módulos nesta plataforma: use --script");
+#endif
+    }
+    PackServer server(*handler, serverOptions);
+    std::unique_ptr<outside::UdpLocatorResponder> udp;
+    if (options.count("--udp-port"))
+        udp = std::make_unique<outside::UdpLocatorResponder>(std::vector<std::string>{server.LocatorAnswer()},
+                                                             Port(options["--udp-port"]));
+    const std::string ready = options["--ready"];
+    WriteFileBytes(ready, std::to_string(server.ServicePort()) + " " + std::to_string(server.LocatorPort()) + " " +
+                              std::to_string(udp ? udp->Port() : 0) + "\n");
+    std::printf("orvappserver: serviço 127.0.0.1:%u, localizador 127.0.0.1:%u\n", server.ServicePort(),
+                server.LocatorPort());
+    std::fflush(stdout);
+    while (std::filesystem::exists(ready))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 0;
 }
 
 } // namespace
@@ -35,27 +131,13 @@ int main(int argc, char** argv) {
             configFile = argv[i + 1];
             i += 2;
         }
-        if (i + 1 >= argc || std::string(argv[i]) != "call")
-            return Usage();
-        const std::string command = argv[i + 1];
-        InputValues values;
-        for (i += 2; i < argc; ++i) {
-            const std::string arg = argv[i];
-            const size_t eq = arg.find('=');
-            if (eq == std::string::npos)
-                return Usage();
-            values.emplace_back(arg.substr(0, eq), ParseValue(arg.substr(eq + 1)));
-        }
-        const std::string folder = ProgramFolder();
-        const bool absolute = configFile.find(':') != std::string::npos || configFile.rfind('\\', 0) == 0 || configFile.rfind('/', 0) == 0;
-        AppServer server(ParseAppConfig(ReadFileBytes(absolute ? configFile : folder + configFile)), folder);
-        const auto result = server.Call(command, values);
-        if (result.code == kOrvResultOk) {
-            std::printf("%s: resultado 0\n", command.c_str());
-            return 0;
-        }
-        std::printf("%s: resultado %d: %s\n", command.c_str(), static_cast<int>(result.code), result.text.c_str());
-        return 1;
+        if (i < argc && std::string(argv[i]) == "serve")
+            return Serve(configFile, argc, argv, i + 1);
+#ifdef _WIN32
+        if (i + 1 < argc && std::string(argv[i]) == "call")
+            return Call(configFile, argc, argv, i + 1);
+#endif
+        return Usage();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvappserver: %s\n", e.what());
         return 1;

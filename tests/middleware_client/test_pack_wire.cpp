@@ -59,35 +59,19 @@ void Serve(Socket s, const ServerScript& script)
     ReceiveBytes(s, 6, 3000); // the client's "RECVOK", or its close
 }
 
-// The client's side: request with one row, keep-alives answered, reply read and confirmed.
+// The client's side: a request with one row; the reply's rows.
 std::string Exchange(const std::string& address, std::vector<std::string>& rows)
 {
     orv::TClientConn conn(address, 0);
     orv::TorvPackage package(conn);
     package.SetTimeout(300);
-    return ErrorOf([&] {
-        orv::TorvPackageWriter writer(package);
-        NamedRecordset params(Catalog());
-        params.SetInterfaceName(kRows);
-        AddRow(params, "pedido", 1);
-        package.SendSignature();
-        writer.WriteHeader(Header(kRows), "");
-        writer.WriteCommandAsRecordset(&params, false, false);
-        writer.EndHeader();
-        package.SendEndOfData();
-        int32_t signature;
-        while ((signature = package.ReceiveSignature(1000)) == orv::sig_keepalive)
-            package.SendKeepAlive();
-        if (signature != orv::sig_request)
-            throw orv::ENoConnectionError("signature " + std::to_string(signature));
-        orv::TorvPackageReader reader(package);
-        NamedRecordset result(Catalog());
-        TorvRequestHeader header = Header(kRows);
-        std::string error;
-        reader.ReadReply(header, error, &result);
-        package.SendAck();
-        rows = Names(result);
-    });
+    NamedRecordset params(Catalog()), result(Catalog());
+    params.SetInterfaceName(kRows);
+    AddRow(params, "pedido", 1);
+    ClientRun run;
+    std::string error = RunClient(package, Header(kRows), &params, &result, run);
+    rows = Names(result);
+    return error;
 }
 
 class PackWire : public ::testing::TestWithParam<WireCase> {

@@ -184,4 +184,36 @@ inline std::string ReplyBytes(const std::vector<ReplyBlock>& blocks)
     return conn.written;
 }
 
+// The client's side of one command: the request, keep-alives answered, the reply read into result
+// and confirmed. The failure's text, or "(no error)".
+struct ClientRun {
+    TorvRequestHeader header;
+    std::string error;  // a kind-2 reply's text
+    int keepAlives = 0; // "ORVF" answered
+};
+inline std::string RunClient(TorvPackage& package, TorvRequestHeader header, TorvRecordset* params,
+                             TorvRecordset* result, ClientRun& run)
+{
+    return ErrorOf([&] {
+        TorvPackageWriter writer(package);
+        package.SendSignature();
+        writer.WriteHeader(header, "");
+        if (params)
+            writer.WriteCommandAsRecordset(params, false, false);
+        writer.EndHeader();
+        package.SendEndOfData();
+        int32_t signature;
+        while ((signature = package.ReceiveSignature(2000)) == orv::sig_keepalive) {
+            package.SendKeepAlive();
+            ++run.keepAlives;
+        }
+        if (signature != orv::sig_request)
+            throw orv::ENoConnectionError("signature " + std::to_string(signature));
+        orv::TorvPackageReader reader(package);
+        run.header = header;
+        reader.ReadReply(run.header, run.error, result);
+        package.SendAck();
+    });
+}
+
 } // namespace orvtest

@@ -1,0 +1,276 @@
+#include "outside/appserver/orvPackServer.h"
+
+#include "holm/server/common/orvDictPlatform.h"
+#include "outside/appserver/orvSocketConn.h"
+
+#include <chrono>
+#include <future>
+
+namespace orv {
+
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr int32_t kIdleWaitMs = 1000; // between looks at the stop flag
+constexpr int32_t kMaxLocatorQuery = 64 * 1024;
+
+// The definitions from the library's dictionary beside the program when there is one, else none:
+// a request that carries its own definitions is still read, without waiting for a file that
+// will never come.
+class RequestRecordset : public TorvRecordset {
+protected:
+    std::unique_ptr<TORVSymbolDefs> DefinitionsByName(const std::string& name, uint8_t listKind) override
+    {
+        TDictionaryPlatform& platform = SystemDictionaryPlatform();
+        if (platform.FileExists(platform.FindLibraryFile(SplitInterfaceName(name).library))) {
+            try {
+                return TorvRecordset::DefinitionsByName(name, listKind);
+            } catch (const Exception&) {
+                // Not in the dictionary: the request may carry its definitions.
+            }
+        }
+        auto defs = std::make_unique<TORVSymbolDefs>();
+        defs->fullName = name;
+        return defs;
+    }
+};
+
+std::string JsonText(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u); // Windows-1252 read as Latin-1
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::vector<ParamText> ParamTexts(TorvRecordset& set)
+{
+    std::vector<ParamText> texts;
+    for (int32_t i = 0; i < set.FieldCount(); ++i) {
+        ParamText p;
+        p.name = set.FieldDef(i).name;
+        p.boolean = set.FieldDef(i).type == 'B';
+        p.null = set.GetFieldIsNull(i);
+        if (!p.null)
+            p.text = p.boolean ? (VarToBool(set.GetFieldByIndex(i)) ? "-1" : "0") : VarToStr(set.GetFieldByIndex(i));
+        texts.push_back(std::move(p));
+    }
+    return texts;
+}
+
+// --- PackLog --------------------------------------------------------------------------------
+
+PackLog::PackLog(const std::string& fileName)
+{
+    if (!fileName.empty())
+        file_ = std::fopen(fileName.c_str(), "ab");
+}
+
+PackLog::~PackLog()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+void PackLog::Write(const PackRequest& request, const PackReply& reply, int keepAlives)
+{
+    const TorvRequestHeader& h = request.header;
+    std::string line = "{\"command\":" + JsonText(h.CommandName()) + ",\"mode\":" + std::to_string(h.mode) +
+                       ",\"id\":" + std::to_string(h.id) + ",\"version\":" + std::to_string(h.definitionVersion) +
+                       ",\"step\":" + std::to_string(h.step) + ",\"compression\":" + std::to_string(h.compression) +
+                       ",\"params\":[";
+    if (request.params) {
+        TorvRecordset& set = *request.params;
+        for (set.First(); !set.Eof(); set.Next()) {
+            line += set.RecNo() > 0 ? ",{" : "{";
+            bool first = true;
+            for (const ParamText& p : ParamTexts(set)) {
+                line += (first ? "" : ",") + JsonText(p.name) + ":" + JsonText(p.text);
+                first = false;
+            }
+            line += "}";
+        }
+    }
+    line += "],\"reply\":" + std::to_string(reply.close || !reply.raw.empty() ? 0 : reply.kind) +
+            ",\"text\":" + JsonText(reply.text) + ",\"keepalives\":" + std::to_string(keepAlives) + "}\n";
+    std::lock_guard<std::mutex> guard(lock_);
+    if (file_) {
+        std::fputs(line.c_str(), file_);
+        std::fflush(file_);
+    }
+}
+
+// --- PackServer -----------------------------------------------------------------------------
+
+PackServer::PackServer(IPackHandler& handler, PackServerOptions options)
+    : handler_(handler), options_(std::move(options)), log_(options_.logFile)
+{
+    serviceListener_ = net::ListenLoopback(options_.servicePort);
+    locatorListener_ = net::ListenLoopback(options_.locatorPort);
+    if (serviceListener_ == net::InvalidSocket || locatorListener_ == net::InvalidSocket)
+        throw Exception("Não foi possível escutar nas portas " + std::to_string(options_.servicePort) + " e " +
+                        std::to_string(options_.locatorPort));
+    servicePort_ = net::LocalPort(serviceListener_);
+    locatorPort_ = net::LocalPort(locatorListener_);
+    threads_.emplace_back([this] { Listen(serviceListener_); });
+    threads_.emplace_back([this] { Listen(locatorListener_); });
+}
+
+PackServer::~PackServer()
+{
+    stop_ = true;
+    // Connection threads notice the flag within a second; new ones are no longer started.
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        threads.swap(threads_);
+    }
+    for (std::thread& t : threads)
+        t.join();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    net::CloseSocket(serviceListener_);
+    net::CloseSocket(locatorListener_);
+}
+
+std::string PackServer::LocatorAnswer() const
+{
+    return "#RESPONSE#SERVER 127.0.0.1:" + std::to_string(servicePort_) + "#END#";
+}
+
+void PackServer::Listen(net::Socket listener)
+{
+    while (!stop_) {
+        net::Socket s = AcceptConnection(listener, kPollMs);
+        if (s == net::InvalidSocket)
+            continue;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stop_) {
+            net::CloseSocket(s);
+            break;
+        }
+        threads_.emplace_back([this, s] { Serve(s); });
+    }
+}
+
+void PackServer::Serve(net::Socket socket)
+{
+    TSocketConn conn(socket);
+    TorvPackage package(conn);
+    TorvPackageReader reader(package);
+    TorvPackageWriter writer(package);
+    try {
+        while (!stop_ && !conn.Lost()) {
+            // Anything but a signature (an abandoned package's -1 included) is passed over.
+            switch (package.ReceiveSignature(kIdleWaitMs)) {
+            case sig_lost:
+                return;
+            case sig_locator: {
+                reader.ReadString(kMaxLocatorQuery);
+                writer.WriteString(LocatorAnswer());
+                package.Flush();
+                break;
+            }
+            case sig_request:
+                if (!ServeRequest(package, reader, writer))
+                    return;
+                break;
+            default:
+                break;
+            }
+        }
+    } catch (const Exception&) {
+        // A broken conversation ends its connection only.
+    }
+}
+
+bool PackServer::ServeRequest(TorvPackage& package, TorvPackageReader& reader, TorvPackageWriter& writer)
+{
+    PackRequest request;
+    try {
+        if (!reader.NextBlock())
+            throw EPackageError("Inconsistent package communication");
+        reader.ReadHeader(request.header, request.headerText);
+        if (request.header.mode != 2) {
+            request.params = std::make_unique<RequestRecordset>();
+            reader.ReadCommandAsRecordset(request.params.get());
+        }
+        reader.EndBlock();
+        package.ExpectInt(pack_dt_eof);
+        package.SendAck();
+    } catch (const EPackageAborted&) {
+        reader.EndBlock();
+        return true; // the client starts over with a new signature
+    }
+
+    int keepAlives = 0;
+    PackReply reply;
+    {
+        auto running = std::async(std::launch::async, [this, &request] { return handler_.Handle(request); });
+        const auto interval = std::chrono::milliseconds(options_.keepAliveMs);
+        try {
+            while (running.wait_for(interval) == std::future_status::timeout) {
+                package.SendRaw(kSigKeepAlive);
+                ++keepAlives;
+            }
+        } catch (...) {
+            running.wait(); // the method finishes before its request goes away
+            throw;
+        }
+        reply = running.get();
+    }
+    log_.Write(request, reply, keepAlives);
+    if (reply.close)
+        return false;
+    SendReply(package, writer, request, reply);
+    return true;
+}
+
+void PackServer::SendReply(TorvPackage& package, TorvPackageWriter& writer, const PackRequest& request,
+                           PackReply& reply)
+{
+    for (const std::string& signature : reply.signatures) {
+        package.SendRaw(signature);
+        if (signature == kSigKeepAlive)
+            package.ExpectInt(pack_dt_keepalive);
+    }
+    if (!reply.raw.empty()) {
+        package.SendRaw(reply.raw);
+        return;
+    }
+    TorvRequestHeader header = request.header;
+    header.replyKind = reply.kind;
+    if (reply.kind == 1 && !reply.rows)
+        header.replyKind = 3;
+    package.SendSignature();
+    writer.WriteHeader(header, "");
+    try {
+        if (header.replyKind == 2)
+            writer.WriteString(reply.text);
+        else if (header.replyKind == 1)
+            writer.WriteCommandAsRecordset(reply.rows.get(), true, false);
+    } catch (...) {
+        writer.EndHeader();
+        throw;
+    }
+    writer.EndHeader();
+    package.SendEndOfData(true); // keep-alive answers still on their way are passed over
+}
+
+} // namespace orv

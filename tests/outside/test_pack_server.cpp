@@ -1,0 +1,208 @@
+// The stand-in server's network side, in-process: requests decoded and echoed, scripted replies
+// and faults, keep-alives while a method runs long, an abandoned package, the locator's answers
+// and the request log. Clients go through the connection library's in-process twin.
+#include "middleware_client/orvClientCfg.h"
+#include "middleware_client/orvClientConn.h"
+#include "middleware_client/orvlocatorclient.h"
+#include "outside/appserver/orvPackServer.h"
+#include "outside/appserver/orvScriptHandler.h"
+#include "outside/orvconn/orvConnTwin.h"
+#include "tests/holm/server/common/PackTestUtil.h"
+#include "tests/middleware_client/WirePeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using namespace orvtest;
+
+namespace {
+
+const char kFlags[] = "RALVENTO.TESTE.FLAGS";
+
+NamedRecordset::Catalog ServerCatalog()
+{
+    NamedRecordset::Catalog c = Catalog();
+    c[kFlags] = {{"NOME", 'A', 10}, {"VALOR", 'N', 9}, {"ATIVO", 'B'}};
+    return c;
+}
+
+std::string ReadAll(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PackServerTest : public ::testing::Test {
+protected:
+    void Start(const std::string& script, int keepAliveMs = 10000)
+    {
+        handler = std::make_unique<orv::ScriptHandler>(script);
+        orv::PackServerOptions options;
+        options.keepAliveMs = keepAliveMs;
+        options.logFile = logFile;
+        server = std::make_unique<orv::PackServer>(*handler, options);
+    }
+    void SetUp() override
+    {
+        std::remove(logFile.c_str());
+        orv::SetConnLibrary(&twin);
+        orv::SetLocalNames({"LOCALHOST", "127.0.0.1"}); // no look-up of this machine's name
+    }
+    void TearDown() override
+    {
+        server.reset();
+        EXPECT_EQ(twin.OpenCount(), 0u);
+        orv::SetConnLibrary(nullptr);
+        std::remove(logFile.c_str());
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(server->ServicePort()); }
+    // One request with the given rows; the reply's rows by name.
+    std::string Run(const std::vector<std::string>& rows, std::vector<std::string>& back, ClientRun& run,
+                    uint8_t compression = 0)
+    {
+        orv::TClientConn conn(Address(), 0);
+        orv::TorvPackage package(conn);
+        NamedRecordset params(Catalog()), result(Catalog());
+        params.SetInterfaceName(kRows);
+        for (size_t i = 0; i < rows.size(); ++i)
+            AddRow(params, rows[i], static_cast<int32_t>(i));
+        TorvRequestHeader header = Header(kRows);
+        header.compression = compression;
+        std::string error = RunClient(package, header, &params, &result, run);
+        back = Names(result);
+        return error;
+    }
+
+    orv::conn::TInProcessConnLibrary twin;
+    std::unique_ptr<orv::ScriptHandler> handler;
+    std::unique_ptr<orv::PackServer> server;
+    std::string logFile = ::testing::TempDir() + "orvpackserver.log";
+};
+
+TEST_F(PackServerTest, EchoesTheRequestsRowsPlainAndCompressed)
+{
+    Start("echo");
+    for (uint8_t compression : {0, 1}) {
+        std::vector<std::string> back;
+        ClientRun run;
+        EXPECT_EQ(Run({"um", "dois"}, back, run, compression), "(no error)");
+        EXPECT_EQ(back, (std::vector<std::string>{"um", "dois"}));
+        EXPECT_EQ(run.header.replyKind, 1);
+        EXPECT_EQ(run.header.id, 0x01020304) << "the reply keeps the request's header";
+    }
+}
+
+TEST_F(PackServerTest, ScriptedRepliesInOrderTheLastRepeating)
+{
+    Start("error Falhou\r\n# comment\n\ndone\n");
+    for (auto [kind, text] : {std::pair<int, std::string>{2, "Falhou"}, {3, ""}, {3, ""}}) {
+        std::vector<std::string> back;
+        ClientRun run;
+        EXPECT_EQ(Run({"x"}, back, run), "(no error)");
+        EXPECT_EQ(run.header.replyKind, kind);
+        EXPECT_EQ(run.error, text);
+        EXPECT_TRUE(back.empty());
+    }
+}
+
+TEST_F(PackServerTest, LongMethodGetsKeepAlivesAndScriptedSignaturesCome)
+{
+    Start("delay 350; orvf 2; done", 100);
+    std::vector<std::string> back;
+    ClientRun run;
+    EXPECT_EQ(Run({"x"}, back, run), "(no error)");
+    EXPECT_GE(run.keepAlives, 2 + 2);
+    EXPECT_EQ(run.header.replyKind, 3);
+    EXPECT_NE(ReadAll(logFile).find("\"keepalives\":3"), std::string::npos) << ReadAll(logFile);
+}
+
+struct FaultCase {
+    const char* script;
+    std::string error;
+};
+
+class PackServerFaults : public PackServerTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(PackServerFaults, ReachTheClientAsTheProtocolSaysAndTheServerGoesOn)
+{
+    Start(std::string(GetParam().script) + "\necho");
+    std::vector<std::string> back;
+    ClientRun run;
+    EXPECT_EQ(Run({"x"}, back, run), GetParam().error);
+    EXPECT_EQ(Run({"y"}, back, run), "(no error)") << "the next request is served";
+    EXPECT_EQ(back, std::vector<std::string>{"y"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, PackServerFaults,
+                         ::testing::Values(FaultCase{"close", "signature 7"},
+                                           FaultCase{"orvc; done", "signature 2"},
+                                           FaultCase{"malformed", "Inconsistent package communication"},
+                                           FaultCase{"raw 4f5256314f524654", "Inconsistent package communication"}));
+
+TEST_F(PackServerTest, AbandonedPackageIsPassedOver)
+{
+    Start("echo");
+    orv::TClientConn conn(Address(), 0);
+    orv::TorvPackage package(conn);
+    orv::TorvPackageWriter writer(package);
+    package.SendSignature();
+    writer.WriteHeader(Header(kRows), "");
+    writer.EndHeader();
+    package.SendSignature(); // a second signature abandons the first package (-1)
+    package.AbortSend();
+    NamedRecordset params(Catalog()), result(Catalog());
+    params.SetInterfaceName(kRows);
+    AddRow(params, "depois", 1);
+    ClientRun run;
+    EXPECT_EQ(RunClient(package, Header(kRows), &params, &result, run), "(no error)");
+    EXPECT_EQ(Names(result), std::vector<std::string>{"depois"});
+}
+
+TEST_F(PackServerTest, LogHasOneLinePerRequestWithValuesAsText)
+{
+    Start("done");
+    orv::TClientConn conn(Address(), 0);
+    orv::TorvPackage package(conn);
+    NamedRecordset params(ServerCatalog());
+    params.SetInterfaceName(kFlags);
+    params.Append();
+    params.SetFieldByName("NOME", "Operação \"1\"");
+    params.SetFieldByName("VALOR", 42);
+    params.SetFieldByName("ATIVO", true);
+    params.Post();
+    params.Append();
+    params.SetFieldByName("ATIVO", false);
+    params.Post();
+    ClientRun run;
+    // Built in memory, the definitions travel with the row: the server needs no dictionary.
+    EXPECT_EQ(RunClient(package, Header(kFlags), &params, nullptr, run), "(no error)");
+    const std::string log = ReadAll(logFile);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_NE(log.find("\"command\":\"RALVENTO.TESTE.FLAGS\",\"mode\":0,\"id\":16909060,\"version\":7"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"params\":[{\"NOME\":\"Opera\\u00e7\\u00e3o \\\"1\\\"\",\"VALOR\":\"42\",\"ATIVO\":\"-1\"},"
+                       "{\"NOME\":\"\",\"VALOR\":\"\",\"ATIVO\":\"0\"}]"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"reply\":3,\"text\":\"\""), std::string::npos) << log;
+}
+
+TEST_F(PackServerTest, LocatorAnswersWithTheServiceAddress)
+{
+    Start("done");
+    orv::ClientSettings settings;
+    settings.forceAddress = "127.0.0.1:" + std::to_string(server->LocatorPort());
+    orv::TorvClientCfg::Set(settings);
+    orv::ClearLocatorCache();
+    EXPECT_EQ(orv::LocateServer("RALVENTO.PROCESSAMENTOS.FIXUPDATES"), Address());
+    orv::ClearLocatorCache();
+    orv::TorvClientCfg::Set(orv::ClientSettings{});
+}
+
+} // namespace
