@@ -7,6 +7,8 @@
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"
 #include "middleware_client/orvClientTexts.h"
+#include "middleware_client/orvExecuteThread.h"
+#include "holm/server/common/orvSync.h"
 #include "middleware_client/orvlocatorclient.h"
 
 #include <algorithm>
@@ -234,10 +236,33 @@ TorvClientRecordset::TorvClientRecordset()
     header_.replyKind = 1;
 }
 
-TorvClientRecordset::~TorvClientRecordset() = default;
+TorvClientRecordset::~TorvClientRecordset()
+{
+    ReleaseWorker();
+}
+
+void TorvClientRecordset::ReleaseWorker()
+{
+    if (!worker_)
+        return;
+    pending_ -= worker_->CancelTasks(this);
+    running_ = pending_ > 0 && running_;
+    const std::string server = worker_->Server();
+    worker_ = nullptr;
+    ReleaseExecuteThread(server);
+}
+
+void TorvClientRecordset::SetAuxText(std::string text)
+{
+    if (text != AuxText())
+        ReleaseWorker();
+    TorvRecordset::SetAuxText(std::move(text));
+}
 
 TorvRecordset& TorvClientRecordset::SetAsync(bool async)
 {
+    if (async != Async())
+        ReleaseWorker();
     return TorvRecordset::SetAsync(async);
 }
 
@@ -287,12 +312,37 @@ void TorvClientRecordset::Execute(TorvRecordset* parameters)
 
 void TorvClientRecordset::DoExecute(uint8_t mode, TorvRecordset* parameters)
 {
-    if (running_)
+    const bool queued = Async() || messagePump_;
+    if (running_ && !queued)
         return;
     header_.definitionVersion = Definitions() ? Definitions()->definitionVersion : 0;
     header_.SetCommandName(InterfaceName());
     if (mode == 3)
         header_.step = mode3Count_;
+
+    if (queued) {
+        if (!worker_)
+            worker_ = &GetExecuteThread(server_);
+        pending_ -= worker_->CancelTasks(this);
+        running_ = true;
+        ++pending_;
+        try {
+            worker_->QueueTask(server_ + " em " + command_, this, parameters, mode, header_, Tags());
+        } catch (...) {
+            --pending_;
+            running_ = pending_ > 0;
+            throw;
+        }
+        if (!Async()) {
+            WaitServingSync([this] {
+                ProcessMessages();
+                return pending_ <= 0;
+            }, int64_t(1) << 40);
+            ReleaseWorker();
+        }
+        return;
+    }
+
     running_ = true;
     ++pending_;
 
@@ -312,10 +362,12 @@ void TorvClientRecordset::DoExecute(uint8_t mode, TorvRecordset* parameters)
     DoComplete(header_, errorText);
 }
 
-void TorvClientRecordset::DoComplete(const TorvRequestHeader& reply, const std::string& errorText)
+void TorvClientRecordset::DoComplete(const TorvRequestHeader& reply, const std::string& errorText, TorvRecordset* takeOver)
 {
     header_ = reply;
     complete_ = reply.replyKind == 1 || reply.replyKind == 2 || reply.replyKind == 3;
+    if (takeOver && reply.replyKind != 2 && reply.replyKind != 3)
+        TakeOver(*takeOver);
     TorvRecordset::Execute();
     running_ = false;
     --pending_;

@@ -15,6 +15,8 @@
 
 namespace orv {
 
+class TorvExecuteThread;
+
 // A server's error, raised for a synchronous record set with raise-errors on.
 ORV_EXCEPTION_CLASS(EorvRemoteError, Exception);
 
@@ -63,9 +65,15 @@ public:
     using AfterExecuteEvent = std::function<void(TorvClientRecordset& sender)>;
 
     TorvClientRecordset();
+    // Cancels its tasks on the worker, so no result is ever delivered to a freed record set.
     ~TorvClientRecordset() override;
 
+    // A change lets go of the worker in use (cancelling this record set's tasks there).
+    void SetAuxText(std::string text) override;
+    // Asynchronous: commands run on the server's worker thread, results come on the main thread.
     TorvRecordset& SetAsync(bool async) override;
+    // Commands go to the worker while this thread serves its messages until they are done.
+    void SetMessagePump(bool on) { messagePump_ = on; }
     // True only when the record set is complete or running and at its end.
     bool Eof() override;
     // "SERVER:LIBRARY.GROUP.INTERFACE": the server is what stands before the first ":".
@@ -74,8 +82,11 @@ public:
     void Execute() override { Execute(nullptr); }
     void Execute(TorvRecordset* parameters);
 
+    // Synchronous: runs the command now. Queued (asynchronous or message pump): a new execution
+    // supersedes the record set's earlier one, whose result is never delivered.
     void DoExecute(uint8_t mode, TorvRecordset* parameters);
-    void DoComplete(const TorvRequestHeader& reply, const std::string& errorText);
+    // takeOver: a result whose rows become this record set's.
+    void DoComplete(const TorvRequestHeader& reply, const std::string& errorText, TorvRecordset* takeOver = nullptr);
     void RemoteError(const std::string& text);
 
     const std::string& Server() const { return server_; }
@@ -90,10 +101,14 @@ public:
     AfterExecuteEvent AfterExecute;
 
 private:
+    void ReleaseWorker();
+
     std::string server_;
     std::string command_;
     TorvRequestHeader header_;
     bool raiseErrors_ = false;
+    bool messagePump_ = false;
+    TorvExecuteThread* worker_ = nullptr;
     bool complete_ = true;
     bool running_ = false;
     int32_t pending_ = 0;

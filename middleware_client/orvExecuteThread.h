@@ -1,0 +1,65 @@
+// The asynchronous side of remote execution: one worker thread per server name runs the commands
+// of asynchronous client record sets and hands each result back on the main thread.
+#pragma once
+
+#include "holm/server/common/orvStreams.h"
+#include "holm/server/common/orvpack.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace orv {
+
+class TorvClientRecordset;
+class TorvRecordset;
+
+class TorvExecuteThread {
+public:
+    static constexpr int32_t kSlots = 101;
+
+    explicit TorvExecuteThread(std::string server);
+    // Stops the worker (Stop).
+    ~TorvExecuteThread();
+    TorvExecuteThread(const TorvExecuteThread&) = delete;
+    TorvExecuteThread& operator=(const TorvExecuteThread&) = delete;
+
+    const std::string& Server() const { return server_; }
+    int32_t UseCount() const { return useCount_; }
+
+    // Cancels the record set's queued, running and done tasks, which will never be delivered;
+    // returns how many were cancelled.
+    int32_t CancelTasks(TorvClientRecordset* recordset);
+    // Cancels the record set's earlier tasks, then queues a copy of the parameters (and tags)
+    // in the first free slot; with all 101 taken, raises "Não existe mais espaço para
+    // processamento assíncrono".
+    void QueueTask(const std::string& description, TorvClientRecordset* recordset, TorvRecordset* parameters,
+                   uint8_t mode, const TorvRequestHeader& header, const TorvTagBag& tags);
+    // Slots not free.
+    int32_t SlotsInUse();
+
+    // Asks the worker to end and waits up to waitMs, serving the main thread's calls meanwhile. A
+    // worker still inside a command is never suspended: it is left to end on its own. True when
+    // it ended within the wait.
+    bool Stop(int64_t waitMs = 60000);
+
+private:
+    friend TorvExecuteThread& GetExecuteThread(const std::string& server);
+    friend void ReleaseExecuteThread(const std::string& server);
+    struct State;
+
+    std::string server_;
+    int32_t useCount_ = 0;
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+// The worker of that server name (exact comparison), made at first use; its use count + 1. The
+// calling thread becomes the main thread the results are delivered on.
+TorvExecuteThread& GetExecuteThread(const std::string& server);
+// Use count - 1; at 0 the worker is stopped and freed.
+void ReleaseExecuteThread(const std::string& server);
+size_t ExecuteThreadCount();
+
+} // namespace orv

@@ -1,0 +1,173 @@
+// The asynchronous worker: slots, cancellation, delivery on the main thread, shutdown.
+#include "middleware_client/orvExecuteThread.h"
+
+#include "holm/server/common/orvSync.h"
+#include "middleware_client/ActivityMon.h"
+#include "middleware_client/orvClient.h"
+#include "middleware_client/orvClientTexts.h"
+#include "tests/middleware_client/FakeAppServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace orv;
+using rttest::Reply;
+using rttest::Request;
+using rttest::RuntimeScope;
+
+namespace {
+
+const std::string kFix = "RALVENTO.PROCESSAMENTOS.FIXUPDATES";
+
+std::unique_ptr<TorvRecordset> FixParameters(const char* bank)
+{
+    auto p = std::make_unique<TorvRecordset>();
+    p->SetInterfaceName(kFix);
+    p->AppendRowFromArray({bank, "01000000", "01999999", true});
+    return p;
+}
+
+// A server whose method waits until released; each request answers one row echoing the bank.
+struct GatedServer {
+    RuntimeScope scope;
+    std::atomic<bool> open{true};
+    std::atomic<int> entered{0};
+    GatedServer()
+    {
+        scope.server.handler = [this](const Request& r) {
+            ++entered;
+            while (!open)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Reply reply;
+            reply.rows = {{r.values.at("COD_BANCO"), "1", "2", false}};
+            return reply;
+        };
+    }
+    void WaitEntered(int n)
+    {
+        for (int i = 0; i < 5000 && entered < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(entered, n);
+    }
+};
+
+struct AsyncSet {
+    std::unique_ptr<TorvClientRecordset> rs = std::make_unique<TorvClientRecordset>();
+    int delivered = 0;
+    bool onMainThread = true;
+    std::string bank;
+    explicit AsyncSet(std::thread::id mainThread)
+    {
+        rs->SetAsync(true);
+        rs->SetName(kFix);
+        rs->AfterExecute = [this, mainThread](TorvClientRecordset& r) {
+            ++delivered;
+            onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
+            r.First();
+            bank = VarToStr(r.GetFieldByName("COD_BANCO"));
+        };
+    }
+};
+
+bool AllDone(const std::vector<std::unique_ptr<AsyncSet>>& sets)
+{
+    return WaitServingSync([&] {
+        for (auto& s : sets)
+            if (s && s->rs->Pending() != 0)
+                return false;
+        return true;
+    }, 10000);
+}
+
+} // namespace
+
+TEST(ExecuteThread, The102ndPendingTaskFindsNoSlotAndResultsArriveOnTheMainThread)
+{
+    GatedServer server;
+    server.open = false;
+    std::vector<std::unique_ptr<AsyncSet>> sets;
+    for (int i = 0; i < 102; ++i)
+        sets.push_back(std::make_unique<AsyncSet>(std::this_thread::get_id()));
+    for (int i = 0; i < 101; ++i) {
+        char bank[4];
+        std::snprintf(bank, sizeof bank, "%03d", i);
+        sets[i]->rs->Execute(FixParameters(bank).get());
+    }
+    server.WaitEntered(1);
+    try {
+        sets[101]->rs->Execute(FixParameters("999").get());
+        FAIL() << "queued a 102nd task";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), texts::NoAsyncSlot);
+    }
+    EXPECT_EQ(sets[101]->rs->Pending(), 0);
+    server.open = true;
+    ASSERT_TRUE(AllDone(sets));
+    for (int i = 0; i < 101; ++i) {
+        EXPECT_EQ(sets[i]->delivered, 1);
+        EXPECT_TRUE(sets[i]->onMainThread);
+        char bank[4];
+        std::snprintf(bank, sizeof bank, "%03d", i);
+        EXPECT_EQ(sets[i]->bank, bank);
+    }
+    sets.clear();
+    EXPECT_EQ(ExecuteThreadCount(), 0u);
+    EXPECT_EQ(Activities().Count(), 0u);
+}
+
+TEST(ExecuteThread, ExecutingAgainOrFreeingCancelsTheQueuedTask)
+{
+    GatedServer server;
+    server.open = false;
+    std::vector<std::unique_ptr<AsyncSet>> sets;
+    for (int i = 0; i < 3; ++i)
+        sets.push_back(std::make_unique<AsyncSet>(std::this_thread::get_id()));
+    sets[0]->rs->Execute(FixParameters("AAA").get()); // runs, held by the server
+    server.WaitEntered(1);
+    sets[1]->rs->Execute(FixParameters("BB1").get()); // queued ...
+    sets[1]->rs->Execute(FixParameters("BB2").get()); // ... and superseded
+    sets[2]->rs->Execute(FixParameters("CCC").get()); // queued, then its record set goes
+    sets[2].reset();
+    server.open = true;
+    ASSERT_TRUE(AllDone(sets));
+    EXPECT_EQ(sets[0]->delivered, 1);
+    EXPECT_EQ(sets[1]->delivered, 1);
+    EXPECT_EQ(sets[1]->bank, "BB2");
+    std::vector<std::string> sent;
+    for (const Request& r : server.scope.server.Requests())
+        sent.push_back(VarToStr(r.values.at("COD_BANCO")));
+    EXPECT_EQ(sent, (std::vector<std::string>{"AAA", "BB2"}));
+    sets.clear();
+    EXPECT_EQ(ExecuteThreadCount(), 0u);
+    EXPECT_EQ(Activities().Count(), 0u);
+}
+
+TEST(ExecuteThread, MessagePumpWaitsForItsResult)
+{
+    GatedServer server;
+    TorvClientRecordset rs;
+    rs.SetMessagePump(true);
+    rs.SetName(kFix);
+    rs.Execute(FixParameters("777").get());
+    EXPECT_EQ(rs.Pending(), 0);
+    rs.First();
+    EXPECT_EQ(VarToStr(rs.GetFieldByName("COD_BANCO")), "777");
+    EXPECT_EQ(ExecuteThreadCount(), 0u);
+}
+
+TEST(ExecuteThread, AnIdleWorkerStopsAtOnce)
+{
+    GetExecuteThread("SRV");
+    GetExecuteThread("SRV");
+    EXPECT_EQ(ExecuteThreadCount(), 1u);
+    ReleaseExecuteThread("SRV");
+    EXPECT_EQ(ExecuteThreadCount(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    ReleaseExecuteThread("SRV");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(ExecuteThreadCount(), 0u);
+    EXPECT_EQ(Activities().Count(), 0u);
+}
