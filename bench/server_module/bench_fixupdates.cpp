@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     AppConfig config;
     config.services["RALVENTO"] = "Ralvento.dll";
     config.databases["TAMARINDS"] = connection;
-    AppServer server(config, ProgramFolder());
+    AppServer server(config, ServerProgramFolder());
     OdbcConnection db(connection);
 
     for (int round = 1; round <= 2; ++round) {

@@ -19,7 +19,7 @@ struct Owned {
 
 } // namespace
 
-std::string ProgramFolder() {
+std::string ServerProgramFolder() {
     char path[MAX_PATH + 1];
     const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string exe(path, n < MAX_PATH ? n : 0);

@@ -47,7 +47,8 @@ private:
     AppServer& server_;
 };
 
-// The folder of the running program, with its trailing separator.
-std::string ProgramFolder();
+// The folder of the running program, with its trailing separator (the client units have their
+// own ProgramFolder, without one).
+std::string ServerProgramFolder();
 
 } // namespace orv

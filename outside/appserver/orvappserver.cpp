@@ -3,7 +3,7 @@
 //     calls one method with the named values ("true"/"false" are booleans) and prints the result
 //     (Windows only: it loads the module).
 //   orvappserver [--config FILE] serve --ready FILE [--port N] [--locator-port N] [--udp-port N]
-//                [--keepalive MS] [--log FILE] [--script FILE]
+//                [--keepalive MS] [--log FILE] [--script FILE] [--files FOLDER]
 //     answers request packages and locator queries on 127.0.0.1 (port 0 or none: any free one),
 //     routing the configured libraries to their modules, or with --script replying from the script
 //     (the only way natively). The UDP locator answers only when --udp-port is given. The ports
@@ -15,6 +15,7 @@
 #include "outside/appserver/orvPackServer.h"
 #include "outside/appserver/orvScriptHandler.h"
 #include "outside/locator/LocatorResponder.h"
+#include "outside/orvsystem/orvSystemHandler.h"
 
 #ifdef _WIN32
 #include "outside/appserver/orvAppServer.h"
@@ -36,7 +37,7 @@ int Usage() {
     std::fprintf(stderr,
                  "uso: orvappserver [--config ARQUIVO] call BIBLIOTECA.GRUPO.METODO [NOME=VALOR ...]\n"
                  "     orvappserver [--config ARQUIVO] serve --ready ARQUIVO [--port N] [--locator-port N]\n"
-                 "                  [--udp-port N] [--keepalive MS] [--log ARQUIVO] [--script ARQUIVO]\n");
+                 "                  [--udp-port N] [--keepalive MS] [--log ARQUIVO] [--script ARQUIVO] [--files PASTA]\n");
     return 2;
 }
 
@@ -49,7 +50,7 @@ InputValue ParseValue(const std::string& text) {
 }
 
 std::unique_ptr<AppServer> OpenServer(const std::string& configFile) {
-    const std::string folder = ProgramFolder();
+    const std::string folder = ServerProgramFolder();
     const bool absolute = configFile.find(':') != std::string::npos || configFile.rfind('\\', 0) == 0 || configFile.rfind('/', 0) == 0;
     return std::make_unique<AppServer>(ParseAppConfig(ReadFileBytes(absolute ? configFile : folder + configFile)), folder);
 }
@@ -105,7 +106,11 @@ int Serve(const std::string& configFile, int argc, char** argv, int i) {
         throw Exception("Sem módulos nesta plataforma: use --script");
 #endif
     }
-    PackServer server(*handler, serverOptions);
+    // --files FOLDER: ORVSYSTEM.FILES serves that folder's files; everything else goes on.
+    std::unique_ptr<IPackHandler> files;
+    if (options.count("--files"))
+        files = std::make_unique<SystemFilesHandler>(options["--files"], *handler);
+    PackServer server(files ? *files : *handler, serverOptions);
     std::unique_ptr<outside::UdpLocatorResponder> udp;
     if (options.count("--udp-port"))
         udp = std::make_unique<outside::UdpLocatorResponder>(std::vector<std::string>{server.LocatorAnswer()},

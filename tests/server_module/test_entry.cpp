@@ -35,7 +35,7 @@ struct Contexts {
 class EntryTest : public ::testing::Test {
 protected:
     static inline ServiceModule* module = nullptr;
-    static void SetUpTestSuite() { module = new ServiceModule(ProgramFolder() + "ralvento_test.dll"); }
+    static void SetUpTestSuite() { module = new ServiceModule(ServerProgramFolder() + "ralvento_test.dll"); }
     static void TearDownTestSuite() {
         delete module;
         module = nullptr;
@@ -49,7 +49,7 @@ protected:
         EXPECT_TRUE(ctx.Balanced()) << method;
         return result;
     }
-    static std::string LogFolder() { return ProgramFolder() + "CallStackLog\\"; }
+    static std::string LogFolder() { return ServerProgramFolder() + "CallStackLog\\"; }
     static bool FolderExists(const std::string& path) {
         const DWORD a = GetFileAttributesA(path.c_str());
         return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);

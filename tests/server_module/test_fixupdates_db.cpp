@@ -32,7 +32,7 @@ protected:
         AppConfig config;
         config.services["RALVENTO"] = "Ralvento.dll";
         config.databases["TAMARINDS"] = ConnectionString();
-        server = new AppServer(config, ProgramFolder());
+        server = new AppServer(config, ServerProgramFolder());
     }
     static void TearDownTestSuite() {
         delete server;

@@ -1,0 +1,139 @@
+// End to end under Wine: the stand-in server runs as its own process with Ralvento.dll on the demo
+// database named by ORV_TEST_DB; a client finds it through FORCEADDRESS and its package locator,
+// and sends FIXUPDATES for three postal-code ranges of one bank through orvconn.dll, as the import
+// does (CLEAR only with the first). The server's log and the database show what arrived.
+#include "middleware_client/orvClientCfg.h"
+#include "middleware_client/orvClientConn.h"
+#include "middleware_client/orvlocatorclient.h"
+#include "outside/appserver/orvAppServer.h"
+#include "outside/appserver/orvOdbc.h"
+#include "tests/holm/server/common/PackTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using namespace orvtest;
+
+namespace {
+
+std::string ReadText(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The stand-in server as a child process, stopped by deleting its ready file.
+class StandIn {
+public:
+    explicit StandIn(const std::string& folder) : ready_(folder + "wire-e2e-ready.txt")
+    {
+        std::remove(ready_.c_str());
+        std::string command = "\"" + folder + "orvappserver.exe\" --config orvappserver-wire.ini serve --ready \"" +
+                              ready_ + "\" --log \"" + folder + "wire-e2e.log\"";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                            &process_))
+            return;
+        for (int i = 0; i < 200 && ports_.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ports_ = ReadText(ready_);
+        }
+    }
+    ~StandIn()
+    {
+        std::remove(ready_.c_str());
+        if (process_.hProcess) {
+            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
+                TerminateProcess(process_.hProcess, 1);
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+        }
+    }
+    // "<service> <locator> <udp>" once the server listens.
+    const std::string& Ports() const { return ports_; }
+
+private:
+    std::string ready_;
+    std::string ports_;
+    PROCESS_INFORMATION process_{};
+};
+
+std::set<std::string> Relations(const std::string& connection)
+{
+    orv::OdbcConnection db(connection);
+    const auto result =
+        db.Execute({"SELECT cb.cliente, b.cod_banco FROM clientes_bancos cb JOIN bancos b ON b.banco = cb.banco", {}});
+    std::set<std::string> relations;
+    for (const auto& row : result.rows)
+        relations.insert(row[0].value_or("?") + "-" + row[1].value_or("?"));
+    return relations;
+}
+
+TEST(WireEndToEnd, FixUpdatesForThreeRangesThroughTheLocatorAndTheStandIn)
+{
+    const char* db = std::getenv("ORV_TEST_DB");
+    ASSERT_TRUE(db && *db) << "ORV_TEST_DB not set";
+    const std::string folder = orv::ServerProgramFolder();
+    orv::WriteFileBytes(folder + "orvappserver-wire.ini",
+                        std::string("[services]\nRALVENTO=Ralvento.dll\n[databases]\ntamarinds=") + db + "\n");
+    std::remove((folder + "wire-e2e.log").c_str());
+
+    StandIn server(folder);
+    ASSERT_FALSE(server.Ports().empty()) << "the stand-in did not start";
+    std::istringstream ports(server.Ports());
+    int servicePort = 0, locatorPort = 0;
+    ports >> servicePort >> locatorPort;
+
+    orv::ClientSettings settings;
+    settings.forceAddress = "127.0.0.1:" + std::to_string(locatorPort);
+    orv::TorvClientCfg::Set(settings);
+    orv::SetLocalNames({"LOCALHOST", "127.0.0.1"});
+    const std::string command = "RALVENTO.PROCESSAMENTOS.FIXUPDATES";
+    const std::string address = orv::LocateServer(command);
+    EXPECT_EQ(address, "127.0.0.1:" + std::to_string(servicePort));
+
+    const struct {
+        const char* start;
+        const char* end;
+        bool clear;
+    } ranges[] = {{"01000000", "01299999", true}, {"01300000", "01599999", false}, {"01600000", "01999999", false}};
+    for (const auto& r : ranges) {
+        orv::TClientConn conn(address, 0);
+        orv::TorvPackage package(conn);
+        orv::TorvRecordset params; // decoded by the server with its own RALVENTO.orv
+        params.SetInterfaceName(command);
+        params.Append();
+        params.SetFieldByName("COD_BANCO", "237");
+        params.SetFieldByName("START_CEP", r.start);
+        params.SetFieldByName("END_CEP", r.end);
+        params.SetFieldByName("CLEAR", r.clear);
+        params.Post();
+        ClientRun run;
+        EXPECT_EQ(RunClient(package, Header(command), &params, nullptr, run), "(no error)") << r.start;
+        EXPECT_EQ(run.header.replyKind, 3) << r.start << ": " << run.error;
+    }
+
+    const std::string log = ReadText(folder + "wire-e2e.log");
+    size_t at = 0;
+    for (const char* clear : {"\"CLEAR\":\"-1\"", "\"CLEAR\":\"0\"", "\"CLEAR\":\"0\""}) {
+        at = log.find(clear, at);
+        ASSERT_NE(at, std::string::npos) << clear << " in\n" << log;
+        at = log.find('\n', at);
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+    EXPECT_EQ(Relations(db), (std::set<std::string>{"C001-237", "C002-237", "C003-237", "C005-001", "C006-0'1",
+                                                    "C007-237"}));
+}
+
+} // namespace
