@@ -1,0 +1,165 @@
+// End to end under Wine: RunCommand and the file download through orvconn.dll to the stand-in
+// server (its own process) running Ralvento on a fresh SQLite demo database and serving a folder.
+#include "holm/server/common/orvClasses.h"
+#include "middleware_client/orvClient.h"
+#include "middleware_client/orvClientCfg.h"
+#include "middleware_client/orvFiles.h"
+#include "middleware_client/orvlocatorclient.h"
+#include "tests/middleware_client/FakeAppServer.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using namespace orv;
+
+namespace {
+
+const std::string kFix = "RALVENTO.PROCESSAMENTOS.FIXUPDATES";
+const std::vector<std::string> kNames = {"COD_BANCO", "START_CEP", "END_CEP", "CLEAR"};
+
+std::string Folder() { return ProgramFolder() + "\\"; }
+
+std::string ReadText(const std::string& file)
+{
+    try {
+        return ReadFileBytes(file);
+    } catch (const Exception&) {
+        return "";
+    }
+}
+
+// orvappserver.exe serving until its ready file goes; the client finds it through FORCEADDRESS.
+class Server {
+public:
+    // options: what follows "serve" besides the ready file and the log.
+    Server(const std::string& name, const std::string& config, const std::string& options) : ready_(Folder() + name + "-ready.txt"), log_(Folder() + name + ".log")
+    {
+        std::remove(ready_.c_str());
+        std::remove(log_.c_str());
+        std::string command = "\"" + Folder() + "orvappserver.exe\" " + config + " serve --ready \"" + ready_ +
+                              "\" --log \"" + log_ + "\" " + options;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, Folder().c_str(), &startup, &process_))
+            return;
+        std::string ports;
+        for (int i = 0; i < 200 && ports.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ports = ReadText(ready_);
+        }
+        int service = 0, locator = 0;
+        if (std::sscanf(ports.c_str(), "%d %d", &service, &locator) != 2)
+            return;
+        ClientSettings settings;
+        settings.forceAddress = "127.0.0.1:" + std::to_string(locator);
+        TorvClientCfg::Set(settings);
+        SetLocalNames({"LOCALHOST", "127.0.0.1"});
+        ClearLocatorCache();
+        started_ = true;
+    }
+    ~Server()
+    {
+        std::remove(ready_.c_str());
+        if (process_.hProcess) {
+            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
+                TerminateProcess(process_.hProcess, 1);
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+        }
+    }
+    bool Started() const { return started_; }
+    std::string Log() const { return ReadText(log_); }
+
+private:
+    std::string ready_;
+    std::string log_;
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
+
+std::string RaisedBy(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EorvRemoteError& e) {
+        return e.Message();
+    }
+    return "(nothing raised)";
+}
+
+} // namespace
+
+TEST(RuntimeEndToEnd, FixUpdatesRowsAndADownloadThroughTheStandIn)
+{
+    const char* db = std::getenv("ORV_TEST_DB");
+    ASSERT_TRUE(db && *db) << "ORV_TEST_DB not set";
+    WriteFileBytes(Folder() + "orvappserver-rt.ini", std::string("[services]\nRALVENTO=Ralvento.dll\n[databases]\ntamarinds=") + db + "\n");
+    const std::string served = Folder() + "rt-served";
+    std::filesystem::create_directories(served);
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) >> 5);
+    WriteFileBytes(served + "\\big.bin", bytes);
+
+    Server server("rt-e2e", "--config orvappserver-rt.ini", "--files \"" + served + "\"");
+    ASSERT_TRUE(server.Started());
+
+    // Three rows of one bank as the import sends them: CLEAR with the first only.
+    const char* ranges[][2] = {{"01000000", "01299999"}, {"01300000", "01599999"}, {"01600000", "01999999"}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(RunCommand(kFix, kNames, {"237", ranges[i][0], ranges[i][1], i == 0}));
+
+    // A bank the database does not know: the method fails and the user sees its text.
+    const std::string raised = RaisedBy([] { RunCommand(kFix, kNames, {"999", "01000000", "01999999", false}); });
+
+    TorvFiles files;
+    files.server = "RALVENTO";
+    std::vector<int32_t> percents;
+    files.OnProgress = [&](TorvFiles&, const std::string&, int32_t percent) { percents.push_back(percent); };
+    files.ReadFile("big.bin", Folder() + "rt-downloaded.bin");
+    EXPECT_EQ(percents, (std::vector<int32_t>{43, 85, 100}));
+    EXPECT_TRUE(ReadFileBytes(Folder() + "rt-downloaded.bin") == bytes);
+
+    const std::string log = server.Log();
+    size_t at = 0;
+    for (const char* clear : {"\"CLEAR\":\"-1\"", "\"CLEAR\":\"0\"", "\"CLEAR\":\"0\""}) {
+        at = log.find(clear, at);
+        ASSERT_NE(at, std::string::npos) << clear << " in\n" << log;
+        at = log.find('\n', at);
+    }
+    const size_t failed = log.find("\"reply\":2,\"text\":\"", at);
+    ASSERT_NE(failed, std::string::npos) << log;
+    const size_t textStart = failed + 18;
+    const std::string serverText = log.substr(textStart, log.find('"', textStart) - textStart);
+    EXPECT_FALSE(serverText.empty());
+    EXPECT_EQ(raised, serverText); // one line: shown as the server wrote it
+    EXPECT_NE(log.find("\"command\":\"orvsystem.files.readfile\""), std::string::npos);
+}
+
+// A two-line server error through the real connection library: the user sees the second line
+// and " (r)". The reply's bytes are scripted.
+TEST(RuntimeEndToEnd, TwoLineErrorShowsItsSecondLine)
+{
+    rttest::Request request;
+    request.header.SetCommandName(kFix);
+    rttest::Reply reply;
+    reply.kind = 2;
+    reply.errorText = "Erro executando PROCESSAMENTOS.FIXUPDATES\r\nNOT NULL constraint failed";
+    std::string hex;
+    for (unsigned char c : rttest::FakeAppServer::ReplyBytes(request, reply)) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    WriteFileBytes(Folder() + "rt-script.txt", "raw " + hex + "\n");
+    Server server("rt-script", "", "--script \"" + Folder() + "rt-script.txt\"");
+    ASSERT_TRUE(server.Started());
+    EXPECT_EQ(RaisedBy([] { RunCommand(kFix, kNames, {"237", "1", "2", true}); }), "NOT NULL constraint failed (r)");
+}
