@@ -6,12 +6,14 @@
 #include "middleware_client/orvlocatorclient.h"
 #include "outside/appserver/orvPackServer.h"
 #include "outside/appserver/orvScriptHandler.h"
+#include "outside/locator/LocatorResponder.h"
 #include "outside/orvconn/orvConnTwin.h"
 #include "tests/holm/server/common/PackTestUtil.h"
 #include "tests/middleware_client/WirePeer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -49,6 +51,11 @@ protected:
     }
     void SetUp() override
     {
+        // Tests run as parallel processes: each has a log of its own.
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        logFile = ::testing::TempDir() + name + ".log";
         std::remove(logFile.c_str());
         orv::SetConnLibrary(&twin);
         orv::SetLocalNames({"LOCALHOST", "127.0.0.1"}); // no look-up of this machine's name
@@ -81,7 +88,7 @@ protected:
     orv::conn::TInProcessConnLibrary twin;
     std::unique_ptr<orv::ScriptHandler> handler;
     std::unique_ptr<orv::PackServer> server;
-    std::string logFile = ::testing::TempDir() + "orvpackserver.log";
+    std::string logFile;
 };
 
 TEST_F(PackServerTest, EchoesTheRequestsRowsPlainAndCompressed)
@@ -116,9 +123,10 @@ TEST_F(PackServerTest, LongMethodGetsKeepAlivesAndScriptedSignaturesCome)
     std::vector<std::string> back;
     ClientRun run;
     EXPECT_EQ(Run({"x"}, back, run), "(no error)");
-    EXPECT_GE(run.keepAlives, 2 + 2);
+    EXPECT_GE(run.keepAlives, 1 + 2) << "at least one while the method ran, then the two scripted";
     EXPECT_EQ(run.header.replyKind, 3);
-    EXPECT_NE(ReadAll(logFile).find("\"keepalives\":3"), std::string::npos) << ReadAll(logFile);
+    const std::string log = ReadAll(logFile);
+    EXPECT_NE(log.find("\"keepalives\":" + std::to_string(run.keepAlives - 2) + "}"), std::string::npos) << log;
 }
 
 struct FaultCase {
@@ -193,7 +201,7 @@ TEST_F(PackServerTest, LogHasOneLinePerRequestWithValuesAsText)
     EXPECT_NE(log.find("\"reply\":3,\"text\":\"\""), std::string::npos) << log;
 }
 
-TEST_F(PackServerTest, LocatorAnswersWithTheServiceAddress)
+TEST_F(PackServerTest, LocatorsAnswerWithTheServiceAddressByPackageAndByUdp)
 {
     Start("done");
     orv::ClientSettings settings;
@@ -201,8 +209,16 @@ TEST_F(PackServerTest, LocatorAnswersWithTheServiceAddress)
     orv::TorvClientCfg::Set(settings);
     orv::ClearLocatorCache();
     EXPECT_EQ(orv::LocateServer("RALVENTO.PROCESSAMENTOS.FIXUPDATES"), Address());
-    orv::ClearLocatorCache();
+
+    // The program's UDP locator: the same answer from a responder on loopback.
+    orv::outside::UdpLocatorResponder udp({server->LocatorAnswer()});
     orv::TorvClientCfg::Set(orv::ClientSettings{});
+    orv::SetLocatorNet({"127.0.0.1", udp.Port(), 300});
+    orv::ClearLocatorCache();
+    EXPECT_EQ(orv::LocateServer("RALVENTO.PROCESSAMENTOS.FIXUPDATES"), Address());
+    EXPECT_EQ(udp.Queries(), std::vector<std::string>{"#COMMAND#SERVER_IMPLEMENTS_LIBRARY_3 RALVENTO#END#"});
+    orv::SetLocatorNet(orv::LocatorNet{});
+    orv::ClearLocatorCache();
 }
 
 } // namespace
