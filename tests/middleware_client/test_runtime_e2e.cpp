@@ -163,3 +163,21 @@ TEST(RuntimeEndToEnd, TwoLineErrorShowsItsSecondLine)
     ASSERT_TRUE(server.Started());
     EXPECT_EQ(RaisedBy([] { RunCommand(kFix, kNames, {"237", "1", "2", true}); }), "NOT NULL constraint failed (r)");
 }
+
+// The rate of FIXUPDATES-shaped commands through RunCommand and orvconn.dll against a stand-in
+// whose method does nothing (printed; the run only checks that every command succeeded).
+TEST(RuntimeEndToEnd, CommandsPerSecondThroughTheRealLibraries)
+{
+    WriteFileBytes(Folder() + "rt-done.txt", "done\n");
+    Server server("rt-rate", "", "--script \"" + Folder() + "rt-done.txt\"");
+    ASSERT_TRUE(server.Started());
+    constexpr int kCommands = 300;
+    const auto start = std::chrono::steady_clock::now();
+    int done = 0;
+    for (int i = 0; i < kCommands; ++i)
+        done += !RunCommand(kFix, kNames, {"237", "01000000", "01999999", i == 0});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(done, kCommands);
+    std::printf("RunCommand through orvconn.dll: %d commands in %.2f s, %.0f commands/s\n", kCommands, seconds,
+                kCommands / seconds);
+}
