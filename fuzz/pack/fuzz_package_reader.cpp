@@ -1,35 +1,11 @@
 // Peer bytes through the package reader, as the client reads a reply and as the server reads a
 // request: signature, header blocks, strings, plain and compressed record sets. The first byte
 // picks the side; the connection hands the rest out in uneven pieces, then reports it lost.
+#include "fuzz/FuzzBytesConn.h"
 #include "holm/server/common/orvRecordset.h"
 #include "holm/server/common/orvpack.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
-
-class BytesConn : public orv::TCustomConn {
-public:
-    BytesConn(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    int32_t Read(void* buffer, int32_t count) override
-    {
-        if (position_ >= size_)
-            return ConnectionLost;
-        size_t n = std::min<size_t>({static_cast<size_t>(count), size_ - position_, 1 + position_ % 13});
-        std::memcpy(buffer, data_ + position_, n);
-        position_ += n;
-        return static_cast<int32_t>(n);
-    }
-    int32_t Write(const void*, int32_t count) override { return count; }
-    void Reconnect(int32_t) override {}
-    void SetTimeout(int32_t) override {}
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t position_ = 0;
-};
 
 // Any name gets two fields, without a dictionary.
 class Result : public orv::TorvRecordset {
@@ -63,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    BytesConn conn(data + 1, size - 1);
+    orvfuzz::BytesConn conn(data + 1, size - 1, 13);
     orv::TorvPackage package(conn);
     package.SetTimeout(1000); // never waited for: the connection reports the end as lost
     orv::TorvPackageReader reader(package);
