@@ -5,15 +5,17 @@
 #include "holm/server/common/orvDictionary.h"
 #include "import_client/RemoteCommandRunner.h"
 #include "import_client/cUpdateCeps.h"
+#include "middleware_client/ActivityMon.h"
 #include "middleware_client/orvClientCfg.h"
 
 namespace {
 
-// The units' start in the order the program's units stand: the expression function modules,
-// the client settings (read once, here, as the program starts), then the dictionary cache. The
-// controls' status bitmaps and GradientFill bind as their libraries load.
+// The units' start in the order the program's units stand: the activity list, the expression
+// function modules, the client settings (read once, here, as the program starts), then the
+// dictionary cache. The controls' status bitmaps and GradientFill bind as their libraries load.
 void StartUnits()
 {
+    orv::Activities();
     orv::TExprFunctionModuleManager::Instance();
     orv::TorvClientCfg::Get();
     orv::TORVInterfaces::Instance();

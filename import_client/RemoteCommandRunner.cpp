@@ -1,8 +1,13 @@
 #include "import_client/RemoteCommandRunner.h"
-#include "holm/server/common/orvSysUtils.h"
+
+#include "middleware_client/orvClient.h"
+
 namespace orv {
-void RemoteCommandRunner::RunCommand(const std::string& command, const std::vector<std::string>&, const std::vector<Variant>&)
+
+void RemoteCommandRunner::RunCommand(const std::string& command, const std::vector<std::string>& names,
+                                     const std::vector<Variant>& values)
 {
-    throw Exception("TEMP stub\r\nsem servidor");
+    orv::RunCommand(command, names, values);
 }
+
 } // namespace orv

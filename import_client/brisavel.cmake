@@ -14,7 +14,7 @@ if(WIN32 AND TARGET ralvento_dictionary)
     ${CMAKE_CURRENT_LIST_DIR}/cUpdateCeps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RemoteCommandRunner.cpp
     ${rc})
-  target_link_libraries(Brisavel PRIVATE orv_import ctl_controls orv_client orv_options)
+  target_link_libraries(Brisavel PRIVATE orv_import ctl_controls orv_clientrt orv_options)
   set_target_properties(Brisavel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_BRISAVEL_DIR})
   add_dependencies(Brisavel ralvento_dictionary orvconn)
   add_custom_command(TARGET Brisavel POST_BUILD
