@@ -184,6 +184,32 @@ int32_t FakeAppServer::ReadConn(int32_t handle, void* buffer, int32_t count)
     return 0;
 }
 
+std::unique_ptr<TorvRecordset> FixParameters(const std::string& bank)
+{
+    auto p = std::make_unique<TorvRecordset>();
+    p->SetInterfaceName(kFix);
+    p->AppendRowFromArray({bank, "01000000", "01999999", true});
+    return p;
+}
+
+Reply ErrorReply(const std::string& text)
+{
+    Reply r;
+    r.kind = 2;
+    r.errorText = text;
+    return r;
+}
+
+std::string RaisedBy(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(nothing raised)";
+}
+
 std::string FakeLocator::Locate(const std::string& name)
 {
     asked.push_back(name);

@@ -91,6 +91,16 @@ public:
     void Forget(const std::string& name) override { ++forgets; }
 };
 
+// The command the import sends, its parameter names, and one row of its parameters.
+inline const std::string kFix = "RALVENTO.PROCESSAMENTOS.FIXUPDATES";
+inline const std::vector<std::string> kFixNames = {"COD_BANCO", "START_CEP", "END_CEP", "CLEAR"};
+std::unique_ptr<orv::TorvRecordset> FixParameters(const std::string& bank = "001");
+
+// A kind-2 reply with text.
+Reply ErrorReply(const std::string& text);
+// The message of what f raises as an orv::Exception, or "(nothing raised)".
+std::string RaisedBy(const std::function<void()>& f);
+
 // Installs the fake server, the fake locator, a fake clock, quick polling and settings for a
 // test's lifetime.
 class RuntimeScope {

@@ -19,30 +19,11 @@ using namespace orv;
 using rttest::Reply;
 using rttest::Request;
 using rttest::RuntimeScope;
+using namespace rttest;
 
 namespace {
 
-const std::string kFix = "RALVENTO.PROCESSAMENTOS.FIXUPDATES";
-const std::vector<std::string> kNames = {"COD_BANCO", "START_CEP", "END_CEP", "CLEAR"};
-
-std::string RaisedBy(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(nothing raised)";
-}
-
-// One row of FIXUPDATES parameters.
-std::unique_ptr<TorvRecordset> FixParameters()
-{
-    auto p = std::make_unique<TorvRecordset>();
-    p->SetInterfaceName(kFix);
-    p->AppendRowFromArray({"001", "01000000", "01999999", true});
-    return p;
-}
+const std::vector<std::string>& kNames = kFixNames;
 
 int CountInt32(const std::string& bytes, int32_t value)
 {
@@ -135,9 +116,8 @@ TEST(RunCommand, ReplyKindsAndRemoteErrorsAsTheUserSeesThem)
         SCOPED_TRACE(c.text + "/" + std::to_string(c.kind));
         RuntimeScope scope(600000, c.debug);
         scope.server.handler = [&](const Request&) {
-            Reply r;
+            Reply r = ErrorReply(c.text);
             r.kind = c.kind;
-            r.errorText = c.text;
             if (c.kind == 1)
                 r.rows = {{"001", "01000000", "01999999", true}};
             return r;
@@ -162,24 +142,14 @@ TEST(RunCommand, ReplyKindsAndRemoteErrorsAsTheUserSeesThem)
 TEST(RunCommand, RemoteErrorIsAnEorvRemoteError)
 {
     RuntimeScope scope;
-    scope.server.handler = [](const Request&) {
-        Reply r;
-        r.kind = 2;
-        r.errorText = "L1";
-        return r;
-    };
+    scope.server.handler = [](const Request&) { return ErrorReply("L1"); };
     EXPECT_THROW(RunCommand(kFix, kNames, {"001", "1", "2", true}), EorvRemoteError);
 }
 
 TEST(ClientRecordset, WithoutRaiseErrorsTheErrorStaysOnTheRecordset)
 {
     RuntimeScope scope;
-    scope.server.handler = [](const Request&) {
-        Reply r;
-        r.kind = 2;
-        r.errorText = "L1\r\nL2";
-        return r;
-    };
+    scope.server.handler = [](const Request&) { return ErrorReply("L1\r\nL2"); };
     TorvClientRecordset rs;
     rs.SetName(kFix);
     int after = 0;

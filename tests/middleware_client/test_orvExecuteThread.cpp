@@ -17,17 +17,16 @@ using namespace orv;
 using rttest::Reply;
 using rttest::Request;
 using rttest::RuntimeScope;
+using rttest::FixParameters;
+using rttest::kFix;
 
 namespace {
 
-const std::string kFix = "RALVENTO.PROCESSAMENTOS.FIXUPDATES";
-
-std::unique_ptr<TorvRecordset> FixParameters(const char* bank)
+std::string Bank(int i)
 {
-    auto p = std::make_unique<TorvRecordset>();
-    p->SetInterfaceName(kFix);
-    p->AppendRowFromArray({bank, "01000000", "01999999", true});
-    return p;
+    char bank[4];
+    std::snprintf(bank, sizeof bank, "%03d", i);
+    return bank;
 }
 
 // A server whose method waits until released; each request answers one row echoing the bank.
@@ -91,11 +90,8 @@ TEST(ExecuteThread, The102ndPendingTaskFindsNoSlotAndResultsArriveOnTheMainThrea
     std::vector<std::unique_ptr<AsyncSet>> sets;
     for (int i = 0; i < 102; ++i)
         sets.push_back(std::make_unique<AsyncSet>(std::this_thread::get_id()));
-    for (int i = 0; i < 101; ++i) {
-        char bank[4];
-        std::snprintf(bank, sizeof bank, "%03d", i);
-        sets[i]->rs->Execute(FixParameters(bank).get());
-    }
+    for (int i = 0; i < 101; ++i)
+        sets[i]->rs->Execute(FixParameters(Bank(i)).get());
     server.WaitEntered(1);
     try {
         sets[101]->rs->Execute(FixParameters("999").get());
@@ -109,9 +105,7 @@ TEST(ExecuteThread, The102ndPendingTaskFindsNoSlotAndResultsArriveOnTheMainThrea
     for (int i = 0; i < 101; ++i) {
         EXPECT_EQ(sets[i]->delivered, 1);
         EXPECT_TRUE(sets[i]->onMainThread);
-        char bank[4];
-        std::snprintf(bank, sizeof bank, "%03d", i);
-        EXPECT_EQ(sets[i]->bank, bank);
+        EXPECT_EQ(sets[i]->bank, Bank(i));
     }
     sets.clear();
     EXPECT_EQ(ExecuteThreadCount(), 0u);

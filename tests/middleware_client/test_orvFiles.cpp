@@ -14,6 +14,7 @@
 using namespace orv;
 using rttest::Reply;
 using rttest::Request;
+using rttest::RaisedBy;
 using rttest::RuntimeScope;
 
 namespace {
@@ -29,9 +30,11 @@ std::string Pattern(size_t n)
     return bytes;
 }
 
-// A served folder in the test's working folder, and the download's local file beside it.
+// A served folder of the test's own (tests may run side by side in one working folder).
+std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
 struct Download {
-    std::string folder = std::filesystem::absolute("served").string();
+    std::string folder = std::filesystem::absolute("served-" + TestName()).string();
     ServedFolder served{folder};
     RuntimeScope scope;
     bool compress = true;
@@ -73,16 +76,6 @@ struct Download {
     }
 };
 
-std::string RaisedBy(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(nothing raised)";
-}
-
 } // namespace
 
 TEST(TorvFiles, ChunksWithProgressPlainAndCompressed)
@@ -91,11 +84,11 @@ TEST(TorvFiles, ChunksWithProgressPlainAndCompressed)
         Download d;
         d.compress = compress;
         const std::string bytes = d.Serve("big.bin", 300000);
-        d.files.ReadFile("big.bin", "local.bin");
+        d.files.ReadFile("big.bin", TestName() + ".bin");
         EXPECT_EQ(d.positions, (std::vector<int64_t>{0, 128000, 256000}));
         EXPECT_EQ(d.percents, (std::vector<int32_t>{43, 85, 100}));
         EXPECT_EQ(d.progressText, "Recebendo big.bin do servidor SRV");
-        EXPECT_TRUE(ReadFileBytes("local.bin") == bytes) << compress;
+        EXPECT_TRUE(ReadFileBytes(TestName() + ".bin") == bytes) << compress;
     }
 }
 
@@ -114,10 +107,10 @@ TEST(TorvFiles, EmptyFilesAndExactMultiplesEndAtTheSize)
     for (const Case& c : cases) {
         Download d;
         const std::string bytes = d.Serve("f.bin", c.size);
-        d.files.ReadFile("f.bin", "local.bin");
+        d.files.ReadFile("f.bin", TestName() + ".bin");
         EXPECT_EQ(d.positions, c.positions) << c.size;
         EXPECT_EQ(d.percents, c.percents) << c.size;
-        EXPECT_TRUE(ReadFileBytes("local.bin") == bytes) << c.size;
+        EXPECT_TRUE(ReadFileBytes(TestName() + ".bin") == bytes) << c.size;
     }
 }
 
@@ -127,16 +120,16 @@ TEST(TorvFiles, StopLetsTheChunkRunThenDeletesTheFile)
     d.Serve("big.bin", 300000);
     int asked = 0;
     d.files.OnStopQuery = [&](TorvFiles&, bool& stop) { stop = ++asked == 2; };
-    d.files.ReadFile("big.bin", "stopped.bin");
+    d.files.ReadFile("big.bin", TestName() + ".bin");
     EXPECT_EQ(d.positions, (std::vector<int64_t>{0, 128000}));
-    EXPECT_FALSE(std::filesystem::exists("stopped.bin"));
+    EXPECT_FALSE(std::filesystem::exists(TestName() + ".bin"));
 }
 
 TEST(TorvFiles, MissingFilesAndNamesOutsideTheFolder)
 {
     for (const char* name : {"nothing.bin", "../served/x.bin", "/etc/passwd", "C:\\x"}) {
         Download d;
-        EXPECT_EQ(RaisedBy([&] { d.files.ReadFile(name, "local.bin"); }),
+        EXPECT_EQ(RaisedBy([&] { d.files.ReadFile(name, TestName() + ".bin"); }),
                   std::string("Arquivo ") + name + " não encontrado no servidor SRV");
         EXPECT_TRUE(d.positions.empty());
     }
@@ -170,6 +163,6 @@ TEST(TorvFiles, ChunksTheServerDescribesWronglyFailCleanly)
             c.tamper(r);
             r.UpdateRow();
         };
-        EXPECT_EQ(RaisedBy([&] { d.files.ReadFile("f.bin", "local.bin"); }), c.raised) << c.name;
+        EXPECT_EQ(RaisedBy([&] { d.files.ReadFile("f.bin", TestName() + ".bin"); }), c.raised) << c.name;
     }
 }

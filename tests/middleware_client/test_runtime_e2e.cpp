@@ -21,8 +21,8 @@ using namespace orv;
 
 namespace {
 
-const std::string kFix = "RALVENTO.PROCESSAMENTOS.FIXUPDATES";
-const std::vector<std::string> kNames = {"COD_BANCO", "START_CEP", "END_CEP", "CLEAR"};
+using rttest::kFix;
+const std::vector<std::string>& kNames = rttest::kFixNames;
 
 std::string Folder() { return ProgramFolder() + "\\"; }
 
@@ -84,16 +84,6 @@ private:
     bool started_ = false;
 };
 
-std::string RaisedBy(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const EorvRemoteError& e) {
-        return e.Message();
-    }
-    return "(nothing raised)";
-}
-
 } // namespace
 
 TEST(RuntimeEndToEnd, FixUpdatesRowsAndADownloadThroughTheStandIn)
@@ -117,7 +107,7 @@ TEST(RuntimeEndToEnd, FixUpdatesRowsAndADownloadThroughTheStandIn)
         EXPECT_FALSE(RunCommand(kFix, kNames, {"237", ranges[i][0], ranges[i][1], i == 0}));
 
     // A bank the database does not know: the method fails and the user sees its text.
-    const std::string raised = RaisedBy([] { RunCommand(kFix, kNames, {"999", "01000000", "01999999", false}); });
+    const std::string raised = rttest::RaisedBy([] { RunCommand(kFix, kNames, {"999", "01000000", "01999999", false}); });
 
     TorvFiles files;
     files.server = "RALVENTO";
@@ -161,7 +151,7 @@ TEST(RuntimeEndToEnd, TwoLineErrorShowsItsSecondLine)
     WriteFileBytes(Folder() + "rt-script.txt", "raw " + hex + "\n");
     Server server("rt-script", "", "--script \"" + Folder() + "rt-script.txt\"");
     ASSERT_TRUE(server.Started());
-    EXPECT_EQ(RaisedBy([] { RunCommand(kFix, kNames, {"237", "1", "2", true}); }), "NOT NULL constraint failed (r)");
+    EXPECT_EQ(rttest::RaisedBy([] { RunCommand(kFix, kNames, {"237", "1", "2", true}); }), "NOT NULL constraint failed (r)");
 }
 
 // The rate of FIXUPDATES-shaped commands through RunCommand and orvconn.dll against a stand-in
