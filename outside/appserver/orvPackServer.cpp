@@ -125,26 +125,19 @@ PackServer::PackServer(IPackHandler& handler, PackServerOptions options)
                         std::to_string(options_.locatorPort));
     servicePort_ = net::LocalPort(serviceListener_);
     locatorPort_ = net::LocalPort(locatorListener_);
-    threads_.emplace_back([this] { Listen(serviceListener_); });
-    threads_.emplace_back([this] { Listen(locatorListener_); });
+    serviceThread_ = std::thread([this] { Listen(serviceListener_); });
+    locatorThread_ = std::thread([this] { Listen(locatorListener_); });
 }
 
 PackServer::~PackServer()
 {
     stop_ = true;
-    // Connection threads notice the flag within a second; new ones are no longer started.
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        threads.swap(threads_);
-    }
-    for (std::thread& t : threads)
-        t.join();
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        for (std::thread& t : threads_)
-            t.join();
-    }
+    serviceThread_.join();
+    locatorThread_.join();
+    // Connection threads notice the flag within a second.
+    std::unique_lock<std::mutex> guard(lock_);
+    idle_.wait(guard, [this] { return connections_ == 0; });
+    guard.unlock();
     net::CloseSocket(serviceListener_);
     net::CloseSocket(locatorListener_);
 }
@@ -160,12 +153,16 @@ void PackServer::Listen(net::Socket listener)
         net::Socket s = AcceptConnection(listener, kPollMs);
         if (s == net::InvalidSocket)
             continue;
-        std::lock_guard<std::mutex> guard(lock_);
-        if (stop_) {
-            net::CloseSocket(s);
-            break;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++connections_;
         }
-        threads_.emplace_back([this, s] { Serve(s); });
+        std::thread([this, s] {
+            Serve(s);
+            std::lock_guard<std::mutex> guard(lock_);
+            if (--connections_ == 0)
+                idle_.notify_all();
+        }).detach();
     }
 }
 
@@ -195,7 +192,7 @@ void PackServer::Serve(net::Socket socket)
                 break;
             }
         }
-    } catch (const Exception&) {
+    } catch (const std::exception&) {
         // A broken conversation ends its connection only.
     }
 }

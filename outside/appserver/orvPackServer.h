@@ -10,6 +10,7 @@
 #include "middleware_client/orvSocket.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -100,8 +101,13 @@ private:
     uint16_t servicePort_ = 0;
     uint16_t locatorPort_ = 0;
     std::atomic<bool> stop_{false};
+    std::thread serviceThread_;
+    std::thread locatorThread_;
+    // Connection threads run detached (a long run serves thousands); the count lets the
+    // destructor wait for them.
     std::mutex lock_;
-    std::vector<std::thread> threads_;
+    std::condition_variable idle_;
+    int connections_ = 0;
 };
 
 } // namespace orv
