@@ -3,8 +3,10 @@
 #include "holm/server/common/orvSysUtils.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -62,14 +64,46 @@ int64_t Stream::CopyFrom(Stream& source, int64_t count)
     return total;
 }
 
-MemoryStream::MemoryStream(std::string_view bytes) : data_(bytes.begin(), bytes.end()) {}
+MemoryStream::MemoryStream(std::string_view bytes)
+{
+    Reserve(static_cast<int64_t>(bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(data_.get(), bytes.data(), bytes.size());
+    size_ = bytes.size();
+}
+
+void MemoryStream::Free::operator()(uint8_t* p) const { std::free(p); }
+
+void MemoryStream::Reserve(int64_t bytes)
+{
+    if (static_cast<uint64_t>(bytes) <= capacity_)
+        return;
+    if (static_cast<uint64_t>(bytes) > std::numeric_limits<size_t>::max() / 2)
+        throw std::bad_alloc();
+    const size_t capacity = std::max({static_cast<size_t>(bytes), capacity_ + capacity_ / 2, size_t(64)});
+    void* grown = std::realloc(data_.get(), capacity);
+    if (!grown)
+        throw std::bad_alloc();
+    data_.release();
+    data_.reset(static_cast<uint8_t*>(grown));
+    capacity_ = capacity;
+}
+
+void MemoryStream::Resize(int64_t bytes)
+{
+    Reserve(bytes);
+    const size_t n = static_cast<size_t>(bytes);
+    if (n > size_)
+        std::memset(data_.get() + size_, 0, n - size_);
+    size_ = n;
+}
 
 int32_t MemoryStream::Read(void* buffer, int32_t count)
 {
     if (count <= 0 || position_ < 0 || position_ >= Size())
         return 0;
     int64_t n = std::min<int64_t>(count, Size() - position_);
-    std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+    std::memcpy(buffer, data_.get() + position_, static_cast<size_t>(n));
     position_ += n;
     return static_cast<int32_t>(n);
 }
@@ -78,10 +112,14 @@ int32_t MemoryStream::Write(const void* buffer, int32_t count)
 {
     if (count <= 0 || position_ < 0)
         return 0;
-    int64_t end = position_ + count;
-    if (end > Size())
-        data_.resize(static_cast<size_t>(end));
-    std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+    const int64_t end = position_ + count;
+    if (end > Size()) {
+        Reserve(end);
+        if (position_ > Size()) // a gap before the bytes reads as zeros
+            std::memset(data_.get() + size_, 0, static_cast<size_t>(position_) - size_);
+        size_ = static_cast<size_t>(end);
+    }
+    std::memcpy(data_.get() + position_, buffer, static_cast<size_t>(count));
     position_ = end;
     return count;
 }
@@ -100,14 +138,14 @@ void MemoryStream::SetSize(int64_t newSize)
 {
     if (newSize < 0)
         throw EStreamError("Invalid stream size");
-    data_.resize(static_cast<size_t>(newSize));
+    Resize(newSize);
     if (position_ > newSize)
         position_ = newSize;
 }
 
 void MemoryStream::Clear()
 {
-    data_.clear();
+    size_ = 0;
     position_ = 0;
 }
 
@@ -119,12 +157,12 @@ void MemoryStream::LoadFromStream(Stream& source)
         throw EStreamError("Stream too large");
     SetSize(n);
     position_ = 0;
-    source.ReadBuffer(data_.data(), static_cast<int32_t>(n));
+    source.ReadBuffer(data_.get(), static_cast<int32_t>(n));
 }
 
 void MemoryStream::SaveToStream(Stream& target)
 {
-    target.WriteBuffer(data_.data(), static_cast<int32_t>(data_.size()));
+    target.WriteBuffer(data_.get(), static_cast<int32_t>(size_));
 }
 
 // --- HandleStream -------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,18 +66,28 @@ public:
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
     void SetSize(int64_t newSize) override;
-    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    int64_t Size() override { return static_cast<int64_t>(size_); }
     StreamKind Kind() const override { return StreamKind::Memory; }
 
-    uint8_t* Memory() { return data_.data(); }
-    const uint8_t* Memory() const { return data_.data(); }
-    std::string Bytes() const { return std::string(data_.begin(), data_.end()); }
+    uint8_t* Memory() { return data_.get(); }
+    const uint8_t* Memory() const { return data_.get(); }
+    std::string Bytes() const { return std::string(reinterpret_cast<const char*>(data_.get()), size_); }
     void Clear();
     void LoadFromStream(Stream& source);
     void SaveToStream(Stream& target);
 
 private:
-    std::vector<uint8_t> data_;
+    struct Free {
+        void operator()(uint8_t* p) const;
+    };
+    // Capacity grows geometrically through realloc, which moves large blocks without copying;
+    // bytes past size_ are uninitialised until the stream grows over them.
+    void Reserve(int64_t bytes);
+    void Resize(int64_t bytes); // new bytes read as zeros
+
+    std::unique_ptr<uint8_t, Free> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
     int64_t position_ = 0;
 };
 

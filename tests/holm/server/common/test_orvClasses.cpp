@@ -31,6 +31,22 @@ TEST(MemoryStream, WriteBeyondEndGrowsAndSetSizeCutsPosition)
     EXPECT_EQ(s.Size(), 2);
 }
 
+TEST(MemoryStream, BytesUncoveredAfterShrinkingReadAsZeros)
+{
+    // Capacity outlives a shrink: the old bytes must not come back through SetSize or a gap.
+    MemoryStream s("abcdef");
+    s.SetSize(1);
+    s.SetSize(3);
+    EXPECT_EQ(s.Bytes(), std::string("a\0\0", 3));
+    s.SetSize(1);
+    s.SetPosition(4);
+    s.WriteBuffer("z", 1);
+    EXPECT_EQ(s.Bytes(), std::string("a\0\0\0z", 5));
+    s.Clear();
+    s.SetSize(2);
+    EXPECT_EQ(s.Bytes(), std::string("\0\0", 2));
+}
+
 TEST(FileStream, RoundTripAndMissingFileRaisesOSError)
 {
     auto name = (std::filesystem::temp_directory_path() / "orv_classes_test.bin").string();
