@@ -60,20 +60,34 @@ private:
 
 std::unique_ptr<IImportRows> MakeRecordsetRows() { return std::make_unique<RecordsetRows>(); }
 
+namespace {
+
+// Appends n with the thousands separator (the text of FormatFloat("#,##0", n)) without a float's
+// way round and without a heap allocation of its own: the import does this for every row.
+void AppendCount(std::string& out, int64_t n)
+{
+    const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    char digits[24];
+    const size_t count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    const char separator = DefaultFormatSettings().ThousandSeparator;
+    char text[40];
+    size_t length = 0;
+    if (n < 0)
+        text[length++] = '-';
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && (count - i) % 3 == 0 && separator)
+            text[length++] = separator;
+        text[length++] = digits[i];
+    }
+    out.append(text, length);
+}
+
+} // namespace
+
 std::string FormatCount(int64_t n)
 {
-    // The same text as FormatFloat("#,##0", n), without a float's way round on every row.
-    const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    char buffer[24];
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
-    const std::string_view digits(buffer, static_cast<size_t>(end - buffer));
-    std::string out = n < 0 ? "-" : "";
-    const char separator = DefaultFormatSettings().ThousandSeparator;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0 && separator)
-            out += separator;
-        out += digits[i];
-    }
+    std::string out;
+    AppendCount(out, n);
     return out;
 }
 
@@ -140,6 +154,7 @@ void ImportJob::ReadRows(Stream& layout, Stream& data, IImportRows& rows)
 {
     lastPump_ = CurrentClock().MonotonicMs();
     eventsSincePump_ = 0;
+    std::string status; // reused: a status text per row
     TFileReader reader([&](TFileReader&, uint8_t event, int32_t, std::string_view, std::string_view field,
                            std::string_view value, uint8_t&) {
         switch (event) {
@@ -151,7 +166,9 @@ void ImportJob::ReadRows(Stream& layout, Stream& data, IImportRows& rows)
             break;
         case flRecordEnd:
             rows.Post();
-            status_.SetStatus("Importando Registro nº. " + FormatCount(rows.RecNo()));
+            status.assign("Importando Registro nº. ");
+            AppendCount(status, rows.RecNo());
+            status_.SetStatus(status);
             break;
         case flLastRecordEnd:
             rows.Post();

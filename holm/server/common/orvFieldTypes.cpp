@@ -19,20 +19,6 @@ const GUID kIID_IStreamValue = {0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0
 
 // --- Little-endian images -------------------------------------------------------------------
 
-void AppendInt32(std::string& out, int32_t value)
-{
-    uint32_t v = static_cast<uint32_t>(value);
-    char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    out.append(b, 4);
-}
-
-void AppendInt16(std::string& out, int16_t value)
-{
-    uint16_t v = static_cast<uint16_t>(value);
-    char b[2] = {char(v), char(v >> 8)};
-    out.append(b, 2);
-}
-
 void AppendDouble(std::string& out, double value)
 {
     uint64_t bits;

@@ -54,9 +54,28 @@ ImageForm ImageFormOf(char letter, int16_t size, int8_t decimals);
 // Bytes of a fixed image (Int32 4, Double/Date/Time 8, Bool16 2, Raw size); 0 for length-prefixed.
 int32_t FixedImageWidth(ImageForm form, int16_t size);
 
-// Little-endian images.
-void AppendInt32(std::string& out, int32_t value);
-void AppendInt16(std::string& out, int16_t value);
+// Little-endian images. Inline: rows append several of them per field.
+inline void StoreInt32(void* p, int32_t value)
+{
+    const uint32_t v = static_cast<uint32_t>(value);
+    auto* b = static_cast<uint8_t*>(p);
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+    b[2] = uint8_t(v >> 16);
+    b[3] = uint8_t(v >> 24);
+}
+inline void AppendInt32(std::string& out, int32_t value)
+{
+    char b[4];
+    StoreInt32(b, value);
+    out.append(b, 4);
+}
+inline void AppendInt16(std::string& out, int16_t value)
+{
+    const uint16_t v = static_cast<uint16_t>(value);
+    const char b[2] = {char(v), char(v >> 8)};
+    out.append(b, 2);
+}
 void AppendDouble(std::string& out, double value);
 int32_t LoadInt32(const void* p);
 int16_t LoadInt16(const void* p);

@@ -795,11 +795,11 @@ void TorvRecordset::WriteRowAndIndex(const std::string& image)
 void TorvRecordset::AddIndexEntry(int64_t end)
 {
     CheckWritable();
-    std::string entry;
-    AppendInt32(entry, static_cast<int32_t>(appendPosition_));
-    AppendInt32(entry, static_cast<int32_t>(end - appendPosition_));
+    uint8_t entry[8];
+    StoreInt32(entry, static_cast<int32_t>(appendPosition_));
+    StoreInt32(entry + 4, static_cast<int32_t>(end - appendPosition_));
     index_->Seek(int64_t(recordCount_) * 8, SeekOrigin::Beginning);
-    index_->WriteBuffer(entry.data(), 8);
+    index_->WriteBuffer(entry, 8);
     current_ = recordCount_;
     loaded_ = true;
     appending_ = false;
