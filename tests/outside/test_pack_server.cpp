@@ -152,6 +152,15 @@ INSTANTIATE_TEST_SUITE_P(Script, PackServerFaults,
                                            FaultCase{"malformed", "Inconsistent package communication"},
                                            FaultCase{"raw 4f5256314f524654", "Inconsistent package communication"}));
 
+TEST(ScriptHandler, UnreadableLinesAreNamed)
+{
+    for (auto [script, error] : {std::pair<const char*, const char*>{"done\nreply 3", "Roteiro, linha 2: reply 3"},
+                                 {"delay x; done", "Roteiro, linha 1: delay x"},
+                                 {"# nota\n\nraw 4f5", "Roteiro, linha 3: raw 4f5"},
+                                 {"echo; orvf", "Roteiro, linha 1: orvf"}})
+        EXPECT_EQ(ErrorOf([&] { orv::ScriptHandler{script}; }), error);
+}
+
 TEST_F(PackServerTest, AbandonedPackageIsPassedOver)
 {
     Start("echo");
