@@ -12,37 +12,25 @@
 
 namespace orv {
 
-namespace {
-
-[[noreturn]] void BadChunk()
+std::string DecodeFileChunk(int32_t n, bool compressed, int64_t compBytes, std::string_view buffer)
 {
-    throw EPackageError(texts::InconsistentPackage);
-}
-
-// The chunk's bytes as the reply describes them, checked against what was asked.
-std::string ChunkBytes(TorvClientRecordset& reply, int32_t n)
-{
-    if (n > TorvFiles::kChunk)
-        BadChunk();
-    const std::string buffer = reply.GetFieldImage(reply.FieldIndex("BUFFER"));
-    if (!VarToBool(reply.GetFieldByName("COMPRESS"))) {
+    if (n < 0 || n > TorvFiles::kChunk)
+        throw EPackageError(texts::InconsistentPackage);
+    if (!compressed) {
         if (static_cast<size_t>(n) > buffer.size())
-            BadChunk();
-        return buffer.substr(0, static_cast<size_t>(n));
+            throw EPackageError(texts::InconsistentPackage);
+        return std::string(buffer.substr(0, static_cast<size_t>(n)));
     }
-    const int64_t compressed = VarToInt64(reply.GetFieldByName("COMPBYTES"));
-    if (compressed < 0 || static_cast<uint64_t>(compressed) > buffer.size())
-        BadChunk();
+    if (compBytes < 0 || static_cast<uint64_t>(compBytes) > buffer.size())
+        throw EPackageError(texts::InconsistentPackage);
     std::string out(static_cast<size_t>(n), '\0');
     uLongf produced = static_cast<uLongf>(n);
     if (uncompress(reinterpret_cast<Bytef*>(out.data()), &produced, reinterpret_cast<const Bytef*>(buffer.data()),
-                   static_cast<uLong>(compressed)) != Z_OK ||
+                   static_cast<uLong>(compBytes)) != Z_OK ||
         produced != static_cast<uLongf>(n))
-        BadChunk();
+        throw EPackageError(texts::InconsistentPackage);
     return out;
 }
-
-} // namespace
 
 void TorvFiles::ReadFile(const std::string& serverFile, const std::string& localFile)
 {
@@ -80,7 +68,9 @@ void TorvFiles::ReadFile(const std::string& serverFile, const std::string& local
             const int32_t n = reply.Eof() ? 0 : VarToInt(reply.GetFieldByName("NBYTES"));
             if (n < 1)
                 throw Exception(notFound);
-            const std::string bytes = ChunkBytes(reply, n);
+            const std::string bytes =
+                DecodeFileChunk(n, VarToBool(reply.GetFieldByName("COMPRESS")), VarToInt64(reply.GetFieldByName("COMPBYTES")),
+                                reply.GetFieldImage(reply.FieldIndex("BUFFER")));
             file.WriteBuffer(bytes.data(), n);
             received += n;
             if (OnProgress)

@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace orv {
+
+// The n bytes of one chunk as a reply describes them: the first n of buffer, or with compressed
+// the first compBytes of buffer inflated to exactly n. Anything else (n beyond 128000, sizes beyond
+// the buffer, data that is not zlib or inflates to another size) raises EPackageError.
+std::string DecodeFileChunk(int32_t n, bool compressed, int64_t compBytes, std::string_view buffer);
 
 class TorvFiles {
 public:

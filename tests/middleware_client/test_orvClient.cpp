@@ -51,6 +51,20 @@ TEST(RunCommand, ParametersByNameArriveByName)
     EXPECT_EQ(Activities().Count(), 0u);
 }
 
+TEST(RunCommand, CompressedRequestsArriveIntact)
+{
+    RuntimeScope scope;
+    ClientSettings settings = TorvClientCfg::Get();
+    settings.requestCompression = true;
+    TorvClientCfg::Set(settings);
+    RunCommand(kFix, kNames, {"001", "01000000", "01999999", true});
+    auto requests = scope.server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header.compression, 1);
+    EXPECT_EQ(VarToStr(requests[0].values["START_CEP"]), "01000000");
+    EXPECT_EQ(CountInt32(scope.server.Written(0), pack_dt_zrecordset), 1);
+}
+
 TEST(RunCommand, ParametersWithoutNamesFillFieldsInOrder)
 {
     for (const std::vector<std::string>& names : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
