@@ -349,15 +349,22 @@ void TorvClientRecordset::DoExecute(uint8_t mode, TorvRecordset* parameters)
     TActivityList& activities = Activities();
     const int32_t activity = activities.Start(server_ + " em " + command_);
     std::string errorText;
-    ExecCommand(server_, nullptr, header_,
-                [&](int32_t percent) {
-                    TActivity record;
-                    if (activities.Get(activity, record)) {
-                        record.progress = percent;
-                        activities.Update(activity, record);
-                    }
-                },
-                errorText, this, parameters, mode);
+    try {
+        ExecCommand(server_, nullptr, header_,
+                    [&](int32_t percent) {
+                        TActivity record;
+                        if (activities.Get(activity, record)) {
+                            record.progress = percent;
+                            activities.Update(activity, record);
+                        }
+                    },
+                    errorText, this, parameters, mode);
+    } catch (...) { // not an orv::Exception: the record set is idle again all the same
+        activities.Finish(activity);
+        running_ = false;
+        --pending_;
+        throw;
+    }
     activities.Finish(activity);
     DoComplete(header_, errorText);
 }
