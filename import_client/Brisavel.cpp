@@ -25,12 +25,18 @@ void StartUnits()
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    StartUnits();
     ui::Application& app = ui::Application::Instance();
-    orv::RemoteCommandRunner runner;
-    TtUpdateCeps form(runner);
-    app.SetMainForm(&form);
-    form.Show();
-    app.Run();
+    try {
+        StartUnits();
+        orv::RemoteCommandRunner runner;
+        TtUpdateCeps form(runner);
+        app.SetMainForm(&form);
+        form.Show();
+        app.Run();
+    } catch (const std::exception& e) {
+        // Nothing to run without the window (no screen, no resources): say why and end.
+        app.HandleException(e);
+        return 1;
+    }
     return 0;
 }
