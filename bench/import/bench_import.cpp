@@ -39,11 +39,12 @@ void BM_ImportRead(benchmark::State& state)
     orv::LocalFileSystem files;
     const std::string layout = ORV_IMPORT_DATA "/HEADER.fla";
     orv::ImportJob job(quiet, quiet, quiet, files, orv::MakeRecordsetRows, layout);
+    const std::string& bank = BankFile(); // generated once, outside the timing
     int64_t rows = 0;
     for (auto _ : state) {
         auto set = orv::MakeRecordsetRows();
         auto layoutFile = files.OpenRead(layout);
-        auto data = files.OpenRead(BankFile());
+        auto data = files.OpenRead(bank);
         job.ReadRows(*layoutFile, *data, *set);
         set->CancelAppend();
         rows = set->RecordCount();
