@@ -6,7 +6,7 @@
 #include "holm/server/common/orvSysUtils.h"
 #include "import_client/filelay.h"
 
-#include <charconv>
+#include <iterator>
 
 namespace orv {
 
@@ -66,20 +66,18 @@ namespace {
 // way round and without a heap allocation of its own: the import does this for every row.
 void AppendCount(std::string& out, int64_t n)
 {
-    const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    char digits[24];
-    const size_t count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
     const char separator = DefaultFormatSettings().ThousandSeparator;
-    char text[40];
-    size_t length = 0;
-    if (n < 0)
-        text[length++] = '-';
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0 && (count - i) % 3 == 0 && separator)
-            text[length++] = separator;
-        text[length++] = digits[i];
+    char text[32]; // 20 digits, 6 separators and a sign, written from the right
+    char* p = std::end(text);
+    for (int digits = 0; digits == 0 || magnitude != 0; ++digits, magnitude /= 10) {
+        if (digits > 0 && digits % 3 == 0 && separator)
+            *--p = separator;
+        *--p = static_cast<char>('0' + magnitude % 10);
     }
-    out.append(text, length);
+    if (n < 0)
+        *--p = '-';
+    out.append(p, static_cast<size_t>(std::end(text) - p));
 }
 
 } // namespace

@@ -460,7 +460,7 @@ void TorvRecordset::StoreFieldValue(int32_t i, const Variant& value, bool markMo
                                      f.def->name + " in " + interfaceName_ + " recordset");
         work_.clear();
         f.writer(value, work_, *f.def, false);
-        f.buffer.swap(work_);
+        f.buffer = std::move(work_); // one copy of a short image, none of a long one
         f.blobRef = -1;
         f.blobLoaded = false;
         nulls_.Set(i, f.buffer.empty());
