@@ -3,6 +3,7 @@
 #include "holm/server/common/orvClasses.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientCfg.h"
+#include "middleware_client/orvClientTexts.h"
 #include "middleware_client/orvFiles.h"
 #include "middleware_client/orvlocatorclient.h"
 #include "tests/middleware_client/FakeAppServer.h"
@@ -170,4 +171,22 @@ TEST(RuntimeEndToEnd, CommandsPerSecondThroughTheRealLibraries)
     EXPECT_EQ(done, kCommands);
     std::printf("RunCommand through orvconn.dll: %d commands in %.2f s, %.0f commands/s\n", kCommands, seconds,
                 kCommands / seconds);
+}
+
+// The waits over the real wire: keep-alive requests answered, a server that closes, and a method
+// that outlasts TIMEOUT, which fails within it.
+TEST(RuntimeEndToEnd, KeepAlivesCloseAndTimeoutOverTheWire)
+{
+    WriteFileBytes(Folder() + "rt-waits.txt", "orvf 2; done\norvc; done\ndelay 3000; done\n");
+    Server server("rt-waits", "", "--script \"" + Folder() + "rt-waits.txt\"");
+    ASSERT_TRUE(server.Started());
+    ClientSettings settings = TorvClientCfg::Get();
+    settings.timeout = 800;
+    TorvClientCfg::Set(settings);
+    const std::vector<Variant> row = {"237", "01000000", "01999999", false};
+    EXPECT_EQ(rttest::RaisedBy([&] { RunCommand(kFix, kNames, row); }), "(nothing raised)");
+    EXPECT_EQ(rttest::RaisedBy([&] { RunCommand(kFix, kNames, row); }), texts::NoConnection);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rttest::RaisedBy([&] { RunCommand(kFix, kNames, row); }), texts::ReplyTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
