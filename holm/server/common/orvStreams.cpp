@@ -868,23 +868,14 @@ void TBits::SetSize(int32_t bits)
     size_ = bits;
 }
 
-void TBits::Set(int32_t index, bool value)
+void TBits::GrowTo(int32_t index)
 {
     if (index < 0 || index == std::numeric_limits<int32_t>::max())
         BitsError();
-    if (index >= size_)
-        SetSize(index + 1);
-    uint32_t mask = 1u << (index & 31);
-    uint32_t& word = words_[static_cast<size_t>(index) >> 5];
-    word = value ? (word | mask) : (word & ~mask);
+    SetSize(index + 1);
 }
 
-bool TBits::Get(int32_t index) const
-{
-    if (index < 0 || index >= size_)
-        BitsError();
-    return (words_[static_cast<size_t>(index) >> 5] >> (index & 31)) & 1;
-}
+void TBits::IndexError() { BitsError(); }
 
 void TBits::SetAll(bool value) { std::fill(words_.begin(), words_.end(), value ? 0xFFFFFFFFu : 0u); }
 

@@ -280,8 +280,21 @@ class TBits {
 public:
     int32_t Size() const { return size_; }
     void SetSize(int32_t bits); // bits added read as set
-    void Set(int32_t index, bool value); // grows to index + 1
-    bool Get(int32_t index) const;
+    // Inline: record sets test and set a bit per field of every row.
+    void Set(int32_t index, bool value) // grows to index + 1
+    {
+        if (index < 0 || index >= size_)
+            GrowTo(index);
+        const uint32_t mask = 1u << (index & 31);
+        uint32_t& word = words_[static_cast<size_t>(index) >> 5];
+        word = value ? (word | mask) : (word & ~mask);
+    }
+    bool Get(int32_t index) const
+    {
+        if (index < 0 || index >= size_)
+            IndexError();
+        return (words_[static_cast<size_t>(index) >> 5] >> (index & 31)) & 1;
+    }
     void SetAll(bool value);
     int32_t ByteSize() const { return static_cast<int32_t>(words_.size() * 4); }
     const std::vector<uint32_t>& Words() const { return words_; }
@@ -290,6 +303,9 @@ public:
     void ReadFromStream(Stream& stream);
 
 private:
+    void GrowTo(int32_t index);
+    [[noreturn]] static void IndexError();
+
     int32_t size_ = 0;
     std::vector<uint32_t> words_;
 };
