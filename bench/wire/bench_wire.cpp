@@ -1,7 +1,8 @@
 // Round-trip latency of one FIXUPDATES command: request with its row, "RECVOK", a kind-3 reply and
 // the client's "RECVOK", through the package classes on both sides over loopback TCP; beside it a
-// raw TCP ping-pong with the same byte counts in the same four turns. Counters: p50 and p99 in
-// microseconds, and the byte counts.
+// raw TCP ping-pong with the same byte counts in the same four turns, timed iteration by iteration
+// beside it. Counters: p50 and p99 of both in microseconds, their p50 ratio and the byte counts;
+// with and without the package's read-ahead.
 #include "holm/server/common/orvpack.h"
 #include "middleware_client/orvClientConn.h"
 #include "outside/appserver/orvPackServer.h"
@@ -76,45 +77,10 @@ void Exchange(TorvPackage& package, TorvRecordset& params)
     package.SendAck();
 }
 
-void Report(benchmark::State& state, std::vector<double>& micros)
+double Percentile(std::vector<double> micros, size_t percent)
 {
-    if (micros.empty())
-        return;
     std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-}
-
-// Bytes of one exchange, client to server and back (the acknowledgements included).
-int64_t g_requestBytes = 0;
-int64_t g_replyBytes = 0;
-
-void PackageRoundTrip(benchmark::State& state)
-{
-    conn::TInProcessConnLibrary twin;
-    SetConnLibrary(&twin);
-    {
-        ScriptHandler handler("done");
-        PackServer server(handler, PackServerOptions{});
-        TClientConn conn("127.0.0.1:" + std::to_string(server.ServicePort()), 0);
-        CountingConn counting(conn);
-        TorvPackage package(counting);
-        package.SetReadAhead(state.range(0) != 0);
-        TorvRecordset params;
-        FillFixUpdates(params);
-        std::vector<double> micros;
-        for (auto _ : state) {
-            const auto start = Clock::now();
-            Exchange(package, params);
-            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
-        g_requestBytes = counting.written / static_cast<int64_t>(micros.size());
-        g_replyBytes = counting.read / static_cast<int64_t>(micros.size());
-        state.counters["request_bytes"] = static_cast<double>(g_requestBytes);
-        state.counters["reply_bytes"] = static_cast<double>(g_replyBytes);
-        Report(state, micros);
-    }
-    SetConnLibrary(nullptr);
+    return micros.empty() ? 0 : micros[micros.size() * percent / 100];
 }
 
 bool SendAll(net::Socket s, const std::string& bytes)
@@ -141,37 +107,80 @@ bool ReceiveAll(net::Socket s, std::string& buffer, size_t n)
 }
 
 // The same conversation without the package layer: request, 6 bytes, reply, 6 bytes.
-void RawPingPong(benchmark::State& state)
-{
-    const size_t request = static_cast<size_t>(std::max<int64_t>(g_requestBytes - 6, 1));
-    const size_t reply = static_cast<size_t>(std::max<int64_t>(g_replyBytes - 6, 1));
-    net::Socket listener = net::ListenLoopback(0);
-    std::thread server([&] {
-        net::Socket s = AcceptConnection(listener, 5000);
-        std::string in, ack(6, 'A'), out(reply, 'R');
-        while (ReceiveAll(s, in, request) && SendAll(s, ack) && SendAll(s, out) && ReceiveAll(s, in, 6)) {
-        }
-        net::CloseSocket(s);
-    });
-    net::Socket s = net::ConnectTcp(net::LoopbackAddress, net::LocalPort(listener), 5000);
-    net::SetNonBlocking(s, false);
-    const std::string out(request, 'Q'), ack(6, 'A');
-    std::string in;
-    std::vector<double> micros;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        if (!SendAll(s, out) || !ReceiveAll(s, in, 6) || !ReceiveAll(s, in, reply) || !SendAll(s, ack))
-            state.SkipWithError("raw exchange failed");
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+class RawPeer {
+public:
+    RawPeer(size_t request, size_t reply) : request_(request), reply_(reply), listener_(net::ListenLoopback(0))
+    {
+        server_ = std::thread([this] {
+            net::Socket s = AcceptConnection(listener_, 5000);
+            std::string in, ack(6, 'A'), out(reply_, 'R');
+            while (ReceiveAll(s, in, request_) && SendAll(s, ack) && SendAll(s, out) && ReceiveAll(s, in, 6)) {
+            }
+            net::CloseSocket(s);
+        });
+        client_ = net::ConnectTcp(net::LoopbackAddress, net::LocalPort(listener_), 5000);
+        net::SetNonBlocking(client_, false);
     }
-    net::CloseSocket(s);
-    server.join();
-    net::CloseSocket(listener);
-    Report(state, micros);
+    ~RawPeer()
+    {
+        net::CloseSocket(client_);
+        server_.join();
+        net::CloseSocket(listener_);
+    }
+    bool Exchange()
+    {
+        return SendAll(client_, std::string(request_, 'Q')) && ReceiveAll(client_, in_, 6) &&
+               ReceiveAll(client_, in_, reply_) && SendAll(client_, std::string(6, 'A'));
+    }
+
+private:
+    size_t request_, reply_;
+    net::Socket listener_;
+    net::Socket client_ = net::InvalidSocket;
+    std::thread server_;
+    std::string in_;
+};
+
+// Each iteration times one package exchange and one raw exchange of the same byte counts, so both
+// see the same load on the machine.
+void RoundTrip(benchmark::State& state)
+{
+    conn::TInProcessConnLibrary twin;
+    SetConnLibrary(&twin);
+    {
+        ScriptHandler handler("done");
+        PackServer server(handler, PackServerOptions{});
+        TClientConn conn("127.0.0.1:" + std::to_string(server.ServicePort()), 0);
+        CountingConn counting(conn);
+        TorvPackage package(counting);
+        package.SetReadAhead(state.range(0) != 0);
+        TorvRecordset params;
+        FillFixUpdates(params);
+        Exchange(package, params); // the byte counts of one exchange, acknowledgements included
+        const int64_t request = counting.written, reply = counting.read;
+        RawPeer raw(static_cast<size_t>(request - 6), static_cast<size_t>(reply - 6));
+        std::vector<double> packaged, plain;
+        for (auto _ : state) {
+            auto start = Clock::now();
+            Exchange(package, params);
+            packaged.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            start = Clock::now();
+            if (!raw.Exchange())
+                state.SkipWithError("raw exchange failed");
+            plain.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        const double packageP50 = Percentile(packaged, 50), rawP50 = Percentile(plain, 50);
+        state.counters["request_bytes"] = static_cast<double>(request);
+        state.counters["reply_bytes"] = static_cast<double>(reply);
+        state.counters["package_p50_us"] = packageP50;
+        state.counters["package_p99_us"] = Percentile(packaged, 99);
+        state.counters["raw_p50_us"] = rawP50;
+        state.counters["raw_p99_us"] = Percentile(plain, 99);
+        state.counters["p50_ratio"] = rawP50 > 0 ? packageP50 / rawP50 : 0;
+    }
+    SetConnLibrary(nullptr);
 }
 
 } // namespace
 
-// The package run first: it measures the byte counts the raw run copies.
-BENCHMARK(PackageRoundTrip)->Arg(1)->Arg(0)->ArgName("read_ahead")->Iterations(3000)->UseRealTime();
-BENCHMARK(RawPingPong)->Iterations(3000)->UseRealTime();
+BENCHMARK(RoundTrip)->Arg(1)->Arg(0)->ArgName("read_ahead")->Iterations(3000)->UseRealTime();

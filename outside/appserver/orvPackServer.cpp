@@ -3,8 +3,10 @@
 #include "holm/server/common/orvDictPlatform.h"
 #include "outside/appserver/orvSocketConn.h"
 
+#include <algorithm>
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <set>
 
 namespace orv {
 
@@ -14,6 +16,26 @@ constexpr int kPollMs = 100;
 constexpr int32_t kIdleWaitMs = 1000; // between looks at the stop flag
 constexpr int32_t kMaxLocatorQuery = 64 * 1024;
 
+// Whether a library's dictionary file is there; once found it is taken to stay (the dictionaries
+// watch their files themselves), so requests do not look for it each time.
+bool HasDictionary(const std::string& library)
+{
+    static std::mutex lock;
+    static std::set<std::string> found;
+    const std::string key = UpperCase(library);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (found.count(key))
+            return true;
+    }
+    TDictionaryPlatform& platform = SystemDictionaryPlatform();
+    if (!platform.FileExists(platform.FindLibraryFile(library)))
+        return false;
+    std::lock_guard<std::mutex> guard(lock);
+    found.insert(key);
+    return true;
+}
+
 // The definitions from the library's dictionary beside the program when there is one, else none:
 // a request that carries its own definitions is still read, without waiting for a file that
 // will never come.
@@ -21,8 +43,7 @@ class RequestRecordset : public TorvRecordset {
 protected:
     std::unique_ptr<TORVSymbolDefs> DefinitionsByName(const std::string& name, uint8_t listKind) override
     {
-        TDictionaryPlatform& platform = SystemDictionaryPlatform();
-        if (platform.FileExists(platform.FindLibraryFile(SplitInterfaceName(name).library))) {
+        if (HasDictionary(SplitInterfaceName(name).library)) {
             try {
                 return TorvRecordset::DefinitionsByName(name, listKind);
             } catch (const Exception&) {
@@ -87,6 +108,8 @@ PackLog::~PackLog()
 
 void PackLog::Write(const PackRequest& request, const PackReply& reply, int keepAlives)
 {
+    if (!file_)
+        return;
     const TorvRequestHeader& h = request.header;
     std::string line = "{\"command\":" + JsonText(h.CommandName()) + ",\"mode\":" + std::to_string(h.mode) +
                        ",\"id\":" + std::to_string(h.id) + ",\"version\":" + std::to_string(h.definitionVersion) +
@@ -112,6 +135,79 @@ void PackLog::Write(const PackRequest& request, const PackReply& reply, int keep
         std::fflush(file_);
     }
 }
+
+// --- KeepAliveTimer -------------------------------------------------------------------------
+
+// Sends "ORVF" whenever a method on the connection's thread has run another interval. It looks a
+// few times an interval and is never woken, so a quick method costs two uncontended locks. Sending
+// holds the timer's lock: once End has returned the connection is the connection thread's alone.
+class KeepAliveTimer {
+public:
+    KeepAliveTimer(TorvPackage& package, int intervalMs)
+        : package_(package), interval_(intervalMs), look_(std::max(intervalMs / 4, 1))
+    {
+    }
+    ~KeepAliveTimer()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void Begin()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            running_ = true;
+            since_ = std::chrono::steady_clock::now();
+            sent_ = 0;
+        }
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Run(); });
+    }
+    // The keep-alives sent; raises when the client went away meanwhile.
+    int End()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        running_ = false;
+        if (lost_)
+            throw ENoConnectionError("keep-alive");
+        return sent_;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!quit_) {
+            wake_.wait_for(guard, look_);
+            if (!running_ || quit_ || lost_ || std::chrono::steady_clock::now() - since_ < interval_)
+                continue;
+            try {
+                package_.SendRaw(kSigKeepAlive);
+                ++sent_;
+            } catch (const std::exception&) {
+                lost_ = true;
+            }
+            since_ = std::chrono::steady_clock::now();
+        }
+    }
+
+    TorvPackage& package_;
+    std::chrono::milliseconds interval_;
+    std::chrono::milliseconds look_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool running_ = false;
+    bool quit_ = false;
+    bool lost_ = false;
+    int sent_ = 0;
+    std::chrono::steady_clock::time_point since_;
+    std::thread thread_;
+};
 
 // --- PackServer -----------------------------------------------------------------------------
 
@@ -172,6 +268,7 @@ void PackServer::Serve(net::Socket socket)
     TorvPackage package(conn);
     TorvPackageReader reader(package);
     TorvPackageWriter writer(package);
+    KeepAliveTimer keepAlive(package, options_.keepAliveMs);
     try {
         while (!stop_ && !conn.Lost()) {
             // Anything but a signature (an abandoned package's -1 included) is passed over.
@@ -185,7 +282,7 @@ void PackServer::Serve(net::Socket socket)
                 break;
             }
             case sig_request:
-                if (!ServeRequest(package, reader, writer))
+                if (!ServeRequest(package, reader, writer, keepAlive))
                     return;
                 break;
             default:
@@ -197,7 +294,8 @@ void PackServer::Serve(net::Socket socket)
     }
 }
 
-bool PackServer::ServeRequest(TorvPackage& package, TorvPackageReader& reader, TorvPackageWriter& writer)
+bool PackServer::ServeRequest(TorvPackage& package, TorvPackageReader& reader, TorvPackageWriter& writer,
+                              KeepAliveTimer& keepAlive)
 {
     PackRequest request;
     try {
@@ -216,22 +314,15 @@ bool PackServer::ServeRequest(TorvPackage& package, TorvPackageReader& reader, T
         return true; // the client starts over with a new signature
     }
 
-    int keepAlives = 0;
     PackReply reply;
-    {
-        auto running = std::async(std::launch::async, [this, &request] { return handler_.Handle(request); });
-        const auto interval = std::chrono::milliseconds(options_.keepAliveMs);
-        try {
-            while (running.wait_for(interval) == std::future_status::timeout) {
-                package.SendRaw(kSigKeepAlive);
-                ++keepAlives;
-            }
-        } catch (...) {
-            running.wait(); // the method finishes before its request goes away
-            throw;
-        }
-        reply = running.get();
+    keepAlive.Begin();
+    try {
+        reply = handler_.Handle(request);
+    } catch (...) {
+        keepAlive.End();
+        throw;
     }
+    const int keepAlives = keepAlive.End();
     log_.Write(request, reply, keepAlives);
     if (reply.close)
         return false;
@@ -255,7 +346,7 @@ void PackServer::SendReply(TorvPackage& package, TorvPackageWriter& writer, cons
     header.replyKind = reply.kind;
     if (reply.kind == 1 && !reply.rows)
         header.replyKind = 3;
-    package.SendSignature();
+    package.SendSignature(false); // the client is waiting: the reply goes out in one piece
     writer.WriteHeader(header, "");
     try {
         if (header.replyKind == 2)

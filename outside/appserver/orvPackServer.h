@@ -51,7 +51,7 @@ struct PackReply {
 class IPackHandler {
 public:
     virtual ~IPackHandler() = default;
-    // Runs on a worker thread while the connection's thread sends keep-alives.
+    // Runs on the connection's thread; keep-alives go out meanwhile.
     virtual PackReply Handle(PackRequest& request) = 0;
 };
 
@@ -74,6 +74,8 @@ struct PackServerOptions {
     std::string logFile;
 };
 
+class KeepAliveTimer;
+
 class PackServer {
 public:
     PackServer(IPackHandler& handler, PackServerOptions options);
@@ -90,7 +92,8 @@ private:
     void Listen(net::Socket listener);
     void Serve(net::Socket socket);
     // False when the connection is to be dropped.
-    bool ServeRequest(TorvPackage& package, TorvPackageReader& reader, TorvPackageWriter& writer);
+    bool ServeRequest(TorvPackage& package, TorvPackageReader& reader, TorvPackageWriter& writer,
+                      KeepAliveTimer& keepAlive);
     void SendReply(TorvPackage& package, TorvPackageWriter& writer, const PackRequest& request, PackReply& reply);
 
     IPackHandler& handler_;

@@ -13,8 +13,10 @@ namespace orv {
 namespace {
 #ifdef _WIN32
 constexpr int kSendFlags = 0;
+constexpr int kTryFlags = -1; // no per-call non-blocking: wait first
 #else
 constexpr int kSendFlags = MSG_NOSIGNAL;
+constexpr int kTryFlags = MSG_DONTWAIT; // bytes already there are taken without waiting
 #endif
 } // namespace
 
@@ -37,6 +39,15 @@ int32_t TSocketConn::Read(void* buffer, int32_t count)
         return ConnectionLost;
     if (count <= 0)
         return 0;
+    if (kTryFlags >= 0) {
+        int r = recv(socket_, static_cast<char*>(buffer), count, kTryFlags);
+        if (r > 0)
+            return r;
+        if (r == 0 || !net::LastCallWouldBlock()) {
+            Drop();
+            return ConnectionLost;
+        }
+    }
     int ready = net::WaitReadable(socket_, timeoutMs_ < 0 ? 0 : timeoutMs_);
     if (ready == 0)
         return 0;
@@ -61,6 +72,15 @@ int32_t TSocketConn::Write(const void* buffer, int32_t count)
             return ConnectionLost;
         }
         return 0;
+    }
+    if (kTryFlags >= 0) {
+        int r = send(socket_, static_cast<const char*>(buffer), count, kSendFlags | kTryFlags);
+        if (r >= 0)
+            return r;
+        if (!net::LastCallWouldBlock()) {
+            Drop();
+            return ConnectionLost;
+        }
     }
     int ready = net::WaitWritable(socket_, timeoutMs_ < 0 ? 0 : timeoutMs_);
     if (ready == 0)

@@ -215,13 +215,17 @@ void TorvPackage::SendRaw(std::string_view bytes)
     Flush();
 }
 
-void TorvPackage::SendSignature()
+void TorvPackage::SendSignature(bool flushNow)
 {
     conn_.Trace("sending signature");
     if (state_ == 1)
         AbortSend();
     try {
         WriteBuffered(kSigRequest, 4, 20000);
+        if (!flushNow) {
+            state_ = 1;
+            return;
+        }
         Flush(20000);
         if (conn_.Write(sendBuffer_->buffer.get(), 0) == TCustomConn::ConnectionLost)
             Lost();

@@ -121,7 +121,9 @@ public:
     TorvPackage& operator=(const TorvPackage&) = delete;
 
     // "ORV1", flushed within 20 s, then a 0-byte probe; any failure is ENoConnectionError.
-    void SendSignature();
+    // Without flushNow (a server answering a peer it has just heard from) the signature only joins
+    // the send buffer and goes out with what follows: the same bytes in fewer segments.
+    void SendSignature(bool flushNow = true);
     // int32 -1 when a package is open.
     void AbortSend();
     // int32 1004, then "RECVOK" awaited for 30 s (skipping keep-alive answers when asked: the

@@ -341,8 +341,9 @@ TEST(PackCompression, RowsSurviveInWhole4096ByteChunks)
         const auto len = static_cast<uint32_t>(static_cast<uint8_t>(w[at]) | static_cast<uint8_t>(w[at + 1]) << 8);
         uint8_t out[4096];
         const size_t n = DecompressBlock(reinterpret_cast<const uint8_t*>(w.data()) + at + 4, len, out, sizeof out);
-        if (inflated.size() + n < static_cast<size_t>(plain.Size()))
+        if (inflated.size() + n < static_cast<size_t>(plain.Size())) {
             EXPECT_EQ(n, 4096u) << "chunk " << chunks;
+        }
         inflated.append(reinterpret_cast<char*>(out), n);
         at += 4 + len;
         ++chunks;
