@@ -26,7 +26,11 @@ public:
     void Append() override { set_.Append(); }
     void SetField(std::string_view name, std::string_view value) override
     {
-        set_.SetFieldByIndex(FieldIndex(name), Variant(value));
+        const Target& target = FindTarget(name);
+        if (target.textImage)
+            set_.SetFieldImage(target.index, value);
+        else
+            set_.SetFieldByIndex(target.index, Variant(value));
     }
     void Post() override { set_.Post(); }
     void CancelAppend() override { set_.CancelAppend(); }
@@ -38,22 +42,34 @@ public:
     std::string GetField(std::string_view name) override { return VarToStr(set_.GetFieldByName(name)); }
 
 private:
-    // The layout names the same few fields on every line: their indexes are looked up once.
-    // An unknown name goes to the record set, which raises its message.
-    int32_t FieldIndex(std::string_view name)
+    struct Target {
+        std::string name;
+        int32_t index;
+        bool textImage; // a text field: the value's bytes are its image
+    };
+
+    // The layout names the same few fields on every line, in the same order: their indexes are
+    // looked up once, and each search starts after the last field found. An unknown name goes to
+    // the record set, which raises its message.
+    const Target& FindTarget(std::string_view name)
     {
-        for (const auto& [known, index] : indexes_)
-            if (known == name)
-                return index;
+        for (size_t n = 0; n < targets_.size(); ++n) {
+            const size_t at = (last_ + 1 + n) % targets_.size();
+            if (targets_[at].name == name)
+                return targets_[last_ = at];
+        }
         const int32_t index = set_.FieldIndex(name);
         if (index < 0)
             set_.SetFieldByName(name, Variant());
-        indexes_.emplace_back(std::string(name), index);
-        return index;
+        const TORVSymbolDef& def = set_.FieldDef(index);
+        const bool textImage = ImageFormOf(def.type, def.size, SignedDecimals(def.decimals)) == ImageForm::SizedText;
+        targets_.push_back({std::string(name), index, textImage});
+        return targets_[last_ = targets_.size() - 1];
     }
 
     TorvRecordset set_;
-    std::vector<std::pair<std::string, int32_t>> indexes_;
+    std::vector<Target> targets_;
+    size_t last_ = 0;
 };
 
 } // namespace

@@ -430,8 +430,8 @@ void TorvRecordset::SetFieldImage(int32_t i, std::string_view bytes)
     f.blobRef = -1;
     f.blobLoaded = false;
     nulls_.Set(i, bytes.empty());
-    modified_ = true;
     loaded_ = true;
+    MarkModified();
 }
 
 std::unique_ptr<Stream> TorvRecordset::CreateBlobStream(std::string_view fieldName, int32_t mode)
@@ -466,8 +466,12 @@ void TorvRecordset::StoreFieldValue(int32_t i, const Variant& value, bool markMo
         nulls_.Set(i, f.buffer.empty());
     }
     loaded_ = true;
-    if (!markModified)
-        return;
+    if (markModified)
+        MarkModified();
+}
+
+void TorvRecordset::MarkModified()
+{
     modified_ = true;
     // Computed fields may depend on the value just stored.
     for (int32_t c : computed_)

@@ -124,7 +124,8 @@ public:
     bool GetFieldIsNull(int32_t i);
     // The field's image as the row holds it (without length prefix); empty when null.
     std::string GetFieldImage(int32_t i);
-    // Stores bytes as the field's image (empty bytes make it null).
+    // Stores bytes as the field's image (empty bytes make it null). For a text field ("A" with a
+    // size) this is SetFieldByIndex with a string, without the Variant.
     void SetFieldImage(int32_t i, std::string_view bytes);
     // Mode 0: a read stream over the value (nullptr when null); mode 1: a stream whose written
     // bytes become the value.
@@ -229,6 +230,7 @@ private:
     void LoadBlob(int32_t i);
     void EvaluateField(int32_t i);
     void StoreFieldValue(int32_t i, const Variant& value, bool markModified);
+    void MarkModified(); // a stored value changed the edit buffers
     void SetNull(int32_t i);
     Variant ImageToVariant(int32_t i);
     void AppendNullMap(std::string& out) const;

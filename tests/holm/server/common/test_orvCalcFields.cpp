@@ -95,6 +95,23 @@ TEST(CalcFields, ValuesFollowEveryChangeOfTheRow)
     EXPECT_EQ(set->RecordCount(), 2);
 }
 
+TEST(CalcFields, AnImageStoredDirectlyChangesTheRowLikeAValue)
+{
+    // A text field's image is the value's bytes; storing either way must refresh computed fields
+    // and leave the same image.
+    auto set = MakeSet({{"NOME", 'A', 10, 0}, {"C", 'A', 20, 0, "", "'<' + NOME + '>'"}});
+    set->Append();
+    set->SetFieldImage(0, "abc");
+    EXPECT_EQ(set->GetFieldByName("C"), Variant("<abc>"));
+    set->SetFieldImage(0, "xyz");
+    EXPECT_EQ(set->GetFieldByName("C"), Variant("<xyz>")) << "a value read before must not stay";
+    const std::string image = set->GetFieldImage(0);
+    set->SetFieldByName("NOME", Variant("xyz"));
+    EXPECT_EQ(set->GetFieldImage(0), image);
+    set->SetFieldImage(0, "");
+    EXPECT_TRUE(set->GetFieldIsNull(0));
+}
+
 TEST(CalcFields, FieldsReadingEachOtherEndInNullNotInRecursion)
 {
     std::vector<FieldSpec> fields{{"V", 'N', 10, 0}, {"A", 'N', 10, 0, "", "B + 1"}, {"B", 'N', 10, 0, "", "A + 1"}};
