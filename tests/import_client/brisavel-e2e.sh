@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# brisavel-e2e.sh <build dir> [/test]
+# brisavel-e2e.sh <build dir> [/test | --bench ROWS]
 # Brisavel end to end under Wine: a copy of the program in a scratch folder whose orvclient.ini
 # points at the stand-in application server on loopback (Ralvento.dll on a fresh SQLite demo
 # database), driven from outside by brisavel_driver. Checks, in one program session:
 #   a missing file does nothing; a file whose second bank is unknown shows the server's error (its
 #   second line on and " (r)", or a one-line text whole) after the first row was applied; three ranges of bank 237 send three FIXUPDATES with
 #   CLEAR -1, 0, 0, show the status texts in order and leave exactly the expected relations;
-#   Esc ends the program.
+#   without HEADER.fla the message names it; Esc ends the program (with /test: Esc while a long
+#   file is read stops the import before anything is sent).
+# --bench ROWS imports a file of that many ranges instead and prints rows per second and the share
+# of the time spent reading and sending.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-switch=${2:-}
+switch= bench_rows=
+case ${2:-} in
+  --bench) bench_rows=$3 ;;
+  *) switch=${2:-} ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 root=$here/../..
 bin=$build/bin
@@ -17,7 +24,7 @@ bin=$build/bin
 fail() { echo "FAIL: $*" >&2; exit 1; }
 win() { local p=${1//\//\\}; echo "Z:$p"; }
 
-work=$build/brisavel-e2e${switch:+-test}
+work=$build/brisavel-e2e${switch:+-test}${bench_rows:+-bench}
 rm -rf "$work"
 mkdir -p "$work"
 cp "$build/brisavel/"{Brisavel.exe,orvconn.dll,HEADER.fla,brisavel_driver.exe,status_trace.dll} "$work/"
@@ -70,13 +77,34 @@ printf '[CLIENT]\r\nFORCEADDRESS=127.0.0.1:%s\r\nTIMEOUT=20000\r\n' "$locator_po
 "$run" "$work/Brisavel.exe" $switch >"$work/brisavel.out" 2>&1 &
 brisavel_pid=$!
 
-# One driver run: the steps given, output in UTF-8.
-drive() { "$run" "$work/brisavel_driver.exe" window 30 "$@" 2>&1 | tr -d '\r' | iconv -f CP1252 -t UTF-8; }
+# One driver run: the steps given, output in UTF-8; a failed step ends the test with what it saw.
+drive() {
+  local out status=0
+  out=$("$run" "$work/brisavel_driver.exe" window 30 "$@" 2>&1) || status=$?
+  out=$(printf '%s' "$out" | tr -d '\r' | iconv -f CP1252 -t UTF-8)
+  [ "$status" -eq 0 ] || fail "driver: $*:"$'\n'"$out"
+  printf '%s\n' "$out"
+}
 expect() { # expect <what> <expected> <actual>
   [ "$2" = "$3" ] || fail "$1:"$'\n'"--- expected"$'\n'"$2"$'\n'"--- got"$'\n'"$3"
 }
 relations() { sqlite3 "$db" "SELECT cb.cliente || '-' || b.cod_banco FROM clientes_bancos cb JOIN bancos b ON b.banco = cb.banco ORDER BY 1"; }
 clears() { grep -o '"CLEAR":"[^"]*"' "$work/server.log" | tr '\n' ' '; }
+
+if [ -n "$bench_rows" ]; then
+  awk -v n="$bench_rows" 'BEGIN { printf "%-60s\r\n", "0237BANCO DOIS"
+    for (i = 0; i < n; i++) printf "1%08d%08d%43s\r\n", i * 1000, i * 1000 + 999, ""
+    printf "9%06d%53s\r\n", n, "" }' >"$work/bench.txt"
+  out=$(drive trace edit "$(win "$work/bench.txt")" update wait-idle 600 status timing esc exit 30)
+  brisavel_pid=
+  echo "$out"
+  expect "commands sent" "$bench_rows" "$(grep -c FIXUPDATES "$work/server.log")"
+  read -r read_ms send_ms < <(echo "$out" | sed -nE 's/^timing: read ([0-9]+) ms, send ([0-9]+) ms$/\1 \2/p')
+  total=$((read_ms + send_ms))
+  echo "bench: $bench_rows rows in $total ms: $((bench_rows * 1000 / total)) rows/s end to end;" \
+    "reading $((read_ms * 100 / total))% ($read_ms ms), sending and applying $((send_ms * 100 / total))% ($send_ms ms)"
+  exit 0
+fi
 
 echo "--- a missing file: nothing happens"
 out=$(drive trace edit "$(win "$work/missing.txt")" update no-box 1500 status traced)
@@ -99,6 +127,15 @@ expect "commands sent" '"CLEAR":"-1" "CLEAR":"0" ' "$(clears)"
 expect "relations after the first row" $'C001-237\nC005-001\nC006-0\'1' "$(relations)"
 : >"$work/server.log"
 
+echo "--- no HEADER.fla beside the program: a message naming it, nothing sent"
+mv "$work/HEADER.fla" "$work/HEADER.fla.away"
+out=$(drive edit "$(win "$work/three.txt")" update box 30)
+mv "$work/HEADER.fla.away" "$work/HEADER.fla"
+echo "$out"
+echo "$out" | grep -qF "box: " || fail "no message"
+echo "$out" | grep -qF "$(win "$work/HEADER.fla")" || fail "the message does not name $(win "$work/HEADER.fla")"
+[ ! -s "$work/server.log" ] || fail "a command was sent"
+
 echo "--- three ranges of bank 237"
 out=$(drive trace edit "$(win "$work/three.txt")" update wait-idle 60 status traced)
 echo "$out"
@@ -115,7 +152,16 @@ grep -q '"COD_BANCO":"237".*"START_CEP":"01300000".*"END_CEP":"01599999"' "$work
   fail "the second range did not arrive: $(cat "$work/server.log")"
 expect "relations" $'C001-237\nC002-237\nC003-237\nC005-001\nC006-0\'1\nC007-237' "$(relations)"
 
-echo "--- Esc ends the program"
-expect "exit" $'window\nexit: 0' "$(drive esc exit 15)"
+if [ -z "$switch" ]; then
+  echo "--- Esc ends the program"
+  expect "exit" $'window\nexit: 0' "$(drive esc exit 15)"
+else
+  echo "--- Esc while a file is read: the import stops, sends nothing, and the program ends"
+  : >"$work/server.log"
+  awk 'BEGIN { printf "%-60s\r\n", "0237BANCO DOIS"
+    for (i = 0; i < 5000; i++) printf "1%08d%08d%43s\r\n", i * 1000, i * 1000 + 999, "" }' >"$work/long.txt"
+  expect "exit" $'window\nexit: 0' "$(drive edit "$(win "$work/long.txt")" update wait-reading 20 esc exit 15)"
+  [ ! -s "$work/server.log" ] || fail "commands were sent: $(head -3 "$work/server.log")"
+fi
 brisavel_pid=
 echo "PASS"

@@ -7,11 +7,13 @@
 //   update                click " - Atualizar" (the link at 12,10 of the link row)
 //   esc                   press Esc in the edit
 //   wait-idle SECONDS     wait until the status reads "Operação concluída" or a message box shows
+//   wait-reading SECONDS  wait until the status shows the file being read
 //   status                print the status text
 //   box SECONDS           wait for a message box, print its text and press OK
 //   no-box MILLISECONDS   fail if a message box shows within that time
 //   exit SECONDS          wait for the program to end and print its exit code
 //   traced                print the recorded status texts
+//   timing                print how long the last update read and sent, from the recorded texts
 // Texts are the program's Windows-1252 bytes.
 #include <windows.h>
 
@@ -27,10 +29,12 @@ namespace {
 
 const char kTitle[] = "Atualização de  Preferências de CNAB - ZOV";
 const char kDone[] = "Operação concluída";
+const char kReadDone[] = "Operação concluída, ";
+const char kReading[] = "Importando Registro";
 constexpr UINT kActivateLinkAt = 0x062C;
 
 HWND form = nullptr;
-DWORD pid = 0, tid = 0;
+DWORD pid = 0, tid = 0, updateTick = 0;
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -39,13 +43,23 @@ DWORD pid = 0, tid = 0;
     std::exit(1);
 }
 
-std::string TextOf(HWND hwnd)
+// The window's text; false when it did not answer in time (it serves no messages while it sends).
+bool TryTextOf(HWND hwnd, DWORD milliseconds, std::string& out)
 {
     char text[1024] = "";
     DWORD_PTR n = 0;
-    if (!::SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 60000, &n))
+    if (!::SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, milliseconds, &n))
+        return false;
+    out.assign(text, size_t(n));
+    return true;
+}
+
+std::string TextOf(HWND hwnd)
+{
+    std::string text;
+    if (!TryTextOf(hwnd, 60000, text))
         Fail("the window does not answer");
-    return std::string(text, size_t(n));
+    return text;
 }
 
 std::string ClassOf(HWND hwnd)
@@ -126,6 +140,32 @@ std::string TracePath()
     return path;
 }
 
+struct Traced {
+    DWORD tick;
+    std::string text;
+};
+
+// Wine calls the hook again for the status bar's own procedure under our subclass: every text
+// arrives twice in a row. The program never sets one text twice running.
+std::vector<Traced> ReadTrace()
+{
+    std::vector<Traced> lines;
+    if (FILE* f = std::fopen(TracePath().c_str(), "rb")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, f)) {
+            char* text = nullptr;
+            const DWORD tick = DWORD(std::strtoul(line, &text, 10));
+            std::string s = text && *text == ' ' ? text + 1 : "";
+            if (!s.empty() && s.back() == '\n')
+                s.pop_back();
+            if (lines.empty() || lines.back().text != s)
+                lines.push_back({tick, s});
+        }
+        std::fclose(f);
+    }
+    return lines;
+}
+
 DWORD Seconds(const char* arg) { return DWORD(std::strtoul(arg, nullptr, 10)) * 1000; }
 
 } // namespace
@@ -144,7 +184,9 @@ int main(int argc, char** argv)
             std::printf("window\n");
             ++i;
         } else if (step == "trace") {
-            ::DeleteFileA(TracePath().c_str());
+            // Emptied, not deleted: the program may hold it open from an earlier driver.
+            if (FILE* f = std::fopen(TracePath().c_str(), "wb"))
+                std::fclose(f);
             HMODULE dll = ::LoadLibraryA("status_trace.dll");
             auto hook = dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(dll, "StatusTraceHook"))) : nullptr;
             if (!hook || !::SetWindowsHookExA(WH_CALLWNDPROC, hook, dll, tid))
@@ -153,13 +195,20 @@ int main(int argc, char** argv)
             ::SendMessageA(Child("Edit"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg));
             ++i;
         } else if (step == "update") {
+            updateTick = ::GetTickCount();
             ::PostMessageA(LinkRow(), kActivateLinkAt, 0, MAKELPARAM(12, 10));
         } else if (step == "esc") {
             ::PostMessageA(Child("Edit"), WM_KEYDOWN, VK_ESCAPE, 1);
         } else if (step == "wait-idle") {
             HWND status = Child(STATUSCLASSNAMEA);
-            if (!WaitFor(Seconds(arg), [&] { return FindBox() || TextOf(status) == kDone; }))
+            std::string text;
+            if (!WaitFor(Seconds(arg), [&] { return FindBox() || (TryTextOf(status, 1000, text) && text == kDone); }))
                 Fail("the import did not end; status: " + TextOf(status));
+            ++i;
+        } else if (step == "wait-reading") {
+            HWND status = Child(STATUSCLASSNAMEA);
+            if (!WaitFor(Seconds(arg), [&] { return TextOf(status).rfind(kReading, 0) == 0; }))
+                Fail("the file is not being read; status: " + TextOf(status));
             ++i;
         } else if (step == "status") {
             std::printf("status: %s\n", TextOf(Child(STATUSCLASSNAMEA)).c_str());
@@ -185,16 +234,19 @@ int main(int argc, char** argv)
             std::printf("exit: %lu\n", code);
             ++i;
         } else if (step == "traced") {
-            // Wine calls the hook again for the status bar's own procedure under our subclass:
-            // every text arrives twice in a row. The program never sets one text twice running.
-            if (FILE* f = std::fopen(TracePath().c_str(), "rb")) {
-                char line[1024];
-                std::string last;
-                while (std::fgets(line, sizeof line, f))
-                    if (line != last)
-                        std::printf("traced: %s", (last = line).c_str());
-                std::fclose(f);
+            for (const Traced& t : ReadTrace())
+                std::printf("traced: %s\n", t.text.c_str());
+        } else if (step == "timing") {
+            DWORD readEnd = 0, sendEnd = 0;
+            for (const Traced& t : ReadTrace()) {
+                if (t.text.rfind(kReadDone, 0) == 0)
+                    readEnd = t.tick;
+                else if (t.text == kDone)
+                    sendEnd = t.tick;
             }
+            if (!updateTick || !readEnd || !sendEnd)
+                Fail("no complete update recorded");
+            std::printf("timing: read %lu ms, send %lu ms\n", readEnd - updateTick, sendEnd - readEnd);
         } else {
             Fail("unknown step " + step);
         }

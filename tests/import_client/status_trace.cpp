@@ -1,5 +1,5 @@
 // A message hook that a test driver sets on Brisavel's window thread: every text given to a status
-// bar is appended, one line each, to %TEMP%\brisavel-status-<process id>.txt. The hook runs inside
+// bar is appended, one line each after its tick count, to %TEMP%\brisavel-status-<process id>.txt. The hook runs inside
 // Brisavel, so it sees texts that never live long enough to be read from outside.
 #include <windows.h>
 
@@ -14,12 +14,22 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK StatusTraceHook(int code, WPAR
     char cls[64] = "";
     if (code == HC_ACTION && msg->message == SB_SETTEXTA && ::GetClassNameA(msg->hwnd, cls, sizeof cls) &&
         _stricmp(cls, STATUSCLASSNAMEA) == 0) {
-        char path[MAX_PATH + 64];
-        const DWORD n = ::GetTempPathA(MAX_PATH, path);
-        std::snprintf(path + n, sizeof path - n, "brisavel-status-%lu.txt", ::GetCurrentProcessId());
-        if (FILE* f = std::fopen(path, "ab")) {
-            std::fprintf(f, "%s\n", reinterpret_cast<const char*>(msg->lParam));
-            std::fclose(f);
+        // Opened once, shared, and written in blocks while the file is read, so that tracing costs
+        // the reading next to nothing; every other text is written out at once.
+        static FILE* trace = [] {
+            char path[MAX_PATH + 64];
+            const DWORD n = ::GetTempPathA(MAX_PATH, path);
+            std::snprintf(path + n, sizeof path - n, "brisavel-status-%lu.txt", ::GetCurrentProcessId());
+            FILE* f = std::fopen(path, "ab");
+            if (f)
+                std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+            return f;
+        }();
+        const char* text = reinterpret_cast<const char*>(msg->lParam);
+        if (trace) {
+            std::fprintf(trace, "%lu %s\n", ::GetTickCount(), text);
+            if (std::strncmp(text, "Importando", 10) != 0)
+                std::fflush(trace);
         }
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
