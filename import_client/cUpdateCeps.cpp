@@ -57,16 +57,38 @@ void TtUpdateCeps::LinkList1Links0Click()
     try {
         import_.Run(EDT_Filename.Text());
     } catch (const std::exception& e) {
+        ShowPendingStatus(); // the bar keeps the text of the row that failed
         ui::Application::Instance().HandleException(e);
     }
 }
 
 void TtUpdateCeps::LinkList1Links1Click() { ui::Application::Instance().Terminate(); }
 
-void TtUpdateCeps::SetStatus(const std::string& text) { StatusBar1.SetText(text); }
+void TtUpdateCeps::SetStatus(const std::string& text)
+{
+    // A row read waits for the next pause of the reading (the message loop runs every few rows
+    // and shows it): repainting the bar for every row would cost more than reading the rows.
+    // Every other text shows at once, also while the commands go out and no loop runs.
+    static const std::string reading = "Importando Registro";
+    if (text.compare(0, reading.size(), reading) == 0) {
+        pendingStatus_ = text;
+        return;
+    }
+    pendingStatus_.reset();
+    StatusBar1.SetText(text);
+}
+
+void TtUpdateCeps::ShowPendingStatus()
+{
+    if (pendingStatus_) {
+        StatusBar1.SetText(*pendingStatus_);
+        pendingStatus_.reset();
+    }
+}
 
 void TtUpdateCeps::ProcessMessages()
 {
+    ShowPendingStatus();
     // Closing the window or " - Sair" while the file is read only ends the loop: the import
     // stops here, frees its objects and sends nothing; the form outlives it.
     ui::Application& app = ui::Application::Instance();

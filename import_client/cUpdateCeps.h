@@ -7,6 +7,8 @@
 #include "controls/window/uiStdCtrls.h"
 #include "import_client/ImportJob.h"
 
+#include <optional>
+
 class TtUpdateCeps : public ui::Form, private orv::IStatusSink, private orv::IMessagePump {
 public:
     explicit TtUpdateCeps(orv::ICommandRunner& runner);
@@ -29,7 +31,9 @@ public:
 private:
     void SetStatus(const std::string& text) override;
     void ProcessMessages() override;
+    void ShowPendingStatus();
 
     orv::LocalFileSystem files_;
+    std::optional<std::string> pendingStatus_;
     orv::ImportJob import_;
 };

@@ -139,9 +139,9 @@ echo "$out" | grep -qF "$(win "$work/HEADER.fla")" || fail "the message does not
 echo "--- three ranges of bank 237"
 out=$(drive trace edit "$(win "$work/three.txt")" update wait-idle 60 status traced)
 echo "$out"
+# A row read shows at the next pause of the reading: none comes in a file this short.
 expect "status texts" "window
 status: Operação concluída
-traced: Importando Registro nº. 1
 traced: Operação concluída, 3 Registros importados
 traced: Aplicando Registro: 0
 traced: Aplicando Registro: 1
@@ -159,7 +159,7 @@ else
   echo "--- Esc while a file is read: the import stops, sends nothing, and the program ends"
   : >"$work/server.log"
   awk 'BEGIN { printf "%-60s\r\n", "0237BANCO DOIS"
-    for (i = 0; i < 5000; i++) printf "1%08d%08d%43s\r\n", i * 1000, i * 1000 + 999, "" }' >"$work/long.txt"
+    for (i = 0; i < 200000; i++) printf "1%08d%08d%43s\r\n", i * 100, i * 100 + 99, "" }' >"$work/long.txt"
   expect "exit" $'window\nexit: 0' "$(drive edit "$(win "$work/long.txt")" update wait-reading 20 esc exit 15)"
   [ ! -s "$work/server.log" ] || fail "commands were sent: $(head -3 "$work/server.log")"
 fi

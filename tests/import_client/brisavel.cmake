@@ -5,7 +5,7 @@ if(WIN32 AND TARGET Brisavel)
   target_link_libraries(status_trace PRIVATE orv_options)
   target_link_options(status_trace PRIVATE -Wl,--kill-at) # the hook is found by its plain name
   add_executable(brisavel_driver ${CMAKE_CURRENT_LIST_DIR}/brisavel_driver.cpp)
-  target_link_libraries(brisavel_driver PRIVATE orv_options)
+  target_link_libraries(brisavel_driver PRIVATE orv_options psapi)
   set_target_properties(status_trace brisavel_driver PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${ORV_BRISAVEL_DIR})
   add_dependencies(brisavel_driver status_trace Brisavel orvappserver Ralvento orvmemorym)
   foreach(variant normal test)

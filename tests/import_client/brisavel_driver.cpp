@@ -1,7 +1,8 @@
 // Drives a running Brisavel.exe from outside, as an operator would, for the end-to-end tests and
 // the demo. Steps run in the order given; each prints what it saw and a failed step ends the run
 // with exit code 1:
-//   window SECONDS        wait for the import window
+//   window SECONDS        wait for the import window of the Brisavel.exe beside this program
+//                         (other copies may run at the same time)
 //   trace                 record every status text from now on (status_trace.dll beside this program)
 //   edit TEXT             put TEXT in the file-name edit
 //   update                click " - Atualizar" (the link at 12,10 of the link row)
@@ -18,6 +19,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +121,36 @@ std::string BoxText(HWND box)
     return best;
 }
 
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/") + 1); }
+
+// The import window of the program in this program's folder.
+BOOL CALLBACK FindFormOf(HWND hwnd, LPARAM found)
+{
+    char title[128] = "";
+    ::GetWindowTextA(hwnd, title, sizeof title);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(hwnd, &owner);
+    if (std::strcmp(title, kTitle) != 0 || !::IsWindowVisible(hwnd))
+        return TRUE;
+    char mine[MAX_PATH] = "", theirs[MAX_PATH] = "";
+    ::GetModuleFileNameA(nullptr, mine, sizeof mine);
+    if (HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, owner)) {
+        ::GetModuleFileNameExA(process, nullptr, theirs, sizeof theirs);
+        ::CloseHandle(process);
+    }
+    if (_stricmp(FolderOf(mine).c_str(), FolderOf(theirs).c_str()) != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+}
+
+HWND FindForm()
+{
+    HWND found = nullptr;
+    ::EnumWindows(FindFormOf, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 template <typename Done>
 bool WaitFor(DWORD milliseconds, Done done)
 {
@@ -178,7 +210,7 @@ int main(int argc, char** argv)
         if (step != "window" && !form)
             Fail("'window' comes first");
         if (step == "window") {
-            if (!WaitFor(Seconds(arg), [] { return (form = ::FindWindowA(nullptr, kTitle)) && ::IsWindowVisible(form); }))
+            if (!WaitFor(Seconds(arg), [] { return (form = FindForm()) != nullptr; }))
                 Fail("no import window");
             tid = ::GetWindowThreadProcessId(form, &pid);
             std::printf("window\n");
