@@ -91,7 +91,4 @@ inline HWND ShowImage(IImage* image, HWND previous, HWND parent, int left, int t
     return image->Show(previous, parent, height, width, top, left);
 }
 
-// What lumarin exports for creating its objects: the class and interface asked for, by value.
-using CreateObjectFn = HRESULT(WINAPI*)(GUID clsid, GUID iid, void** object);
-
 } // namespace ctl

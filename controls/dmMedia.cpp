@@ -2,6 +2,8 @@
 
 #include "controls/window/uiApplication.h"
 #include "holm/server/common/orvSysUtils.h"
+#include "middleware_client/COM.h"
+#include "middleware_client/orvFiles.h"
 
 #include <algorithm>
 #include <vector>
@@ -18,21 +20,24 @@ public:
     using orv::Exception::Exception;
 };
 
-IImageManager* LoadLumarin()
+// The object loader makes the manager; it shows its own message when it is missing.
+IImageManager* CreateThroughObjectLoader()
 {
-    HMODULE lib = ::LoadLibraryA("lumarin.dll");
-    if (!lib)
-        return nullptr;
-    auto create = reinterpret_cast<CreateObjectFn>(reinterpret_cast<void*>(::GetProcAddress(lib, "CreateObject")));
     void* object = nullptr;
-    if (!create || FAILED(create(CLSID_ImageManager, IID_IImageManager, &object)))
-        return nullptr;
+    orv::CreateObjectFromFile("lumarin", CLSID_ImageManager, IID_IImageManager, &object);
     return static_cast<IImageManager*>(object);
 }
 
+void DownloadFromServer(const std::string& server, const std::string& path, const std::string& localName)
+{
+    orv::TorvFiles files;
+    files.server = server;
+    files.ReadFile(path, localName);
+}
+
 struct UnitState {
-    ImageManagerCreator createManager = LoadLumarin;
-    ServerFileFetcher fetchServerFile;
+    ImageManagerCreator createManager = CreateThroughObjectLoader;
+    ServerFileFetcher fetchServerFile = DownloadFromServer;
     IImageManager* manager = nullptr;
     std::vector<TdmImage*> controls;
     std::string propName;
@@ -94,9 +99,12 @@ std::string Text(const char* p) { return p ? p : ""; }
 
 void SetImageManagerCreator(ImageManagerCreator creator)
 {
-    State().createManager = creator ? std::move(creator) : ImageManagerCreator(LoadLumarin);
+    State().createManager = creator ? std::move(creator) : ImageManagerCreator(CreateThroughObjectLoader);
 }
-void SetServerFileFetcher(ServerFileFetcher fetcher) { State().fetchServerFile = std::move(fetcher); }
+void SetServerFileFetcher(ServerFileFetcher fetcher)
+{
+    State().fetchServerFile = fetcher ? std::move(fetcher) : ServerFileFetcher(DownloadFromServer);
+}
 
 // ---- TNotifier
 
@@ -170,8 +178,6 @@ public:
                 char temp[MAX_PATH + 1] = "";
                 ::GetTempPathA(sizeof temp, temp);
                 const std::string local = FetchedImageName(temp, pathName);
-                if (!State().fetchServerFile)
-                    throw orv::Exception("Imagens de servidor dependem do download de arquivos: " + serverName + ":" + pathName);
                 State().fetchServerFile(serverName, pathName, local);
                 item->SetText(local.c_str());
                 *ok = true;

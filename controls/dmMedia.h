@@ -11,12 +11,13 @@
 
 namespace ctl {
 
-// Makes the image manager, or returns none. The default loads lumarin.dll; the object loader
-// takes this over once it exists, and tests swap it. None restores the default.
+// Makes the image manager, or returns none. The default asks the object loader (QUILMO.DLL) for
+// lumarin's manager; tests swap it. None restores the default.
 using ImageManagerCreator = std::function<IImageManager*()>;
 void SetImageManagerCreator(ImageManagerCreator creator);
 
-// Fetches a server's file into a local file; the default has no file download yet and fails.
+// Fetches a server's file into a local file, raising on failure. The default downloads it with
+// the server's file commands; tests swap it. None restores the default.
 using ServerFileFetcher = std::function<void(const std::string& server, const std::string& path,
                                              const std::string& localName)>;
 void SetServerFileFetcher(ServerFileFetcher fetcher);
