@@ -7,6 +7,7 @@
 #include "middleware_client/orvFiles.h"
 #include "middleware_client/orvlocatorclient.h"
 #include "tests/middleware_client/FakeAppServer.h"
+#include "tests/middleware_client/StandInProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -27,63 +28,7 @@ const std::vector<std::string>& kNames = rttest::kFixNames;
 
 std::string Folder() { return ProgramFolder() + "\\"; }
 
-std::string ReadText(const std::string& file)
-{
-    try {
-        return ReadFileBytes(file);
-    } catch (const Exception&) {
-        return "";
-    }
-}
-
-// orvappserver.exe serving until its ready file goes; the client finds it through FORCEADDRESS.
-class Server {
-public:
-    // options: what follows "serve" besides the ready file and the log.
-    Server(const std::string& name, const std::string& config, const std::string& options) : ready_(Folder() + name + "-ready.txt"), log_(Folder() + name + ".log")
-    {
-        std::remove(ready_.c_str());
-        std::remove(log_.c_str());
-        std::string command = "\"" + Folder() + "orvappserver.exe\" " + config + " serve --ready \"" + ready_ +
-                              "\" --log \"" + log_ + "\" " + options;
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, Folder().c_str(), &startup, &process_))
-            return;
-        std::string ports;
-        for (int i = 0; i < 200 && ports.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ports = ReadText(ready_);
-        }
-        int service = 0, locator = 0;
-        if (std::sscanf(ports.c_str(), "%d %d", &service, &locator) != 2)
-            return;
-        ClientSettings settings;
-        settings.forceAddress = "127.0.0.1:" + std::to_string(locator);
-        TorvClientCfg::Set(settings);
-        SetLocalNames({"LOCALHOST", "127.0.0.1"});
-        ClearLocatorCache();
-        started_ = true;
-    }
-    ~Server()
-    {
-        std::remove(ready_.c_str());
-        if (process_.hProcess) {
-            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(process_.hProcess, 1);
-            CloseHandle(process_.hProcess);
-            CloseHandle(process_.hThread);
-        }
-    }
-    bool Started() const { return started_; }
-    std::string Log() const { return ReadText(log_); }
-
-private:
-    std::string ready_;
-    std::string log_;
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-};
+using Server = rttest::StandInProcess;
 
 } // namespace
 
