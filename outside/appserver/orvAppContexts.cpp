@@ -168,7 +168,13 @@ void ORV_REGISTER OdbcCommand::Execute(const char* statement) {
             SqlParams formals(call->arguments.begin(), call->arguments.end());
             translated = TranslateSql(connection_->ProcedureBody(call->name), formals);
         }
-        result_ = connection_->Execute(std::get<SqlStatement>(translated));
+        try {
+            result_ = connection_->Execute(std::get<SqlStatement>(translated));
+        } catch (const std::exception& e) {
+            // Like a real server: a line saying where it failed, then the database's own message,
+            // which is the line the client shows.
+            throw Exception(std::string("Erro executando instrução no banco de dados\r\n") + e.what());
+        }
     });
 }
 

@@ -119,9 +119,11 @@ text=$(grep -o '"text":"[^"]*"' "$work/server.log" | tail -1 | sed -E 's/^"text"
 [ -n "$text" ] || fail "the server reported no error"
 case $text in
   *'\r\n'*) shown="${text#*\\r\\n} (r)" ;;
+  *'\u000d\u000a'*) shown="${text#*\\u000d\\u000a} (r)" ;;
   *) shown=$text ;;
 esac
 expect "message box" "box: $shown" "$(echo "$out" | grep '^box: ')"
+case $shown in *" (r)") ;; *) fail "the stand-in's database error should reach the user as its second line + \" (r)\"" ;; esac
 expect "status after the error" "status: Aplicando Registro: 1" "$(echo "$out" | tail -1)"
 expect "commands sent" '"CLEAR":"-1" "CLEAR":"0" ' "$(clears)"
 expect "relations after the first row" $'C001-237\nC005-001\nC006-0\'1' "$(relations)"

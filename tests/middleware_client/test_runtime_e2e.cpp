@@ -74,8 +74,12 @@ TEST(RuntimeEndToEnd, FixUpdatesRowsAndADownloadThroughTheStandIn)
     ASSERT_NE(failed, std::string::npos) << log;
     const size_t textStart = failed + 18;
     const std::string serverText = log.substr(textStart, log.find('"', textStart) - textStart);
-    EXPECT_FALSE(serverText.empty());
-    EXPECT_EQ(raised, serverText); // one line: shown as the server wrote it
+    // The stand-in writes where it failed, a line break (escaped in the log), then the database's
+    // message: the user sees that second line and " (r)".
+    const std::string lineBreak = "\\u000d\\u000a";
+    const size_t second = serverText.find(lineBreak);
+    ASSERT_NE(second, std::string::npos) << serverText;
+    EXPECT_EQ(raised, serverText.substr(second + lineBreak.size()) + " (r)");
     EXPECT_NE(log.find("\"command\":\"orvsystem.files.readfile\""), std::string::npos);
 }
 

@@ -112,7 +112,10 @@ TEST_F(FixUpdatesDb, AnUnknownBankFailsWithTheDatabasesMessageAndChangesNothing)
     const auto result = server->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES",
                                      Inputs("999", "01000000", "01999999", InputValue::Bool(true)));
     EXPECT_EQ(result.code, 100);
-    EXPECT_NE(result.text.find("banco"), std::string::npos) << result.text;  // the NOT NULL column
+    // Where it failed, then the database's own message naming the NOT NULL column.
+    const auto lineBreak = result.text.find("\r\n");
+    ASSERT_NE(lineBreak, std::string::npos) << result.text;
+    EXPECT_NE(result.text.find("banco", lineBreak), std::string::npos) << result.text;
     EXPECT_EQ(result.text.find("Cod. "), std::string::npos) << result.text;
     EXPECT_EQ(Current(), kSeed);
 }
