@@ -37,9 +37,15 @@ bool Application::ProcessMessage()
         terminated_ = true; // kept, so Run ends even when ProcessMessages saw it
         return false;
     }
-    if (!PreTranslateMessage(msg)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
+    // Shortcuts run their handlers right here, outside any window procedure: a failure in one goes
+    // to the application's handler like any other, and the loop goes on.
+    try {
+        if (!PreTranslateMessage(msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    } catch (const std::exception& e) {
+        HandleException(e);
     }
     return true;
 }

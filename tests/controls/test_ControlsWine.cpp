@@ -203,7 +203,14 @@ TEST_F(WineControls, PostedActivateMessageAndClicksHitTheLinkAtThePoint)
 TEST_F(WineControls, AnExceptionInALinkHandlerReachesTheApplicationNotUser32)
 {
     w->AddLink("Falha", 0, "falha").SetOnClick([] { throw orv::Exception("Erro no clique"); });
+    // A shortcut runs its handler from the message loop itself, outside any window procedure.
+    w->AddLink("Atalho", ui::ShortCut(VK_F9, 0), "atalho").SetOnClick([] { throw orv::Exception("Erro no atalho"); });
     Pump();
+    SetKeys({});
+    ::PostMessageA(w->edit.Handle(), WM_KEYDOWN, VK_F9, 0);
+    Pump();
+    EXPECT_EQ(errors, std::vector<std::string>{"Erro no atalho"});
+    errors.clear();
     if (CollapsedScreen())
         GTEST_SKIP() << "a collapsed bar has no link faces";
     const POINT c = Centre(w->links.Links()[2].Rect());
