@@ -170,17 +170,18 @@ int32_t ConnTable::Write(int32_t handle, const void* buffer, int32_t count)
         n = std::min(n, f.writeMax);
     if (f.dropAfterWrite > 0)
         n = std::min(n, f.dropAfterWrite - c->sent);
-    int ready = net::WaitWritable(c->socket, std::max(c->timeoutMs, 0));
-    if (ready < 0) {
-        c->Drop();
-        return ConnectionLost;
-    }
-    if (ready == 0)
-        return 0;
+    // The socket does not block: room in the send buffer takes the bytes at once, and only a full
+    // buffer waits (each socket call is a round trip to the Wine server).
     int r = send(c->socket, static_cast<const char*>(buffer), static_cast<int>(n), SendFlags);
-    if (r < 0) {
-        if (net::LastCallWouldBlock())
+    if (r < 0 && net::LastCallWouldBlock()) {
+        int ready = net::WaitWritable(c->socket, std::max(c->timeoutMs, 0));
+        if (ready == 0)
             return 0;
+        r = ready < 0 ? -1 : send(c->socket, static_cast<const char*>(buffer), static_cast<int>(n), SendFlags);
+        if (r < 0 && ready > 0 && net::LastCallWouldBlock())
+            return 0;
+    }
+    if (r < 0) {
         c->Drop();
         return ConnectionLost;
     }
@@ -230,20 +231,20 @@ int32_t ConnTable::Read(int32_t handle, void* buffer, int32_t count)
     } else if (f.stallAfter > 0) {
         n = std::min(n, f.stallAfter - c->received);
     }
-    int ready = net::WaitReadable(c->socket, waitMs);
-    if (ready < 0) {
-        c->Drop();
-        return ConnectionLost;
-    }
-    if (ready == 0)
-        return 0;
+    // Bytes already there are taken without a wait first.
     int r = recv(c->socket, static_cast<char*>(buffer), static_cast<int>(n), 0);
+    if (r < 0 && net::LastCallWouldBlock()) {
+        int ready = net::WaitReadable(c->socket, waitMs);
+        if (ready == 0)
+            return 0;
+        r = ready < 0 ? -1 : recv(c->socket, static_cast<char*>(buffer), static_cast<int>(n), 0);
+        if (r < 0 && ready > 0 && net::LastCallWouldBlock())
+            return 0;
+    }
     if (r > 0) {
         c->received += r;
         return r;
     }
-    if (r < 0 && net::LastCallWouldBlock())
-        return 0;
     c->Drop();
     return ConnectionLost;
 }
