@@ -140,13 +140,11 @@ void PackLog::Write(const PackRequest& request, const PackReply& reply, int keep
 
 // Sends "ORVF" whenever a method on the connection's thread has run another interval. It looks a
 // few times an interval and is never woken, so a quick method costs two uncontended locks. Sending
-// holds the timer's lock: once End has returned the connection is the connection thread's alone.
+// holds the timer's lock: once End has returned the package is the connection thread's alone. One
+// timer serves all the connections of its thread.
 class KeepAliveTimer {
 public:
-    KeepAliveTimer(TorvPackage& package, int intervalMs)
-        : package_(package), interval_(intervalMs), look_(std::max(intervalMs / 4, 1))
-    {
-    }
+    explicit KeepAliveTimer(int intervalMs) : interval_(intervalMs), look_(std::max(intervalMs / 4, 1)) {}
     ~KeepAliveTimer()
     {
         {
@@ -157,11 +155,13 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
-    void Begin()
+    void Begin(TorvPackage& package)
     {
         {
             std::lock_guard<std::mutex> guard(lock_);
+            package_ = &package;
             running_ = true;
+            lost_ = false;
             since_ = std::chrono::steady_clock::now();
             sent_ = 0;
         }
@@ -187,7 +187,7 @@ private:
             if (!running_ || quit_ || lost_ || std::chrono::steady_clock::now() - since_ < interval_)
                 continue;
             try {
-                package_.SendRaw(kSigKeepAlive);
+                package_->SendRaw(kSigKeepAlive);
                 ++sent_;
             } catch (const std::exception&) {
                 lost_ = true;
@@ -196,7 +196,7 @@ private:
         }
     }
 
-    TorvPackage& package_;
+    TorvPackage* package_ = nullptr;
     std::chrono::milliseconds interval_;
     std::chrono::milliseconds look_;
     std::mutex lock_;
@@ -232,7 +232,11 @@ PackServer::~PackServer()
     locatorThread_.join();
     // Connection threads notice the flag within a second.
     std::unique_lock<std::mutex> guard(lock_);
-    idle_.wait(guard, [this] { return connections_ == 0; });
+    work_.notify_all();
+    idle_.wait(guard, [this] { return workers_ == 0; });
+    for (net::Socket s : accepted_)
+        net::CloseSocket(s);
+    accepted_.clear();
     guard.unlock();
     net::CloseSocket(serviceListener_);
     net::CloseSocket(locatorListener_);
@@ -249,26 +253,47 @@ void PackServer::Listen(net::Socket listener)
         net::Socket s = AcceptConnection(listener, kPollMs);
         if (s == net::InvalidSocket)
             continue;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            ++connections_;
+        std::lock_guard<std::mutex> guard(lock_);
+        accepted_.push_back(s);
+        if (accepted_.size() <= static_cast<size_t>(idleWorkers_)) {
+            work_.notify_one();
+            continue;
         }
-        std::thread([this, s] {
-            Serve(s);
-            std::lock_guard<std::mutex> guard(lock_);
-            if (--connections_ == 0)
-                idle_.notify_all();
-        }).detach();
+        ++workers_;
+        std::thread([this] { Work(); }).detach();
     }
 }
 
-void PackServer::Serve(net::Socket socket)
+void PackServer::Work()
+{
+    {
+        KeepAliveTimer keepAlive(options_.keepAliveMs);
+        std::unique_lock<std::mutex> guard(lock_);
+        for (;;) {
+            ++idleWorkers_;
+            const bool got = work_.wait_for(guard, std::chrono::milliseconds(kIdleWaitMs),
+                                            [this] { return stop_ || !accepted_.empty(); });
+            --idleWorkers_;
+            if (!got || stop_)
+                break;
+            const net::Socket s = accepted_.front();
+            accepted_.pop_front();
+            guard.unlock();
+            Serve(s, keepAlive);
+            guard.lock();
+        }
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (--workers_ == 0)
+        idle_.notify_all();
+}
+
+void PackServer::Serve(net::Socket socket, KeepAliveTimer& keepAlive)
 {
     TSocketConn conn(socket);
     TorvPackage package(conn);
     TorvPackageReader reader(package);
     TorvPackageWriter writer(package);
-    KeepAliveTimer keepAlive(package, options_.keepAliveMs);
     try {
         while (!stop_ && !conn.Lost()) {
             // Anything but a signature (an abandoned package's -1 included) is passed over.
@@ -315,7 +340,7 @@ bool PackServer::ServeRequest(TorvPackage& package, TorvPackageReader& reader, T
     }
 
     PackReply reply;
-    keepAlive.Begin();
+    keepAlive.Begin(package);
     try {
         reply = handler_.Handle(request);
     } catch (...) {

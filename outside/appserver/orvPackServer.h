@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,7 +91,9 @@ public:
 
 private:
     void Listen(net::Socket listener);
-    void Serve(net::Socket socket);
+    // A connection thread: serves accepted connections one after another until it has idled a while.
+    void Work();
+    void Serve(net::Socket socket, KeepAliveTimer& keepAlive);
     // False when the connection is to be dropped.
     bool ServeRequest(TorvPackage& package, TorvPackageReader& reader, TorvPackageWriter& writer,
                       KeepAliveTimer& keepAlive);
@@ -106,11 +109,15 @@ private:
     std::atomic<bool> stop_{false};
     std::thread serviceThread_;
     std::thread locatorThread_;
-    // Connection threads run detached (a long run serves thousands); the count lets the
+    // Connection threads run detached and are reused: a client opens a connection per command, and
+    // starting a thread for each costs more than the command under Wine. The count lets the
     // destructor wait for them.
     std::mutex lock_;
     std::condition_variable idle_;
-    int connections_ = 0;
+    std::condition_variable work_;
+    std::deque<net::Socket> accepted_;
+    int workers_ = 0;
+    int idleWorkers_ = 0;
 };
 
 } // namespace orv

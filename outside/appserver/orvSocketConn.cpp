@@ -11,12 +11,16 @@
 namespace orv {
 
 namespace {
+// Bytes already there are taken, and room in the send buffer filled, without a wait first: on
+// Windows the socket itself does not block (each call is a round trip to the Wine server there).
 #ifdef _WIN32
 constexpr int kSendFlags = 0;
-constexpr int kTryFlags = -1; // no per-call non-blocking: wait first
+constexpr int kTryFlags = 0;
+constexpr bool kBlockingSocket = false;
 #else
 constexpr int kSendFlags = MSG_NOSIGNAL;
-constexpr int kTryFlags = MSG_DONTWAIT; // bytes already there are taken without waiting
+constexpr int kTryFlags = MSG_DONTWAIT;
+constexpr bool kBlockingSocket = true;
 #endif
 } // namespace
 
@@ -39,7 +43,7 @@ int32_t TSocketConn::Read(void* buffer, int32_t count)
         return ConnectionLost;
     if (count <= 0)
         return 0;
-    if (kTryFlags >= 0) {
+    {
         int r = recv(socket_, static_cast<char*>(buffer), count, kTryFlags);
         if (r > 0)
             return r;
@@ -73,7 +77,7 @@ int32_t TSocketConn::Write(const void* buffer, int32_t count)
         }
         return 0;
     }
-    if (kTryFlags >= 0) {
+    {
         int r = send(socket_, static_cast<const char*>(buffer), count, kSendFlags | kTryFlags);
         if (r >= 0)
             return r;
@@ -101,7 +105,7 @@ net::Socket AcceptConnection(net::Socket listener, int timeoutMs)
     net::Socket s = accept(listener, nullptr, nullptr);
     if (s == net::InvalidSocket)
         return s;
-    net::SetNonBlocking(s, false);
+    net::SetNonBlocking(s, !kBlockingSocket);
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     return s;
