@@ -24,22 +24,31 @@ std::string ParseProcessInfoBlock(const uint8_t* block, size_t size)
     return std::string(reinterpret_cast<const char*>(block + 4), n);
 }
 
+#ifdef _WIN32
+// Opened or created (backed by the paging file) and mapped for reading on first use, then kept
+// until the process ends: every request reads it, and mapping it each time costs more than the
+// request under Wine.
+static const uint8_t* ProcessInfoView()
+{
+    static const uint8_t* const view = []() -> const uint8_t* {
+        const std::string name = ProcessInfoBlockName(GetCurrentProcessId());
+        HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            static_cast<DWORD>(ProcessInfoBlockSize), name.c_str());
+        if (!mapping)
+            return nullptr;
+        const void* mapped = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, ProcessInfoBlockSize);
+        if (!mapped)
+            CloseHandle(mapping);
+        return static_cast<const uint8_t*>(mapped);
+    }();
+    return view;
+}
+#endif
+
 std::string ReadProcessInfoText()
 {
 #ifdef _WIN32
-    // Opened or created (backed by the paging file), mapped for reading only.
-    std::string name = ProcessInfoBlockName(GetCurrentProcessId());
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(ProcessInfoBlockSize), name.c_str());
-    if (!mapping)
-        return "";
-    std::string text;
-    if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, ProcessInfoBlockSize)) {
-        text = ParseProcessInfoBlock(static_cast<const uint8_t*>(view), ProcessInfoBlockSize);
-        UnmapViewOfFile(view);
-    }
-    CloseHandle(mapping);
-    return text;
+    return ParseProcessInfoBlock(ProcessInfoView(), ProcessInfoBlockSize);
 #else
     return "";
 #endif

@@ -336,6 +336,7 @@ TEST(RunCommand, HeaderTextIsTheProcessSharedBlock)
         ASSERT_EQ(scope.server.Requests().size(), 1u);
         EXPECT_EQ(scope.server.Requests()[0].headerText, c.text.substr(0, c.expected)) << c.length;
     }
+    std::memset(block, 0, 8196); // the client keeps the block: later requests carry an empty text again
     UnmapViewOfFile(block);
     CloseHandle(mapping);
 }

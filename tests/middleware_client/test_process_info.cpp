@@ -66,6 +66,7 @@ TEST(ProcessInfo, ReadsWhatAnotherComponentOfTheProcessWrote)
     std::memcpy(view, block.data(), block.size());
     EXPECT_EQ(orv::ReadProcessInfoText(), "estação 7");
     EXPECT_EQ(std::memcmp(view, block.data(), block.size()), 0) << "the reader never writes";
+    std::memset(view, 0, orv::ProcessInfoBlockSize); // the reader keeps the block mapped
     UnmapViewOfFile(view);
     CloseHandle(mapping);
 }
