@@ -79,6 +79,7 @@ struct IStream : ISequentialStream {
 namespace orv {
 
 inline constexpr GUID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID kIID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // The reference-counted object behind one interface I (I::Guid names it). Starts at count 0:
 // the first holder takes the first reference; the last Release frees it.

@@ -15,7 +15,7 @@ const char kCannotConvertVariant[] =
     "Error writing stream at orvStream.VarToData. Could not convert Variant to String or Interface";
 
 const GUID kIID_IorvData = {0x64564541, 0x5309, 0x11D2, {0xA6, 0xAD, 0x00, 0xC0, 0xDF, 0x46, 0xC8, 0xB4}};
-const GUID kIID_IStreamValue = {0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const GUID kIID_IStreamValue = kIID_IStream;
 
 // --- Little-endian images -------------------------------------------------------------------
 

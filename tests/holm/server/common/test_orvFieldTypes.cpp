@@ -1,5 +1,6 @@
 // Field types and value writers: the letter table, every writer's bytes and messages, stream
 // values and nested record sets.
+#include "tests/holm/server/common/BytesIStream.h"
 #include "tests/holm/server/common/RecordsetTestUtil.h"
 
 #include "holm/server/common/COM.h"
@@ -140,71 +141,10 @@ struct IPlain : IUnknown {
 };
 class Plain : public TInterfacedObject<IPlain> {};
 
-#ifdef _WIN32
-IStream* NewIStream(const std::string& bytes)
-{
-    IStream* stream = nullptr;
-    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    ULONG done;
-    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &done);
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
-#else
-class BytesIStream final : public IStream {
-public:
-    explicit BytesIStream(std::string bytes) : bytes_(std::move(bytes)) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (IsEqualGUID(iid, kIID_IUnknown) || IsEqualGUID(iid, kIID_IStreamValue)) {
-            *object = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    HRESULT Read(void* buffer, ULONG count, ULONG* done) override
-    {
-        ULONG n = static_cast<ULONG>(std::min<size_t>(count, bytes_.size() - position_));
-        std::memcpy(buffer, bytes_.data() + position_, n);
-        position_ += n;
-        if (done)
-            *done = n;
-        return S_OK;
-    }
-    HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override
-    {
-        int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(position_) : int64_t(bytes_.size());
-        position_ = static_cast<size_t>(std::clamp<int64_t>(base + move.QuadPart, 0, int64_t(bytes_.size())));
-        if (newPosition)
-            newPosition->QuadPart = position_;
-        return S_OK;
-    }
-    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-
-private:
-    std::string bytes_;
-    size_t position_ = 0;
-    ULONG refs_ = 1;
-};
-IStream* NewIStream(const std::string& bytes) { return new BytesIStream(bytes); }
-#endif
 
 Variant StreamValue(const std::string& bytes)
 {
-    IStream* stream = NewIStream(bytes);
+    IStream* stream = NewBytesIStream(bytes);
     Variant v = Variant::FromInterface(stream);
     stream->Release();
     return v;

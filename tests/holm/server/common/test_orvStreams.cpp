@@ -1,5 +1,6 @@
 #include "holm/server/common/COM.h"
 #include "holm/server/common/orvStreams.h"
+#include "tests/holm/server/common/BytesIStream.h"
 #include "tests/holm/server/common/StreamTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -480,76 +481,12 @@ TEST(TorvBlobStream, ReadModeRefusesWritesAndWriteModeStoresThroughField)
 
 // --- CopyFromIStream ------------------------------------------------------------------------
 
-namespace {
-
-#ifdef _WIN32
-IStream* MakeIStream(const std::string& bytes)
-{
-    IStream* stream = nullptr;
-    if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK)
-        return nullptr;
-    ULONG done = 0;
-    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &done);
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
-#else
-class FakeIStream final : public IStream {
-public:
-    explicit FakeIStream(std::string bytes) : data_(bytes) {}
-    HRESULT QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    HRESULT Read(void* buffer, ULONG count, ULONG* done) override
-    {
-        *done = static_cast<ULONG>(data_.Read(buffer, static_cast<int32_t>(count)));
-        return *done == count ? S_OK : S_FALSE;
-    }
-    HRESULT Write(const void* buffer, ULONG count, ULONG* done) override
-    {
-        *done = static_cast<ULONG>(data_.Write(buffer, static_cast<int32_t>(count)));
-        return S_OK;
-    }
-    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override
-    {
-        int64_t p = data_.Seek(move.QuadPart, static_cast<SeekOrigin>(origin));
-        if (position)
-            position->QuadPart = static_cast<uint64_t>(p);
-        return S_OK;
-    }
-    HRESULT SetSize(ULARGE_INTEGER size) override
-    {
-        data_.SetSize(static_cast<int64_t>(size.QuadPart));
-        return S_OK;
-    }
-
-private:
-    MemoryStream data_;
-    ULONG refs_ = 1;
-};
-
-IStream* MakeIStream(const std::string& bytes) { return new FakeIStream(bytes); }
-#endif
-
-} // namespace
 
 TEST(CopyFromIStream, WholeStreamCountedPartAndShortSource)
 {
     std::string payload(70000, 'i');
     payload[69999] = 'z';
-    IStream* source = MakeIStream(payload);
+    IStream* source = NewBytesIStream(payload);
     ASSERT_NE(source, nullptr);
     LARGE_INTEGER at;
     at.QuadPart = 5;
