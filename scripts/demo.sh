@@ -94,15 +94,8 @@ relations() {
 # Wine binds its session to the display of its first program: the screen comes first.
 if [ -z "${DISPLAY:-}" ]; then
   auto=1
-  for n in $(seq 100 160); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    sleep 1
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-    xvfb_pid=
-  done
-  [ -n "$xvfb_pid" ] || { echo "demo: no free X display for Xvfb" >&2; exit 1; }
+  . scripts/xvfb.sh
+  start_xvfb 100 160 1024x768x24 || { echo "demo: no free X display for Xvfb" >&2; exit 1; }
   echo "demo: no display: Brisavel will run on a private Xvfb ($DISPLAY), driven automatically"
 fi
 

@@ -8,11 +8,9 @@ scripts/setup.sh || exit 1
 
 # Windows programs under test may open windows: give them a private X server.
 if [ -z "${DISPLAY:-}" ]; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
+  . scripts/xvfb.sh
+  start_xvfb 90 99 1280x1024x24 || { echo "test: no free X display for Xvfb" >&2; exit 1; }
   trap 'kill $xvfb_pid 2>/dev/null' EXIT
-  export DISPLAY=$display
 fi
 
 mkdir -p build

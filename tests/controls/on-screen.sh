@@ -16,15 +16,8 @@ xvfb_pid=
 cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 if [ "$screen" != - ]; then
-  for n in $(seq 200 260); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    sleep 1
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-    xvfb_pid=
-  done
-  if [ -z "$xvfb_pid" ]; then echo "no free X display" >&2; exit 1; fi
+  . "$here/../../scripts/xvfb.sh"
+  start_xvfb 200 260 "$screen" || { echo "no free X display" >&2; exit 1; }
 fi
 
 # The shared runner makes a prefix for this kind of screen on first use (listing the tests is

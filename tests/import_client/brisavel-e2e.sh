@@ -52,15 +52,8 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 200 260); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    sleep 1
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-    xvfb_pid=
-  done
-  [ -n "$xvfb_pid" ] || fail "no free X display"
+  . "$root/scripts/xvfb.sh"
+  start_xvfb 200 260 1024x768x24 || fail "no free X display"
 fi
 
 run=$root/cmake/wine-run.sh
