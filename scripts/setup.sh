@@ -12,7 +12,7 @@ native_packages=(
   wine xvfb xauth imagemagick x11-apps util-linux
   sqlite3 postgresql
 )
-i386_packages=(wine32:i386 libodbc2:i386 libsqliteodbc:i386 odbc-postgresql:i386)
+i386_packages=(wine32:i386 unixodbc:i386 libodbc2:i386 libsqliteodbc:i386 odbc-postgresql:i386)
 
 missing=()
 for p in "${native_packages[@]}" "${i386_packages[@]}"; do
