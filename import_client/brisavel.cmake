@@ -16,10 +16,14 @@ if(WIN32 AND TARGET ralvento_dictionary)
     ${rc})
   target_link_libraries(Brisavel PRIVATE orv_import ctl_controls orv_clientrt orv_options)
   set_target_properties(Brisavel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_BRISAVEL_DIR})
-  add_dependencies(Brisavel ralvento_dictionary orvconn)
-  add_custom_command(TARGET Brisavel POST_BUILD
+  add_dependencies(Brisavel ralvento_dictionary)
+  # Copied again whenever either changes, not only when the program is linked.
+  set(beside ${ORV_BRISAVEL_DIR}/HEADER.fla ${ORV_BRISAVEL_DIR}/orvconn.dll)
+  add_custom_command(OUTPUT ${beside}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_LIST_DIR}/data/HEADER.fla $<TARGET_FILE:orvconn>
-            ${ORV_BRISAVEL_DIR})
+            ${ORV_BRISAVEL_DIR}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/data/HEADER.fla orvconn)
+  add_custom_target(brisavel_beside ALL DEPENDS ${beside})
   file(WRITE ${ORV_BRISAVEL_DIR}/orvclient.ini
     "[CLIENT]\r\nFORCEADDRESS=127.0.0.1:${ORV_DEMO_PORT}\r\nTIMEOUT=30000\r\n")
 endif()
