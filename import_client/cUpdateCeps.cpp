@@ -67,8 +67,8 @@ void TtUpdateCeps::LinkList1Links1Click() { ui::Application::Instance().Terminat
 void TtUpdateCeps::SetStatus(const std::string& text)
 {
     // A row read waits for the next pause of the reading (the message loop runs every few rows
-    // and shows it): repainting the bar for every row would cost more than reading the rows.
-    // Every other text shows at once, also while the commands go out and no loop runs.
+    // and shows it): even handing the bar a text per row would cost more than reading the row.
+    // Every other text goes to the bar at once, also while the commands go out and no loop runs.
     static const std::string reading = "Importando Registro";
     if (text.compare(0, reading.size(), reading) == 0) {
         pendingStatus_ = text;

@@ -7,28 +7,60 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 namespace ui {
 
 namespace {
 
-const char* const kObjectProp = "uiControlObject";
+// Which control a window belongs to, kept in the process: a window property would cost a round
+// trip to the Wine server for every message.
+class ControlMap {
+public:
+    WinControl* Find(HWND hwnd)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto it = controls_.find(hwnd);
+        return it == controls_.end() ? nullptr : it->second;
+    }
+    void Set(HWND hwnd, WinControl* control)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        controls_[hwnd] = control;
+    }
+    void Remove(HWND hwnd)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        controls_.erase(hwnd);
+    }
+
+private:
+    std::mutex lock_;
+    std::unordered_map<HWND, WinControl*> controls_;
+};
+
+ControlMap& Controls()
+{
+    static ControlMap map;
+    return map;
+}
 
 } // namespace
 
 LRESULT CALLBACK WindowTrampoline(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    auto* control = static_cast<WinControl*>(::GetPropA(hwnd, kObjectProp));
+    auto* control = Controls().Find(hwnd);
     if (!control && msg == WM_NCCREATE) {
         control = static_cast<WinControl*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
         control->hwnd_ = hwnd;
-        ::SetPropA(hwnd, kObjectProp, control);
+        Controls().Set(hwnd, control);
     }
     if (!control)
         return ::DefWindowProcA(hwnd, msg, wParam, lParam);
     if (msg == WM_NCDESTROY) {
         const LRESULT result = control->DefaultHandler(msg, wParam, lParam);
-        ::RemovePropA(hwnd, kObjectProp);
+        Controls().Remove(hwnd);
         control->hwnd_ = nullptr;
         return result;
     }
@@ -131,7 +163,7 @@ WinControl::~WinControl()
     if (hwnd_) {
         if (previous_)
             ::SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
-        ::RemovePropA(hwnd_, kObjectProp);
+        Controls().Remove(hwnd_);
         HWND hwnd = hwnd_;
         hwnd_ = nullptr;
         ::DestroyWindow(hwnd);
@@ -142,7 +174,7 @@ WinControl::~WinControl()
 
 WinControl* WinControl::FromHandle(HWND hwnd)
 {
-    return hwnd ? static_cast<WinControl*>(::GetPropA(hwnd, kObjectProp)) : nullptr;
+    return hwnd ? Controls().Find(hwnd) : nullptr;
 }
 
 void WinControl::CreateHandle(const CreateParams& p)
@@ -170,7 +202,7 @@ void WinControl::CreateHandle(const CreateParams& p)
         hwnd_ = ::CreateWindowExA(p.exStyle, p.className.c_str(), p.text.c_str(), p.style, bounds_.left, bounds_.top,
                                   Width(), Height(), parentHwnd, nullptr, instance, nullptr);
         if (hwnd_) {
-            ::SetPropA(hwnd_, kObjectProp, this);
+            Controls().Set(hwnd_, this);
             previous_ = reinterpret_cast<WNDPROC>(
                 ::SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowTrampoline)));
         }

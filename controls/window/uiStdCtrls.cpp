@@ -120,16 +120,37 @@ StatusBar::StatusBar(WinControl* parent, int height) : WinControl(parent)
     Perform(SB_SIMPLE, TRUE);
 }
 
-void StatusBar::SetText(const std::string& text)
+void StatusBar::SetText(const std::string& text) { Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())); }
+
+void StatusBar::Paint()
 {
-    text_ = text;
+    // The system's bar repaints as soon as its text changes.
     Perform(SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(text_.c_str()));
-    Update();
+    paintedAt_ = ::GetTickCount();
+    unpainted_ = false;
+}
+
+void StatusBar::OnTimer(UINT_PTR id)
+{
+    StopTimer(id);
+    if (unpainted_)
+        Paint();
 }
 
 LRESULT StatusBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
+    case WM_SETTEXT: {
+        text_ = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        const DWORD age = ::GetTickCount() - paintedAt_;
+        if (age >= PaintIntervalMs) {
+            Paint();
+        } else if (!unpainted_) {
+            unpainted_ = true;
+            StartTimer(1, PaintIntervalMs - age);
+        }
+        return TRUE;
+    }
     case WM_GETTEXTLENGTH:
         return LRESULT(text_.size());
     case WM_GETTEXT: {

@@ -41,17 +41,26 @@ private:
     bool down_ = false;
 };
 
-// One simple panel. The text is also the window text, so other processes can read it.
+// One simple panel. The text is also the window text, so other processes can read it. A text
+// is painted at once unless the last paint is less than PaintIntervalMs old; then the newest
+// text is painted when that time is up: work that sets a text per step (and serves no
+// messages) is not slowed by a paint per step, and the last text always shows.
 class StatusBar : public WinControl {
 public:
+    static constexpr DWORD PaintIntervalMs = 100;
+
     explicit StatusBar(WinControl* parent, int height = 19);
     const std::string& Text() const { return text_; }
-    // Paints at once: long work on the main thread serves no messages in between.
     void SetText(const std::string& text);
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     std::string text_;
+    bool unpainted_ = false;
+    DWORD paintedAt_ = 0;
+
+    void Paint();
+    void OnTimer(UINT_PTR id) override;
 };
 
 class OpenDialog {

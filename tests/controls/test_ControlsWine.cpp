@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -387,6 +389,28 @@ TEST_F(WineControls, StatusBarAnswersWindowTextWithItsPanelText)
     char small[6] = "";
     ::GetWindowTextA(w->status.Handle(), small, sizeof small);
     EXPECT_STREQ(small, "Aplic");
+}
+
+TEST_F(WineControls, StatusBarPaintsATextPerIntervalAndTheLastOneAlways)
+{
+    auto painted = [&] {
+        char text[64] = "";
+        w->status.Perform(SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+        return std::string(text);
+    };
+    ::Sleep(ui::StatusBar::PaintIntervalMs + 10);
+    w->status.SetText("Aplicando Registro: 1");
+    EXPECT_EQ(painted(), "Aplicando Registro: 1") << "the first text after a pause shows at once";
+    w->status.SetText("Aplicando Registro: 2");
+    w->status.SetText("Aplicando Registro: 3");
+    EXPECT_EQ(w->status.Text(), "Aplicando Registro: 3");
+    EXPECT_EQ(painted(), "Aplicando Registro: 1") << "texts set within the interval wait";
+    const DWORD start = ::GetTickCount();
+    while (painted() != "Aplicando Registro: 3" && ::GetTickCount() - start < 2000) {
+        Pump();
+        ::Sleep(5);
+    }
+    EXPECT_EQ(painted(), "Aplicando Registro: 3") << "the newest text shows once messages are served";
 }
 
 TEST_F(WineControls, AnotherProcessReadsTheStatusBarText)

@@ -12,10 +12,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK StatusTraceHook(int code, WPAR
 {
     const auto* msg = reinterpret_cast<const CWPSTRUCT*>(lParam);
     char cls[64] = "";
-    if (code == HC_ACTION && msg->message == SB_SETTEXTA && ::GetClassNameA(msg->hwnd, cls, sizeof cls) &&
+    if (code == HC_ACTION && msg->message == WM_SETTEXT && ::GetClassNameA(msg->hwnd, cls, sizeof cls) &&
         _stricmp(cls, STATUSCLASSNAMEA) == 0) {
-        // Opened once, shared, and written in blocks while the file is read, so that tracing costs
-        // the reading next to nothing; every other text is written out at once.
+        // Opened once, shared, and written in blocks while rows are read or sent, so that tracing
+        // costs the import next to nothing; every other text is written out at once, and with it
+        // the rows' texts before it.
         static FILE* trace = [] {
             char path[MAX_PATH + 64];
             const DWORD n = ::GetTempPathA(MAX_PATH, path);
@@ -28,7 +29,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK StatusTraceHook(int code, WPAR
         const char* text = reinterpret_cast<const char*>(msg->lParam);
         if (trace) {
             std::fprintf(trace, "%lu %s\n", ::GetTickCount(), text);
-            if (std::strncmp(text, "Importando", 10) != 0)
+            if (std::strncmp(text, "Importando", 10) != 0 && std::strncmp(text, "Aplicando", 9) != 0)
                 std::fflush(trace);
         }
     }
