@@ -77,7 +77,8 @@ void ORV_REGISTER InputContext::ValueText(const char* name, char** out) {
     });
 }
 
-FactoryContext::FactoryContext(std::map<std::string, std::string> databases) : databases_(std::move(databases)) {}
+FactoryContext::FactoryContext(const std::map<std::string, std::string>& databases, OdbcPool& pool)
+    : databases_(databases), pool_(pool) {}
 
 void ORV_REGISTER FactoryContext::NewCommand(const char* database, IorvCommand** out) {
     Guard([&] {
@@ -90,17 +91,19 @@ void ORV_REGISTER FactoryContext::NewCommand(const char* database, IorvCommand**
                 open_.erase(name);
                 throw Exception("Banco de dados " + std::string(database ? database : "") + " não configurado");
             }
-            connection = std::make_shared<OdbcConnection>(it->second);
+            connection = pool_.Take(it->second);
         }
         *out = new OdbcCommand(connection);
     });
 }
 
 void FactoryContext::Finish(bool commit) {
-    for (auto& [name, connection] : open_)
-        if (connection)
-            commit ? connection->Commit() : connection->Rollback();
+    auto open = std::move(open_);
     open_.clear();
+    for (auto& [name, connection] : open) {
+        commit ? connection->Commit() : connection->Rollback();
+        pool_.Give(databases_.at(name), std::move(connection));
+    }
 }
 
 OdbcCommand::OdbcCommand(std::shared_ptr<OdbcConnection> connection) : connection_(std::move(connection)) {}

@@ -3,7 +3,7 @@
 // module reads through slot 20 (LastError); nothing is thrown across the module boundary.
 #pragma once
 
-#include "outside/appserver/orvOdbc.h"
+#include "outside/appserver/orvOdbcPool.h"
 #include "server_module/orvServerIntf.h"
 
 #include <atomic>
@@ -127,16 +127,18 @@ private:
 };
 
 // The third context: commands on the configured databases, all of one call on one connection
-// per database, in one transaction that Finish ends.
+// per database (taken from the pool), in one transaction that Finish ends.
 class FactoryContext : public AppCallContext {
 public:
-    explicit FactoryContext(std::map<std::string, std::string> databases);
+    FactoryContext(const std::map<std::string, std::string>& databases, OdbcPool& pool);
     void ORV_REGISTER NewCommand(const char* database, IorvCommand** out) override;
-    // Commits (true) or rolls back every connection of the call; raises when the commit fails.
+    // Commits (true) or rolls back every connection of the call and gives it back to the pool;
+    // raises when that fails, and the connections not yet ended close with a rollback.
     void Finish(bool commit);
 
 private:
-    std::map<std::string, std::string> databases_;  // upper-case name -> connection string
+    const std::map<std::string, std::string>& databases_;  // upper-case name -> connection string
+    OdbcPool& pool_;
     std::map<std::string, std::shared_ptr<OdbcConnection>> open_;
 };
 

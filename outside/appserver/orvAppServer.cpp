@@ -53,7 +53,7 @@ AppServer::CallResult AppServer::Call(const std::string& command, const InputVal
         ServiceModule& module = Module(AnsiUpperCase(command.substr(0, dot)));
         Owned<InputContext> inputs{new InputContext(values)};
         Owned<AppCallContext> second{new AppCallContext};
-        Owned<FactoryContext> factory{new FactoryContext(config_.databases)};
+        Owned<FactoryContext> factory{new FactoryContext(config_.databases, connections_)};
         const auto result = module.Call(command.substr(dot + 1), inputs.object, second.object, factory.object);
         factory->Finish(result.code == kOrvResultOk);
         return {result.code, result.text};

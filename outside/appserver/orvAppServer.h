@@ -4,6 +4,7 @@
 
 #include "outside/appserver/orvAppConfig.h"
 #include "outside/appserver/orvAppContexts.h"
+#include "outside/appserver/orvOdbcPool.h"
 #include "outside/appserver/orvPackServer.h"
 #include "outside/appserver/orvServiceModule.h"
 
@@ -32,6 +33,7 @@ private:
     std::string baseFolder_;
     std::mutex lock_;
     std::map<std::string, std::unique_ptr<ServiceModule>> modules_;
+    OdbcPool connections_;
 
     ServiceModule& Module(const std::string& library);
 };

@@ -153,6 +153,14 @@ void OdbcConnection::EndTransaction(bool commit) {
           commit ? "Falha ao confirmar a transação" : "Falha ao desfazer a transação");
 }
 
+bool OdbcConnection::Dead() {
+    // A driver that cannot tell is taken at its word that the link is up.
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)))
+        return false;
+    return dead == SQL_CD_TRUE;
+}
+
 void OdbcConnection::Commit() { EndTransaction(true); }
 void OdbcConnection::Rollback() { EndTransaction(false); }
 

@@ -29,6 +29,9 @@ public:
     void Rollback();
     // The body of a catalogue procedure (table orv_procedures), cached per connection.
     std::string ProcedureBody(const std::string& name);
+    void ForgetProcedures() { procedures_.clear(); }
+    // The driver knows the link is gone (it failed or the server closed it).
+    bool Dead();
 
 private:
     void* env_ = nullptr;

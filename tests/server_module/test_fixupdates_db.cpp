@@ -5,6 +5,7 @@
 // and the range 01000000-01999999 selects C001, C002 (twice), C003 and C007.
 #include "outside/appserver/orvAppServer.h"
 #include "outside/appserver/orvOdbc.h"
+#include "outside/appserver/orvOdbcPool.h"
 
 #include <gtest/gtest.h>
 
@@ -127,4 +128,44 @@ TEST_F(FixUpdatesDb, AMissingInputIsReportedByTheServer) {
     EXPECT_EQ(result.code, 100);
     EXPECT_EQ(result.text, "Parâmetro CLEAR não encontrado");
     EXPECT_EQ(Current(), kSeed);
+}
+
+TEST_F(FixUpdatesDb, AFailedCallLeavesNothingOnTheConnectionTheNextCallGets) {
+    // The server keeps its connections between calls: the rolled-back CLEAR must not come back.
+    EXPECT_EQ(server->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES", Inputs("999", "01000000", "01999999", InputValue::Bool(true))).code,
+              100);
+    const auto result = server->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES",
+                                     Inputs("237", "01000000", "01999999", InputValue::Bool(false)));
+    EXPECT_EQ(result.code, 0) << result.text;
+    EXPECT_EQ(Current(), With(kSeed, {"C001-237", "C002-237", "C003-237"}));
+}
+
+TEST_F(FixUpdatesDb, ThePoolHandsBackOnlyFreeConnectionsAndForgetsTheCatalogue) {
+    const std::string db = ConnectionString();
+    OdbcPool pool;
+    auto first = pool.Take(db);
+    OdbcConnection* kept = first.get();
+    pool.Give(db, std::move(first));
+    auto again = pool.Take(db);
+    EXPECT_EQ(again.get(), kept) << "an idle connection is used again";
+
+    auto shared = again; // still held elsewhere: not given back
+    pool.Give(db, std::move(again));
+    EXPECT_NE(pool.Take(db).get(), kept);
+
+    auto setBody = [&](const char* body) {
+        OdbcConnection admin(db);
+        admin.Execute({"DELETE FROM orv_procedures WHERE nome = 'TESTE.POOL'", {}});
+        admin.Execute({"INSERT INTO orv_procedures (nome, corpo) VALUES ('TESTE.POOL', ?)", {body}});
+        admin.Commit();
+    };
+    setBody("SELECT 1");
+    EXPECT_EQ(shared->ProcedureBody("TESTE.POOL"), "SELECT 1");
+    shared->Commit();
+    setBody("SELECT 2");
+    pool.Give(db, std::move(shared));
+    EXPECT_EQ(pool.Take(db)->ProcedureBody("TESTE.POOL"), "SELECT 2") << "a body changed between calls is read anew";
+    OdbcConnection admin(db);
+    admin.Execute({"DELETE FROM orv_procedures WHERE nome = 'TESTE.POOL'", {}});
+    admin.Commit();
 }
