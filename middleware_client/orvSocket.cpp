@@ -1,5 +1,6 @@
 #include "middleware_client/orvSocket.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,86 @@ bool LastCallWouldBlock()
 #else
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == EINPROGRESS;
 #endif
+}
+
+namespace {
+
+bool LastCallTimedOut()
+{
+#ifdef _WIN32
+    return WSAGetLastError() == WSAETIMEDOUT;
+#else
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+#endif
+}
+
+void ApplyTimeout(Socket s, int option, int timeoutMs, int& applied)
+{
+    if (timeoutMs == applied)
+        return;
+#ifdef _WIN32
+    const DWORD value = static_cast<DWORD>(timeoutMs);
+#else
+    const timeval value{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+#endif
+    if (setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&value), sizeof value) == 0)
+        applied = timeoutMs;
+}
+
+// One call, made again when a signal interrupts it: its count, TimedOut or -1.
+template <typename Call>
+int TimedCall(Call call)
+{
+    for (;;) {
+        const int r = static_cast<int>(call());
+        if (r >= 0)
+            return r;
+#ifndef _WIN32
+        if (errno == EINTR)
+            continue;
+#endif
+        return LastCallTimedOut() ? TimedOut : -1;
+    }
+}
+
+} // namespace
+
+int ReceiveWithin(Socket s, void* buffer, int count, int timeoutMs, TimedState& state)
+{
+    if (timeoutMs <= 0) {
+        const int ready = WaitReadable(s, 0);
+        if (ready <= 0)
+            return ready == 0 ? TimedOut : -1;
+    } else {
+        ApplyTimeout(s, SO_RCVTIMEO, std::min(timeoutMs, ReceiveSliceMs), state.receiveMs);
+    }
+    return TimedCall([&] { return recv(s, static_cast<char*>(buffer), count, 0); });
+}
+
+int SendWithin(Socket s, const void* buffer, int count, int timeoutMs, TimedState& state)
+{
+#ifdef _WIN32
+    constexpr int flags = 0;
+#else
+    constexpr int flags = MSG_NOSIGNAL;
+#endif
+    if (state.sendStuck)
+        return TimedOut;
+    const int wanted = std::max(timeoutMs, SendFloorMs);
+    if (state.sendMs < 0 || wanted < state.sendMs)
+        ApplyTimeout(s, SO_SNDTIMEO, wanted, state.sendMs);
+    const int r = TimedCall([&] { return send(s, static_cast<const char*>(buffer), count, flags); });
+    state.sendStuck = r == TimedOut;
+    return r;
+}
+
+bool PeerPresent(Socket s)
+{
+    const int ready = WaitReadable(s, 0);
+    if (ready == 0)
+        return true;
+    char byte;
+    return ready > 0 && recv(s, &byte, 1, MSG_PEEK) > 0;
 }
 
 std::optional<uint32_t> ParseDottedAddress(const std::string& text)
@@ -250,6 +331,7 @@ Socket ConnectTcp(uint32_t address, uint16_t port, int timeoutMs)
             return InvalidSocket;
         }
     }
+    SetNonBlocking(s, false);
     return s;
 }
 

@@ -27,6 +27,34 @@ int WaitWritable(Socket s, int timeoutMs);
 // The last call failed only because it would have blocked (or was interrupted).
 bool LastCallWouldBlock();
 
+// Connected sockets in blocking mode whose receives and sends wait at most a time-out: under
+// Wine one call that waits costs about half of a wait followed by a call, but setting a socket's
+// time-out costs as much as a call, so the time-outs applied are remembered and changed seldom.
+// Winsock calls a socket's state undefined after a timed-out call; Wine, which the programs using
+// these run on, takes bytes only when a receive completes, so a timed-out receive loses nothing
+// and the socket goes on (a timed-out send is another matter: see SendWithin).
+struct TimedState {
+    int receiveMs = -1;
+    int sendMs = -1;
+    bool sendStuck = false; // a send timed out: the stream may hold part of it
+};
+constexpr int TimedOut = -3;
+// Bytes received (> 0), 0 once the peer has closed, -1 on error, or TimedOut when nothing came
+// within timeoutMs (0 or less: none is waited for). A wait of a second or more may end with
+// TimedOut after ReceiveSliceMs already: the caller, which counts down to its own deadline,
+// simply receives again.
+constexpr int ReceiveSliceMs = 1000;
+int ReceiveWithin(Socket s, void* buffer, int count, int timeoutMs, TimedState& state);
+// Bytes sent (> 0), -1 on error, or TimedOut when no room came within the time-out. A send
+// waits at most the shortest time-out asked of the socket so far (at least SendFloorMs): the
+// caller, which counts down to its own limit, keeps trying until that limit. After a time-out
+// the socket may have taken part of the bytes, so every later send gives TimedOut at once.
+constexpr int SendFloorMs = 1000;
+int SendWithin(Socket s, const void* buffer, int count, int timeoutMs, TimedState& state);
+// False once the peer has closed or the connection failed; true while it stands, whether or not
+// bytes are waiting. Does not wait.
+bool PeerPresent(Socket s);
+
 // IPv4 addresses are kept in host byte order.
 constexpr uint32_t LoopbackAddress = 0x7F000001;
 constexpr uint32_t BroadcastAddress = 0xFFFFFFFF;
@@ -48,7 +76,7 @@ void SetEnv(const char* name, const std::string& value);
 bool LoopbackOnly();
 void GuardDestination(uint32_t address, const char* what);
 
-// A TCP connection to address:port within timeoutMs; InvalidSocket on failure.
+// A TCP connection to address:port within timeoutMs, left in blocking mode; InvalidSocket on failure.
 Socket ConnectTcp(uint32_t address, uint16_t port, int timeoutMs);
 // A TCP listener on 127.0.0.1 (port 0: any free port); InvalidSocket on failure.
 Socket ListenLoopback(uint16_t port);

@@ -25,6 +25,7 @@ private:
 
     net::Socket socket_;
     int32_t timeoutMs_ = 30000;
+    net::TimedState timed_;
 };
 
 // Accepts one connection on listener within timeoutMs (InvalidSocket when none came), with

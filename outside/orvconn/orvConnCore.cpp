@@ -1,6 +1,7 @@
 #include "outside/orvconn/orvConnCore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #ifdef _WIN32
@@ -13,11 +14,6 @@ namespace orv::conn {
 
 namespace {
 
-#ifdef _WIN32
-constexpr int SendFlags = 0;
-#else
-constexpr int SendFlags = MSG_NOSIGNAL;
-#endif
 constexpr int ConnectTimeoutMs = 10000;
 
 int64_t EnvNumber(const char* name)
@@ -30,7 +26,20 @@ int64_t EnvNumber(const char* name)
 
 using Clock = std::chrono::steady_clock;
 
+constexpr char kAcknowledgement[] = {'R', 'E', 'C', 'V', 'O', 'K'};
+
 } // namespace
+
+bool FaultPlan::Any() const
+{
+    return readMax || writeMax || splitAt || stallAfter || stallMs || dropAfter || dropAfterWrite || failConnects;
+}
+
+size_t PoolSizeFromEnvironment(size_t fallback)
+{
+    const std::string text = net::GetEnv("ORVCONN_POOL_SIZE");
+    return text.empty() ? fallback : static_cast<size_t>(EnvNumber("ORVCONN_POOL_SIZE"));
+}
 
 FaultPlan FaultPlan::FromEnvironment()
 {
@@ -74,12 +83,65 @@ void ConnTable::Connection::Drop()
 {
     net::CloseSocket(socket);
     socket = net::InvalidSocket;
+    timed = {};
 }
 
 ConnTable::~ConnTable()
 {
     for (auto& entry : connections_)
         entry.second->Drop();
+    SetPoolSize(0);
+}
+
+void ConnTable::SetPoolSize(size_t size)
+{
+    std::vector<net::Socket> closing;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        poolSize_ = size;
+        for (auto& [endpoint, idle] : idle_)
+            while (idle.size() > size) {
+                closing.push_back(idle.front().socket);
+                idle.erase(idle.begin());
+            }
+    }
+    for (net::Socket socket : closing)
+        net::CloseSocket(socket);
+}
+
+bool ConnTable::TakeIdle(Connection& c)
+{
+    for (;;) {
+        Idle candidate;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            auto it = idle_.find({c.address, c.port});
+            if (it == idle_.end() || it->second.empty())
+                return false;
+            candidate = it->second.back();
+            it->second.pop_back();
+        }
+        // One closed by the server meanwhile is found by the probe that follows the signature.
+        if (Clock::now() - candidate.since < std::chrono::milliseconds(IdleLimitMs)) {
+            c.socket = candidate.socket;
+            c.timed = candidate.timed;
+            return true;
+        }
+        net::CloseSocket(candidate.socket); // too old to trust
+    }
+}
+
+bool ConnTable::KeepIdle(Connection& c)
+{
+    if (!c.service || !c.acknowledged || c.faults.Any() || c.socket == net::InvalidSocket)
+        return false;
+    std::lock_guard<std::mutex> lock(lock_);
+    auto& idle = idle_[{c.address, c.port}];
+    if (idle.size() >= poolSize_)
+        return false;
+    idle.push_back({c.socket, c.timed, Clock::now()});
+    c.socket = net::InvalidSocket;
+    return true;
 }
 
 std::shared_ptr<ConnTable::Connection> ConnTable::Find(int32_t handle)
@@ -109,7 +171,9 @@ int32_t ConnTable::Use(const char* address, uint8_t flag)
     if (!address || !ParseConnAddress(address, flag, connection->address, connection->port))
         return 0;
     connection->faults = faults;
-    connection->socket = net::ConnectTcp(connection->address, connection->port, ConnectTimeoutMs);
+    connection->service = flag == 0;
+    if (!connection->service || faults.Any() || !TakeIdle(*connection))
+        connection->socket = net::ConnectTcp(connection->address, connection->port, ConnectTimeoutMs);
     if (connection->socket == net::InvalidSocket)
         return 0;
     std::lock_guard<std::mutex> lock(lock_);
@@ -132,7 +196,8 @@ void ConnTable::Release(int32_t handle)
         connections_.erase(it);
     }
     std::lock_guard<std::mutex> lock(connection->lock);
-    connection->Drop();
+    if (!KeepIdle(*connection))
+        connection->Drop();
 }
 
 int32_t ConnTable::Write(int32_t handle, const void* buffer, int32_t count)
@@ -149,19 +214,10 @@ int32_t ConnTable::Write(int32_t handle, const void* buffer, int32_t count)
         return ConnectionLost;
     }
     if (count <= 0) {
-        // Liveness probe: lost when the peer has closed (readable, and a peek finds the end).
-        int ready = net::WaitReadable(c->socket, 0);
-        if (ready < 0) {
+        // Liveness probe: lost when the peer has closed.
+        if (!net::PeerPresent(c->socket)) {
             c->Drop();
             return ConnectionLost;
-        }
-        if (ready == 1) {
-            char byte;
-            int r = recv(c->socket, &byte, 1, MSG_PEEK);
-            if (r == 0 || (r < 0 && !net::LastCallWouldBlock())) {
-                c->Drop();
-                return ConnectionLost;
-            }
         }
         return 0;
     }
@@ -170,22 +226,16 @@ int32_t ConnTable::Write(int32_t handle, const void* buffer, int32_t count)
         n = std::min(n, f.writeMax);
     if (f.dropAfterWrite > 0)
         n = std::min(n, f.dropAfterWrite - c->sent);
-    // The socket does not block: room in the send buffer takes the bytes at once, and only a full
-    // buffer waits (each socket call is a round trip to the Wine server).
-    int r = send(c->socket, static_cast<const char*>(buffer), static_cast<int>(n), SendFlags);
-    if (r < 0 && net::LastCallWouldBlock()) {
-        int ready = net::WaitWritable(c->socket, std::max(c->timeoutMs, 0));
-        if (ready == 0)
-            return 0;
-        r = ready < 0 ? -1 : send(c->socket, static_cast<const char*>(buffer), static_cast<int>(n), SendFlags);
-        if (r < 0 && ready > 0 && net::LastCallWouldBlock())
-            return 0;
-    }
+    const int r = net::SendWithin(c->socket, buffer, static_cast<int>(n), c->timeoutMs, c->timed);
+    if (r == net::TimedOut)
+        return 0; // until the caller gives up and reconnects
     if (r < 0) {
         c->Drop();
         return ConnectionLost;
     }
     c->sent += r;
+    c->acknowledged = r == count && count == sizeof kAcknowledgement &&
+                      std::memcmp(buffer, kAcknowledgement, sizeof kAcknowledgement) == 0;
     return r;
 }
 
@@ -199,6 +249,7 @@ int32_t ConnTable::Read(int32_t handle, void* buffer, int32_t count)
         return ConnectionLost;
     if (count <= 0)
         return 0;
+    c->acknowledged = false;
     const FaultPlan& f = c->faults;
     int64_t n = count;
     if (f.readMax > 0)
@@ -231,16 +282,9 @@ int32_t ConnTable::Read(int32_t handle, void* buffer, int32_t count)
     } else if (f.stallAfter > 0) {
         n = std::min(n, f.stallAfter - c->received);
     }
-    // Bytes already there are taken without a wait first.
-    int r = recv(c->socket, static_cast<char*>(buffer), static_cast<int>(n), 0);
-    if (r < 0 && net::LastCallWouldBlock()) {
-        int ready = net::WaitReadable(c->socket, waitMs);
-        if (ready == 0)
-            return 0;
-        r = ready < 0 ? -1 : recv(c->socket, static_cast<char*>(buffer), static_cast<int>(n), 0);
-        if (r < 0 && ready > 0 && net::LastCallWouldBlock())
-            return 0;
-    }
+    const int r = net::ReceiveWithin(c->socket, buffer, static_cast<int>(n), waitMs, c->timed);
+    if (r == net::TimedOut)
+        return 0;
     if (r > 0) {
         c->received += r;
         return r;
@@ -264,6 +308,7 @@ bool ConnTable::Reconnect(int32_t handle, int32_t milliseconds)
         return false;
     std::lock_guard<std::mutex> lock(c->lock);
     c->Drop();
+    c->acknowledged = false;
     c->received = 0;
     c->sent = 0;
     c->stalled = false;

@@ -14,6 +14,13 @@
 //   ORVCONN_DROP_AFTER=n       the connection is lost once n bytes have been received
 //   ORVCONN_DROP_AFTER_WRITE=n the connection is lost once n bytes have been sent
 //   ORVCONN_FAIL_CONNECTS=k    the first k UseConn calls of the process fail
+//
+// Idle connections: a conversation with a service ends with the client's acknowledgement, after
+// which the server says nothing until the next signature. A service connection whose last call
+// wrote exactly that acknowledgement is kept when released (up to the pool size per address, for
+// IdleLimitMs) and handed out again by the next UseConn of its address: under Wine a new TCP
+// connection costs more than the command it carries. Any other connection closes on release;
+// with faults planned, or a pool size of 0, none is kept.
 #pragma once
 
 #include "middleware_client/orvSocket.h"
@@ -24,6 +31,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orv::conn {
 
@@ -38,14 +47,16 @@ struct FaultPlan {
     int64_t failConnects = 0;
 
     static FaultPlan FromEnvironment();
+    bool Any() const;
 };
 
 class ConnTable {
 public:
     static constexpr int32_t ConnectionLost = -2;
     static constexpr int32_t DefaultTimeoutMs = 30000;
+    static constexpr int64_t IdleLimitMs = 30000;
 
-    ConnTable() = default;
+    explicit ConnTable(size_t poolSize = 0) : poolSize_(poolSize) {}
     ConnTable(const ConnTable&) = delete;
     ConnTable& operator=(const ConnTable&) = delete;
     ~ConnTable();
@@ -57,6 +68,8 @@ public:
     void SetTimeout(int32_t handle, int32_t milliseconds);
     bool Reconnect(int32_t handle, int32_t milliseconds);
     size_t OpenCount();
+    // Idle connections kept per address; a smaller size closes those beyond it.
+    void SetPoolSize(size_t size);
 
 private:
     struct Connection {
@@ -68,19 +81,36 @@ private:
         FaultPlan faults;
         int64_t received = 0;
         int64_t sent = 0;
+        bool service = false;
+        bool acknowledged = false; // the last call wrote the whole acknowledgement
+        net::TimedState timed;
         bool stalled = false;
         std::chrono::steady_clock::time_point stallUntil;
 
         void Drop();
     };
 
+    struct Idle {
+        net::Socket socket;
+        net::TimedState timed; // the time-outs it still has
+        std::chrono::steady_clock::time_point since;
+    };
+    using Endpoint = std::pair<uint32_t, uint16_t>;
+
     std::shared_ptr<Connection> Find(int32_t handle);
+    bool TakeIdle(Connection& connection);
+    bool KeepIdle(Connection& connection);
 
     std::mutex lock_;
     std::map<int32_t, std::shared_ptr<Connection>> connections_;
+    size_t poolSize_;
+    std::map<Endpoint, std::vector<Idle>> idle_; // newest last
     int32_t nextHandle_ = 1;
     int64_t connectsFailed_ = 0;
 };
+
+// ORVCONN_POOL_SIZE when set to a number, else the given size.
+size_t PoolSizeFromEnvironment(size_t fallback);
 
 // "host[:port]" with the flag's default port; false when the text is no such address.
 bool ParseConnAddress(const std::string& text, uint8_t flag, uint32_t& address, uint16_t& port);

@@ -7,7 +7,8 @@
 namespace {
 orv::conn::ConnTable& Table()
 {
-    static orv::conn::ConnTable table;
+    // Four idle connections per address are plenty for one client's threads.
+    static orv::conn::ConnTable table(orv::conn::PoolSizeFromEnvironment(4));
     return table;
 }
 } // namespace
@@ -27,5 +28,9 @@ ORVCONN_EXPORT int32_t ConnReconnect(int32_t handle, int32_t milliseconds)
 {
     return Table().Reconnect(handle, milliseconds) ? 1 : 0;
 }
-// Looked up by the client and never called.
-ORVCONN_EXPORT int32_t ConnSetPoolSize(int32_t) { return 0; }
+// Looked up by the client and never called; sets how many idle connections are kept per address.
+ORVCONN_EXPORT int32_t ConnSetPoolSize(int32_t size)
+{
+    Table().SetPoolSize(size > 0 ? static_cast<size_t>(size) : 0);
+    return 0;
+}

@@ -11,6 +11,12 @@
 #include <memory>
 #include <thread>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 using namespace wiretest;
 using orv::IConnLibrary;
 using Clock = std::chrono::steady_clock;
@@ -310,6 +316,185 @@ TEST_P(ConnContract, DefaultPortComesFromTheFlag)
 
 INSTANTIATE_TEST_SUITE_P(Wire, ConnContract, ::testing::ValuesIn(Libraries()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Idle service connections: kept only after a conversation that ended in the acknowledgement.
+class ConnPool : public ::testing::TestWithParam<LibraryKind> {
+protected:
+    void SetUp() override
+    {
+        lib = GetParam().make();
+        ASSERT_TRUE(lib) << "could not bind " << GetParam().name;
+    }
+    // One exchange: "ORV1" out, four bytes back, then the given last calls.
+    int32_t Converse(const TestPeer& peer, const std::vector<std::string>& lastWrites, bool readLast = false)
+    {
+        int32_t h = lib->UseConn(peer.Address().c_str(), 0);
+        lib->SetConnTimeout(h, 3000);
+        lib->WriteConn(h, "ORV1", 4);
+        EXPECT_EQ(ReadUntil(*lib, h, 4, 3000).data.size(), 4u);
+        for (const std::string& bytes : lastWrites)
+            lib->WriteConn(h, bytes.data(), static_cast<int32_t>(bytes.size()));
+        if (readLast) {
+            char byte;
+            lib->SetConnTimeout(h, 50);
+            lib->ReadConn(h, &byte, 1);
+        }
+        return h;
+    }
+    std::unique_ptr<IConnLibrary> lib;
+};
+
+// Answers every "ORV1" on its connection with "R" and the number of the exchange (3 digits).
+std::function<void(Socket)> Answering(std::atomic<int>& closed)
+{
+    return [&closed](Socket s) {
+        for (int exchange = 1;; ++exchange) {
+            std::string got = ReceiveBytes(s, 4, 5000);
+            while (got.size() == 4 && got != "ORV1") // what came after the last answer
+                got = got.substr(1) + ReceiveBytes(s, 1, 5000);
+            if (got.size() < 4 || !SendBytes(s, "R" + std::to_string(100 + exchange)))
+                break;
+        }
+        ++closed;
+    };
+}
+
+TEST_P(ConnPool, TheAcknowledgementLeavesTheConnectionForTheNextUseOfItsAddress)
+{
+    std::atomic<int> closed{0};
+    TestPeer peer(Answering(closed));
+    lib->ReleaseConn(Converse(peer, {"RECVOK"}));
+    int32_t h = lib->UseConn(peer.Address().c_str(), 0);
+    lib->SetConnTimeout(h, 3000);
+    EXPECT_EQ(lib->WriteConn(h, nullptr, 0), 0) << "the kept connection passes the probe";
+    lib->WriteConn(h, "ORV1", 4);
+    EXPECT_EQ(ReadUntil(*lib, h, 4, 3000).data, "R102") << "the second exchange on the same connection";
+    EXPECT_EQ(peer.Accepted(), 1);
+    EXPECT_EQ(closed, 0);
+    lib->ReleaseConn(h); // a read came last: closed
+}
+
+TEST_P(ConnPool, AnyOtherEndClosesTheConnection)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> lastWrites;
+        bool readLast;
+    } cases[] = {
+        {"a read came last", {"RECVOK"}, true},
+        {"other bytes came last", {"RECVOK", "ORV1"}, false},
+        {"the acknowledgement in two writes", {"REC", "VOK"}, false},
+        {"nothing after the answer", {}, false},
+    };
+    for (const auto& c : cases) {
+        std::atomic<int> closed{0};
+        TestPeer peer(Answering(closed));
+        lib->ReleaseConn(Converse(peer, c.lastWrites, c.readLast));
+        for (int i = 0; i < 300 && closed == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(closed, 1) << c.what;
+        lib->ReleaseConn(Converse(peer, {}));
+        EXPECT_EQ(peer.Accepted(), 2) << c.what;
+    }
+}
+
+TEST_P(ConnPool, AKeptConnectionTheServerClosedFailsTheProbe)
+{
+    std::atomic<int> closed{0};
+    auto peer = std::make_unique<TestPeer>([&closed](Socket s) {
+        ReceiveBytes(s, 4, 5000);
+        SendBytes(s, "R101");
+        ReceiveBytes(s, 6, 5000);
+        ++closed; // and the connection closes
+    });
+    const std::string address = peer->Address();
+    lib->ReleaseConn(Converse(*peer, {"RECVOK"}));
+    for (int i = 0; i < 300 && closed == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int32_t h = lib->UseConn(address.c_str(), 0);
+    ASSERT_NE(h, 0);
+    int32_t probe = 0;
+    for (int i = 0; i < 100 && probe == 0; ++i) {
+        probe = lib->WriteConn(h, nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(probe, -2) << "the caller reconnects";
+    lib->ReleaseConn(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wire, ConnPool,
+                         ::testing::Values(LibraryKind{"twin", [] { return std::make_unique<orv::conn::TInProcessConnLibrary>(4); }}
+#ifdef _WIN32
+                                           ,
+                                           Libraries()[1]
+#endif
+                                           ),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClientConn, FaultsOrAPoolSizeOfZeroKeepNothing)
+{
+    for (const bool faults : {true, false}) {
+        orv::conn::TInProcessConnLibrary lib(faults ? 4 : 0);
+        std::atomic<int> closed{0};
+        TestPeer peer(Answering(closed));
+        ScopedEnv env(faults ? EnvList{{"ORVCONN_READ_MAX", "64"}} : EnvList{});
+        for (int i = 0; i < 2; ++i) {
+            int32_t h = lib.UseConn(peer.Address().c_str(), 0);
+            lib.SetConnTimeout(h, 3000);
+            lib.WriteConn(h, "ORV1", 4);
+            EXPECT_EQ(ReadUntil(lib, h, 4, 3000).data, "R101");
+            lib.WriteConn(h, "RECVOK", 6);
+            lib.ReleaseConn(h);
+        }
+        EXPECT_EQ(peer.Accepted(), 2) << (faults ? "with faults" : "pool size 0");
+    }
+}
+
+TEST(ClientConn, ShrinkingThePoolClosesWhatItHolds)
+{
+    orv::conn::TInProcessConnLibrary lib(4);
+    std::atomic<int> closed{0};
+    TestPeer peer(Answering(closed));
+    int32_t h = lib.UseConn(peer.Address().c_str(), 0);
+    lib.SetConnTimeout(h, 3000);
+    lib.WriteConn(h, "ORV1", 4);
+    ReadUntil(lib, h, 4, 3000);
+    lib.WriteConn(h, "RECVOK", 6);
+    lib.ReleaseConn(h);
+    EXPECT_EQ(closed, 0);
+    lib.SetPoolSize(0);
+    for (int i = 0; i < 300 && closed == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(TimedSocket, ASendThatTimedOutStopsAllLaterSends)
+{
+    namespace net = orv::net;
+    Socket listener = net::ListenLoopback(0);
+    Socket client = net::ConnectTcp(net::LoopbackAddress, net::LocalPort(listener), 3000);
+    ASSERT_NE(client, net::InvalidSocket);
+    Socket server = accept(listener, nullptr, nullptr); // never read: the client's sends fill up
+    int small = 4096;
+    setsockopt(client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    setsockopt(server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    net::TimedState state;
+    const std::string chunk(65536, 'x');
+    int r = 0;
+    auto start = Clock::now();
+    for (int i = 0; i < 2000 && r != net::TimedOut; ++i) {
+        start = Clock::now();
+        r = net::SendWithin(client, chunk.data(), static_cast<int>(chunk.size()), 200, state);
+        ASSERT_NE(r, -1);
+    }
+    ASSERT_EQ(r, net::TimedOut);
+    EXPECT_GE(MsSince(start), net::SendFloorMs - 50) << "never less than the floor";
+    start = Clock::now();
+    EXPECT_EQ(net::SendWithin(client, "a", 1, 5000, state), net::TimedOut) << "part of a send may be in the stream";
+    EXPECT_LT(MsSince(start), 100);
+    for (Socket s : {client, server, listener})
+        net::CloseSocket(s);
+}
 
 TEST(ClientConn, OperationsOnAReleasedOrUnknownHandleReportALostConnection)
 {
