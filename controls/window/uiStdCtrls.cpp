@@ -126,7 +126,7 @@ void StatusBar::Paint()
 {
     // The system's bar repaints as soon as its text changes.
     Perform(SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(text_.c_str()));
-    paintedAt_ = ::GetTickCount();
+    paintedAt_ = std::chrono::steady_clock::now();
     unpainted_ = false;
 }
 
@@ -142,12 +142,12 @@ LRESULT StatusBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_SETTEXT: {
         text_ = lParam ? reinterpret_cast<const char*>(lParam) : "";
-        const DWORD age = ::GetTickCount() - paintedAt_;
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - paintedAt_).count();
         if (age >= PaintIntervalMs) {
             Paint();
         } else if (!unpainted_) {
             unpainted_ = true;
-            StartTimer(1, PaintIntervalMs - age);
+            StartTimer(1, static_cast<UINT>(PaintIntervalMs - age));
         }
         return TRUE;
     }

@@ -4,6 +4,7 @@
 
 #include "controls/window/uiControl.h"
 
+#include <chrono>
 #include <optional>
 
 namespace ui {
@@ -47,7 +48,7 @@ private:
 // messages) is not slowed by a paint per step, and the last text always shows.
 class StatusBar : public WinControl {
 public:
-    static constexpr DWORD PaintIntervalMs = 100;
+    static constexpr int PaintIntervalMs = 100;
 
     explicit StatusBar(WinControl* parent, int height = 19);
     const std::string& Text() const { return text_; }
@@ -57,7 +58,8 @@ public:
 private:
     std::string text_;
     bool unpainted_ = false;
-    DWORD paintedAt_ = 0;
+    // Not GetTickCount: Wine advances it in steps, late by up to a few hundredths of a second.
+    std::chrono::steady_clock::time_point paintedAt_;
 
     void Paint();
     void OnTimer(UINT_PTR id) override;
