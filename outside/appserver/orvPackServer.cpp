@@ -138,13 +138,22 @@ void PackLog::Write(const PackRequest& request, const PackReply& reply, int keep
 
 // --- KeepAliveTimer -------------------------------------------------------------------------
 
-// Sends "ORVF" whenever a method on the connection's thread has run another interval. It looks a
-// few times an interval and is never woken, so a quick method costs two uncontended locks. Sending
-// holds the timer's lock: once End has returned the package is the connection thread's alone. One
-// timer serves all the connections of its thread.
+// Owes the client the acknowledgement of its request while the method runs: a method that ends
+// within AckDelay sends it in front of its reply, in one piece, and the client is woken once
+// instead of twice; for a longer one the timer sends it when that time is up. Then it sends
+// "ORVF" whenever the method has run another interval. It looks every AckDelay and is never
+// woken, so a quick method costs two uncontended locks. Sending holds the timer's lock: once End
+// has returned the package is the connection thread's alone. One timer serves all the
+// connections of its thread.
 class KeepAliveTimer {
 public:
-    explicit KeepAliveTimer(int intervalMs) : interval_(intervalMs), look_(std::max(intervalMs / 4, 1)) {}
+    static constexpr std::chrono::milliseconds AckDelay{20};
+
+    explicit KeepAliveTimer(int intervalMs)
+        : interval_(intervalMs), look_(std::min<std::chrono::milliseconds>(interval_ / 4, AckDelay))
+    {
+        look_ = std::max(look_, std::chrono::milliseconds(1));
+    }
     ~KeepAliveTimer()
     {
         {
@@ -161,21 +170,26 @@ public:
             std::lock_guard<std::mutex> guard(lock_);
             package_ = &package;
             running_ = true;
+            ackOwed_ = true;
             lost_ = false;
-            since_ = std::chrono::steady_clock::now();
+            begun_ = since_ = std::chrono::steady_clock::now();
             sent_ = 0;
         }
         if (!thread_.joinable())
             thread_ = std::thread([this] { Run(); });
     }
-    // The keep-alives sent; raises when the client went away meanwhile.
-    int End()
+    struct Outcome {
+        int keepAlives = 0;
+        bool ackOwed = false; // the caller sends it before anything else
+    };
+    // Raises when the client went away meanwhile.
+    Outcome End()
     {
         std::lock_guard<std::mutex> guard(lock_);
         running_ = false;
         if (lost_)
             throw ENoConnectionError("keep-alive");
-        return sent_;
+        return {sent_, ackOwed_};
     }
 
 private:
@@ -184,15 +198,23 @@ private:
         std::unique_lock<std::mutex> guard(lock_);
         while (!quit_) {
             wake_.wait_for(guard, look_);
-            if (!running_ || quit_ || lost_ || std::chrono::steady_clock::now() - since_ < interval_)
+            if (!running_ || quit_ || lost_)
                 continue;
+            const auto now = std::chrono::steady_clock::now();
             try {
-                package_->SendRaw(kSigKeepAlive);
-                ++sent_;
+                if (ackOwed_ && now - begun_ >= AckDelay) {
+                    package_->SendAck();
+                    ackOwed_ = false;
+                    since_ = now;
+                }
+                if (!ackOwed_ && now - since_ >= interval_) {
+                    package_->SendRaw(kSigKeepAlive);
+                    ++sent_;
+                    since_ = now;
+                }
             } catch (const std::exception&) {
                 lost_ = true;
             }
-            since_ = std::chrono::steady_clock::now();
         }
     }
 
@@ -202,9 +224,11 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool running_ = false;
+    bool ackOwed_ = false;
     bool quit_ = false;
     bool lost_ = false;
     int sent_ = 0;
+    std::chrono::steady_clock::time_point begun_;
     std::chrono::steady_clock::time_point since_;
     std::thread thread_;
 };
@@ -333,7 +357,6 @@ bool PackServer::ServeRequest(TorvPackage& package, TorvPackageReader& reader, T
         }
         reader.EndBlock();
         package.ExpectInt(pack_dt_eof);
-        package.SendAck();
     } catch (const EPackageAborted&) {
         reader.EndBlock();
         return true; // the client starts over with a new signature
@@ -347,8 +370,10 @@ bool PackServer::ServeRequest(TorvPackage& package, TorvPackageReader& reader, T
         keepAlive.End();
         throw;
     }
-    const int keepAlives = keepAlive.End();
-    log_.Write(request, reply, keepAlives);
+    const KeepAliveTimer::Outcome outcome = keepAlive.End();
+    log_.Write(request, reply, outcome.keepAlives);
+    if (outcome.ackOwed)
+        package.SendAck(reply.close); // else it goes out with the reply
     if (reply.close)
         return false;
     SendReply(package, writer, request, reply);

@@ -303,10 +303,13 @@ int32_t TorvPackage::ReceiveSignature(int32_t timeoutMs)
     return number;
 }
 
-void TorvPackage::SendAck()
+void TorvPackage::SendAck(bool flushNow)
 {
     conn_.Trace("sending RECVOK");
-    SendRaw(std::string_view(kAck, 6));
+    WriteBuffered(kAck, 6);
+    if (!flushNow)
+        return;
+    Flush();
     conn_.Trace("sent RECVOK");
 }
 

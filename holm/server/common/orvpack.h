@@ -131,7 +131,9 @@ public:
     void SendEndOfData(bool skipKeepAlives = false);
     // A signature split across reads is kept and completed by the following calls.
     int32_t ReceiveSignature(int32_t timeoutMs = 0);
-    void SendAck();
+    // Without flushNow (a server that answers at once) the acknowledgement only joins the send
+    // buffer and goes out with what follows.
+    void SendAck(bool flushNow = true);
     void SendKeepAlive();
     // Raw bytes: "ORVF" and the like.
     void SendRaw(std::string_view bytes);
