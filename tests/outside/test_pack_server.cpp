@@ -129,6 +129,29 @@ TEST_F(PackServerTest, LongMethodGetsKeepAlivesAndScriptedSignaturesCome)
     EXPECT_NE(log.find("\"keepalives\":" + std::to_string(run.keepAlives - 2) + "}"), std::string::npos) << log;
 }
 
+TEST_F(PackServerTest, AQuickMethodsAcknowledgementComesInOnePieceWithItsReply)
+{
+    Start("delay 10; done");
+    orv::TClientConn conn(Address(), 0);
+    orv::TorvPackage package(conn);
+    NamedRecordset params(Catalog());
+    params.SetInterfaceName(kRows);
+    AddRow(params, "x", 0);
+    orv::TorvPackageWriter writer(package);
+    package.SendSignature();
+    writer.WriteHeader(Header(kRows), "");
+    writer.WriteCommandAsRecordset(&params, false, false);
+    writer.EndHeader();
+    package.WriteInt(orv::pack_dt_eof);
+    package.Flush();
+    // Acknowledged at once, the reply would come 10 ms after it, in a read of its own.
+    conn.SetTimeout(3000);
+    char bytes[4096];
+    const int32_t n = conn.Read(bytes, sizeof bytes);
+    ASSERT_GE(n, 10);
+    EXPECT_EQ(std::string(bytes, 10), "RECVOKORV1");
+}
+
 struct FaultCase {
     const char* script;
     std::string error;
