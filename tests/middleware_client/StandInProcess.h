@@ -38,11 +38,10 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ports = ReadText(ready_);
         }
-        int service = 0, locator = 0;
-        if (std::sscanf(ports.c_str(), "%d %d", &service, &locator) != 2)
+        if (std::sscanf(ports.c_str(), "%d %d", &servicePort_, &locatorPort_) != 2)
             return;
         orv::ClientSettings settings;
-        settings.forceAddress = "127.0.0.1:" + std::to_string(locator);
+        settings.forceAddress = "127.0.0.1:" + std::to_string(locatorPort_);
         orv::TorvClientCfg::Set(settings);
         orv::SetLocalNames({"LOCALHOST", "127.0.0.1"});
         orv::ClearLocatorCache();
@@ -62,6 +61,7 @@ public:
     StandInProcess& operator=(const StandInProcess&) = delete;
 
     bool Started() const { return started_; }
+    int ServicePort() const { return servicePort_; }
     std::string Log() const { return ReadText(log_); }
 
     static std::string ReadText(const std::string& file)
@@ -76,6 +76,7 @@ public:
 private:
     std::string folder_, ready_, log_;
     PROCESS_INFORMATION process_{};
+    int servicePort_ = 0, locatorPort_ = 0;
     bool started_ = false;
 };
 

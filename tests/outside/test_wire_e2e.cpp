@@ -8,66 +8,16 @@
 #include "outside/appserver/orvAppServer.h"
 #include "outside/appserver/orvOdbc.h"
 #include "tests/holm/server/common/PackTestUtil.h"
+#include "tests/middleware_client/StandInProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <thread>
 
 using namespace orvtest;
 
 namespace {
-
-std::string ReadText(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The stand-in server as a child process, stopped by deleting its ready file.
-class StandIn {
-public:
-    explicit StandIn(const std::string& folder) : ready_(folder + "wire-e2e-ready.txt")
-    {
-        std::remove(ready_.c_str());
-        std::string command = "\"" + folder + "orvappserver.exe\" --config orvappserver-wire.ini serve --ready \"" +
-                              ready_ + "\" --log \"" + folder + "wire-e2e.log\"";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                            &process_))
-            return;
-        for (int i = 0; i < 200 && ports_.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ports_ = ReadText(ready_);
-        }
-    }
-    ~StandIn()
-    {
-        std::remove(ready_.c_str());
-        if (process_.hProcess) {
-            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(process_.hProcess, 1);
-            CloseHandle(process_.hProcess);
-            CloseHandle(process_.hThread);
-        }
-    }
-    // "<service> <locator> <udp>" once the server listens.
-    const std::string& Ports() const { return ports_; }
-
-private:
-    std::string ready_;
-    std::string ports_;
-    PROCESS_INFORMATION process_{};
-};
 
 std::set<std::string> Relations(const std::string& connection)
 {
@@ -87,21 +37,12 @@ TEST(WireEndToEnd, FixUpdatesForThreeRangesThroughTheLocatorAndTheStandIn)
     const std::string folder = orv::ServerProgramFolder();
     orv::WriteFileBytes(folder + "orvappserver-wire.ini",
                         std::string("[services]\nRALVENTO=Ralvento.dll\n[databases]\ntamarinds=") + db + "\n");
-    std::remove((folder + "wire-e2e.log").c_str());
 
-    StandIn server(folder);
-    ASSERT_FALSE(server.Ports().empty()) << "the stand-in did not start";
-    std::istringstream ports(server.Ports());
-    int servicePort = 0, locatorPort = 0;
-    ports >> servicePort >> locatorPort;
-
-    orv::ClientSettings settings;
-    settings.forceAddress = "127.0.0.1:" + std::to_string(locatorPort);
-    orv::TorvClientCfg::Set(settings);
-    orv::SetLocalNames({"LOCALHOST", "127.0.0.1"});
+    rttest::StandInProcess server("wire-e2e", "--config orvappserver-wire.ini", "");
+    ASSERT_TRUE(server.Started()) << "the stand-in did not start";
     const std::string command = "RALVENTO.PROCESSAMENTOS.FIXUPDATES";
     const std::string address = orv::LocateServer(command);
-    EXPECT_EQ(address, "127.0.0.1:" + std::to_string(servicePort));
+    EXPECT_EQ(address, "127.0.0.1:" + std::to_string(server.ServicePort()));
 
     const struct {
         const char* start;
@@ -124,7 +65,7 @@ TEST(WireEndToEnd, FixUpdatesForThreeRangesThroughTheLocatorAndTheStandIn)
         EXPECT_EQ(run.header.replyKind, 3) << r.start << ": " << run.error;
     }
 
-    const std::string log = ReadText(folder + "wire-e2e.log");
+    const std::string log = server.Log();
     size_t at = 0;
     for (const char* clear : {"\"CLEAR\":\"-1\"", "\"CLEAR\":\"0\"", "\"CLEAR\":\"0\""}) {
         at = log.find(clear, at);
