@@ -137,11 +137,7 @@ TEST_F(PackServerTest, AQuickMethodsAcknowledgementComesInOnePieceWithItsReply)
     NamedRecordset params(Catalog());
     params.SetInterfaceName(kRows);
     AddRow(params, "x", 0);
-    orv::TorvPackageWriter writer(package);
-    package.SendSignature();
-    writer.WriteHeader(Header(kRows), "");
-    writer.WriteCommandAsRecordset(&params, false, false);
-    writer.EndHeader();
+    WriteRequest(package, Header(kRows), &params);
     package.WriteInt(orv::pack_dt_eof);
     package.Flush();
     // Acknowledged at once, the reply would come 10 ms after it, in a read of its own.

@@ -191,16 +191,22 @@ struct ClientRun {
     std::string error;  // a kind-2 reply's text
     int keepAlives = 0; // "ORVF" answered
 };
+// A request's signature, header and parameters, without its end of data.
+inline void WriteRequest(TorvPackage& package, const TorvRequestHeader& header, TorvRecordset* params)
+{
+    TorvPackageWriter writer(package);
+    package.SendSignature();
+    writer.WriteHeader(header, "");
+    if (params)
+        writer.WriteCommandAsRecordset(params, false, false);
+    writer.EndHeader();
+}
+
 inline std::string RunClient(TorvPackage& package, TorvRequestHeader header, TorvRecordset* params,
                              TorvRecordset* result, ClientRun& run)
 {
     return ErrorOf([&] {
-        TorvPackageWriter writer(package);
-        package.SendSignature();
-        writer.WriteHeader(header, "");
-        if (params)
-            writer.WriteCommandAsRecordset(params, false, false);
-        writer.EndHeader();
+        WriteRequest(package, header, params);
         package.SendEndOfData();
         int32_t signature;
         while ((signature = package.ReceiveSignature(2000)) == orv::sig_keepalive) {
