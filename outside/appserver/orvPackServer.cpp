@@ -258,8 +258,8 @@ PackServer::~PackServer()
     std::unique_lock<std::mutex> guard(lock_);
     work_.notify_all();
     idle_.wait(guard, [this] { return workers_ == 0; });
-    for (net::Socket s : accepted_)
-        net::CloseSocket(s);
+    for (const Accepted& waiting : accepted_)
+        net::CloseSocket(waiting.socket);
     accepted_.clear();
     guard.unlock();
     net::CloseSocket(serviceListener_);
@@ -271,18 +271,41 @@ std::string PackServer::LocatorAnswer() const
     return "#RESPONSE#SERVER 127.0.0.1:" + std::to_string(servicePort_) + "#END#";
 }
 
+void PackServer::Notice(const std::string& text)
+{
+    if (options_.notice) {
+        options_.notice(text);
+        return;
+    }
+    std::fprintf(stderr, "orvappserver: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 void PackServer::Listen(net::Socket listener)
 {
+    const int limit = std::max(options_.maxConnections, 1);
     while (!stop_) {
         net::Socket s = AcceptConnection(listener, kPollMs);
         if (s == net::InvalidSocket)
             continue;
-        std::lock_guard<std::mutex> guard(lock_);
-        accepted_.push_back(s);
-        if (accepted_.size() <= static_cast<size_t>(idleWorkers_)) {
+        std::unique_lock<std::mutex> guard(lock_);
+        // Threads that are not serving take the first waiting connections.
+        const size_t free = static_cast<size_t>(workers_ - serving_);
+        const size_t waiting = accepted_.size() > free ? accepted_.size() - free : 0;
+        if (workers_ >= limit && waiting >= static_cast<size_t>(limit)) {
+            guard.unlock();
+            net::CloseSocket(s);
+            Notice("conexão recusada: " + std::to_string(limit) + " conexões em serviço e " + std::to_string(waiting) +
+                   " à espera");
+            continue;
+        }
+        accepted_.push_back({s, std::chrono::steady_clock::now()});
+        if (accepted_.size() <= free) {
             work_.notify_one();
             continue;
         }
+        if (workers_ >= limit)
+            continue; // it waits for the first thread that comes free
         ++workers_;
         std::thread([this] { Work(); }).detach();
     }
@@ -290,52 +313,67 @@ void PackServer::Listen(net::Socket listener)
 
 void PackServer::Work()
 {
-    {
-        KeepAliveTimer keepAlive(options_.keepAliveMs);
-        std::unique_lock<std::mutex> guard(lock_);
-        for (;;) {
-            ++idleWorkers_;
-            const bool got = work_.wait_for(guard, std::chrono::milliseconds(kIdleWaitMs),
-                                            [this] { return stop_ || !accepted_.empty(); });
-            --idleWorkers_;
-            if (!got || stop_)
-                break;
-            const net::Socket s = accepted_.front();
-            accepted_.pop_front();
-            guard.unlock();
-            Serve(s, keepAlive);
-            guard.lock();
-        }
+    KeepAliveTimer keepAlive(options_.keepAliveMs);
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        const bool got = work_.wait_for(guard, std::chrono::milliseconds(kIdleWaitMs),
+                                        [this] { return stop_ || !accepted_.empty(); });
+        if (!got || stop_)
+            break;
+        const Accepted next = accepted_.front();
+        accepted_.pop_front();
+        ++serving_;
+        guard.unlock();
+        Serve(next, keepAlive);
+        guard.lock();
+        --serving_;
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    // Counted out under the lock: the listener never counts on a thread that is on its way out.
     if (--workers_ == 0)
         idle_.notify_all();
 }
 
-void PackServer::Serve(net::Socket socket, KeepAliveTimer& keepAlive)
+void PackServer::Serve(Accepted accepted, KeepAliveTimer& keepAlive)
 {
-    TSocketConn conn(socket);
+    using Clock = std::chrono::steady_clock;
+    TSocketConn conn(accepted.socket);
     TorvPackage package(conn);
     TorvPackageReader reader(package);
     TorvPackageWriter writer(package);
+    const auto idleLimit = std::chrono::milliseconds(std::max(options_.idleLimitMs, 1));
+    Clock::time_point lastPackage = accepted.at;
     try {
         while (!stop_ && !conn.Lost()) {
-            // Anything but a signature (an abandoned package's -1 included) is passed over.
-            switch (package.ReceiveSignature(kIdleWaitMs)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(lastPackage + idleLimit - Clock::now());
+            if (left.count() <= 0) {
+                Notice("conexão encerrada: nenhum pacote em " + std::to_string(idleLimit.count()) + " ms");
+                return;
+            }
+            const auto wait = std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(kIdleWaitMs));
+            const auto deadline = Clock::now() + wait;
+            switch (package.ReceiveSignature(static_cast<int32_t>(wait.count()))) {
             case sig_lost:
                 return;
-            case sig_locator: {
+            case sig_other:
+                // Before its time was up the read got four bytes: no conversation starts that way.
+                if (Clock::now() < deadline) {
+                    Notice("conexão encerrada: bytes sem assinatura");
+                    return;
+                }
+                break;
+            case sig_locator:
                 reader.ReadString(kMaxLocatorQuery);
                 writer.WriteString(LocatorAnswer());
                 package.Flush();
+                lastPackage = Clock::now();
                 break;
-            }
             case sig_request:
                 if (!ServeRequest(package, reader, writer, keepAlive))
                     return;
+                lastPackage = Clock::now();
                 break;
             default:
-                break;
+                break; // a signature only the server sends, passed over
             }
         }
     } catch (const std::exception&) {

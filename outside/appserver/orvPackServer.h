@@ -1,5 +1,7 @@
 // The stand-in server's network side: TCP listeners serving request packages, one thread per
-// connection, and answering the locator's "ORLS" packages on the same connections. Requests are
+// connection from a bounded pool, and answering the locator's "ORLS" packages on the same
+// connections. A connection whose next four bytes are no signature, or that begins no package
+// within the idle limit, is closed: a stray or silent peer cannot hold a thread. Requests are
 // decoded with the command's definitions from the dictionary beside the program when they carry
 // none; a handler produces the reply; a method that runs long gets "ORVF" keep-alives; every
 // request leaves one JSON line in the log.
@@ -10,9 +12,11 @@
 #include "middleware_client/orvSocket.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,6 +77,14 @@ struct PackServerOptions {
     uint16_t locatorPort = 0;
     int keepAliveMs = 10000;  // a method running longer gets "ORVF" this often
     std::string logFile;
+    // Longer than a client keeps an idle connection for its next command (30 s), so the client
+    // is the one that ends a kept connection; counted from the accept or the last package.
+    int idleLimitMs = 60000;
+    // Connections served at once (a thread each); as many more wait for a thread, and those
+    // beyond are closed at once.
+    int maxConnections = 32;
+    // A line about a closed or refused connection; none set: standard error.
+    std::function<void(const std::string&)> notice;
 };
 
 class KeepAliveTimer;
@@ -93,7 +105,12 @@ private:
     void Listen(net::Socket listener);
     // A connection thread: serves accepted connections one after another until it has idled a while.
     void Work();
-    void Serve(net::Socket socket, KeepAliveTimer& keepAlive);
+    struct Accepted {
+        net::Socket socket;
+        std::chrono::steady_clock::time_point at;
+    };
+    void Serve(Accepted accepted, KeepAliveTimer& keepAlive);
+    void Notice(const std::string& text);
     // False when the connection is to be dropped.
     bool ServeRequest(TorvPackage& package, TorvPackageReader& reader, TorvPackageWriter& writer,
                       KeepAliveTimer& keepAlive);
@@ -111,13 +128,13 @@ private:
     std::thread locatorThread_;
     // Connection threads run detached and are reused: a client opens a connection per command, and
     // starting a thread for each costs more than the command under Wine. The count lets the
-    // destructor wait for them.
+    // destructor wait for them and bounds them.
     std::mutex lock_;
     std::condition_variable idle_;
     std::condition_variable work_;
-    std::deque<net::Socket> accepted_;
+    std::deque<Accepted> accepted_;
     int workers_ = 0;
-    int idleWorkers_ = 0;
+    int serving_ = 0;
 };
 
 } // namespace orv

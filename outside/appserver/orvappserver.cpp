@@ -3,12 +3,15 @@
 //     calls one method with the named values ("true"/"false" are booleans) and prints the result
 //     (Windows only: it loads the module).
 //   orvappserver [--config FILE] serve --ready FILE [--port N] [--locator-port N] [--udp-port N]
-//                [--keepalive MS] [--log FILE] [--script FILE] [--files FOLDER]
+//                [--keepalive MS] [--idle-limit MS] [--max-connections N] [--log FILE]
+//                [--script FILE] [--files FOLDER]
 //     answers request packages and locator queries on 127.0.0.1 (port 0 or none: any free one),
 //     routing the configured libraries to their modules, or with --script replying from the script
 //     (the only way natively). The UDP locator answers only when --udp-port is given. The ports
 //     in use are written to the ready file as "<service> <locator> <udp>"; the server runs until
-//     that file is deleted.
+//     that file is deleted. A connection that begins no package within the idle limit is closed;
+//     at most N connections are served at once, as many more wait, and those beyond are refused
+//     (each closing and refusal is a line on standard error).
 // The configuration defaults to orvappserver.ini beside the program.
 #include "holm/server/common/orvClasses.h"
 #include "holm/server/common/orvSysUtils.h"
@@ -37,7 +40,8 @@ int Usage() {
     std::fprintf(stderr,
                  "uso: orvappserver [--config ARQUIVO] call BIBLIOTECA.GRUPO.METODO [NOME=VALOR ...]\n"
                  "     orvappserver [--config ARQUIVO] serve --ready ARQUIVO [--port N] [--locator-port N]\n"
-                 "                  [--udp-port N] [--keepalive MS] [--log ARQUIVO] [--script ARQUIVO] [--files PASTA]\n");
+                 "                  [--udp-port N] [--keepalive MS] [--idle-limit MS] [--max-connections N]\n"
+                 "                  [--log ARQUIVO] [--script ARQUIVO] [--files PASTA]\n");
     return 2;
 }
 
@@ -93,6 +97,10 @@ int Serve(const std::string& configFile, int argc, char** argv, int i) {
     serverOptions.locatorPort = options.count("--locator-port") ? Port(options["--locator-port"]) : 0;
     if (options.count("--keepalive"))
         serverOptions.keepAliveMs = std::max(std::stoi(options["--keepalive"]), 1);
+    if (options.count("--idle-limit"))
+        serverOptions.idleLimitMs = std::max(std::stoi(options["--idle-limit"]), 1);
+    if (options.count("--max-connections"))
+        serverOptions.maxConnections = std::max(std::stoi(options["--max-connections"]), 1);
     serverOptions.logFile = options["--log"];
 
     std::unique_ptr<IPackHandler> handler;

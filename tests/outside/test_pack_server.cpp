@@ -1,6 +1,7 @@
 // The stand-in server's network side, in-process: requests decoded and echoed, scripted replies
-// and faults, keep-alives while a method runs long, an abandoned package, the locator's answers
-// and the request log. Clients go through the connection library's in-process twin.
+// and faults, keep-alives while a method runs long, an abandoned package, the locator's answers,
+// the request log, and peers that send garbage or nothing, or come beyond the connection limit.
+// Clients go through the connection library's in-process twin.
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"
 #include "middleware_client/orvlocatorclient.h"
@@ -10,12 +11,15 @@
 #include "outside/orvconn/orvConnTwin.h"
 #include "tests/holm/server/common/PackTestUtil.h"
 #include "tests/middleware_client/WirePeer.h"
+#include "tests/outside/RawPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 using namespace orvtest;
@@ -43,11 +47,24 @@ class PackServerTest : public ::testing::Test {
 protected:
     void Start(const std::string& script, int keepAliveMs = 10000)
     {
-        handler = std::make_unique<orv::ScriptHandler>(script);
         orv::PackServerOptions options;
         options.keepAliveMs = keepAliveMs;
+        Start(script, options);
+    }
+    void Start(const std::string& script, orv::PackServerOptions options)
+    {
+        handler = std::make_unique<orv::ScriptHandler>(script);
         options.logFile = logFile;
+        options.notice = [this](const std::string& text) {
+            std::lock_guard<std::mutex> guard(noticeLock);
+            notices.push_back(text);
+        };
         server = std::make_unique<orv::PackServer>(*handler, options);
+    }
+    std::vector<std::string> Notices()
+    {
+        std::lock_guard<std::mutex> guard(noticeLock);
+        return notices;
     }
     void SetUp() override
     {
@@ -89,6 +106,8 @@ protected:
     std::unique_ptr<orv::ScriptHandler> handler;
     std::unique_ptr<orv::PackServer> server;
     std::string logFile;
+    std::mutex noticeLock;
+    std::vector<std::string> notices;
 };
 
 TEST_F(PackServerTest, EchoesTheRequestsRowsPlainAndCompressed)
@@ -227,6 +246,60 @@ TEST_F(PackServerTest, LogHasOneLinePerRequestWithValuesAsText)
               std::string::npos)
         << log;
     EXPECT_NE(log.find("\"reply\":3,\"text\":\"\""), std::string::npos) << log;
+}
+
+TEST_F(PackServerTest, PeersThatSendNoSignatureOrNothingAreClosed)
+{
+    orv::PackServerOptions options;
+    options.idleLimitMs = 300;
+    Start("echo", options);
+    const std::string garbage = "conexão encerrada: bytes sem assinatura";
+    const std::string idle = "conexão encerrada: nenhum pacote em 300 ms";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string notice;
+    } cases[] = {
+        {"text of another protocol", "GET / HTTP/1.0\r\n\r\n", garbage},
+        {"an abort code where a package begins", std::string(4, '\xff'), garbage},
+        {"nothing", "", idle},
+        {"half a signature", "OR", idle},
+        {"a locator query, then nothing", std::string("ORLS") + Int(1000) + Int(5) + "teste", idle},
+    };
+    for (const auto& c : cases) {
+        notices.clear();
+        RawPeer peer(server->ServicePort());
+        ASSERT_TRUE(peer.Connected()) << c.what;
+        EXPECT_TRUE(peer.Send(c.bytes) || c.bytes.empty()) << c.what;
+        EXPECT_TRUE(peer.ClosedWithin(10000)) << c.what;
+        EXPECT_EQ(Notices(), std::vector<std::string>{c.notice}) << c.what;
+    }
+    std::vector<std::string> back;
+    ClientRun run;
+    EXPECT_EQ(Run({"depois"}, back, run), "(no error)");
+    EXPECT_EQ(back, std::vector<std::string>{"depois"});
+}
+
+TEST_F(PackServerTest, ConnectionsBeyondTheLimitWaitAndThenAreRefused)
+{
+    orv::PackServerOptions options;
+    options.idleLimitMs = 1500;
+    options.maxConnections = 2;
+    Start("echo", options);
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    for (int i = 0; i < 4; ++i) // two served, two waiting
+        silent.push_back(std::make_unique<RawPeer>(server->ServicePort()));
+    RawPeer refused(server->ServicePort());
+    EXPECT_TRUE(refused.ClosedWithin(1000)) << "refused at once, long before the idle limit";
+    EXPECT_EQ(Notices(), std::vector<std::string>{"conexão recusada: 2 conexões em serviço e 2 à espera"});
+    for (auto& peer : silent)
+        EXPECT_TRUE(peer->ClosedWithin(10000));
+    // A waiting connection's idle time counts from its accept: the two that waited are closed as
+    // soon as a thread takes them.
+    EXPECT_EQ(Notices().size(), 5u);
+    std::vector<std::string> back;
+    ClientRun run;
+    EXPECT_EQ(Run({"depois"}, back, run), "(no error)");
 }
 
 TEST_F(PackServerTest, LocatorsAnswerWithTheServiceAddressByPackageAndByUdp)
