@@ -62,6 +62,7 @@ public:
 
     bool Started() const { return started_; }
     int ServicePort() const { return servicePort_; }
+    unsigned long ProcessId() const { return process_.dwProcessId; }
     std::string Log() const { return ReadText(log_); }
 
     static std::string ReadText(const std::string& file)
