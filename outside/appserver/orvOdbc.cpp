@@ -84,11 +84,16 @@ OdbcConnection::OdbcConnection(const std::string& connectionString) {
         throw Exception(message);
     }
     try {
-        // SQLite checks foreign keys only when asked, per connection and outside a transaction.
         char dbms[64] = {};
         SQLSMALLINT dbmsLength = 0;
-        if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength)) && std::string(dbms) == "SQLite")
-            Execute({"PRAGMA foreign_keys = ON", {}});
+        if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength)) && std::string(dbms) == "SQLite") {
+            // Foreign keys are checked only when asked, per connection and outside a transaction.
+            Run({"PRAGMA foreign_keys = ON", {}});
+            // The driver would open its transactions deferred: they are opened here instead, the
+            // driver staying in auto-commit mode outside them.
+            begin_ = "BEGIN IMMEDIATE";
+            return;
+        }
         Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
               SQL_HANDLE_DBC, dbc, "Falha ao abrir a transação");
     } catch (...) {
@@ -101,6 +106,13 @@ OdbcConnection::~OdbcConnection() { Close(); }
 
 void OdbcConnection::Close() {
     if (dbc_) {
+        if (open_) {
+            try {
+                Run({"ROLLBACK", {}});
+            } catch (const std::exception&) {
+                // Disconnecting ends it as well.
+            }
+        }
         SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
         SQLDisconnect(dbc_);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -111,6 +123,14 @@ void OdbcConnection::Close() {
 }
 
 OdbcResult OdbcConnection::Execute(const SqlStatement& statement) {
+    if (!begin_.empty() && !open_) {
+        Run({begin_, {}});
+        open_ = true;
+    }
+    return Run(statement);
+}
+
+OdbcResult OdbcConnection::Run(const SqlStatement& statement) {
     Statement st(dbc_);
     st.Check(SQLPrepare(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.sql.c_str())), SQL_NTS),
              "Falha ao preparar a instrução");
@@ -149,6 +169,12 @@ OdbcResult OdbcConnection::Execute(const SqlStatement& statement) {
 }
 
 void OdbcConnection::EndTransaction(bool commit) {
+    if (!begin_.empty()) {
+        if (open_)
+            Run({commit ? "COMMIT" : "ROLLBACK", {}});
+        open_ = false;
+        return;
+    }
     Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK), SQL_HANDLE_DBC, dbc_,
           commit ? "Falha ao confirmar a transação" : "Falha ao desfazer a transação");
 }

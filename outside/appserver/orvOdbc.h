@@ -1,5 +1,9 @@
 // One ODBC connection of the stand-in server, in manual-commit mode, running translated
-// statements with every parameter bound as text and the whole result buffered.
+// statements with every parameter bound as text and the whole result buffered. On SQLite, which
+// locks the whole database, a transaction takes the write lock with its first statement: the
+// server cannot tell ahead whether a call will write, and two calls that both began as readers
+// and then want to write wait for each other until one fails with "database is locked". Taken at
+// once, the lock makes a second call wait for the first one's end and then run.
 // Under Wine odbc32 bridges to the host's unixODBC; only the plain (non-A) entries work there.
 #pragma once
 
@@ -37,6 +41,11 @@ private:
     void* env_ = nullptr;
     void* dbc_ = nullptr;
     std::map<std::string, std::string> procedures_;
+    // What opens a transaction (empty: the driver opens one with the first statement) and
+    // whether one is open.
+    std::string begin_;
+    bool open_ = false;
+    OdbcResult Run(const SqlStatement& statement);
     void EndTransaction(bool commit);
     void Close();  // rolls back what is open
 };

@@ -2,15 +2,20 @@
 // database named by ORV_TEST_DB (an ODBC connection string: SQLite or PostgreSQL). Every case
 // starts from the seed's relations:
 //   C004-237, C007-237, C005-001, C006-0'1
-// and the range 01000000-01999999 selects C001, C002 (twice), C003 and C007.
+// and the range 01000000-01999999 selects C001, C002 (twice), C003 and C007. A load of 5,000 more
+// clients, billed in 20000000-20004999, serves the calls that overlap.
 #include "outside/appserver/orvAppServer.h"
 #include "outside/appserver/orvOdbc.h"
 #include "outside/appserver/orvOdbcPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace orv;
 
@@ -63,6 +68,54 @@ protected:
     static InputValues Inputs(const std::string& bank, const std::string& start, const std::string& end, InputValue clear) {
         return {{"COD_BANCO", InputValue::Of(bank)}, {"START_CEP", InputValue::Of(start)},
                 {"END_CEP", InputValue::Of(end)}, {"CLEAR", std::move(clear)}};
+    }
+};
+
+// Clients K0000.. with one billing address each, at 20000000 + their number.
+class ClientLoad {
+public:
+    ClientLoad(const std::string& connection, int count) : connection_(connection) {
+        Remove();
+        OdbcConnection db(connection_);
+        constexpr int kBatch = 500;
+        for (int first = 0; first < count; first += kBatch) {
+            std::string clients = "INSERT INTO clientes (cliente, gerador, nome) VALUES ";
+            std::string addresses = "INSERT INTO enderecos_cadastro (endereco, gerador, endereco_cobranca, cep) VALUES ";
+            for (int i = first; i < std::min(count, first + kBatch); ++i) {
+                const std::string n = std::to_string(i), id = std::to_string(kFirstId + i);
+                const char* comma = i > first ? ", " : "";
+                clients += comma + ("('" + Name(i) + "', " + id + ", 'Carga " + n + "')");
+                addresses += comma + ("(" + id + ", " + id + ", 'T', '" + Cep(i) + "')");
+            }
+            db.Execute({clients, {}});
+            db.Execute({addresses, {}});
+        }
+        db.Commit();
+    }
+    ~ClientLoad() { Remove(); }
+    static std::string Name(int i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "K%04d", i);
+        return name;
+    }
+    static std::string Cep(int i) { return std::to_string(20000000 + i); }
+    // How many of the load's clients are related to some bank.
+    int Related() const {
+        OdbcConnection db(connection_);
+        const auto result = db.Execute({"SELECT COUNT(*) FROM clientes_bancos WHERE cliente LIKE 'K%'", {}});
+        return std::stoi(result.rows.at(0).at(0).value_or("-1"));
+    }
+
+private:
+    static constexpr int kFirstId = 100000;
+    std::string connection_;
+
+    void Remove() {
+        OdbcConnection db(connection_);
+        db.Execute({"DELETE FROM clientes_bancos WHERE cliente LIKE 'K%'", {}});
+        db.Execute({"DELETE FROM enderecos_cadastro WHERE gerador >= " + std::to_string(kFirstId), {}});
+        db.Execute({"DELETE FROM clientes WHERE cliente LIKE 'K%'", {}});
+        db.Commit();
     }
 };
 
@@ -138,6 +191,27 @@ TEST_F(FixUpdatesDb, AFailedCallLeavesNothingOnTheConnectionTheNextCallGets) {
                                      Inputs("237", "01000000", "01999999", InputValue::Bool(false)));
     EXPECT_EQ(result.code, 0) << result.text;
     EXPECT_EQ(Current(), With(kSeed, {"C001-237", "C002-237", "C003-237"}));
+}
+
+TEST_F(FixUpdatesDb, EightOverlappingCallsEachSucceed) {
+    // Eight clients at once, each relating its eighth of the load to one of two banks: every call
+    // writes, so they run one after another on a database that locks as a whole.
+    constexpr int kClients = 5000, kCallers = 8, kShare = kClients / kCallers;
+    ClientLoad load(ConnectionString(), kClients);
+    std::vector<AppServer::CallResult> results(kCallers);
+    std::vector<std::thread> callers;
+    for (int k = 0; k < kCallers; ++k)
+        callers.emplace_back([&, k] {
+            results[k] = server->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES",
+                                      Inputs(k % 2 ? "237" : "001", ClientLoad::Cep(k * kShare),
+                                             ClientLoad::Cep((k + 1) * kShare - 1), InputValue::Bool(false)));
+        });
+    for (auto& caller : callers)
+        caller.join();
+    for (int k = 0; k < kCallers; ++k)
+        EXPECT_EQ(results[k].code, 0) << "caller " << k << ": " << results[k].text;
+    EXPECT_EQ(load.Related(), kClients);
+    EXPECT_EQ(Current().size(), kSeed.size() + kClients);
 }
 
 TEST_F(FixUpdatesDb, ThePoolHandsBackOnlyFreeConnectionsAndForgetsTheCatalogue) {
