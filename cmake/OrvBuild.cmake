@@ -22,10 +22,15 @@ else()
   target_link_libraries(orv_options INTERFACE Threads::Threads)
 endif()
 
+# AddressSanitizer and UBSan: the fuzz preset's clang build, and the native build's test run in the
+# sanitize preset. Any report ends the test that made it.
+set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 if(ORV_FUZZ)
-  set(ORV_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_compile_options(orv_options INTERFACE ${ORV_SANITIZE} -fsanitize=fuzzer-no-link)
-  target_link_options(orv_options INTERFACE ${ORV_SANITIZE})
+  target_compile_options(orv_options INTERFACE ${ORV_SANITIZE_FLAGS} -fsanitize=fuzzer-no-link)
+  target_link_options(orv_options INTERFACE ${ORV_SANITIZE_FLAGS})
+elseif(ORV_SANITIZE)
+  target_compile_options(orv_options INTERFACE ${ORV_SANITIZE_FLAGS})
+  target_link_options(orv_options INTERFACE ${ORV_SANITIZE_FLAGS})
 endif()
 
 # GoogleTest from the distribution's sources, built with whichever toolchain is in use.
