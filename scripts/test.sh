@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the native, sanitize and win32 presets and runs
-# every test of both (the win32 ones under Wine), then prints one line "N passed, N failed".
+# every test of each (the win32 ones under Wine), then prints one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
