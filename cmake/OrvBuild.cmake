@@ -10,6 +10,10 @@ endif()
 add_library(orv_options INTERFACE)
 target_compile_options(orv_options INTERFACE ${ORV_CHARSET_FLAGS} -Wall -Wextra -Wno-unused-parameter)
 target_include_directories(orv_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(ORV_WERROR)
+  # Sanitizer instrumentation makes GCC see uninitialised reads through std::variant that are not there.
+  target_compile_options(orv_options INTERFACE -Werror $<$<BOOL:${ORV_SANITIZE}>:-Wno-error=maybe-uninitialized>)
+endif()
 
 if(WIN32)
   # SSE arithmetic so floating point agrees with the native build; static run-time so no
