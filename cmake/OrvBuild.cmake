@@ -10,6 +10,10 @@ endif()
 add_library(orv_options INTERFACE)
 target_compile_options(orv_options INTERFACE ${ORV_CHARSET_FLAGS} -Wall -Wextra -Wno-unused-parameter)
 target_include_directories(orv_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(ORV_WERROR)
+  # Sanitizer instrumentation makes GCC see uninitialised reads through std::variant that are not there.
+  target_compile_options(orv_options INTERFACE -Werror $<$<BOOL:${ORV_SANITIZE}>:-Wno-error=maybe-uninitialized>)
+endif()
 
 if(WIN32)
   # SSE arithmetic so floating point agrees with the native build; static run-time so no
@@ -22,10 +26,15 @@ else()
   target_link_libraries(orv_options INTERFACE Threads::Threads)
 endif()
 
+# AddressSanitizer and UBSan: the fuzz preset's clang build, and the native build's test run in the
+# sanitize preset. Any report ends the test that made it.
+set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 if(ORV_FUZZ)
-  set(ORV_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_compile_options(orv_options INTERFACE ${ORV_SANITIZE} -fsanitize=fuzzer-no-link)
-  target_link_options(orv_options INTERFACE ${ORV_SANITIZE})
+  target_compile_options(orv_options INTERFACE ${ORV_SANITIZE_FLAGS} -fsanitize=fuzzer-no-link)
+  target_link_options(orv_options INTERFACE ${ORV_SANITIZE_FLAGS})
+elseif(ORV_SANITIZE)
+  target_compile_options(orv_options INTERFACE ${ORV_SANITIZE_FLAGS})
+  target_link_options(orv_options INTERFACE ${ORV_SANITIZE_FLAGS})
 endif()
 
 # GoogleTest from the distribution's sources, built with whichever toolchain is in use.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds the native and the win32 presets and runs
-# every test of both (the win32 ones under Wine), then prints one line "N passed, N failed".
+# The test command: installs what is missing, builds the native, sanitize and win32 presets and runs
+# every test of each (the win32 ones under Wine), then prints one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +15,7 @@ fi
 
 mkdir -p build
 passed=0 failed=0
-for preset in native win32; do
+for preset in native sanitize win32; do
   echo "=== $preset: configure and build"
   if ! cmake --preset "$preset" >"build/$preset-build.log" 2>&1 || ! cmake --build --preset "$preset" >>"build/$preset-build.log" 2>&1; then
     tail -60 "build/$preset-build.log"

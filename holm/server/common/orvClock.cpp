@@ -55,8 +55,9 @@ std::atomic<Clock*> installed{nullptr};
 
 Clock& SystemClock()
 {
-    static RealClock clock;
-    return clock;
+    // Never destroyed: watchers and workers ended by other statics' destructors still wait on it.
+    static RealClock* clock = new RealClock;
+    return *clock;
 }
 
 Clock& CurrentClock()
