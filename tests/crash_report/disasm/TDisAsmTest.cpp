@@ -410,6 +410,37 @@ TEST(TDisAsm, CallbacksNameOperands)
         EXPECT_EQ(Decode(d, c.bytes).text, c.text) << Hex(c.bytes);
 }
 
+// Lengths of every opcode of the one-byte and 0F maps, followed by ModRM 00 ([eax]) and the
+// bytes 11 22 33 ..., one hexadecimal digit per opcode, worked out from the opcode maps. Prefixes
+// take the following "00 11" as "add [ecx], dl"; opcodes outside the tables take two bytes (0F xx)
+// or, in a group, the opcode and ModRM.
+TEST(TDisAsm, LengthsOfEveryOpcode)
+{
+    const char* const kOneByte =
+        "2222251122222513" "2222251122222511" "2222253122222531" "2222253122222531"
+        "1111111111111111" "1111111111111111" "1122333356231111" "2222222222222222"
+        "3633222222222222" "1111111111711111" "5555111125111111" "2222222255555555"
+        "3331223641311211" "2222221122222222" "2222222255721111" "3133113611111122";
+    const char* const kTwoByte =
+        "3333222222222222" "2222222222222223" "3333323222222222" "2222222222222222"
+        "3333333333333333" "2222222222222222" "3333333333332233" "2333333222222233"
+        "6666666666666666" "3333333333333333" "2223432222234323" "3333333322333333"
+        "3322222322222222" "2333232233233323" "2332232233233323" "2333232233323332";
+    TDisAsm d;
+    for (int map = 0; map < 2; ++map)
+        for (int op = 0; op < 256; ++op) {
+            std::vector<uint8_t> bytes;
+            if (map)
+                bytes.push_back(0x0F);
+            bytes.push_back(static_cast<uint8_t>(op));
+            bytes.push_back(0x00);
+            for (int i = 1; i <= 10; ++i)
+                bytes.push_back(static_cast<uint8_t>(0x11 * i));
+            const size_t expected = static_cast<size_t>((map ? kTwoByte : kOneByte)[op] - '0');
+            EXPECT_EQ(Decode(d, bytes).length, expected) << Hex(bytes);
+        }
+}
+
 // Every opcode with every ModRM byte, with and without each prefix, decodes within its buffer to
 // a non-empty text and a length of 1 to 15 that never exceeds the bytes given.
 TEST(TDisAsm, EveryOpcodeAndModRMStaysInBounds)
