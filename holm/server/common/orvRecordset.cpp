@@ -463,7 +463,9 @@ void TorvRecordset::StoreFieldValue(int32_t i, const Variant& value, bool markMo
         f.buffer = std::move(work_); // one copy of a short image, none of a long one
         f.blobRef = -1;
         f.blobLoaded = false;
-        nulls_.Set(i, f.buffer.empty());
+        // A value that is present stays so even when its image is empty (an empty nested set
+        // written without its length): the row then holds a length of 0.
+        nulls_.Set(i, false);
     }
     loaded_ = true;
     if (markModified)

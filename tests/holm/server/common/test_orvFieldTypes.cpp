@@ -194,15 +194,20 @@ TEST(FieldTypes, EmptyNestedSetFromADictionaryIsFourZeroBytes)
     EXPECT_EQ(Hex(Nested(*inner, "LIB.GRP.CHILD", true)), "00000000");
     EXPECT_EQ(Nested(*inner, "LIB.GRP.CHILD", false), "");
 
-    // As a field value: set by name it is null (no bytes); appended whole it is present and empty.
+    // As a field value, set by name and posted or appended whole, it is present and empty: the
+    // row holds a length of 0 for it.
     auto outer = MakeSet({{"NESTED", 'R', 0, 0, "LIB.GRP.CHILD"}});
     outer->Append();
     outer->SetFieldByName("NESTED", Variant::FromObject(inner.get()));
-    EXPECT_TRUE(outer->GetFieldIsNull(0));
-    outer->AppendRowFromArray({Variant::FromObject(inner.get())});
-    outer->Last();
     EXPECT_FALSE(outer->GetFieldIsNull(0));
-    EXPECT_EQ(outer->GetFieldImage(0), "");
+    outer->Post();
+    outer->AppendRowFromArray({Variant::FromObject(inner.get())});
+    EXPECT_EQ(Hex(DataBytes(*outer)), Hex(Unhex("04feffffff 00000000 04feffffff 00000000")));
+    for (outer->First(); !outer->Eof(); outer->Next()) {
+        EXPECT_FALSE(outer->GetFieldIsNull(0));
+        EXPECT_EQ(outer->GetFieldImage(0), "");
+        EXPECT_EQ(outer->GetFieldByIndex(0), Variant(""));
+    }
 }
 
 TEST(FieldTypes, NestedSetWithItsLengthRestoresRowsAndDefinitions)
