@@ -229,6 +229,23 @@ TEST(FieldTypes, NestedSetWithItsLengthRestoresRowsAndDefinitions)
     }
 }
 
+TEST(FieldTypes, RecordsetOfADerivedClassIsNestedLikeAnyRecordset)
+{
+    NamedRecordset derived({{"LIB.GRP.CHILD", {{"V", '+'}}}});
+    derived.SetInterfaceName("LIB.GRP.CHILD");
+    derived.AppendRowFromArray({Variant(5)});
+    for (const char* reference : {"LIB.GRP.CHILD", "LIB.GRP.OTHER"}) {
+        SCOPED_TRACE(reference);
+        auto outer = MakeSet({{"NESTED", 'R', 0, 0, reference}});
+        outer->Append();
+        outer->SetFieldByName("NESTED", Variant::FromObject(&derived));
+        outer->Post();
+        TorvRecordset copy;
+        copy.LoadFromString(VarToStr(outer->GetFieldByName("NESTED")));
+        EXPECT_EQ(Dump(copy), "Integer(5)");
+    }
+}
+
 TEST(FieldTypes, NestedCopyUnderAnotherReferenceGoldenBytes)
 {
     auto source = MakeSet({{"V", '+'}}, "LIB.GRP.OTHER");
