@@ -27,6 +27,13 @@ std::string ErrorOf(const std::function<void()>& f)
     return "no error";
 }
 
+// A field list's library, full name, definition version, definition kind and list kind.
+std::string Identity(const TORVCustomSymbolDefs& d)
+{
+    return d.libraryName + " " + d.fullName + " v" + std::to_string(d.definitionVersion) + " k" +
+           std::to_string(d.definitionKind) + " " + std::to_string(d.kind);
+}
+
 std::vector<DictWriterInterface> Interfaces(int n, const char* prefix = "I")
 {
     std::vector<DictWriterInterface> out;
@@ -56,11 +63,7 @@ TEST_F(DictionaryCache, LookupIgnoresCaseAndCopiesOutTheLists)
     platform.Put("RALVENTO", Dictionary(24, {SampleInterface(), banco}));
 
     TORVSymbolDefs out("ralvento.txt_banco.txt_banco", 1);
-    EXPECT_EQ(out.fullName, "RALVENTO.TXT_BANCO.TXT_BANCO");
-    EXPECT_EQ(out.libraryName, "RALVENTO");
-    EXPECT_EQ(out.definitionVersion, 7);
-    EXPECT_EQ(out.definitionKind, 2);
-    EXPECT_EQ(out.kind, 1);
+    EXPECT_EQ(Identity(out), "RALVENTO RALVENTO.TXT_BANCO.TXT_BANCO v7 k2 1");
     ASSERT_EQ(out.Count(), 2);
     EXPECT_EQ(out.Field(0).referenceName, "RALVENTO.CAD.CLIENTE");
     EXPECT_EQ(out.Field(0).copied, 1);
@@ -187,11 +190,7 @@ TEST_F(DictionaryCache, LinkedDefinitionsTakeTheInterfacesNames)
     TORVInterface& iface = Cache().GetInterface("ralvento.cad.cliente");
     TORVSymbolDefs linked(iface, 1);
     EXPECT_EQ(linked.Interface(), &iface);
-    EXPECT_EQ(linked.libraryName, "RALVENTO");
-    EXPECT_EQ(linked.fullName, "RALVENTO.CAD.CLIENTE");
-    EXPECT_EQ(linked.definitionVersion, 7);
-    EXPECT_EQ(linked.definitionKind, 2);
-    EXPECT_EQ(linked.kind, 1);
+    EXPECT_EQ(Identity(linked), "RALVENTO RALVENTO.CAD.CLIENTE v7 k2 1");
     EXPECT_EQ(linked.Count(), 0);
 
     // A copy takes the names from the interface, not from the list's stored values, and is not
@@ -200,8 +199,7 @@ TEST_F(DictionaryCache, LinkedDefinitionsTakeTheInterfacesNames)
     linked.definitionVersion = 99;
     TORVSymbolDefs copy;
     copy.Assign(linked);
-    EXPECT_EQ(copy.fullName, "RALVENTO.CAD.CLIENTE");
-    EXPECT_EQ(copy.definitionVersion, 7);
+    EXPECT_EQ(Identity(copy), "RALVENTO RALVENTO.CAD.CLIENTE v7 k2 1");
     EXPECT_EQ(copy.Interface(), nullptr);
     EXPECT_EQ(iface.OutputDefs().Interface(), &iface);
     EXPECT_EQ(TORVSymbolDefs("RALVENTO.CAD.CLIENTE", 1).Interface(), nullptr);
