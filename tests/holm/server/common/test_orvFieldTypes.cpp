@@ -208,6 +208,16 @@ TEST(FieldTypes, EmptyNestedSetFromADictionaryIsFourZeroBytes)
         EXPECT_EQ(outer->GetFieldImage(0), "");
         EXPECT_EQ(outer->GetFieldByIndex(0), Variant(""));
     }
+    // Rewriting a row that held bytes with the empty set keeps it present as well.
+    outer->First();
+    outer->SetFieldByName("NESTED", "bytes");
+    outer->UpdateRow();
+    outer->SetFieldByName("NESTED", Variant::FromObject(inner.get()));
+    outer->UpdateRow();
+    outer->Last();
+    outer->First();
+    EXPECT_FALSE(outer->GetFieldIsNull(0));
+    EXPECT_EQ(Hex(DataBytes(*outer)), Hex(Unhex("04feffffff 00000000 04feffffff 00000000")));
 }
 
 TEST(FieldTypes, NestedSetWithItsLengthRestoresRowsAndDefinitions)
