@@ -160,6 +160,29 @@ TEST(RunCommand, RemoteErrorIsAnEorvRemoteError)
     EXPECT_THROW(RunCommand(kFix, kNames, {"001", "1", "2", true}), EorvRemoteError);
 }
 
+TEST(ClientRecordset, GivenAsAValueItIsWrittenAsANestedRecordset)
+{
+    TorvClientRecordset result;
+    auto defs = std::make_unique<TORVSymbolDefs>();
+    defs->libraryName = "LIB";
+    defs->fullName = "LIB.GRP.CHILD";
+    defs->AddField("V").type = '+';
+    result.UseDefinitions(std::move(defs));
+    result.AppendRowFromArray({Variant(5)});
+    TORVSymbolDef field;
+    field.name = "NESTED";
+    field.type = 'R';
+    field.referenceName = "LIB.GRP.CHILD";
+    std::string out;
+    BlobWriter(Variant::FromObject(&result), out, field, true);
+    ASSERT_GT(out.size(), 4u);
+    TorvRecordset copy;
+    copy.LoadFromString(out.substr(4));
+    EXPECT_EQ(copy.InterfaceName(), "LIB.GRP.CHILD");
+    ASSERT_EQ(copy.RecordCount(), 1);
+    EXPECT_EQ(copy.GetFieldByName("V"), Variant(5));
+}
+
 TEST(ClientRecordset, WithoutRaiseErrorsTheErrorStaysOnTheRecordset)
 {
     RuntimeScope scope;

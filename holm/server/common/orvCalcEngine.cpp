@@ -69,10 +69,9 @@ void TRankAggregateFunction::Accumulate(const Variant& value)
 {
     lastWasNull_ = VarIsEmptyOrNull(value);
     std::string text = VarToStr(value);
-    if (!lastWasNull_ && (!counted_ || text != previous_)) {
+    // The previous value starts empty, so a first value whose text is "" does not count.
+    if (!lastWasNull_ && text != previous_)
         ++count_;
-        counted_ = true;
-    }
     previous_ = std::move(text);
 }
 
@@ -80,7 +79,6 @@ void TRankAggregateFunction::Reset()
 {
     count_ = 0;
     previous_.clear();
-    counted_ = false;
     lastWasNull_ = false;
 }
 

@@ -53,7 +53,6 @@ public:
 private:
     int32_t count_ = 0;
     std::string previous_;
-    bool counted_ = false; // a value was counted since Reset
     bool lastWasNull_ = false;
 };
 

@@ -120,7 +120,7 @@ DictHeader ParseHeader(Cursor& c, int32_t v)
 }
 
 void ReadSymbol(Cursor& c, int32_t v, const std::string& library, const std::vector<TORVGroupDef*>& groups,
-                TORVCustomSymbolDefs& list, uint8_t kind)
+                TORVCustomSymbolDefs& list, uint8_t kind, const DictRecordReader::FieldAdder& add)
 {
     auto f = std::make_unique<TORVSymbolDef>(&list, kind);
     f->copied = 0;
@@ -177,7 +177,10 @@ void ReadSymbol(Cursor& c, int32_t v, const std::string& library, const std::vec
         f->expression = c.M();
     if (v > 22)
         f->byte3 = c.U8();
-    list.AppendField(std::move(f));
+    if (add)
+        add(kind, std::move(f));
+    else
+        list.AppendField(std::move(f));
 }
 
 // Older files: every field takes the group of its own list with its group's name, and groups no
@@ -283,7 +286,7 @@ DictHeader DictRecordReader::ReadHeader(int64_t recordOffset, int64_t& listsOffs
 }
 
 int32_t DictRecordReader::ReadLists(int64_t listsOffset, const DictHeader& header, const std::string& library,
-                                    TORVCustomSymbolDefs& input, TORVCustomSymbolDefs& output)
+                                    TORVCustomSymbolDefs& input, TORVCustomSymbolDefs& output, const FieldAdder& add)
 {
     const int32_t v = version_;
     if (v >= 13)
@@ -318,10 +321,12 @@ int32_t DictRecordReader::ReadLists(int64_t listsOffset, const DictHeader& heade
             groups.push_back(&kept);
         }
     }
-    for (int32_t i = 0; i < header.inputCount; ++i)
-        ReadSymbol(c, v, library, groups, input, 0);
-    for (int32_t i = 0; i < header.outputCount; ++i)
-        ReadSymbol(c, v, library, groups, output, 1);
+    // The counts as the header gives them: adding a field may update the header's own.
+    const int32_t inputs = header.inputCount, outputs = header.outputCount;
+    for (int32_t i = 0; i < inputs; ++i)
+        ReadSymbol(c, v, library, groups, input, 0, add);
+    for (int32_t i = 0; i < outputs; ++i)
+        ReadSymbol(c, v, library, groups, output, 1, add);
     if (v <= 13) {
         // By name: a field's group object may sit in the other list, which regrouping prunes.
         for (TORVCustomSymbolDefs* list : {&input, &output})

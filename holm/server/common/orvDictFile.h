@@ -8,6 +8,7 @@
 #include "holm/server/common/orvintf.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,10 +71,13 @@ public:
 
     // The header at recordOffset; listsOffset receives where the lists start.
     DictHeader ReadHeader(int64_t recordOffset, int64_t& listsOffset);
+    // Receives each field read (kind 0 input, 1 output) to append to its list.
+    using FieldAdder = std::function<void(uint8_t kind, std::unique_ptr<TORVSymbolDef> field)>;
     // The groups and fields that follow a header, into input and output (cleared first);
-    // reference names are completed with library. Returns the group count of both lists.
+    // reference names are completed with library. Fields go through add when given, else straight
+    // into their list. Returns the group count of both lists.
     int32_t ReadLists(int64_t listsOffset, const DictHeader& header, const std::string& library,
-                      TORVCustomSymbolDefs& input, TORVCustomSymbolDefs& output);
+                      TORVCustomSymbolDefs& input, TORVCustomSymbolDefs& output, const FieldAdder& add = {});
 
 private:
     // Decompresses the run at offset into run_; returns the file position after its end mark.

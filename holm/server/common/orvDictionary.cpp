@@ -33,6 +33,8 @@ TORVInterface::TORVInterface(TORVInterfaceItem& owner, std::string name, int32_t
 {
     input_.kind = TORVCustomSymbolDefs::InputKind;
     output_.kind = TORVCustomSymbolDefs::OutputKind;
+    input_.interface_ = this;
+    output_.interface_ = this;
 }
 
 void TORVInterface::RefreshListNames()
@@ -80,7 +82,13 @@ void TORVInterface::LoadLists()
         header_ = reader.ReadHeader(recordOffset_, listsOffset_);
         headerLoaded_ = true;
     }
-    groupCount_ = reader.ReadLists(listsOffset_, header_, owner_.LibraryName(), input_, output_);
+    groupCount_ = reader.ReadLists(listsOffset_, header_, owner_.LibraryName(), input_, output_,
+                                   [this](uint8_t kind, std::unique_ptr<TORVSymbolDef> field) {
+                                       if (kind == TORVCustomSymbolDefs::InputKind)
+                                           AddInputField(std::move(field));
+                                       else
+                                           AddOutputField(std::move(field));
+                                   });
     RefreshListNames();
     listsLoaded_ = true;
     heldInMemory_ = true;
@@ -96,6 +104,49 @@ TORVCustomSymbolDefs& TORVInterface::OutputDefs()
 {
     LoadLists();
     return output_;
+}
+
+void TORVInterface::Rename(const std::string& name)
+{
+    std::lock_guard guard(owner_.cs_);
+    auto& interfaces = owner_.interfaces_;
+    const std::string oldKey = KeyOf(name_), newKey = KeyOf(name);
+    if (newKey != oldKey) {
+        if (interfaces.count(newKey))
+            throw TORVInterfaceError("Duplicated item: " + name);
+        auto entry = interfaces.extract(oldKey);
+        if (!entry.empty() && entry.mapped().get() == this) {
+            entry.key() = newKey;
+            interfaces.insert(std::move(entry));
+        } else if (!entry.empty()) {
+            interfaces.insert(std::move(entry));
+        }
+    }
+    name_ = name;
+    RefreshListNames();
+}
+
+TORVSymbolDef& TORVInterface::AddField(TORVCustomSymbolDefs& list, std::unique_ptr<TORVSymbolDef> field)
+{
+    if (!field)
+        field = std::make_unique<TORVSymbolDef>(&list, list.kind);
+    heldInMemory_ = true;
+    modified_ = true;
+    return list.AppendField(std::move(field));
+}
+
+TORVSymbolDef& TORVInterface::AddInputField(std::unique_ptr<TORVSymbolDef> field)
+{
+    std::lock_guard guard(owner_.cs_);
+    return AddField(input_, std::move(field));
+}
+
+TORVSymbolDef& TORVInterface::AddOutputField(std::unique_ptr<TORVSymbolDef> field)
+{
+    std::lock_guard guard(owner_.cs_);
+    TORVSymbolDef& added = AddField(output_, std::move(field));
+    header_.outputCount = static_cast<uint16_t>(output_.Count());
+    return added;
 }
 
 // --- TORVInterfaceItem ----------------------------------------------------------------------
@@ -321,6 +372,21 @@ void TORVInterfaces::SetPlatform(TDictionaryPlatform& platform)
 }
 
 // --- Definitions by name --------------------------------------------------------------------
+
+TORVCustomSymbolDefs::TORVCustomSymbolDefs(TORVInterface& linked, uint8_t listKind) : interface_(&linked)
+{
+    kind = listKind;
+    TakeIdentityOf(linked);
+}
+
+void TORVCustomSymbolDefs::TakeIdentityOf(TORVInterface& linked)
+{
+    linked.LoadHeader();
+    libraryName = linked.Owner().LibraryName();
+    fullName = libraryName + "." + linked.Name();
+    definitionVersion = linked.Header().definitionVersion;
+    definitionKind = linked.Header().definitionKind;
+}
 
 // Declared with the definitions (orvintf.h); made here, where the dictionaries are.
 TORVCustomSymbolDefs::TORVCustomSymbolDefs(std::string_view fullName, uint8_t listKind)

@@ -34,15 +34,26 @@ public:
     void LoadLists();
     TORVCustomSymbolDefs& InputDefs();
     TORVCustomSymbolDefs& OutputDefs();
+    // Gives the interface another GROUP.INTERFACE name and re-keys it in its dictionary; a name
+    // another interface there already has raises "Duplicated item: " + name.
+    void Rename(const std::string& name);
+    // A new field (none given: a blank one) at the end of that list, as the list reader adds each
+    // field it reads. The interface is then held in memory (never read from the file again) and
+    // modified; the output variant brings the output count up to date. Row offsets and the name
+    // index are the caller's to rebuild.
+    TORVSymbolDef& AddInputField(std::unique_ptr<TORVSymbolDef> field = nullptr);
+    TORVSymbolDef& AddOutputField(std::unique_ptr<TORVSymbolDef> field = nullptr);
     const DictHeader& Header() const { return header_; }
     int32_t GroupCount() const { return groupCount_; }
     bool HeaderLoaded() const { return headerLoaded_; }
     bool HeldInMemory() const { return heldInMemory_; }
+    bool Modified() const { return modified_; }
     uint8_t Hidden() const { return hidden_; }
 
 private:
     friend class TORVInterfaceItem;
     void RefreshListNames();
+    TORVSymbolDef& AddField(TORVCustomSymbolDefs& list, std::unique_ptr<TORVSymbolDef> field);
 
     TORVInterfaceItem& owner_;
     std::string name_;
@@ -56,6 +67,7 @@ private:
     bool headerLoaded_ = false;
     bool listsLoaded_ = false;
     bool heldInMemory_ = false;
+    bool modified_ = false;
 };
 
 class TORVInterfaceItem {

@@ -159,7 +159,7 @@ TimeStamp StampOf(const Variant& value) { return DateTimeToTimeStamp(VarToDate(v
 
 DataViewAdapter& Adapter()
 {
-    static DataViewAdapter adapter = nullptr;
+    static DataViewAdapter adapter = SystemDataView;
     return adapter;
 }
 

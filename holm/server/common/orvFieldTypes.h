@@ -129,10 +129,13 @@ extern const GUID kIID_IorvData;
 extern const GUID kIID_IStreamValue; // the system IStream
 
 // Wraps an interface that answered kIID_IorvData (one reference held by the caller) as a view.
-// The server module installs the adapter for the binary interface; without one, such values are
-// refused like any unsupported interface.
+// The one in use from the start is SystemDataView; with none (nullptr), or one that gives no view,
+// such values are refused like any unsupported interface. Returns the previous one.
 using DataViewAdapter = std::unique_ptr<IorvDataView> (*)(IUnknown* data);
 DataViewAdapter SetDataViewAdapter(DataViewAdapter adapter);
+// Win32: the application server's binary interface (slots 6, 9, 13, 14, 15), its values taken
+// over from VARIANTs; natively none (nullptr).
+std::unique_ptr<IorvDataView> SystemDataView(IUnknown* data);
 
 // A query result as a nested record set of the field's reference definition, fields matched by
 // name (absent ones null).

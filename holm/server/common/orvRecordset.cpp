@@ -145,6 +145,18 @@ struct TorvRecordset::Field {
     bool blobLoaded = false;
 };
 
+// Lock and Unlock around one access to the index, also when it raises.
+class TorvRecordset::IndexLock {
+public:
+    explicit IndexLock(TorvRecordset& set) : set_(set) { set_.Lock(); }
+    ~IndexLock() { set_.Unlock(); }
+    IndexLock(const IndexLock&) = delete;
+    IndexLock& operator=(const IndexLock&) = delete;
+
+private:
+    TorvRecordset& set_;
+};
+
 bool TorvRecordset::MemoryWindow::Bytes(const uint8_t*& p, int64_t& n) const
 {
     if (!memory)
@@ -308,6 +320,7 @@ std::string TorvRecordset::SaveToString()
 
 void TorvRecordset::LoadFromString(std::string_view text)
 {
+    IndexLock lock(*this);
     ClearRows();
     if (!text.empty()) {
         MemoryStream stream(text);
@@ -463,7 +476,9 @@ void TorvRecordset::StoreFieldValue(int32_t i, const Variant& value, bool markMo
         f.buffer = std::move(work_); // one copy of a short image, none of a long one
         f.blobRef = -1;
         f.blobLoaded = false;
-        nulls_.Set(i, f.buffer.empty());
+        // A value that is present stays so even when its image is empty (an empty nested set
+        // written without its length): the row then holds a length of 0.
+        nulls_.Set(i, false);
     }
     loaded_ = true;
     if (markModified)
@@ -575,6 +590,7 @@ TorvRecordset::Entry TorvRecordset::IndexEntry(int32_t row)
     Entry e;
     if (row < 0 || row >= recordCount_)
         return e;
+    IndexLock lock(*this);
     const int64_t at = int64_t(row) * 8;
     const uint8_t* p;
     int64_t n;
@@ -802,6 +818,7 @@ void TorvRecordset::AddIndexEntry(int64_t end)
     uint8_t entry[8];
     StoreInt32(entry, static_cast<int32_t>(appendPosition_));
     StoreInt32(entry + 4, static_cast<int32_t>(end - appendPosition_));
+    IndexLock lock(*this);
     index_->Seek(int64_t(recordCount_) * 8, SeekOrigin::Beginning);
     index_->WriteBuffer(entry, 8);
     current_ = recordCount_;
@@ -902,6 +919,7 @@ void TorvRecordset::UpdateRow()
     data_->Seek(old.offset, SeekOrigin::Beginning);
     data_->WriteBuffer(image_.data(), static_cast<int32_t>(image_.size()));
     if (delta != 0) {
+        IndexLock lock(*this);
         const int64_t indexBytes = int64_t(recordCount_) * 8;
         std::vector<uint8_t> index(static_cast<size_t>(indexBytes));
         index_->Seek(0, SeekOrigin::Beginning);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,9 @@ public:
     // Sort comparison of two rows' key buffers (RecordsetSortKeys): a null key sorts first
     // whatever the direction; 0 when all keys are equal or there are none.
     virtual int32_t CompareRows(const uint8_t* a, const uint8_t* b);
+    // Queries a subclass may answer differently; a plain record set gives 0 and true.
+    virtual int32_t IntegerQuery() { return 0; }
+    virtual bool BooleanQuery() { return true; }
     virtual void SetAuxText(std::string text) { auxText_ = std::move(text); }
     virtual TorvRecordset& SetAsync(bool async);
     virtual bool Eof();
@@ -197,6 +201,12 @@ protected:
     // The definitions of an interface by name (list kind 0 input, 1 output); the dictionaries'.
     virtual std::unique_ptr<TORVSymbolDefs> DefinitionsByName(const std::string& name, uint8_t listKind);
     void SetupFields();
+    // Bracket every access to the index stream and LoadFromString. They do nothing here (a record
+    // set is used from one thread at a time); a subclass that shares one across threads overrides
+    // them, typically entering CriticalSection().
+    virtual void Lock() {}
+    virtual void Unlock() {}
+    std::recursive_mutex& CriticalSection() { return lock_; }
     void CheckWritable() const;
     void MarkChanged() { changed_ = true; }
     // Streams and definitions that RestoreStreams puts back.
@@ -205,6 +215,7 @@ protected:
 
 private:
     struct Field;
+    class IndexLock;
     struct Entry {
         int32_t offset = 0;
         int32_t length = 0;
@@ -253,6 +264,7 @@ private:
     void StoreBlobField(int32_t field, std::string_view bytes) override { SetFieldImage(field, bytes); }
     std::string BlobFieldName(int32_t field) override { return FieldDef(field).name; }
 
+    std::recursive_mutex lock_;
     std::unique_ptr<TORVSymbolDefs> defs_;
     std::unique_ptr<TORVSymbolDefs> extraDefs_;
     std::vector<Field> fields_;

@@ -64,6 +64,7 @@ private:
 struct VarObject {
     void* Pointer = nullptr;
     const std::type_info* Type = nullptr;
+    void (*Throw)(void* pointer) = nullptr; // throws Pointer as the stored type: a handler finds its bases
 };
 
 class Variant {
@@ -103,14 +104,14 @@ public:
     static Variant Null();
     static Variant FromDate(DateTime value);
     static Variant FromInterface(IUnknown* p); // AddRefs; nullptr gives an interface value holding nothing
-    // Remembers T exactly: store through the type the reader will ask ObjectAs for (for a record
-    // set of a derived class, FromObject<TorvRecordset>(p)).
+    // Remembers T exactly; ObjectAs finds it as T or as any public base of T (a client record
+    // set is a record set).
     template <class T>
     static Variant FromObject(T* object)
     {
         Variant v;
         v.type_ = VarType::Object;
-        v.data_ = VarObject{static_cast<void*>(object), &typeid(T)};
+        v.data_ = VarObject{static_cast<void*>(object), &typeid(T), [](void* p) { throw static_cast<T*>(p); }};
         return v;
     }
 
@@ -128,14 +129,26 @@ public:
     IUnknown* InterfaceValue() const;
     const std::vector<Variant>& ArrayValue() const;
     std::vector<Variant>& ArrayValue();
-    // The object when it was stored as exactly a T*, else nullptr.
+    // The object when it was stored as a T* or as a pointer to a class publicly derived from T,
+    // else nullptr.
     template <class T>
     T* ObjectAs() const
     {
         if (type_ != VarType::Object)
             return nullptr;
         const VarObject& o = std::get<VarObject>(data_);
-        return o.Type && *o.Type == typeid(T) ? static_cast<T*>(o.Pointer) : nullptr;
+        if (o.Type && *o.Type == typeid(T))
+            return static_cast<T*>(o.Pointer);
+        if (!o.Throw || !o.Pointer)
+            return nullptr;
+        // The language's own conversion finds the base (and adjusts the pointer to it).
+        try {
+            o.Throw(o.Pointer);
+        } catch (T* base) {
+            return base;
+        } catch (...) {
+        }
+        return nullptr;
     }
 
     // Same type and same stored value (arrays element by element; interfaces and objects by

@@ -242,10 +242,14 @@ void TORVCustomSymbolDefs::Assign(const TORVCustomSymbolDefs& source)
     if (&source == this)
         return;
     Clear();
-    libraryName = source.libraryName;
-    fullName = source.fullName;
-    definitionVersion = source.definitionVersion;
-    definitionKind = source.definitionKind;
+    if (source.interface_) {
+        TakeIdentityOf(*source.interface_);
+    } else {
+        libraryName = source.libraryName;
+        fullName = source.fullName;
+        definitionVersion = source.definitionVersion;
+        definitionKind = source.definitionKind;
+    }
     if (kind == NoKind)
         kind = source.kind;
     for (const auto& g : source.groups_)

@@ -58,6 +58,7 @@ int32_t SymbolStoredSize(char type, int16_t size, uint8_t decimals);
 // --- Definitions ----------------------------------------------------------------------------
 
 class TORVCustomSymbolDefs;
+class TORVInterface;
 
 class TORVGroupDef {
 public:
@@ -117,6 +118,9 @@ public:
     // The input (kind 0) or output (kind 1) list of the interface fullName, copied out of its
     // dictionary (other kinds copy nothing). Defined with the dictionaries (orvDictionary.cpp).
     TORVCustomSymbolDefs(std::string_view fullName, uint8_t kind);
+    // Linked to a dictionary interface (its header read): takes its library name, full name,
+    // definition version and definition kind; no fields. Defined with the dictionaries.
+    TORVCustomSymbolDefs(TORVInterface& linked, uint8_t kind);
     virtual ~TORVCustomSymbolDefs();
     TORVCustomSymbolDefs(const TORVCustomSymbolDefs&) = delete;
     TORVCustomSymbolDefs& operator=(const TORVCustomSymbolDefs&) = delete;
@@ -142,7 +146,11 @@ public:
     TORVGroupDef& AddGroup(uint8_t kind);
     void RemoveGroupsNotIn(const std::vector<const TORVGroupDef*>& used);
     void Clear();
+    // Copies groups and fields; names, version and definition kind come from the source's linked
+    // interface when it has one. The copy is not linked.
     void Assign(const TORVCustomSymbolDefs& source);
+    // The dictionary interface this list is linked to, or none.
+    TORVInterface* Interface() const { return interface_; }
 
     void LoadFromStream(Stream& stream);
     void SaveToStream(Stream& stream, bool shortForm) const;
@@ -158,6 +166,11 @@ public:
     bool modified = true;
 
 private:
+    friend class TORVInterface;
+    // The linked interface's names, version and definition kind into the stored values.
+    void TakeIdentityOf(TORVInterface& linked);
+
+    TORVInterface* interface_ = nullptr;
     std::vector<std::unique_ptr<TORVGroupDef>> groups_;
     std::vector<std::unique_ptr<TORVSymbolDef>> fields_;
     mutable std::unique_ptr<THashList<int32_t>> index_;

@@ -6,9 +6,14 @@ if(WIN32)
   target_link_libraries(test_recordset PRIVATE ole32)
 endif()
 
-# Over the system's dictionary, found beside the program as the programs find it.
+# Over the system's dictionary, found beside the program as the programs find it; under Wine
+# also the application server's binary data interface as a nested set's source.
+set(recordset_dictionary_sources ${CMAKE_CURRENT_LIST_DIR}/test_orvRecordsetDictionary.cpp)
+if(WIN32)
+  list(APPEND recordset_dictionary_sources ${CMAKE_CURRENT_LIST_DIR}/test_orvFieldTypes_win32.cpp)
+endif()
 orv_test(test_recordset_dictionary LABELS recordset
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_orvRecordsetDictionary.cpp
+  SOURCES ${recordset_dictionary_sources}
   LIBS orv_recordset)
 if(TARGET ralvento_dictionary)
   add_dependencies(test_recordset_dictionary ralvento_dictionary)

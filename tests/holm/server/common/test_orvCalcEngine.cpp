@@ -165,8 +165,12 @@ TEST(Aggregates, RankCountsDistinctValuesInRowOrder)
     rank.Reset();
     EXPECT_EQ(Feed(rank, {Variant(10), Variant(10.0), Variant(7), Variant()}),
               (std::vector<Variant>{Variant(1), Variant(1), Variant(2), null}));
-    rank.Reset(); // the first value ranks 1 even when its text is empty
-    EXPECT_EQ(Feed(rank, {Variant(u""), Variant("x")}), (std::vector<Variant>{Variant(1), Variant(2)}));
+    // A first value whose text is empty equals the empty previous value: it ranks 0.
+    for (const Variant& blank : {Variant(""), Variant(u"")}) {
+        rank.Reset();
+        EXPECT_EQ(Feed(rank, {blank, blank, Variant("x"), null, Variant("")}),
+                  (std::vector<Variant>{Variant(0), Variant(0), Variant(1), null, Variant(1)}));
+    }
 }
 
 TEST(Aggregates, RunningSumSkipsNulls)

@@ -27,6 +27,13 @@ std::string ErrorOf(const std::function<void()>& f)
     return "no error";
 }
 
+// A field list's library, full name, definition version, definition kind and list kind.
+std::string Identity(const TORVCustomSymbolDefs& d)
+{
+    return d.libraryName + " " + d.fullName + " v" + std::to_string(d.definitionVersion) + " k" +
+           std::to_string(d.definitionKind) + " " + std::to_string(d.kind);
+}
+
 std::vector<DictWriterInterface> Interfaces(int n, const char* prefix = "I")
 {
     std::vector<DictWriterInterface> out;
@@ -56,11 +63,7 @@ TEST_F(DictionaryCache, LookupIgnoresCaseAndCopiesOutTheLists)
     platform.Put("RALVENTO", Dictionary(24, {SampleInterface(), banco}));
 
     TORVSymbolDefs out("ralvento.txt_banco.txt_banco", 1);
-    EXPECT_EQ(out.fullName, "RALVENTO.TXT_BANCO.TXT_BANCO");
-    EXPECT_EQ(out.libraryName, "RALVENTO");
-    EXPECT_EQ(out.definitionVersion, 7);
-    EXPECT_EQ(out.definitionKind, 2);
-    EXPECT_EQ(out.kind, 1);
+    EXPECT_EQ(Identity(out), "RALVENTO RALVENTO.TXT_BANCO.TXT_BANCO v7 k2 1");
     ASSERT_EQ(out.Count(), 2);
     EXPECT_EQ(out.Field(0).referenceName, "RALVENTO.CAD.CLIENTE");
     EXPECT_EQ(out.Field(0).copied, 1);
@@ -178,6 +181,89 @@ TEST_F(DictionaryCache, FileChangedReloadsOnlyWhenTheDateMoved)
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(item.InterfaceCount(), 2);
     Cache().OnReload = nullptr;
+}
+
+TEST_F(DictionaryCache, LinkedDefinitionsTakeTheInterfacesNames)
+{
+    platform.Put("RALVENTO", Dictionary(24, {SampleInterface()}));
+    std::lock_guard guard(Cache().Mutex());
+    TORVInterface& iface = Cache().GetInterface("ralvento.cad.cliente");
+    TORVSymbolDefs linked(iface, 1);
+    EXPECT_EQ(linked.Interface(), &iface);
+    EXPECT_EQ(Identity(linked), "RALVENTO RALVENTO.CAD.CLIENTE v7 k2 1");
+    EXPECT_EQ(linked.Count(), 0);
+
+    // A copy takes the names from the interface, not from the list's stored values, and is not
+    // linked; so are definitions made by name.
+    linked.fullName = "OUTRA.COISA.QUALQUER";
+    linked.definitionVersion = 99;
+    TORVSymbolDefs copy;
+    copy.Assign(linked);
+    EXPECT_EQ(Identity(copy), "RALVENTO RALVENTO.CAD.CLIENTE v7 k2 1");
+    EXPECT_EQ(copy.Interface(), nullptr);
+    EXPECT_EQ(iface.OutputDefs().Interface(), &iface);
+    EXPECT_EQ(TORVSymbolDefs("RALVENTO.CAD.CLIENTE", 1).Interface(), nullptr);
+}
+
+TEST_F(DictionaryCache, RenameReKeysTheInterfaceInItsDictionary)
+{
+    platform.Put("LIB", Dictionary(24, {SampleInterface("CAD", "A"), SampleInterface("CAD", "B")}));
+    std::lock_guard guard(Cache().Mutex());
+    TORVInterface& a = Cache().GetInterface("LIB.CAD.A");
+    a.Rename("NOVO.NOME");
+    EXPECT_EQ(&Cache().GetInterface("lib.novo.nome"), &a);
+    EXPECT_EQ(ErrorOf([&] { Cache().GetInterface("LIB.CAD.A"); }), "Interface não encontrada:CAD.A");
+    const TORVSymbolDefs renamed("LIB.NOVO.NOME", 1);
+    EXPECT_EQ(renamed.fullName, "LIB.NOVO.NOME");
+    EXPECT_EQ(renamed.Count(), 2); // its record in the file is still the one it was read from
+
+    // A change of case keeps the entry; a name another interface has raises and changes nothing.
+    a.Rename("novo.nome");
+    EXPECT_EQ(&Cache().GetInterface("LIB.NOVO.NOME"), &a);
+    EXPECT_EQ(ErrorOf([&] { a.Rename("cad.b"); }), "Duplicated item: cad.b");
+    EXPECT_EQ(a.Name(), "novo.nome");
+    EXPECT_EQ(&Cache().GetInterface("LIB.CAD.B").Owner(), &Cache().Item(0));
+    EXPECT_EQ(Cache().Item(0).InterfaceCount(), 2);
+}
+
+TEST_F(DictionaryCache, AddedFieldsHoldTheInterfaceInMemory)
+{
+    platform.Put("LIB", Dictionary(24, {SampleInterface("CAD", "A"), SampleInterface("CAD", "B")}));
+    std::lock_guard guard(Cache().Mutex());
+    TORVInterface& a = Cache().GetInterface("LIB.CAD.A");
+    EXPECT_FALSE(a.HeldInMemory());
+    EXPECT_FALSE(a.Modified());
+    // The list reader adds every field it reads through them.
+    EXPECT_EQ(a.OutputDefs().Count(), 2);
+    EXPECT_TRUE(a.HeldInMemory());
+    EXPECT_TRUE(a.Modified());
+    EXPECT_EQ(a.Header().outputCount, 2);
+    EXPECT_FALSE(a.OutputDefs().modified);
+
+    TORVSymbolDef& extra = a.AddOutputField();
+    extra.name = "EXTRA";
+    extra.type = 'N';
+    EXPECT_EQ(extra.owner, &a.OutputDefs());
+    EXPECT_EQ(extra.kind, 1);
+    EXPECT_EQ(a.Header().outputCount, 3);
+    TORVSymbolDef& in = a.AddInputField(std::make_unique<TORVSymbolDef>(nullptr, 0));
+    in.name = "ENTRADA";
+    EXPECT_EQ(in.owner, &a.InputDefs());
+    EXPECT_EQ(a.InputDefs().Count(), 4);
+    EXPECT_EQ(a.Header().outputCount, 3);
+
+    // An interface given a field before its lists were read keeps only what it was given.
+    TORVInterface& b = Cache().GetInterface("LIB.CAD.B");
+    b.AddOutputField().name = "SO";
+    ASSERT_EQ(b.OutputDefs().Count(), 1);
+    EXPECT_EQ(b.OutputDefs().Field(0).name, "SO");
+    EXPECT_EQ(b.InputDefs().Count(), 0);
+
+    // Held in memory, the lists are never read from the file again, even when it is gone.
+    platform.files.clear();
+    const TORVSymbolDefs copy("LIB.CAD.A", 1);
+    ASSERT_EQ(copy.Count(), 3);
+    EXPECT_EQ(copy.IndexOf("extra"), 2);
 }
 
 TEST(SystemDictionary, RalventoHasBothInterfaces)

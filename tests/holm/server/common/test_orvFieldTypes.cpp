@@ -194,15 +194,30 @@ TEST(FieldTypes, EmptyNestedSetFromADictionaryIsFourZeroBytes)
     EXPECT_EQ(Hex(Nested(*inner, "LIB.GRP.CHILD", true)), "00000000");
     EXPECT_EQ(Nested(*inner, "LIB.GRP.CHILD", false), "");
 
-    // As a field value: set by name it is null (no bytes); appended whole it is present and empty.
+    // As a field value, set by name and posted or appended whole, it is present and empty: the
+    // row holds a length of 0 for it.
     auto outer = MakeSet({{"NESTED", 'R', 0, 0, "LIB.GRP.CHILD"}});
     outer->Append();
     outer->SetFieldByName("NESTED", Variant::FromObject(inner.get()));
-    EXPECT_TRUE(outer->GetFieldIsNull(0));
-    outer->AppendRowFromArray({Variant::FromObject(inner.get())});
-    outer->Last();
     EXPECT_FALSE(outer->GetFieldIsNull(0));
-    EXPECT_EQ(outer->GetFieldImage(0), "");
+    outer->Post();
+    outer->AppendRowFromArray({Variant::FromObject(inner.get())});
+    EXPECT_EQ(Hex(DataBytes(*outer)), Hex(Unhex("04feffffff 00000000 04feffffff 00000000")));
+    for (outer->First(); !outer->Eof(); outer->Next()) {
+        EXPECT_FALSE(outer->GetFieldIsNull(0));
+        EXPECT_EQ(outer->GetFieldImage(0), "");
+        EXPECT_EQ(outer->GetFieldByIndex(0), Variant(""));
+    }
+    // Rewriting a row that held bytes with the empty set keeps it present as well.
+    outer->First();
+    outer->SetFieldByName("NESTED", "bytes");
+    outer->UpdateRow();
+    outer->SetFieldByName("NESTED", Variant::FromObject(inner.get()));
+    outer->UpdateRow();
+    outer->Last();
+    outer->First();
+    EXPECT_FALSE(outer->GetFieldIsNull(0));
+    EXPECT_EQ(Hex(DataBytes(*outer)), Hex(Unhex("04feffffff 00000000 04feffffff 00000000")));
 }
 
 TEST(FieldTypes, NestedSetWithItsLengthRestoresRowsAndDefinitions)
@@ -221,6 +236,23 @@ TEST(FieldTypes, NestedSetWithItsLengthRestoresRowsAndDefinitions)
         EXPECT_EQ(copy.InterfaceName(), "LIB.GRP.CHILD");
         EXPECT_EQ(Dump(copy), "Integer(1),String('a')|Empty,String('b')");
         EXPECT_EQ(Nested(*inner, reference, false), value.substr(4).replace(1, 1, 1, char(17)));
+    }
+}
+
+TEST(FieldTypes, RecordsetOfADerivedClassIsNestedLikeAnyRecordset)
+{
+    NamedRecordset derived({{"LIB.GRP.CHILD", {{"V", '+'}}}});
+    derived.SetInterfaceName("LIB.GRP.CHILD");
+    derived.AppendRowFromArray({Variant(5)});
+    for (const char* reference : {"LIB.GRP.CHILD", "LIB.GRP.OTHER"}) {
+        SCOPED_TRACE(reference);
+        auto outer = MakeSet({{"NESTED", 'R', 0, 0, reference}});
+        outer->Append();
+        outer->SetFieldByName("NESTED", Variant::FromObject(&derived));
+        outer->Post();
+        TorvRecordset copy;
+        copy.LoadFromString(VarToStr(outer->GetFieldByName("NESTED")));
+        EXPECT_EQ(Dump(copy), "Integer(5)");
     }
 }
 

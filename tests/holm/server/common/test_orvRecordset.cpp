@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 using namespace orv;
 using namespace orvtest;
@@ -437,6 +441,71 @@ TEST(Recordset, ErrorStateAndExecute)
     set->Execute();
     EXPECT_EQ(set->ErrorCode(), 0);
     EXPECT_EQ(set->ErrorText(), "");
+}
+
+TEST(Recordset, PlainQueriesGiveZeroAndTrue)
+{
+    TorvRecordset set;
+    EXPECT_EQ(set.IntegerQuery(), 0);
+    EXPECT_TRUE(set.BooleanQuery());
+}
+
+// A record set shared across threads: its hooks enter the critical section.
+class SharedRecordset : public TorvRecordset {
+public:
+    int locks = 0;
+    int depth = 0;
+    std::recursive_mutex& Section() { return CriticalSection(); }
+
+protected:
+    void Lock() override
+    {
+        CriticalSection().lock();
+        ++locks;
+        ++depth;
+    }
+    void Unlock() override
+    {
+        --depth;
+        CriticalSection().unlock();
+    }
+};
+
+TEST(Recordset, IndexAccessIsBracketedByTheLockHooks)
+{
+    SharedRecordset set;
+    set.UseDefinitions(MakeDefs("LIB.GRP.INTF", {{"V", '+'}, {"M", 'A'}}));
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"append", [&] { set.AppendRowFromArray({Variant(1), Variant("a")}); set.AppendRowFromArray({Variant(2), Variant("b")}); }},
+        {"read a row", [&] { set.First(); EXPECT_EQ(set.GetFieldByName("V"), Variant(1)); }},
+        {"grow a row", [&] { set.SetFieldByName("M", "longer"); set.UpdateRow(); }},
+        {"load", [&] { set.LoadFromString(SaveBytes(set, 0)); }},
+        {"failed load", [&] { EXPECT_THROW(set.LoadFromString("\x01"), Exception); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = set.locks;
+        step.run();
+        EXPECT_GT(set.locks, before);
+        EXPECT_EQ(set.depth, 0);
+    }
+    // Another thread's load waits while this one holds the section.
+    set.Section().lock();
+    std::atomic<bool> loaded{false};
+    std::thread other([&] {
+        set.LoadFromString("");
+        loaded = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(loaded);
+    set.Section().unlock();
+    other.join();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(set.RecordCount(), 0);
 }
 
 // Expressions for the tests: "double:<field>", "self" (reads itself), "fail", "stored".

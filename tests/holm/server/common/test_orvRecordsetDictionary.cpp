@@ -122,8 +122,9 @@ TEST(RecordsetDictionary, DataInterfacesGoThroughTheInstalledAdapter)
     FakeData* data = new FakeData({"COD_BANCO"}, {{Variant("341")}});
     Variant value = Variant::FromInterface(static_cast<IFakeData*>(data));
     std::string out;
-    EXPECT_THROW(BlobWriter(value, out, BankReference(), true), Exception); // no adapter yet
-    DataViewAdapter previous = SetDataViewAdapter([](IUnknown* unknown) -> std::unique_ptr<IorvDataView> {
+    DataViewAdapter previous = SetDataViewAdapter(nullptr);
+    EXPECT_THROW(BlobWriter(value, out, BankReference(), true), Exception); // no adapter
+    SetDataViewAdapter([](IUnknown* unknown) -> std::unique_ptr<IorvDataView> {
         return std::make_unique<ForwardingView>(*static_cast<FakeData*>(static_cast<IFakeData*>(unknown)));
     });
     BlobWriter(value, out, BankReference(), true);

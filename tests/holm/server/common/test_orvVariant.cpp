@@ -430,6 +430,24 @@ TEST(VariantRefs, ObjectsAndArrays)
     EXPECT_EQ(v.ObjectAs<Other>(), nullptr);
     EXPECT_EQ(Variant(1).ObjectAs<Record>(), nullptr);
 
+    // Stored as a derived class, the object is found as each public base, the pointer adjusted
+    // to that base; a base never passes for a derived class.
+    struct Tagged {
+        virtual ~Tagged() = default;
+        int tag = 1;
+    };
+    struct Derived : Tagged, Record {
+        Derived() : Record{9} {}
+    } derived;
+    const Variant d = Variant::FromObject(&derived);
+    EXPECT_EQ(d.ObjectAs<Derived>(), &derived);
+    EXPECT_EQ(d.ObjectAs<Record>(), static_cast<Record*>(&derived));
+    EXPECT_EQ(d.ObjectAs<Record>()->id, 9);
+    EXPECT_EQ(d.ObjectAs<Tagged>(), static_cast<Tagged*>(&derived));
+    EXPECT_EQ(d.ObjectAs<Other>(), nullptr);
+    EXPECT_EQ(Variant::FromObject<Record>(&derived).ObjectAs<Derived>(), nullptr);
+    EXPECT_EQ(Variant::FromObject<Derived>(nullptr).ObjectAs<Record>(), nullptr);
+
     Variant row(std::vector<Variant>{1, "a", Variant::Null(), std::vector<Variant>{2.5}});
     Variant copy = row;
     copy.ArrayValue()[3].ArrayValue()[0] = Variant(3.5);
