@@ -17,6 +17,13 @@ if(WIN32)
   target_compile_options(orv_options INTERFACE -msse2 -mfpmath=sse)
   target_compile_definitions(orv_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
   target_link_options(orv_options INTERFACE -static -static-libgcc -static-libstdc++)
+  # zlib too: the programs ship without zlib1.dll. A build folder that found the import library
+  # before looks again.
+  set(ZLIB_USE_STATIC_LIBS ON)
+  if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")
+    unset(ZLIB_LIBRARY_RELEASE CACHE)
+    unset(ZLIB_LIBRARY CACHE)
+  endif()
 else()
   find_package(Threads REQUIRED)
   target_link_libraries(orv_options INTERFACE Threads::Threads)
