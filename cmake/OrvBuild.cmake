@@ -21,6 +21,17 @@ if(WIN32)
   target_compile_options(orv_options INTERFACE -msse2 -mfpmath=sse)
   target_compile_definitions(orv_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
   target_link_options(orv_options INTERFACE -static -static-libgcc -static-libstdc++)
+  # The server module turns faults into C++ exceptions (orvSehBridge) wherever in its code they
+  # happen, the run-time libraries it links included: every instruction that may trap needs unwind
+  # information and a call-site entry, or the throw ends in std::terminate.
+  target_compile_options(orv_options INTERFACE -fnon-call-exceptions -fasynchronous-unwind-tables)
+  # zlib too: the programs ship without zlib1.dll. A build folder that found the import library
+  # before looks again.
+  set(ZLIB_USE_STATIC_LIBS ON)
+  if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")
+    unset(ZLIB_LIBRARY_RELEASE CACHE)
+    unset(ZLIB_LIBRARY CACHE)
+  endif()
 else()
   find_package(Threads REQUIRED)
   target_link_libraries(orv_options INTERFACE Threads::Threads)

@@ -103,10 +103,11 @@ void TFileLay::LoadLayout(std::string_view text)
         type.LINESIZE = 0;
         type.GROUP = -1;
         type.items.clear();
-        ReadRecordType(parser, static_cast<int32_t>(n + 1), type);
+        const bool namesALine = ReadRecordType(parser, static_cast<int32_t>(n + 1), type);
         types_.push_back(type);
-        // An item-less type reads nothing, so it holds no trailer bytes either.
-        if (type.CLASS == 2 && !type.items.empty())
+        // A trailer holds its bytes even when it lists no fields (its line is then read by no
+        // group); a blank layout line, which only carries CLASS over, describes no line.
+        if (type.CLASS == 2 && namesALine)
             trailerReserve_ += type.LINESIZE + static_cast<int64_t>(lineTerminator_.size());
     }
 }
@@ -144,8 +145,9 @@ void TFileLay::ReadSettings(const TcmdListParser& parser)
     }
 }
 
-void TFileLay::ReadRecordType(const TcmdListParser& parser, int32_t line, TFileLayRecordType& type)
+bool TFileLay::ReadRecordType(const TcmdListParser& parser, int32_t line, TFileLayRecordType& type)
 {
+    bool namesALine = false;
     for (int32_t g = 0; g < parser.GroupCount(); ++g) {
         const TcmdGroup& group = parser.Group(g);
         if (group.NameIs("FIELD")) {
@@ -177,6 +179,7 @@ void TFileLay::ReadRecordType(const TcmdListParser& parser, int32_t line, TFileL
             }
             type.items.push_back(std::move(item));
         } else if (group.NameIs("LINEID")) {
+            namesALine = true;
             type.LINEID = group.Value("LINEID");
             type.SIZE = group.IndexOf("SIZE") < 0 ? static_cast<int32_t>(std::min<size_t>(type.LINEID.size(), kLayoutMaxSize))
                                                   : Bounded(group, "SIZE", line);
@@ -185,11 +188,13 @@ void TFileLay::ReadRecordType(const TcmdListParser& parser, int32_t line, TFileL
         } else if (group.NameIs("CLASS")) {
             type.CLASS = static_cast<uint8_t>(Bounded(group, "", line, 255));
         } else if (group.NameIs("LINESIZE")) {
+            namesALine = true;
             type.LINESIZE = Bounded(group, "", line);
         } else if (group.NameIs("GROUP")) {
             type.GROUP = StrToIntDef(group.Value(""), -1);
         }
     }
+    return namesALine;
 }
 
 void RaiseLayoutReadError(const std::string& layoutFileName, const std::string& reason)
@@ -404,7 +409,8 @@ void TFileReader::ReadLine(DataWindow& data, const TFileLayRecordType& type, int
         const TFileLayItem& item = type.items[k];
         try {
             const std::string_view bytes = data.Read(item.SIZE);
-            if (static_cast<int32_t>(bytes.size()) < item.SIZE)
+            // A last line often loses its trailing filler; only a cut field loses data.
+            if (item.isField && static_cast<int32_t>(bytes.size()) < item.SIZE)
                 throw EFileLayError("Fim de arquivo inesperado");
             if (item.isField && Fire(flFieldValue, type.LINEID, item.name, Convert(item, k, bytes)) != 0)
                 throw EFileLayError("Data error");

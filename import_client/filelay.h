@@ -96,7 +96,8 @@ protected:
 
 private:
     void ReadSettings(const TcmdListParser& parser);
-    void ReadRecordType(const TcmdListParser& parser, int32_t line, TFileLayRecordType& type);
+    // True when the line gives a LINEID or a LINESIZE, i.e. describes a line of the data.
+    bool ReadRecordType(const TcmdListParser& parser, int32_t line, TFileLayRecordType& type);
 };
 
 class TFileReader : public TFileLay {

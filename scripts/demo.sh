@@ -118,7 +118,14 @@ relations before
 
 "$run" "$app/Brisavel.exe" >"$demo/brisavel.out" 2>&1 &
 brisavel_pid=$!
-drive() { "$run" "$app/brisavel_driver.exe" window 120 "$@" 2>&1 | tr -d '\r' | iconv -f CP1252 -t UTF-8 | sed 's/^/  /'; }
+# The driver's output goes through a file: Wine's desktop process, started by the driver, inherits
+# its output and outlives it, so a pipe would never reach its end.
+drive() {
+  local status=0
+  "$run" "$app/brisavel_driver.exe" window 120 "$@" >"$demo/driver.out" 2>&1 </dev/null || status=$?
+  tr -d '\r' <"$demo/driver.out" | iconv -f CP1252 -t UTF-8 | sed 's/^/  /'
+  return "$status"
+}
 if [ -n "$auto" ]; then
   echo "demo: Brisavel imports $sample"
   drive edit "$(win "$sample")" update wait-idle 300 status esc exit 60

@@ -174,8 +174,8 @@ std::string GetCallStackText() {
     const auto lines = g_provider->CurrentExceptionStack();
     if (lines.empty())
         return {};
-    const std::string stamp = SaveCallStackLog(lines);
-    return stamp.empty() ? std::string() : "\r\nCod. " + stamp;
+    // A log that could not be saved leaves the code empty: the caller still sees that there was one.
+    return "\r\nCod. " + SaveCallStackLog(lines);
 }
 
 void FiniCallStackLog() {

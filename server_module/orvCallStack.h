@@ -49,8 +49,8 @@ std::string CallStackLogFolder();
 std::string SaveCallStackLog(const std::vector<std::string>& lines);
 std::string SaveCallStackLog(const std::vector<std::string>& lines, const std::string& folder, StampClock& clock);
 
-// For a failed call: "\r\nCod. " + stamp when the provider yields lines and they were saved, else "".
-// One call at a time.
+// For a failed call: "\r\nCod. " + stamp when the provider yields lines ("\r\nCod. " alone when they
+// could not be saved), else "". One call at a time.
 std::string GetCallStackText();
 
 // Module end: back to the inactive provider.

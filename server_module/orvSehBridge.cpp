@@ -13,17 +13,28 @@ uintptr_t g_imageStart = 0;
 uintptr_t g_imageEnd = 0;
 void* g_handler = nullptr;
 
-// What the faulting thread throws once the handler has sent it here. Each thread keeps its own
-// fault record, so concurrent faults do not mix their texts.
-thread_local EXCEPTION_RECORD t_fault;
+// What the faulting thread throws once the handler has sent it here, kept in thread slots taken
+// at install: the handler only stores values in them and allocates nothing, so concurrent faults
+// do not mix their texts.
+enum FaultSlot { kCode, kAddress, kAccess, kTarget, kSlotCount };
+DWORD g_slots[kSlotCount] = {TLS_OUT_OF_INDEXES, TLS_OUT_OF_INDEXES, TLS_OUT_OF_INDEXES, TLS_OUT_OF_INDEXES};
+
+void Store(FaultSlot slot, uintptr_t value) { TlsSetValue(g_slots[slot], reinterpret_cast<void*>(value)); }
+unsigned Load(FaultSlot slot) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(TlsGetValue(g_slots[slot]))); }
+
+void FreeSlots() {
+    for (DWORD& slot : g_slots) {
+        if (slot != TLS_OUT_OF_INDEXES)
+            TlsFree(slot);
+        slot = TLS_OUT_OF_INDEXES;
+    }
+}
 
 [[noreturn]] __attribute__((force_align_arg_pointer, used)) void RaiseFault() {
     char text[160];
-    const auto address = reinterpret_cast<uintptr_t>(t_fault.ExceptionAddress);
-    if (t_fault.ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
-        std::snprintf(text, sizeof text, "Access violation at address %08X. %s of address %08X",
-                      static_cast<unsigned>(address), t_fault.ExceptionInformation[0] == 1 ? "Write" : "Read",
-                      static_cast<unsigned>(t_fault.ExceptionInformation[1]));
+    if (Load(kCode) == EXCEPTION_ACCESS_VIOLATION) {
+        std::snprintf(text, sizeof text, "Access violation at address %08X. %s of address %08X", Load(kAddress),
+                      Load(kAccess) == 1 ? "Write" : "Read", Load(kTarget));
         throw EAccessViolation(text);
     }
     throw EZeroDivide("Division by zero");
@@ -36,7 +47,11 @@ LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
     CONTEXT* ctx = info->ContextRecord;
     if (ctx->Eip < g_imageStart || ctx->Eip >= g_imageEnd)
         return EXCEPTION_CONTINUE_SEARCH;
-    t_fault = *info->ExceptionRecord;
+    const EXCEPTION_RECORD& fault = *info->ExceptionRecord;
+    Store(kCode, fault.ExceptionCode);
+    Store(kAddress, reinterpret_cast<uintptr_t>(fault.ExceptionAddress));
+    Store(kAccess, fault.NumberParameters >= 2 ? fault.ExceptionInformation[0] : 0);
+    Store(kTarget, fault.NumberParameters >= 2 ? fault.ExceptionInformation[1] : 0);
     // Enter RaiseFault as if the faulting instruction had called it. The return address is one
     // past the fault's start, so the unwinder picks the faulting instruction's frame state and
     // call-site entry.
@@ -54,7 +69,14 @@ bool InstallSehBridge(void* moduleHandle) {
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     g_imageStart = base;
     g_imageEnd = base + nt->OptionalHeader.SizeOfImage;
+    for (DWORD& slot : g_slots)
+        if ((slot = TlsAlloc()) == TLS_OUT_OF_INDEXES) {
+            FreeSlots();
+            return false;
+        }
     g_handler = AddVectoredExceptionHandler(1, FaultHandler);
+    if (!g_handler)
+        FreeSlots();
     return g_handler != nullptr;
 }
 
@@ -62,6 +84,7 @@ void RemoveSehBridge() {
     if (g_handler)
         RemoveVectoredExceptionHandler(g_handler);
     g_handler = nullptr;
+    FreeSlots();
 }
 
 } // namespace orv

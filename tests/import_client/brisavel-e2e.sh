@@ -71,10 +71,12 @@ printf '[CLIENT]\r\nFORCEADDRESS=127.0.0.1:%s\r\nTIMEOUT=20000\r\n' "$locator_po
 brisavel_pid=$!
 
 # One driver run: the steps given, output in UTF-8; a failed step ends the test with what it saw.
+# The output goes through a file: Wine's desktop process, started by the driver, inherits its
+# output and outlives it, so a pipe would never reach its end.
 drive() {
   local out status=0
-  out=$("$run" "$work/brisavel_driver.exe" window 30 "$@" 2>&1) || status=$?
-  out=$(printf '%s' "$out" | tr -d '\r' | iconv -f CP1252 -t UTF-8)
+  "$run" "$work/brisavel_driver.exe" window 30 "$@" >"$work/driver.out" 2>&1 </dev/null || status=$?
+  out=$(tr -d '\r' <"$work/driver.out" | iconv -f CP1252 -t UTF-8)
   [ "$status" -eq 0 ] || fail "driver: $*:"$'\n'"$out"
   printf '%s\n' "$out"
 }
@@ -85,9 +87,10 @@ relations() { sqlite3 "$db" "SELECT cb.cliente || '-' || b.cod_banco FROM client
 clears() { grep -o '"CLEAR":"[^"]*"' "$work/server.log" | tr '\n' ' '; }
 
 if [ -n "$bench_rows" ]; then
+  # Postal codes and the count keep their widths past 100,000 ranges, as the generator's do.
   awk -v n="$bench_rows" 'BEGIN { printf "%-60s\r\n", "0237BANCO DOIS"
-    for (i = 0; i < n; i++) printf "1%08d%08d%43s\r\n", i * 1000, i * 1000 + 999, ""
-    printf "9%06d%53s\r\n", n, "" }' >"$work/bench.txt"
+    for (i = 0; i < n; i++) printf "1%08d%08d%43s\r\n", (i * 1000) % 100000000, (i * 1000 + 999) % 100000000, ""
+    printf "9%06d%53s\r\n", n < 999999 ? n : 999999, "" }' >"$work/bench.txt"
   out=$(drive trace edit "$(win "$work/bench.txt")" update wait-idle 600 status timing esc exit 30)
   brisavel_pid=
   echo "$out"

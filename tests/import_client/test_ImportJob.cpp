@@ -164,6 +164,36 @@ TEST_F(ImportJobTest, SmallFilesSendExactlyTheirRows)
     EXPECT_EQ(out.statuses, (std::vector<std::string>{"Operação concluída, 0 Registros importados", "Operação concluída"}));
 }
 
+TEST_F(ImportJobTest, TrailersWithoutFieldsOrFillerSendOnlyTheDetails)
+{
+    const std::string layout = SampleLayout();
+    const size_t trailer = layout.find("LINEID=9");
+    ASSERT_NE(trailer, std::string::npos);
+    const std::string fieldless = layout.substr(0, trailer) + "LINEID=9;SIZE=1,CLASS=2,LINESIZE=60\r\n";
+    const std::string data = BankFileText({"237", "X", 3});
+    const std::string details = data.substr(0, data.size() - kBankLineSize - 2);
+    const std::vector<Command> expected = {{"237", "00000000", "00000999", true},
+                                           {"237", "00001000", "00001999", false},
+                                           {"237", "00002000", "00002999", false}};
+    struct Case {
+        const char* name;
+        const std::string& layout;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"a trailer type without fields", fieldless, data},
+        {"a trailer line without its blanks", layout, details + "9000003\r\n"},
+        {"a trailer line without blanks or line end", layout, details + "9000003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.files[kLayoutPath] = c.layout;
+        out.commands.clear();
+        ASSERT_TRUE(Import(c.data));
+        EXPECT_EQ(out.commands, expected);
+    }
+}
+
 TEST_F(ImportJobTest, NoFileNoAction)
 {
     files.files["banco.txt"] = BankFileText({"237", "X", 2});

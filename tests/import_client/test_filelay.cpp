@@ -111,12 +111,59 @@ TEST_F(FileLayTest, LineTerminators)
 TEST_F(FileLayTest, TrailerReserveKeepsTheTrailerOutOfTheDetails)
 {
     // The trailer starts like a detail; only the reserve (LINESIZE 20 + CR LF) tells them apart.
-    const std::string layout = Layout("LINETERMINATOR=CRLF", "20") + "TEXT=#32;SIZE=17\r\nLINEID=X;SIZE=1\r\n";
+    const std::string layout = Layout("LINETERMINATOR=CRLF", "20") + "TEXT=#32;SIZE=17\r\n\r\n";
     TFileReader reader;
     reader.LoadLayout(layout);
-    EXPECT_EQ(reader.TrailerReserve(), 22); // the item-less last line adds nothing
+    EXPECT_EQ(reader.TrailerReserve(), 22); // the blank last line adds nothing
     EXPECT_EQ(Trace(layout, "H237\r\nD01\r\nD0123456789ABCDEFGHI\r\n"),
               "0:H BANK=237 6:D CEP=01 9 0:D 0:T QT=01");
+}
+
+TEST_F(FileLayTest, ATrailerWithoutFieldsStillHoldsItsBytes)
+{
+    // Without its reserve the details would read the trailer line as one more row.
+    const std::string head = "LINETERMINATOR=CRLF\r\n"
+                             "LINEID=H;SIZE=1,CLASS=0,TEXT=H,FIELD=BANK;SIZE=3;FORMAT=A\r\n"
+                             "LINEID=D;SIZE=1,CLASS=1,TEXT=D,FIELD=CEP;SIZE=2;FORMAT=A\r\n";
+    struct Case {
+        const char* trailer;
+        int64_t reserve;
+    };
+    const Case cases[] = {
+        {"LINEID=T;SIZE=1,CLASS=2,LINESIZE=3", 5},
+        {"CLASS=2,LINESIZE=3", 5},
+        {"LINEID=T;SIZE=1,CLASS=2,LINESIZE=3\r\n\r\n", 5}, // a blank line after it adds nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trailer);
+        const std::string layout = head + c.trailer;
+        TFileReader reader;
+        reader.LoadLayout(layout);
+        EXPECT_EQ(reader.TrailerReserve(), c.reserve);
+        EXPECT_EQ(Trace(layout, "H237\r\nD01\r\nD02\r\nT02\r\n"), "0:H BANK=237 6:D CEP=01 9 CEP=02 9 0:D");
+    }
+}
+
+TEST_F(FileLayTest, ALastLineMayLoseItsTrailingFiller)
+{
+    // Lines of 10 bytes: identifier, a field and blanks.
+    const std::string layout = "LINETERMINATOR=CRLF\r\n"
+                               "LINEID=H;SIZE=1,CLASS=0,TEXT=H,FIELD=BANK;SIZE=3;FORMAT=A,TEXT=#32;SIZE=6\r\n"
+                               "LINEID=D;SIZE=1,CLASS=1,TEXT=D,FIELD=CEP;SIZE=2;FORMAT=A,TEXT=#32;SIZE=7\r\n"
+                               "LINEID=T;SIZE=1,CLASS=2,LINESIZE=10,TEXT=T,FIELD=QT;SIZE=2;FORMAT=N,TEXT=#32;SIZE=7";
+    const std::string details = "H237      \r\nD01       \r\nD02       \r\n";
+    const char* trace = "0:H BANK=237 6:D CEP=01 9 CEP=02 9 0:D 0:T QT=02";
+    for (const char* last : {"T02       \r\n", "T02       ", "T02   ", "T02\r\n", "T02"}) {
+        SCOPED_TRACE(last);
+        EXPECT_EQ(Trace(layout, details + last), trace);
+    }
+    // Without a trailer the last detail line may be cut the same way.
+    const std::string noTrailer = layout.substr(0, layout.rfind("\r\n"));
+    EXPECT_EQ(Trace(noTrailer, "H237      \r\nD01       \r\nD02"), "0:H BANK=237 6:D CEP=01 9 CEP=02 9 0:D");
+    // A field cut short still fails, also one after a cut filler.
+    EXPECT_EQ(ErrorOf(layout, details + "T0"), "Erro na linha 1, coluna 2:\r\nFim de arquivo inesperado");
+    EXPECT_EQ(ErrorOf(noTrailer + ",FIELD=X;SIZE=1;FORMAT=A", "H237      \r\nD01  "),
+              "Erro na linha 2, coluna 11:\r\nFim de arquivo inesperado");
 }
 
 TEST_F(FileLayTest, PositionCarriesOverAndGroupsReadMultiLineRecords)
@@ -323,7 +370,7 @@ TEST_F(FileLayTest, LayoutItemsAndSettings)
     EXPECT_EQ(u.LINESIZE, 0);
     EXPECT_EQ(u.GROUP, 4);
     EXPECT_EQ(u.CLASS, 2);
-    EXPECT_EQ(reader.TrailerReserve(), 0); // no items: no trailer bytes
+    EXPECT_EQ(reader.TrailerReserve(), 0); // no LINEID, no LINESIZE: no line of the data
 }
 
 TEST_F(FileLayTest, ReadsFromTheStreamPositionAndNamesAMissingLayout)

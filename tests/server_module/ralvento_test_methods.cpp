@@ -33,6 +33,10 @@ void ORV_REGISTER FailShort(IUnknown*, IUnknown*, IUnknown*) { throw Exception("
 void ORV_REGISTER ThrowInt(IUnknown*, IUnknown*, IUnknown*) { throw 42; }
 void ORV_REGISTER EchoSlots(IUnknown* a, IUnknown* b, IUnknown* c) { RequireSlots(a, b, c); }
 void ORV_REGISTER AccessViolation(IUnknown*, IUnknown*, IUnknown*) { *g_badAddress = 1; }
+// The fault lies inside the run-time library, with a string of its own to clean up on the way out.
+void ORV_REGISTER RunTimeFault(IUnknown*, IUnknown*, IUnknown*) {
+    AnsiToWide(std::string_view(reinterpret_cast<const char*>(g_badAddress), 4));
+}
 void ORV_REGISTER SetComma(IUnknown*, IUnknown*, IUnknown*) { DefaultFormatSettings().DecimalSeparator = ','; }
 void ORV_REGISTER RequirePoint(IUnknown*, IUnknown*, IUnknown*) {
     if (DefaultFormatSettings().DecimalSeparator != '.')
@@ -62,6 +66,7 @@ void RegisterTestMethods() {
     RegisterServerMethod("TEST.THROW_INT", ThrowInt);
     RegisterServerMethod("TEST.ECHO_SLOTS", EchoSlots);
     RegisterServerMethod("TEST.ACCESS_VIOLATION", AccessViolation);
+    RegisterServerMethod("TEST.RUNTIME_FAULT", RunTimeFault);
     RegisterServerMethod("TEST.SET_COMMA", SetComma);
     RegisterServerMethod("TEST.REQUIRE_POINT", RequirePoint);
     RegisterServerMethod("TEST.PROVIDER_ON", ProviderOn);

@@ -117,4 +117,10 @@ TEST_F(CallStackLogTest, SuffixOnlyWhenTheProviderYieldsLines) {
     EXPECT_GE(stamp.size(), 16u);
     EXPECT_EQ(ReadAll(logFolder / (stamp + ".txt")), "frame A\r\nframe B\r\n");
     fs::remove_all(logFolder);
+
+    // A log that cannot be saved: the code stays, empty.
+    const fs::path blocker = logFolder.parent_path();
+    std::ofstream(blocker) << "a file where the folder should be";
+    EXPECT_EQ(GetCallStackText(), "\r\nCod. ");
+    fs::remove(blocker);
 }

@@ -92,13 +92,37 @@ TEST_F(EntryTest, ResultsAndTexts) {
 }
 
 TEST_F(EntryTest, AnAccessViolationInsideAMethodIsAFailedCall) {
-    for (int round = 0; round < 3; ++round) {
-        const auto result = Call("TEST.ACCESS_VIOLATION");
-        EXPECT_EQ(result.code, 100);
-        EXPECT_EQ(result.text.rfind("Access violation at address ", 0), 0u) << result.text;
-        EXPECT_NE(result.text.find("Write of address 00000010"), std::string::npos) << result.text;
-    }
+    // In the method's own code, and inside a run-time function the method calls.
+    const std::pair<const char*, const char*> cases[] = {{"TEST.ACCESS_VIOLATION", "Write of address 00000010"},
+                                                         {"TEST.RUNTIME_FAULT", "Read of address 00000010"}};
+    for (const auto& [method, what] : cases)
+        for (int round = 0; round < 3; ++round) {
+            const auto result = Call(method);
+            EXPECT_EQ(result.code, 100) << method;
+            EXPECT_EQ(result.text.rfind("Access violation at address ", 0), 0u) << result.text;
+            EXPECT_NE(result.text.find(what), std::string::npos) << result.text;
+        }
     EXPECT_EQ(Call("TEST.ECHO_SLOTS").code, 0);  // the module still works
+}
+
+TEST_F(EntryTest, FaultsOnSeveralThreadsAtOnceKeepTheirOwnTexts) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t, &wrong] {
+            Contexts own;
+            for (int i = 0; i < 200; ++i) {
+                const bool write = (i + t) % 2 == 0;
+                const auto r = module->Call(write ? "TEST.ACCESS_VIOLATION" : "TEST.RUNTIME_FAULT", &own.c[0],
+                                            &own.c[1], &own.c[2]);
+                const char* what = write ? "Write of address 00000010" : "Read of address 00000010";
+                if (r.code != 100 || r.stackLeft != 0 || r.text.find(what) == std::string::npos)
+                    ++wrong;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(EntryTest, LongTextsAreCutToTheBufferAndNilBuffersAreLeftAlone) {

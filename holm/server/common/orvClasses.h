@@ -11,7 +11,7 @@ namespace orv {
 
 enum class SeekOrigin : uint16_t { Beginning = 0, Current = 1, End = 2 };
 
-// What a buffered stream needs to know of the stream under it (the original asked by class name).
+// What a buffered stream needs to know of the stream under it: its buffer size depends on it.
 enum class StreamKind { Other, Memory, File };
 
 // File modes: access in the low nibble, sharing in the next one.
