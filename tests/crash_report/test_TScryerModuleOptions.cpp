@@ -129,7 +129,7 @@ TEST(TScryerModuleOptions, AssignCopiesOptionsButNotIdentity)
 
 TEST(TScryerModuleOptions, ChangesPublishOnlyOutsideChangeBlocksForTheRunningModule)
 {
-    Counting own("program"); // natively every module name stands for the running program
+    Counting own("crash_core_tests.exe"); // this program (natively every name stands for it)
     own.published = 0;
     own.SetSmtpServer("a");
     EXPECT_EQ(own.published, 1);

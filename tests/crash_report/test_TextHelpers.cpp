@@ -1,5 +1,6 @@
 #include "crash_report/ElapsedTimeText.h"
 #include "crash_report/EnvironmentText.h"
+#include "crash_report/EnvironmentValue.h"
 #include "crash_report/FileNameText.h"
 #include "crash_report/TextHelpers.h"
 #include "crash_report/Utf8Encode.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -133,6 +135,16 @@ TEST(EnvironmentText, InterpreterVariablesAreEmulated)
     EXPECT_EQ(time[2], ':');
     EXPECT_FALSE(DefaultEnvironmentValue("cd").empty());
     EXPECT_EQ(DefaultEnvironmentValue("SCRYER_SURELY_UNSET_VARIABLE"), "");
+}
+
+TEST(EnvironmentText, LongValuesComeWhole)
+{
+    static std::string setting = "SCRYER_LONG_VALUE=" + std::string(5000, 'v') + "end";
+    ASSERT_EQ(putenv(setting.data()), 0);
+    std::string value = EnvironmentValue("SCRYER_LONG_VALUE");
+    EXPECT_EQ(value.size(), 5003u);
+    EXPECT_EQ(value.substr(4995), "vvvvvend");
+    EXPECT_EQ(ExpandEnvironmentText("<%SCRYER_LONG_VALUE%>").size(), 5005u);
 }
 
 TEST(WebSendProgress, StepTable)
