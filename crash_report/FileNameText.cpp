@@ -22,7 +22,7 @@ size_t ExtensionStart(std::string_view path)
 
 } // namespace
 
-std::string IncludeTrailingBackslash(std::string_view folder)
+std::string IncludeTrailingBackslash(const std::string& folder)
 {
     std::string out(folder);
     if (out.empty() || out.back() != '\\')
@@ -55,23 +55,13 @@ std::string RemoveVsHost(std::string_view name)
     return ReplaceAll(name, ".vshost", "");
 }
 
-std::string FileSafeComputerName(std::string_view name)
+std::string FileNameSafeText(const std::string& text)
 {
-    std::string out(name);
+    std::string out(text);
     for (char& c : out)
         if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos)
             c = '_';
     return out;
-}
-
-std::string DosModulePath(std::string_view path)
-{
-    if (path.find('?') == std::string_view::npos)
-        return std::string(path);
-    size_t colon = path.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return std::string(path);
-    return std::string(path.substr(colon - 1));
 }
 
 } // namespace scryer

@@ -7,7 +7,7 @@
 namespace scryer {
 
 // "\" added when missing; "" gives "\".
-std::string IncludeTrailingBackslash(std::string_view folder);
+std::string IncludeTrailingBackslash(const std::string& folder);
 // Folder part with its trailing delimiter ("C:\a\" of "C:\a\b.dll").
 std::string ExtractFilePath(std::string_view path);
 std::string ExtractFileName(std::string_view path);
@@ -16,10 +16,7 @@ std::string ExtractFileExt(std::string_view path);
 std::string ChangeFileExt(std::string_view path, std::string_view extension);
 // Every ".vshost" removed (the debugger's hosting process name of a program).
 std::string RemoveVsHost(std::string_view name);
-// A computer name fit for a file name: " * / : < > ? \ | become "_".
-std::string FileSafeComputerName(std::string_view name);
-// A native module path ("\??\C:\a.dll", "\\?\C:\a.dll") cut to begin at its drive letter; a
-// path without a drive (UNC) stays as it is.
-std::string DosModulePath(std::string_view path);
+// Text fit for a file name: " * / : < > ? \ | become "_".
+std::string FileNameSafeText(const std::string& text);
 
 } // namespace scryer

@@ -45,7 +45,7 @@ std::string DefaultLogFileName(const std::string& logFolder, const std::string& 
     if (!withComputerName)
         return path;
     std::string extension = ExtractFileExt(path);
-    return path.substr(0, path.size() - extension.size()) + "_" + FileSafeComputerName(context.computerName) + extension;
+    return path.substr(0, path.size() - extension.size()) + "_" + FileNameSafeText(context.computerName) + extension;
 }
 
 void SetLogFileContextSource(LogFileContextSource source)

@@ -48,11 +48,7 @@ TEST(FileNameText, PathsAndNativeNames)
     EXPECT_EQ(ChangeFileExt("C:\\a.d\\b", ".slf"), "C:\\a.d\\b.slf");
     EXPECT_EQ(ChangeFileExt("C:\\a\\b.x.dll", ".slf"), "C:\\a\\b.x.slf");
     EXPECT_EQ(RemoveVsHost("C:\\p\\app.vshost.exe"), "C:\\p\\app.exe");
-    EXPECT_EQ(FileSafeComputerName("a\"b*c/d:e<f>g?h\\i|j k"), "a_b_c_d_e_f_g_h_i_j k");
-    EXPECT_EQ(DosModulePath("\\??\\C:\\a\\b.dll"), "C:\\a\\b.dll");
-    EXPECT_EQ(DosModulePath("\\\\?\\C:\\x"), "C:\\x");
-    EXPECT_EQ(DosModulePath("C:\\plain.dll"), "C:\\plain.dll");
-    EXPECT_EQ(DosModulePath("\\\\?\\UNC\\server\\share\\m.dll"), "\\\\?\\UNC\\server\\share\\m.dll");
+    EXPECT_EQ(FileNameSafeText("a\"b*c/d:e<f>g?h\\i|j k"), "a_b_c_d_e_f_g_h_i_j k");
 }
 
 TEST(ElapsedTimeText, UnitsPluralsAndRounding)
@@ -145,6 +141,14 @@ TEST(EnvironmentText, LongValuesComeWhole)
     EXPECT_EQ(value.size(), 5003u);
     EXPECT_EQ(value.substr(4995), "vvvvvend");
     EXPECT_EQ(ExpandEnvironmentText("<%SCRYER_LONG_VALUE%>").size(), 5005u);
+}
+
+TEST(EnvironmentText, UtcOffsetKeepsMinutes)
+{
+    int offset = UtcOffsetMinutes();
+    EXPECT_GE(offset, -14 * 60);
+    EXPECT_LE(offset, 14 * 60);
+    EXPECT_EQ(offset % 15, 0); // every zone in use is a multiple of a quarter hour
 }
 
 TEST(WebSendProgress, StepTable)
