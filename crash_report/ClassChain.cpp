@@ -72,9 +72,4 @@ bool HasAncestorNamed(const std::vector<std::string>& chain, std::string_view na
     return false;
 }
 
-bool HasAncestorNamed(const std::type_info& type, std::string_view name)
-{
-    return HasAncestorNamed(ClassNameChain(type), name);
-}
-
 } // namespace scryer

@@ -19,6 +19,5 @@ std::vector<std::string> ClassNameChain(const std::exception_ptr& exception);
 
 // Whether the class or an ancestor is called `name` (case-insensitive, `name` trimmed).
 bool HasAncestorNamed(const std::vector<std::string>& chain, std::string_view name);
-bool HasAncestorNamed(const std::type_info& type, std::string_view name);
 
 } // namespace scryer

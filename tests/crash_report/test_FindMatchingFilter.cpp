@@ -71,8 +71,8 @@ TEST(ClassChain, UnqualifiedNamesNearestFirst)
     EXPECT_EQ(ClassNameChain(typeid(std::out_of_range)),
               (std::vector<std::string>{"out_of_range", "logic_error", "exception"}));
     EXPECT_TRUE(ClassNameChain(typeid(int)) == std::vector<std::string>{"int"});
-    EXPECT_TRUE(HasAncestorNamed(typeid(fixture::EQuietAbort), "  eabort "));
-    EXPECT_FALSE(HasAncestorNamed(typeid(orv::EConvertError), "EAbort"));
+    EXPECT_TRUE(HasAncestorNamed(ClassNameChain(typeid(fixture::EQuietAbort)), "  eabort "));
+    EXPECT_FALSE(HasAncestorNamed(ClassNameChain(typeid(orv::EConvertError)), "EAbort"));
 
     try {
         throw fixture::EQuietAbort("quiet");
