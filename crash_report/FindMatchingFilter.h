@@ -21,7 +21,9 @@ struct FilterSubject {
 // Index of the first active filter that matches, -1 when none. A text-only exception matches
 // when one of its names equals the filter's class exactly (case-sensitive, kind ignored); an
 // object when the kind holds (0 any, 1 handled, 2 unhandled, others never) and its class or an
-// ancestor has the filter's class name (case-insensitive, trimmed).
+// ancestor has the filter's class name (case-insensitive, trimmed). The difference is deliberate:
+// a text-only exception's names are foreign texts taken as they came, while class names of
+// objects are identifiers whose case nobody should have to match.
 int FindMatchingFilter(const TScryerModuleOptions& options, const FilterSubject& subject);
 
 // The dialog style a filter's choice stands for (0 none, 1 the options' style, 2..4 styles
