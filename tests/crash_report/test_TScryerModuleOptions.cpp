@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 using namespace scryer;
@@ -151,6 +152,26 @@ TEST(TScryerModuleOptions, ChangesPublishOnlyOutsideChangeBlocksForTheRunningMod
     other.SetSmtpServer("a");
     other.Filters().Add(TScryerExceptionFilter{});
     EXPECT_EQ(other.published, 0);
+}
+
+TEST(TScryerExceptionsFilters, EveryChangeTellsTheOwner)
+{
+    Counting own("crash_core_tests.exe");
+    own.published = 0;
+    TScryerExceptionsFilters& list = own.Filters();
+    EXPECT_EQ(list.Add(TScryerExceptionFilter{1, "A", "", 0, 0, 2, 0}), 0);
+    EXPECT_EQ(list.Add(TScryerExceptionFilter{1, "B", "", 0, 0, 2, 0}), 1);
+    list.SetItem(0, TScryerExceptionFilter{0, "C", "", 0, 0, 2, 0});
+    list.Delete(1);
+    EXPECT_EQ(own.published, 4);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Item(0).ExceptionClass, "C");
+    EXPECT_THROW(list.Delete(1), std::out_of_range);
+    EXPECT_THROW(list.Delete(-1), std::out_of_range);
+    EXPECT_THROW(list.Item(5), std::out_of_range);
+    list.Clear();
+    EXPECT_EQ(own.published, 5);
+    EXPECT_EQ(list.Count(), 0);
 }
 
 TEST(TScryerModuleOptions, TextExpansionAndRange)
