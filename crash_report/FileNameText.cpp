@@ -1,0 +1,67 @@
+#include "crash_report/FileNameText.h"
+
+#include "crash_report/TextHelpers.h"
+
+namespace scryer {
+
+namespace {
+
+size_t NameStart(std::string_view path)
+{
+    size_t at = path.find_last_of("\\:");
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+size_t ExtensionStart(std::string_view path)
+{
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string_view::npos || dot < NameStart(path))
+        return path.size();
+    return dot;
+}
+
+} // namespace
+
+std::string IncludeTrailingBackslash(const std::string& folder)
+{
+    std::string out(folder);
+    if (out.empty() || out.back() != '\\')
+        out.push_back('\\');
+    return out;
+}
+
+std::string ExtractFilePath(std::string_view path)
+{
+    return std::string(path.substr(0, NameStart(path)));
+}
+
+std::string ExtractFileName(std::string_view path)
+{
+    return std::string(path.substr(NameStart(path)));
+}
+
+std::string ExtractFileExt(std::string_view path)
+{
+    return std::string(path.substr(ExtensionStart(path)));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view extension)
+{
+    return std::string(path.substr(0, ExtensionStart(path))).append(extension);
+}
+
+std::string RemoveVsHost(std::string_view name)
+{
+    return ReplaceAll(name, ".vshost", "");
+}
+
+std::string FileNameSafeText(const std::string& text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos)
+            c = '_';
+    return out;
+}
+
+} // namespace scryer

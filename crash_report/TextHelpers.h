@@ -1,0 +1,27 @@
+// Small text routines the library shares. Texts are single-byte (Windows-1252); case folding is
+// ASCII only, as names and keywords are.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scryer {
+
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement);
+// 1-based position of `find` in `text` at or after `start` (1-based), 0 when absent.
+size_t PosFrom(std::string_view find, std::string_view text, size_t start);
+// Pieces between any of the separator characters, trimmed; empty pieces are dropped.
+std::vector<std::string> SplitToList(std::string_view text, std::string_view separators);
+inline const std::string& IfThenText(bool flag, const std::string& a, const std::string& b) { return flag ? a : b; }
+// Every run of characters below 32 becomes one blank.
+std::string SingleLine(std::string_view text);
+// Blanks appended up to `width`.
+std::string PadRight(std::string_view text, size_t width);
+
+// Blanks and control characters removed at both ends.
+std::string Trim(std::string_view text);
+std::string LowerCase(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+
+} // namespace scryer

@@ -1,0 +1,23 @@
+// What the sending dialog shows for each step of a web delivery.
+#pragma once
+
+namespace scryer {
+
+constexpr int kWebSendSteps = 10;
+constexpr int kProgressUnchanged = -1;
+
+struct WebSendStep {
+    int textIndex; // customisable text shown as the status
+    int position;  // progress bar position, or kProgressUnchanged
+    bool follows;  // the position follows the transfer from 25 to 100
+};
+
+// Steps 0..9 (connect, connected, login, project, search, modify, send, sent, disconnecting,
+// disconnected); a step outside the table gives nullptr.
+const WebSendStep* WebSendProgressStep(int step);
+
+// The bar position of a step: its fixed position, or for a transfer step 25 plus the transferred
+// share of the remaining 75 (clamped to 25..100; an unknown total counts as nothing sent).
+int WebSendProgressPosition(int step, long long transferred, long long total);
+
+} // namespace scryer
