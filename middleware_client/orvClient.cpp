@@ -1,6 +1,6 @@
 #include "middleware_client/orvClient.h"
 
-#include "holm/server/common/orvClock.h"
+#include "holm/server/common/runtime/orvClock.h"
 #include "holm/server/common/orvintf.h"
 #include "middleware_client/ActivityMon.h"
 #include "middleware_client/ProcessInfo.h"

@@ -1,7 +1,7 @@
 #include "middleware_client/orvlocatorclient.h"
 
-#include "holm/server/common/orvClock.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClock.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "holm/server/common/orvpack.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"

@@ -10,8 +10,8 @@
 //     in use are written to the ready file as "<service> <locator> <udp>"; the server runs until
 //     that file is deleted.
 // The configuration defaults to orvappserver.ini beside the program.
-#include "holm/server/common/orvClasses.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClasses.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "outside/appserver/orvPackServer.h"
 #include "outside/appserver/orvScriptHandler.h"
 #include "outside/locator/LocatorResponder.h"

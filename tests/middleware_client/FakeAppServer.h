@@ -5,7 +5,7 @@
 // move the fake clock on, so time-outs pass at once.
 #pragma once
 
-#include "holm/server/common/orvClock.h"
+#include "holm/server/common/runtime/orvClock.h"
 #include "holm/server/common/orvRecordset.h"
 #include "holm/server/common/orvpack.h"
 #include "middleware_client/orvClient.h"

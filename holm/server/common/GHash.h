@@ -4,7 +4,7 @@
 // of std::unique_ptr<T> frees its objects, a table of int32_t frees nothing.
 #pragma once
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // does nothing is installed until a host sets its own, so callers may always call it.
 #pragma once
 
-#include "holm/server/common/COM.h"
+#include "holm/server/common/runtime/COM.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 // 1..4095, length 3..18) or, with distance 0, a run: 0, (len-16) hi, (len-16) lo, byte.
 #pragma once
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <array>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // writes report a lost connection as -2 instead of raising.
 #pragma once
 
-#include "holm/server/common/orvClasses.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClasses.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <string>
 

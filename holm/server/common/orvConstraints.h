@@ -8,10 +8,10 @@
 // capped, and integer overflow or division by zero raise instead of trapping.
 #pragma once
 
-#include "holm/server/common/COM.h"
+#include "holm/server/common/runtime/COM.h"
 #include "holm/server/common/GHash.h"
 #include "holm/server/common/Scanner.h"
-#include "holm/server/common/orvVariant.h"
+#include "holm/server/common/runtime/orvVariant.h"
 
 #include <array>
 #include <atomic>

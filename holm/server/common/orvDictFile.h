@@ -4,7 +4,7 @@
 // holds; any fault raises TORVInterfaceError.
 #pragma once
 
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 #include "holm/server/common/orvintf.h"
 
 #include <cstdint>

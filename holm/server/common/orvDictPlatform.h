@@ -3,7 +3,7 @@
 // a watcher of its folder. Tests replace pieces by deriving.
 #pragma once
 
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "holm/server/common/orvDictionary.h"
 
-#include "holm/server/common/orvClock.h"
+#include "holm/server/common/runtime/orvClock.h"
 
 namespace orv {
 

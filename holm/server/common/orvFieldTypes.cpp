@@ -1,6 +1,6 @@
 #include "holm/server/common/orvFieldTypes.h"
 
-#include "holm/server/common/COM.h"
+#include "holm/server/common/runtime/COM.h"
 #include "holm/server/common/orvRecordset.h"
 #include "holm/server/common/orvintf.h"
 

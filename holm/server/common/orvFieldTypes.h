@@ -4,8 +4,8 @@
 // record sets.
 #pragma once
 
-#include "holm/server/common/COM.h"
-#include "holm/server/common/orvVariant.h"
+#include "holm/server/common/runtime/COM.h"
+#include "holm/server/common/runtime/orvVariant.h"
 
 #include <cstdint>
 #include <memory>

@@ -10,7 +10,7 @@
 
 #include "holm/server/common/orvFieldTypes.h"
 #include "holm/server/common/orvStreams.h"
-#include "holm/server/common/orvVariant.h"
+#include "holm/server/common/runtime/orvVariant.h"
 #include "holm/server/common/orvintf.h"
 
 #include <cstdint>

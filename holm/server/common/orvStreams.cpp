@@ -1,6 +1,6 @@
 #include "holm/server/common/orvStreams.h"
 
-#include "holm/server/common/COM.h"
+#include "holm/server/common/runtime/COM.h"
 #include "holm/server/common/SharedMon.h"
 
 #include <algorithm>

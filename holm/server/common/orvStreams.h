@@ -4,8 +4,8 @@
 // 4096-byte buffers. Integers in every stream form are little-endian.
 #pragma once
 
-#include "holm/server/common/orvClasses.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClasses.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <cstdint>
 #include <functional>

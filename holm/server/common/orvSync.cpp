@@ -1,6 +1,6 @@
 #include "holm/server/common/orvSync.h"
 
-#include "holm/server/common/orvClock.h"
+#include "holm/server/common/runtime/orvClock.h"
 
 #include <atomic>
 #include <condition_variable>

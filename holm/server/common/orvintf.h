@@ -6,8 +6,8 @@
 #pragma once
 
 #include "holm/server/common/GHash.h"
-#include "holm/server/common/orvClasses.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClasses.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // memory-backed one natively. The caller owns the one reference it returns.
 #pragma once
 
-#include "holm/server/common/COM.h"
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/COM.h"
+#include "holm/server/common/runtime/orvClasses.h"
 
 #include <string>
 

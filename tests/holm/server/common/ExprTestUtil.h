@@ -1,7 +1,7 @@
 // Shared by the expression tests.
 #pragma once
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <string>
 

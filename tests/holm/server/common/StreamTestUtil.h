@@ -1,7 +1,7 @@
 // Small streams and helpers shared by the stream tests.
 #pragma once
 
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "dictionary_support.h"
-#include "holm/server/common/orvClock.h"
+#include "holm/server/common/runtime/orvClock.h"
 #include "holm/server/common/orvDictionary.h"
 #include "holm/server/common/orvSync.h"
 

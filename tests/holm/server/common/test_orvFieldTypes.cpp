@@ -3,7 +3,7 @@
 #include "tests/holm/server/common/BytesIStream.h"
 #include "tests/holm/server/common/RecordsetTestUtil.h"
 
-#include "holm/server/common/COM.h"
+#include "holm/server/common/runtime/COM.h"
 
 #include <gtest/gtest.h>
 

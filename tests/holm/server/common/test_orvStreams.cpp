@@ -1,4 +1,4 @@
-#include "holm/server/common/COM.h"
+#include "holm/server/common/runtime/COM.h"
 #include "holm/server/common/orvStreams.h"
 #include "tests/holm/server/common/BytesIStream.h"
 #include "tests/holm/server/common/StreamTestUtil.h"

@@ -1,7 +1,7 @@
 // Variant: conversions, text form, checked arithmetic, comparison, interface references.
-#include "holm/server/common/COM.h"
-#include "holm/server/common/orvClock.h"
-#include "holm/server/common/orvVariant.h"
+#include "holm/server/common/runtime/COM.h"
+#include "holm/server/common/runtime/orvClock.h"
+#include "holm/server/common/runtime/orvVariant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
-#include "holm/server/common/orvClock.h"
+#include "holm/server/common/runtime/orvClock.h"
 
 #include <algorithm>
 #include <charconv>

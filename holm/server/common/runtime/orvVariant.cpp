@@ -1,6 +1,6 @@
-#include "holm/server/common/orvVariant.h"
+#include "holm/server/common/runtime/orvVariant.h"
 
-#include "holm/server/common/COM.h"
+#include "holm/server/common/runtime/COM.h"
 
 #include <cmath>
 #include <limits>

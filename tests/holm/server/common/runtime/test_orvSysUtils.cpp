@@ -1,6 +1,6 @@
 // Format settings, text helpers, number and date parsers/formatters, time stamps and the clock.
-#include "holm/server/common/orvClock.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClock.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 // - Any failing conversion raises EVariantError.
 #pragma once
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <cstdint>
 #include <string>
