@@ -8,7 +8,7 @@
 
 #include "holm/server/common/orvDictFile.h"
 #include "holm/server/common/orvDictPlatform.h"
-#include "holm/server/common/orvStreams.h"
+#include "holm/server/common/streams/orvStreams.h"
 #include "holm/server/common/orvintf.h"
 
 #include <functional>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "holm/server/common/orvFieldTypes.h"
-#include "holm/server/common/orvStreams.h"
+#include "holm/server/common/streams/orvStreams.h"
 #include "holm/server/common/runtime/orvVariant.h"
 #include "holm/server/common/orvintf.h"
 

@@ -10,7 +10,7 @@
 
 #include "holm/server/common/fastlzw.h"
 #include "holm/server/common/orvConn.h"
-#include "holm/server/common/orvStreams.h"
+#include "holm/server/common/streams/orvStreams.h"
 
 #include <array>
 #include <atomic>

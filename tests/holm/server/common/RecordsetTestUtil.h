@@ -2,7 +2,7 @@
 #pragma once
 
 #include "holm/server/common/orvRecordset.h"
-#include "tests/holm/server/common/StreamTestUtil.h"
+#include "tests/holm/server/common/streams/StreamTestUtil.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "holm/server/common/runtime/COM.h"
-#include "holm/server/common/orvStreams.h"
-#include "tests/holm/server/common/BytesIStream.h"
-#include "tests/holm/server/common/StreamTestUtil.h"
+#include "holm/server/common/streams/orvStreams.h"
+#include "tests/holm/server/common/streams/BytesIStream.h"
+#include "tests/holm/server/common/streams/StreamTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "holm/server/common/orvStreams.h"
+#include "holm/server/common/streams/orvStreams.h"
 
 #include "holm/server/common/runtime/COM.h"
-#include "holm/server/common/SharedMon.h"
+#include "holm/server/common/streams/SharedMon.h"
 
 #include <algorithm>
 #include <cstring>

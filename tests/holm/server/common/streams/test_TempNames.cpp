@@ -1,5 +1,5 @@
 // Its own program: the counter of temporary names starts at 0 only in a fresh process.
-#include "holm/server/common/orvStreams.h"
+#include "holm/server/common/streams/orvStreams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "holm/server/common/SharedMon.h"
+#include "holm/server/common/streams/SharedMon.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
-#include "holm/server/common/SharedMon.h"
-#include "holm/server/common/orvStreams.h"
-#include "tests/holm/server/common/StreamTestUtil.h"
+#include "holm/server/common/streams/SharedMon.h"
+#include "holm/server/common/streams/orvStreams.h"
+#include "tests/holm/server/common/streams/StreamTestUtil.h"
 
 #include <gtest/gtest.h>
 
