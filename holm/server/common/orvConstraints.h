@@ -9,8 +9,8 @@
 #pragma once
 
 #include "holm/server/common/runtime/COM.h"
-#include "holm/server/common/GHash.h"
-#include "holm/server/common/Scanner.h"
+#include "holm/server/common/lexer/GHash.h"
+#include "holm/server/common/lexer/Scanner.h"
 #include "holm/server/common/runtime/orvVariant.h"
 
 #include <array>

@@ -5,7 +5,7 @@
 // orvDictionary.h.
 #pragma once
 
-#include "holm/server/common/GHash.h"
+#include "holm/server/common/lexer/GHash.h"
 #include "holm/server/common/runtime/orvClasses.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 

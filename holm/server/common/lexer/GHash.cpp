@@ -1,4 +1,4 @@
-#include "holm/server/common/GHash.h"
+#include "holm/server/common/lexer/GHash.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // token list at once and serves the tokens by index.
 #pragma once
 
-#include "holm/server/common/GHash.h"
+#include "holm/server/common/lexer/GHash.h"
 
 #include <bitset>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "holm/server/common/Scanner.h"
+#include "holm/server/common/lexer/Scanner.h"
 
 namespace orv {
 
