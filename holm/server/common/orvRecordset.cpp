@@ -1,6 +1,6 @@
 #include "holm/server/common/orvRecordset.h"
 
-#include "holm/server/common/orvCalcEngine.h"
+#include "holm/server/common/expression/orvCalcEngine.h"
 
 #include <algorithm>
 #include <cmath>

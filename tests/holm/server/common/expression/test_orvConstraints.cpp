@@ -1,7 +1,7 @@
 // The expression language: evaluation with and without null semantics, parse errors with their
 // exact messages, resolution order of variables and functions, and hostile texts.
-#include "holm/server/common/orvConstraints.h"
-#include "tests/holm/server/common/ExprTestUtil.h"
+#include "holm/server/common/expression/orvConstraints.h"
+#include "tests/holm/server/common/expression/ExprTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // field, evaluated per row by a TCalcEngine that reads the other fields of the same row.
 #pragma once
 
-#include "holm/server/common/orvConstraints.h"
+#include "holm/server/common/expression/orvConstraints.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "holm/server/common/orvCalcEngine.h"
+#include "holm/server/common/expression/orvCalcEngine.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "holm/server/common/orvConstraints.h"
+#include "holm/server/common/expression/orvConstraints.h"
 
 #include <algorithm>
 

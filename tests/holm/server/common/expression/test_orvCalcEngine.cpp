@@ -1,6 +1,6 @@
 // Computed-field engine, aggregate definitions and the aggregate functions.
-#include "holm/server/common/orvCalcEngine.h"
-#include "tests/holm/server/common/ExprTestUtil.h"
+#include "holm/server/common/expression/orvCalcEngine.h"
+#include "tests/holm/server/common/expression/ExprTestUtil.h"
 
 #include <gtest/gtest.h>
 
