@@ -1,6 +1,6 @@
 #include "holm/server/common/orvDictFile.h"
 
-#include "holm/server/common/fastlzw.h"
+#include "holm/server/common/fastlzw/fastlzw.h"
 
 namespace orv {
 

@@ -8,7 +8,7 @@
 // 100, and record sets read from a package never open files they name.
 #pragma once
 
-#include "holm/server/common/fastlzw.h"
+#include "holm/server/common/fastlzw/fastlzw.h"
 #include "holm/server/common/orvConn.h"
 #include "holm/server/common/streams/orvStreams.h"
 

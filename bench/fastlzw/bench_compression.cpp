@@ -1,6 +1,6 @@
 // fastlzw against zlib level 1 on the payload shape the package protocol sends: 4096-byte chunks of
 // text-like records. Throughput counts uncompressed bytes on both sides.
-#include "holm/server/common/fastlzw.h"
+#include "holm/server/common/fastlzw/fastlzw.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

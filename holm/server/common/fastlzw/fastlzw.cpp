@@ -1,4 +1,4 @@
-#include "holm/server/common/fastlzw.h"
+#include "holm/server/common/fastlzw/fastlzw.h"
 
 #include <algorithm>
 #include <bit>
