@@ -1,7 +1,7 @@
 #include "import_client/ImportJob.h"
 
 #include "holm/server/common/runtime/orvClock.h"
-#include "holm/server/common/orvDictPlatform.h"
+#include "holm/server/common/dictionary/orvDictPlatform.h"
 #include "holm/server/common/orvRecordset.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "import_client/filelay.h"

@@ -2,7 +2,7 @@
 
 #include "holm/server/common/runtime/COM.h"
 #include "holm/server/common/orvRecordset.h"
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvintf.h"
 
 #include <cmath>
 #include <cstring>

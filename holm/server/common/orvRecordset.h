@@ -11,7 +11,7 @@
 #include "holm/server/common/orvFieldTypes.h"
 #include "holm/server/common/streams/orvStreams.h"
 #include "holm/server/common/runtime/orvVariant.h"
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvintf.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvintf.h"
 
 #include <algorithm>
 #include <mutex>

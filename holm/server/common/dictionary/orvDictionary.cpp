@@ -1,4 +1,4 @@
-#include "holm/server/common/orvDictionary.h"
+#include "holm/server/common/dictionary/orvDictionary.h"
 
 #include "holm/server/common/runtime/orvClock.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "holm/server/common/runtime/orvClasses.h"
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvintf.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "holm/server/common/orvDictFile.h"
+#include "holm/server/common/dictionary/orvDictFile.h"
 
 #include "holm/server/common/fastlzw/fastlzw.h"
 

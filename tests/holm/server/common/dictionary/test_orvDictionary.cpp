@@ -1,7 +1,7 @@
 #include "dictionary_support.h"
 #include "holm/server/common/runtime/orvClock.h"
-#include "holm/server/common/orvDictionary.h"
-#include "holm/server/common/orvSync.h"
+#include "holm/server/common/dictionary/orvDictionary.h"
+#include "holm/server/common/dictionary/orvSync.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "dictionary_support.h"
-#include "holm/server/common/orvDictFile.h"
+#include "holm/server/common/dictionary/orvDictFile.h"
 
 #include <gtest/gtest.h>
 

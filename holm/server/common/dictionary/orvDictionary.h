@@ -6,10 +6,10 @@
 // thread serves its messages.
 #pragma once
 
-#include "holm/server/common/orvDictFile.h"
-#include "holm/server/common/orvDictPlatform.h"
+#include "holm/server/common/dictionary/orvDictFile.h"
+#include "holm/server/common/dictionary/orvDictPlatform.h"
 #include "holm/server/common/streams/orvStreams.h"
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvintf.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "holm/server/common/orvSync.h"
+#include "holm/server/common/dictionary/orvSync.h"
 
 #include "holm/server/common/runtime/orvClock.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "holm/server/common/dictionaries/orvDictWriter.h"
-#include "holm/server/common/orvDictPlatform.h"
+#include "holm/server/common/dictionary/orvDictPlatform.h"
 
 #include <map>
 #include <string>

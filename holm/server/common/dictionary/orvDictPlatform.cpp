@@ -1,7 +1,7 @@
-#include "holm/server/common/orvDictPlatform.h"
+#include "holm/server/common/dictionary/orvDictPlatform.h"
 
-#include "holm/server/common/orvSync.h"
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvSync.h"
+#include "holm/server/common/dictionary/orvintf.h"
 
 #include <chrono>
 #include <condition_variable>

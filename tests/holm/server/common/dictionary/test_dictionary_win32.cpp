@@ -1,7 +1,7 @@
 // Dictionaries on the real system (Wine): the program's ORVFILE resource against the file beside
 // it, and the change watcher handing reloads to the main thread's message loop.
-#include "holm/server/common/orvDictionary.h"
-#include "holm/server/common/orvSync.h"
+#include "holm/server/common/dictionary/orvDictionary.h"
+#include "holm/server/common/dictionary/orvSync.h"
 #include "dictionary_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "dictionary_support.h"
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvintf.h"
 
 #include <gtest/gtest.h>
 
