@@ -2,7 +2,7 @@
 
 #include "holm/server/common/runtime/orvClock.h"
 #include "holm/server/common/dictionary/orvDictPlatform.h"
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "import_client/filelay.h"
 

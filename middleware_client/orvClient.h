@@ -3,7 +3,7 @@
 // server's error text becomes the exception the user sees.
 #pragma once
 
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 #include "holm/server/common/orvpack.h"
 
 #include <cstdint>

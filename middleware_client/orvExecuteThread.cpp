@@ -1,6 +1,6 @@
 #include "middleware_client/orvExecuteThread.h"
 
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 #include "holm/server/common/dictionary/orvSync.h"
 #include "holm/server/common/dictionary/orvintf.h"
 #include "middleware_client/ActivityMon.h"

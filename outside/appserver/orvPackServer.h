@@ -5,7 +5,7 @@
 // request leaves one JSON line in the log.
 #pragma once
 
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 #include "holm/server/common/orvpack.h"
 #include "middleware_client/orvSocket.h"
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "holm/server/common/runtime/orvClock.h"
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 #include "holm/server/common/orvpack.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientCfg.h"

@@ -1,7 +1,7 @@
 #include "holm/server/common/orvpack.h"
 
 #include "holm/server/common/orvPackTexts.h"
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 
 #include <algorithm>
 #include <cmath>

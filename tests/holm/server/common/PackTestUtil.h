@@ -6,7 +6,7 @@
 
 #include "holm/server/common/orvConn.h"
 #include "holm/server/common/orvpack.h"
-#include "tests/holm/server/common/RecordsetTestUtil.h"
+#include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 // Fields defined by expressions inside record sets: computed values follow the row they are read
 // on, aggregate fields are stored like plain ones and filled from their definitions.
 #include "holm/server/common/expression/orvCalcEngine.h"
-#include "holm/server/common/orvRecordset.h"
-#include "tests/holm/server/common/RecordsetTestUtil.h"
+#include "holm/server/common/recordset/orvRecordset.h"
+#include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
 
 #include <gtest/gtest.h>
 

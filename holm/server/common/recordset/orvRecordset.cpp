@@ -1,4 +1,4 @@
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 
 #include "holm/server/common/expression/orvCalcEngine.h"
 

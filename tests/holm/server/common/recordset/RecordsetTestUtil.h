@@ -1,7 +1,7 @@
 // Definitions built in memory and record sets that find them by name, for the record-set tests.
 #pragma once
 
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 #include "tests/holm/server/common/streams/StreamTestUtil.h"
 
 #include <map>

@@ -8,7 +8,7 @@
 // against the row's index entry and the stream's size before anything is read or allocated.
 #pragma once
 
-#include "holm/server/common/orvFieldTypes.h"
+#include "holm/server/common/recordset/orvFieldTypes.h"
 #include "holm/server/common/streams/orvStreams.h"
 #include "holm/server/common/runtime/orvVariant.h"
 #include "holm/server/common/dictionary/orvintf.h"

@@ -1,6 +1,6 @@
 // Record sets over the system's own dictionary (RALVENTO.orv beside the program): the import's
 // road, and nested record sets whose reference definitions are loaded by name.
-#include "tests/holm/server/common/RecordsetTestUtil.h"
+#include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Field types and value writers: the letter table, every writer's bytes and messages, stream
 // values and nested record sets.
 #include "tests/holm/server/common/streams/BytesIStream.h"
-#include "tests/holm/server/common/RecordsetTestUtil.h"
+#include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
 
 #include "holm/server/common/runtime/COM.h"
 

@@ -1,7 +1,7 @@
-#include "holm/server/common/orvFieldTypes.h"
+#include "holm/server/common/recordset/orvFieldTypes.h"
 
 #include "holm/server/common/runtime/COM.h"
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 #include "holm/server/common/dictionary/orvintf.h"
 
 #include <cmath>

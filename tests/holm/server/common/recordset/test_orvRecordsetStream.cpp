@@ -1,6 +1,6 @@
 // The record-set stream: golden bytes, round trips over the flags, versions, definitions, the file
 // hand-off policy and hostile rows and blocks.
-#include "tests/holm/server/common/RecordsetTestUtil.h"
+#include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
 
 #include <gtest/gtest.h>
 

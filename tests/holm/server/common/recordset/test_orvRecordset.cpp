@@ -1,5 +1,5 @@
 // TorvRecordset: fields, row states, posting and rewriting rows, names, messages, sorting.
-#include "tests/holm/server/common/RecordsetTestUtil.h"
+#include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
 
 #include <gtest/gtest.h>
 
