@@ -4,7 +4,7 @@
 #pragma once
 
 #include "holm/server/common/recordset/orvRecordset.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/pack/orvpack.h"
 
 #include <cstdint>
 #include <functional>

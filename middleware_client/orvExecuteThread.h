@@ -3,7 +3,7 @@
 #pragma once
 
 #include "holm/server/common/streams/orvStreams.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/pack/orvpack.h"
 
 #include <cstdint>
 #include <memory>

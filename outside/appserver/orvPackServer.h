@@ -6,7 +6,7 @@
 #pragma once
 
 #include "holm/server/common/recordset/orvRecordset.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/pack/orvpack.h"
 #include "middleware_client/orvSocket.h"
 
 #include <atomic>

@@ -7,7 +7,7 @@
 
 #include "holm/server/common/runtime/orvClock.h"
 #include "holm/server/common/recordset/orvRecordset.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/pack/orvpack.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"

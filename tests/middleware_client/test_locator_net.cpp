@@ -9,7 +9,7 @@
 #include "tests/middleware_client/WirePeer.h"
 
 #include "holm/server/common/runtime/orvClock.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/pack/orvpack.h"
 
 #include <gtest/gtest.h>
 

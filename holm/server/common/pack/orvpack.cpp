@@ -1,6 +1,6 @@
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/pack/orvpack.h"
 
-#include "holm/server/common/orvPackTexts.h"
+#include "holm/server/common/pack/orvPackTexts.h"
 #include "holm/server/common/recordset/orvRecordset.h"
 
 #include <algorithm>

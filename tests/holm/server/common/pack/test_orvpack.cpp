@@ -1,8 +1,8 @@
 // The package protocol over a scripted connection: exact request and reply bytes, the send
 // buffer, reply blocks, hostile replies and transport faults.
-#include "holm/server/common/orvPackTexts.h"
-#include "holm/server/common/orvpack.h"
-#include "tests/holm/server/common/PackTestUtil.h"
+#include "holm/server/common/pack/orvPackTexts.h"
+#include "holm/server/common/pack/orvpack.h"
+#include "tests/holm/server/common/pack/PackTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "holm/server/common/orvConn.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/pack/orvpack.h"
 #include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
 
 #include <algorithm>
