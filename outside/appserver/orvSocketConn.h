@@ -2,7 +2,7 @@
 // both sides. A server cannot dial back: a lost connection stays lost.
 #pragma once
 
-#include "holm/server/common/orvConn.h"
+#include "holm/server/common/conn/orvConn.h"
 #include "middleware_client/orvSocket.h"
 
 namespace orv {

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "holm/server/common/fastlzw/fastlzw.h"
-#include "holm/server/common/orvConn.h"
+#include "holm/server/common/conn/orvConn.h"
 #include "holm/server/common/streams/orvStreams.h"
 
 #include <array>

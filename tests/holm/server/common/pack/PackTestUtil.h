@@ -4,7 +4,7 @@
 // writes them.
 #pragma once
 
-#include "holm/server/common/orvConn.h"
+#include "holm/server/common/conn/orvConn.h"
 #include "holm/server/common/pack/orvpack.h"
 #include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
 
