@@ -7,7 +7,7 @@
 
 #include "holm/server/common/recordset/orvRecordset.h"
 #include "holm/server/common/pack/orvpack.h"
-#include "middleware_client/orvSocket.h"
+#include "holm/server/common/net/orvSocket.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "holm/server/common/conn/orvConn.h"
-#include "middleware_client/orvSocket.h"
+#include "holm/server/common/net/orvSocket.h"
 
 namespace orv {
 

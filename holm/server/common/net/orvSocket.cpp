@@ -1,4 +1,4 @@
-#include "middleware_client/orvSocket.h"
+#include "holm/server/common/net/orvSocket.h"
 
 #include <algorithm>
 #include <cctype>
