@@ -1,7 +1,7 @@
 #include "controls/dmMedia.h"
 
 #include "controls/window/uiApplication.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "middleware_client/COM.h"
 #include "middleware_client/orvFiles.h"
 

@@ -2,7 +2,7 @@
 // varying with the position), then the connection reported lost, so no read ever waits.
 #pragma once
 
-#include "holm/server/common/orvConn.h"
+#include "holm/server/common/conn/orvConn.h"
 
 #include <algorithm>
 #include <cstring>

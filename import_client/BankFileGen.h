@@ -3,7 +3,7 @@
 // and CR LF ends.
 #pragma once
 
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 
 #include <cstdint>
 #include <string>

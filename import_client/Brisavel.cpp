@@ -1,8 +1,8 @@
 // Brisavel: the units' process-wide objects first, then the application object, the one form and
 // the message loop; leaving WinMain runs the units' ends.
 #include "controls/window/uiApplication.h"
-#include "holm/server/common/orvConstraints.h"
-#include "holm/server/common/orvDictionary.h"
+#include "holm/server/common/expression/orvConstraints.h"
+#include "holm/server/common/dictionary/orvDictionary.h"
 #include "import_client/RemoteCommandRunner.h"
 #include "import_client/cUpdateCeps.h"
 #include "middleware_client/ActivityMon.h"

@@ -1,9 +1,9 @@
 #include "import_client/ImportJob.h"
 
-#include "holm/server/common/orvClock.h"
-#include "holm/server/common/orvDictPlatform.h"
-#include "holm/server/common/orvRecordset.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClock.h"
+#include "holm/server/common/dictionary/orvDictPlatform.h"
+#include "holm/server/common/recordset/orvRecordset.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "import_client/filelay.h"
 
 #include <iterator>

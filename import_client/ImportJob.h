@@ -4,8 +4,8 @@
 // the small interfaces below, so the flow runs in tests with fakes.
 #pragma once
 
-#include "holm/server/common/orvClasses.h"
-#include "holm/server/common/orvVariant.h"
+#include "holm/server/common/runtime/orvClasses.h"
+#include "holm/server/common/runtime/orvVariant.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // bankgen <file> <detail lines> [bank code]: writes a bank file in the layout of HEADER.fla.
 #include "import_client/BankFileGen.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "import_client/cUpdateCeps.h"
 
 #include "controls/window/uiApplication.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 TtUpdateCeps::TtUpdateCeps(orv::ICommandRunner& runner)
     : ui::Form("Atualização de  Preferências de CNAB - ZOV", 433, 362, 559, 167),

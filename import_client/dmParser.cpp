@@ -1,6 +1,6 @@
 #include "import_client/dmParser.h"
 
-#include "holm/server/common/Scanner.h"
+#include "holm/server/common/lexer/Scanner.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // names mean is the caller's business (the layout reader of filelay).
 #pragma once
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <cstdint>
 #include <memory>

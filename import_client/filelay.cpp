@@ -1,6 +1,6 @@
 #include "import_client/filelay.h"
 
-#include "holm/server/common/orvClock.h"
+#include "holm/server/common/runtime/orvClock.h"
 #include "import_client/dmParser.h"
 
 #include <algorithm>

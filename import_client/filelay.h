@@ -10,8 +10,8 @@
 // first, an empty one too, is a record type.
 #pragma once
 
-#include "holm/server/common/orvClasses.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClasses.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <cstdint>
 #include <functional>

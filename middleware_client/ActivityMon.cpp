@@ -1,6 +1,6 @@
 #include "middleware_client/ActivityMon.h"
 
-#include "holm/server/common/orvClock.h"
+#include "holm/server/common/runtime/orvClock.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "middleware_client/COM.h"
 
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvintf.h"
 #include "middleware_client/orvClientTexts.h"
 
 namespace orv {

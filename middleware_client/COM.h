@@ -2,7 +2,7 @@
 // stream interface (not the system's interface of the same name).
 #pragma once
 
-#include "holm/server/common/COM.h"
+#include "holm/server/common/runtime/COM.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Adapters between the class library's streams and the framework's IStream.
 #pragma once
 
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 #include "middleware_client/COM.h"
 
 #include <memory>

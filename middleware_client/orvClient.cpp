@@ -1,14 +1,14 @@
 #include "middleware_client/orvClient.h"
 
-#include "holm/server/common/orvClock.h"
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/runtime/orvClock.h"
+#include "holm/server/common/dictionary/orvintf.h"
 #include "middleware_client/ActivityMon.h"
 #include "middleware_client/ProcessInfo.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"
 #include "middleware_client/orvClientTexts.h"
 #include "middleware_client/orvExecuteThread.h"
-#include "holm/server/common/orvSync.h"
+#include "holm/server/common/dictionary/orvSync.h"
 #include "middleware_client/orvlocatorclient.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // server's error text becomes the exception the user sees.
 #pragma once
 
-#include "holm/server/common/orvRecordset.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/recordset/orvRecordset.h"
+#include "holm/server/common/pack/orvpack.h"
 
 #include <cstdint>
 #include <functional>

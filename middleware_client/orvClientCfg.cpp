@@ -1,6 +1,6 @@
 #include "middleware_client/orvClientCfg.h"
 
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 
 #include <cctype>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "middleware_client/orvClientConn.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "middleware_client/orvClientTexts.h"
 
 #include <atomic>

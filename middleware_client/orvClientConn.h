@@ -3,7 +3,7 @@
 // or an in-process implementation installed by tests.
 #pragma once
 
-#include "holm/server/common/orvConn.h"
+#include "holm/server/common/conn/orvConn.h"
 
 #include <cstdint>
 #include <functional>

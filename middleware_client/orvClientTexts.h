@@ -1,7 +1,7 @@
 // The client runtime's own texts, byte for byte as the system shows them (typos included).
 #pragma once
 
-#include "holm/server/common/orvPackTexts.h"
+#include "holm/server/common/pack/orvPackTexts.h"
 
 namespace orv::texts {
 

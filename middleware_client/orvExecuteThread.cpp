@@ -1,8 +1,8 @@
 #include "middleware_client/orvExecuteThread.h"
 
-#include "holm/server/common/orvRecordset.h"
-#include "holm/server/common/orvSync.h"
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/recordset/orvRecordset.h"
+#include "holm/server/common/dictionary/orvSync.h"
+#include "holm/server/common/dictionary/orvintf.h"
 #include "middleware_client/ActivityMon.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientTexts.h"

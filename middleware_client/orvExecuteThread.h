@@ -2,8 +2,8 @@
 // of asynchronous client record sets and hands each result back on the main thread.
 #pragma once
 
-#include "holm/server/common/orvStreams.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/streams/orvStreams.h"
+#include "holm/server/common/pack/orvpack.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "middleware_client/orvFiles.h"
 
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientTexts.h"
 

@@ -1,8 +1,8 @@
 #include "middleware_client/orvlocatorclient.h"
 
-#include "holm/server/common/orvClock.h"
-#include "holm/server/common/orvSysUtils.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/runtime/orvClock.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
+#include "holm/server/common/pack/orvpack.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"
 #include "middleware_client/orvClientTexts.h"

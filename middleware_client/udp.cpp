@@ -1,6 +1,6 @@
 #include "middleware_client/udp.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "middleware_client/orvClientTexts.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // UDP datagrams for the server locator: broadcast a query, collect the answers.
 #pragma once
 
-#include "middleware_client/orvSocket.h"
+#include "holm/server/common/net/orvSocket.h"
 
 #include <cstdint>
 #include <optional>

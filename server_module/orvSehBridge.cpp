@@ -1,6 +1,6 @@
 #include "server_module/orvSehBridge.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // here, on the module's side, as EorvServerError with the server's text.
 #pragma once
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "server_module/orvServerData.h"
 #include "server_module/orvServerIntf.h"
 

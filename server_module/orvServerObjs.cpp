@@ -1,6 +1,6 @@
 #include "server_module/orvServerObjs.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "server_module/orvCallStack.h"
 
 #include <algorithm>

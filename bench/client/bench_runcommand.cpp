@@ -1,7 +1,7 @@
 // FIXUPDATES-shaped commands through RunCommand over loopback: locate (a fixed address), connect,
 // request, reply, close, per row, as the import sends them. The server's method does nothing.
 // Also a 10 MB file download in 128000-byte chunks, plain and compressed.
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvFiles.h"
 #include "outside/appserver/orvPackServer.h"

@@ -1,7 +1,7 @@
 // Loading interfaces from one dictionary of 1,000 (cold: directory and records read anew;
 // cached: copies out of a dictionary already in memory) and the field-name index.
 #include "holm/server/common/dictionaries/orvDictWriter.h"
-#include "holm/server/common/orvDictionary.h"
+#include "holm/server/common/dictionary/orvDictionary.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // A 5-operator arithmetic expression over 1,000,000 rows through the engine, beside the same
 // arithmetic written in C++. Counters report rows per second.
-#include "holm/server/common/orvCalcEngine.h"
+#include "holm/server/common/expression/orvCalcEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Lexing layout-like text and hash-list lookups at the sizes the framework uses them.
-#include "holm/server/common/GHash.h"
-#include "holm/server/common/Scanner.h"
+#include "holm/server/common/lexer/GHash.h"
+#include "holm/server/common/lexer/Scanner.h"
 
 #include <benchmark/benchmark.h>
 

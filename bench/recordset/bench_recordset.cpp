@@ -1,6 +1,6 @@
 // Record sets on the import's road: a million bank rows (three text fields) appended and posted,
 // walked back by field name, and saved and loaded whole beside a plain memcpy of the same bytes.
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 
 #include <benchmark/benchmark.h>
 

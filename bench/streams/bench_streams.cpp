@@ -1,6 +1,6 @@
 // The record set's hot path on file-backed sets: many 4- and 8-byte fields written and read
 // back through an 8192-byte window.
-#include "holm/server/common/orvStreams.h"
+#include "holm/server/common/streams/orvStreams.h"
 
 #include <benchmark/benchmark.h>
 

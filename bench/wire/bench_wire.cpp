@@ -3,7 +3,7 @@
 // raw TCP ping-pong with the same byte counts in the same four turns, timed iteration by iteration
 // beside it. Counters: p50 and p99 of both in microseconds, their p50 ratio and the byte counts;
 // with and without the package's read-ahead.
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/pack/orvpack.h"
 #include "middleware_client/orvClientConn.h"
 #include "outside/appserver/orvPackServer.h"
 #include "outside/appserver/orvScriptHandler.h"

@@ -2,7 +2,7 @@
 // size, then the buffer. Decoding either gives exactly n bytes or raises EPackageError.
 #include "middleware_client/orvFiles.h"
 
-#include "holm/server/common/orvConn.h"
+#include "holm/server/common/conn/orvConn.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Hostile dictionary files: directory, then every interface's header and lists. Every failure
 // must be a TORVInterfaceError; sanitizers catch reads outside the bytes.
-#include "holm/server/common/orvDictFile.h"
+#include "holm/server/common/dictionary/orvDictFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Hostile symboldef streams (they arrive inside replies from the network): a failure is the
 // "Invalid symboldef stream" exception; what loads saves and loads again to the same fields.
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvintf.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Arbitrary text through SetExpression, Evaluate and ParseOLAPDef: only the framework's own
 // exceptions may come out; anything else (or a crash, hang or sanitizer report) is a finding.
-#include "holm/server/common/orvCalcEngine.h"
+#include "holm/server/common/expression/orvCalcEngine.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 // Hostile blocks through DecompressBlock, and the same bytes as compressor input, which must come
 // back unchanged. Buffers are sized exactly so the sanitizer sees any byte out of bounds.
-#include "holm/server/common/fastlzw.h"
+#include "holm/server/common/fastlzw/fastlzw.h"
 
 #include <algorithm>
 #include <cstdlib>

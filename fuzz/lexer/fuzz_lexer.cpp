@@ -1,6 +1,6 @@
 // Random configurations and texts through both scanners: tokens stay inside the text, the
 // whole-text scan always ends, and both scanners agree up to the first NUL.
-#include "holm/server/common/Scanner.h"
+#include "holm/server/common/lexer/Scanner.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // A locator server's answer as it comes off the wire: the package exchange reads it from a
 // connection that hands the bytes out in uneven pieces, then the answer is parsed and cleaned.
 #include "fuzz/FuzzBytesConn.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/pack/orvpack.h"
 #include "middleware_client/orvlocatorclient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -2,8 +2,8 @@
 // request: signature, header blocks, strings, plain and compressed record sets. The first byte
 // picks the side; the connection hands the rest out in uneven pieces, then reports it lost.
 #include "fuzz/FuzzBytesConn.h"
-#include "holm/server/common/orvRecordset.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/recordset/orvRecordset.h"
+#include "holm/server/common/pack/orvpack.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // read (memos lazily and through blob streams, nested values parsed again as record sets), and
 // the first row rewritten in place: nothing may crash, and only the framework's exceptions may
 // escape.
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 // Text parsers and pattern formatters of the run-time: they read layout settings, data-file
 // fields and reply values. First byte: settings (bit 0) and which pattern to feed; the rest is
 // the text.
-#include "holm/server/common/orvSysUtils.h"
-#include "holm/server/common/orvVariant.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
+#include "holm/server/common/runtime/orvVariant.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The stand-in server's SQL translator on arbitrary statement texts: it either translates or
 // raises orv::Exception, and never reads past the text.
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "outside/appserver/orvSqlDialect.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Hostile bytes through the stream readers. Byte 0 picks how the bytes are served (whole, a few
 // bytes per read, behind a small buffered window); then each op byte picks the next reader:
 // string readers, blocks, the bit set and the tag bag, whose forms must also round-trip.
-#include "holm/server/common/orvStreams.h"
+#include "holm/server/common/streams/orvStreams.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "outside/appserver/orvOdbc.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <windows.h>
 #include <sql.h>

@@ -1,6 +1,6 @@
 #include "outside/appserver/orvPackServer.h"
 
-#include "holm/server/common/orvDictPlatform.h"
+#include "holm/server/common/dictionary/orvDictPlatform.h"
 #include "outside/appserver/orvSocketConn.h"
 
 #include <algorithm>

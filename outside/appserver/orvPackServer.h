@@ -7,9 +7,9 @@
 // request leaves one JSON line in the log.
 #pragma once
 
-#include "holm/server/common/orvRecordset.h"
-#include "holm/server/common/orvpack.h"
-#include "middleware_client/orvSocket.h"
+#include "holm/server/common/recordset/orvRecordset.h"
+#include "holm/server/common/pack/orvpack.h"
+#include "holm/server/common/net/orvSocket.h"
 
 #include <atomic>
 #include <chrono>

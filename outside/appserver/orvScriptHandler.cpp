@@ -1,6 +1,6 @@
 #include "outside/appserver/orvScriptHandler.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <chrono>
 #include <thread>

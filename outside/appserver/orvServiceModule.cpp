@@ -1,6 +1,6 @@
 #include "outside/appserver/orvServiceModule.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <vector>
 

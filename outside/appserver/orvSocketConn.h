@@ -2,8 +2,8 @@
 // both sides. A server cannot dial back: a lost connection stays lost.
 #pragma once
 
-#include "holm/server/common/orvConn.h"
-#include "middleware_client/orvSocket.h"
+#include "holm/server/common/conn/orvConn.h"
+#include "holm/server/common/net/orvSocket.h"
 
 namespace orv {
 

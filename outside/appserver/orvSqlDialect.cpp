@@ -1,6 +1,6 @@
 #include "outside/appserver/orvSqlDialect.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 namespace orv {
 namespace {

@@ -13,8 +13,8 @@
 //     at most N connections are served at once, as many more wait, and those beyond are refused
 //     (each closing and refusal is a line on standard error).
 // The configuration defaults to orvappserver.ini beside the program.
-#include "holm/server/common/orvClasses.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClasses.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "outside/appserver/orvPackServer.h"
 #include "outside/appserver/orvScriptHandler.h"
 #include "outside/locator/LocatorResponder.h"

@@ -2,7 +2,7 @@
 // from several sockets, and a package locator answering "ORLS" requests over TCP.
 #pragma once
 
-#include "middleware_client/orvSocket.h"
+#include "holm/server/common/net/orvSocket.h"
 
 #include <atomic>
 #include <mutex>

@@ -23,7 +23,7 @@
 // with faults planned, or a pool size of 0, none is kept.
 #pragma once
 
-#include "middleware_client/orvSocket.h"
+#include "holm/server/common/net/orvSocket.h"
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // stand-in's ORVSYSTEM.FILES commands serve them.
 #pragma once
 
-#include "holm/server/common/orvRecordset.h"
+#include "holm/server/common/recordset/orvRecordset.h"
 
 #include <cstdint>
 #include <memory>

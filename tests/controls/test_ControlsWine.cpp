@@ -1,7 +1,7 @@
 // The controls on a real (virtual) screen under Wine: layout, keyboard and mouse, drawing
 // checked by sampled pixels, and the image control with the lumarin image manager.
 #include "controls/ColorPalette.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "tests/controls/ShowcaseForm.h"
 #include "tests/controls/Snapshot.h"
 

@@ -1,9 +1,9 @@
 #include "import_client/ImportJob.h"
 
-#include "holm/server/common/orvClock.h"
-#include "holm/server/common/orvDictionary.h"
+#include "holm/server/common/runtime/orvClock.h"
+#include "holm/server/common/dictionary/orvDictionary.h"
 #include "import_client/BankFileGen.h"
-#include "tests/holm/server/common/dictionary_support.h"
+#include "tests/holm/server/common/dictionary/dictionary_support.h"
 
 #include <gtest/gtest.h>
 

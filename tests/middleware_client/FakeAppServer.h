@@ -5,9 +5,9 @@
 // move the fake clock on, so time-outs pass at once.
 #pragma once
 
-#include "holm/server/common/orvClock.h"
-#include "holm/server/common/orvRecordset.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/runtime/orvClock.h"
+#include "holm/server/common/recordset/orvRecordset.h"
+#include "holm/server/common/pack/orvpack.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"

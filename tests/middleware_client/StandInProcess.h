@@ -3,8 +3,8 @@
 // FORCEADDRESS on its loopback locator port, whatever server name a command carries.
 #pragma once
 
-#include "holm/server/common/orvClasses.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClasses.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvlocatorclient.h"
 

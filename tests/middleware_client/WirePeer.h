@@ -2,7 +2,7 @@
 // scripted TCP peer on 127.0.0.1, and scoped environment variables for the fault switches.
 #pragma once
 
-#include "middleware_client/orvSocket.h"
+#include "holm/server/common/net/orvSocket.h"
 
 #include <atomic>
 #include <functional>

@@ -2,7 +2,7 @@
 #include "middleware_client/COM.h"
 #include "middleware_client/StreamAdapters.h"
 
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvintf.h"
 #include "middleware_client/orvClientTexts.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Client settings: the registry layer, the ini layer over it, and the values the runtime sees.
 #include "middleware_client/orvClientCfg.h"
 
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvlocatorclient.h"
 
-#include "holm/server/common/orvClock.h"
+#include "holm/server/common/runtime/orvClock.h"
 
 #include <gtest/gtest.h>
 

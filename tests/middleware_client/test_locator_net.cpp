@@ -8,8 +8,8 @@
 #include "outside/orvconn/orvConnTwin.h"
 #include "tests/middleware_client/WirePeer.h"
 
-#include "holm/server/common/orvClock.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/runtime/orvClock.h"
+#include "holm/server/common/pack/orvpack.h"
 
 #include <gtest/gtest.h>
 

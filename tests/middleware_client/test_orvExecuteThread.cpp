@@ -1,7 +1,7 @@
 // The asynchronous worker: slots, cancellation, delivery on the main thread, shutdown.
 #include "middleware_client/orvExecuteThread.h"
 
-#include "holm/server/common/orvSync.h"
+#include "holm/server/common/dictionary/orvSync.h"
 #include "middleware_client/ActivityMon.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientTexts.h"

@@ -1,7 +1,7 @@
 // File download against the in-memory server serving a folder through the ORVSYSTEM commands.
 #include "middleware_client/orvFiles.h"
 
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 #include "middleware_client/orvClientTexts.h"
 #include "outside/orvsystem/orvSystemFiles.h"
 #include "tests/middleware_client/FakeAppServer.h"

@@ -1,10 +1,10 @@
 // A request and its reply over real loopback sockets, with the connection library's faults and a
 // misbehaving server: natively through the in-process twin, under Wine through orvconn.dll.
-#include "holm/server/common/orvPackTexts.h"
-#include "holm/server/common/orvpack.h"
+#include "holm/server/common/pack/orvPackTexts.h"
+#include "holm/server/common/pack/orvpack.h"
 #include "middleware_client/orvClientConn.h"
 #include "outside/orvconn/orvConnTwin.h"
-#include "tests/holm/server/common/PackTestUtil.h"
+#include "tests/holm/server/common/pack/PackTestUtil.h"
 #include "tests/middleware_client/WirePeer.h"
 
 #include <gtest/gtest.h>

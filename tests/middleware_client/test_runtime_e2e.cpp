@@ -1,6 +1,6 @@
 // End to end under Wine: RunCommand and the file download through orvconn.dll to the stand-in
 // server (its own process) running Ralvento on a fresh SQLite demo database and serving a folder.
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientTexts.h"

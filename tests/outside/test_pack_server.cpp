@@ -9,7 +9,7 @@
 #include "outside/appserver/orvScriptHandler.h"
 #include "outside/locator/LocatorResponder.h"
 #include "outside/orvconn/orvConnTwin.h"
-#include "tests/holm/server/common/PackTestUtil.h"
+#include "tests/holm/server/common/pack/PackTestUtil.h"
 #include "tests/middleware_client/WirePeer.h"
 #include "tests/outside/RawPeer.h"
 

@@ -2,7 +2,7 @@
 #include "outside/appserver/orvAppConfig.h"
 #include "outside/appserver/orvSqlDialect.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "server_module/sUpdateCeps.h"
 
 #include <gtest/gtest.h>

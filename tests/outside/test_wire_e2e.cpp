@@ -8,7 +8,7 @@
 #include "middleware_client/orvlocatorclient.h"
 #include "outside/appserver/orvAppServer.h"
 #include "outside/appserver/orvOdbc.h"
-#include "tests/holm/server/common/PackTestUtil.h"
+#include "tests/holm/server/common/pack/PackTestUtil.h"
 #include "tests/middleware_client/StandInProcess.h"
 #include "tests/outside/RawPeer.h"
 

@@ -1,6 +1,6 @@
 // Extra methods of the test build of the module (ralvento_test.dll): failures of every kind,
 // nested calls and slot checks, and a switch for a call-stack provider that yields lines.
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 #include "server_module/orvCallStack.h"
 #include "server_module/orvServerObjs.h"
 

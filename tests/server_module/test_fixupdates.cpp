@@ -2,7 +2,7 @@
 // the CLEAR rule and the quoting of the bank code.
 #include "server_module/sUpdateCeps.h"
 
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // orv_dictgen <source.txt> <target.orv>: writes a dictionary (current version, compressed) from
 // its readable source (see RALVENTO.txt for the form).
 #include "holm/server/common/dictionaries/orvDictWriter.h"
-#include "holm/server/common/orvClasses.h"
+#include "holm/server/common/runtime/orvClasses.h"
 
 #include <cstdio>
 #include <sstream>

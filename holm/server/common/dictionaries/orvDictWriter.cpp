@@ -1,6 +1,6 @@
 #include "holm/server/common/dictionaries/orvDictWriter.h"
 
-#include "holm/server/common/fastlzw.h"
+#include "holm/server/common/fastlzw/fastlzw.h"
 
 #include <algorithm>
 

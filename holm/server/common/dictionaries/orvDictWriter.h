@@ -2,8 +2,8 @@
 // system's own dictionary are made with it. The programs only read dictionaries.
 #pragma once
 
-#include "holm/server/common/orvDictFile.h"
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvDictFile.h"
+#include "holm/server/common/dictionary/orvintf.h"
 
 #include <string>
 #include <vector>

@@ -1,0 +1,118 @@
+#include "holm/server/common/runtime/orvClock.h"
+
+#include "holm/server/common/runtime/orvSysUtils.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <ctime>
+#endif
+
+namespace orv {
+
+namespace {
+
+class RealClock : public Clock {
+public:
+    int64_t MonotonicMs() override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    double Now() override
+    {
+#ifdef _WIN32
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        return EncodeDate(t.wYear, t.wMonth, t.wDay) + EncodeTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+#else
+        using namespace std::chrono;
+        auto now = system_clock::now();
+        std::time_t seconds = system_clock::to_time_t(now);
+        int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+        std::tm t{};
+        localtime_r(&seconds, &t);
+        return EncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday) +
+               EncodeTime(t.tm_hour, t.tm_min, t.tm_sec > 59 ? 59 : t.tm_sec, ms < 0 ? 0 : ms);
+#endif
+    }
+
+    void Sleep(int64_t ms) override
+    {
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+};
+
+std::atomic<Clock*> installed{nullptr};
+
+} // namespace
+
+Clock& SystemClock()
+{
+    // Never destroyed: watchers and workers ended by other statics' destructors still wait on it.
+    static RealClock* clock = new RealClock;
+    return *clock;
+}
+
+Clock& CurrentClock()
+{
+    Clock* clock = installed.load(std::memory_order_acquire);
+    return clock ? *clock : SystemClock();
+}
+
+Clock* SetClock(Clock* clock)
+{
+    Clock* previous = installed.exchange(clock, std::memory_order_acq_rel);
+    return previous ? previous : &SystemClock();
+}
+
+FakeClock::FakeClock(double now, int64_t monotonicMs) : now_(now), monotonicMs_(monotonicMs) {}
+
+int64_t FakeClock::MonotonicMs()
+{
+    std::lock_guard lock(mutex_);
+    return monotonicMs_;
+}
+
+double FakeClock::Now()
+{
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+void FakeClock::Sleep(int64_t ms)
+{
+    if (ms <= 0)
+        return;
+    Advance(ms);
+    std::lock_guard lock(mutex_);
+    sleptMs_ += ms;
+}
+
+void FakeClock::Advance(int64_t ms)
+{
+    std::lock_guard lock(mutex_);
+    monotonicMs_ += ms;
+    // Through the time stamp so the wall clock stays on whole milliseconds.
+    now_ = TimeStampToDateTime(MSecsToTimeStamp(TimeStampToMSecs(DateTimeToTimeStamp(now_)) + ms));
+}
+
+void FakeClock::SetNow(double now)
+{
+    std::lock_guard lock(mutex_);
+    now_ = now;
+}
+
+int64_t FakeClock::SleptMs()
+{
+    std::lock_guard lock(mutex_);
+    return sleptMs_;
+}
+
+} // namespace orv
