@@ -4,7 +4,7 @@
 #include "crash_report/LogFileName.h"
 #include "crash_report/ModuleHandle.h"
 #include "crash_report/OptionsStream.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <fstream>
 #include <iterator>

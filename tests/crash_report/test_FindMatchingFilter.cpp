@@ -1,7 +1,7 @@
 #include "crash_report/ClassChain.h"
 #include "crash_report/FindMatchingFilter.h"
 #include "crash_report/TScryerModuleOptions.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <gtest/gtest.h>
 

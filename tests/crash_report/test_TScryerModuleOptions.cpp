@@ -3,7 +3,7 @@
 #include "crash_report/OptionsStream.h"
 #include "crash_report/SharedOptionsData.h"
 #include "crash_report/TScryerModuleOptions.h"
-#include "holm/server/common/orvSysUtils.h"
+#include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <gtest/gtest.h>
 

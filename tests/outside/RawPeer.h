@@ -2,7 +2,7 @@
 // what it sends is raw bytes, and ClosedWithin tells whether the server ended the connection.
 #pragma once
 
-#include "middleware_client/orvSocket.h"
+#include "holm/server/common/net/orvSocket.h"
 
 #include <chrono>
 #include <cstdint>

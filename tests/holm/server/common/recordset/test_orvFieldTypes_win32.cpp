@@ -1,7 +1,7 @@
 // Nested record sets from the application server's data interface as the server hands it over:
 // an object with the binary IorvData slots, its values VARIANTs. No adapter is installed: the
 // record set reads the interface itself.
-#include "tests/holm/server/common/RecordsetTestUtil.h"
+#include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
 
 #include "server_module/orvServerIntf.h"
 

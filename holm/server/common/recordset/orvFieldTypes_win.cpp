@@ -1,6 +1,6 @@
 // The application server's data interface as a data view: slots 6, 9, 13, 14 and 15 of the binary
 // IorvData, each value a VARIANT taken over into a Variant.
-#include "holm/server/common/orvFieldTypes.h"
+#include "holm/server/common/recordset/orvFieldTypes.h"
 
 #include "server_module/orvServerIntf.h"
 

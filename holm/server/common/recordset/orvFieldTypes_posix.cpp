@@ -1,5 +1,5 @@
 // Natively there is no application server whose data interface could be viewed.
-#include "holm/server/common/orvFieldTypes.h"
+#include "holm/server/common/recordset/orvFieldTypes.h"
 
 namespace orv {
 
