@@ -114,3 +114,11 @@ function(orv_uses_sqlite test fixture database)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fixture}
     ENVIRONMENT "ORV_TEST_DB=DRIVER={SQLite3}\;Database=${database}\;Timeout=100000")
 endfunction()
+
+# Platform halves of a unit are siblings <unit>_win.cpp and <unit>_posix.cpp behind its header;
+# a library lists <unit>${ORV_PLATFORM}.cpp.
+if(WIN32)
+  set(ORV_PLATFORM _win)
+else()
+  set(ORV_PLATFORM _posix)
+endif()
