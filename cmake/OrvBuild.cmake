@@ -93,3 +93,52 @@ function(orv_fuzz name)
     set_tests_properties(${name}_corpus PROPERTIES LABELS "${F_LABELS};fuzz")
   endif()
 endfunction()
+
+# The Windows programs and DLLs that load each other by bare name live together here.
+set(ORV_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+
+# orv_windows_dll(<target> DEF <file> SOURCES <file>...): a DLL named <target>.dll in ORV_BIN_DIR
+# whose exports <file> lists.
+function(orv_windows_dll target)
+  cmake_parse_arguments(D "" "DEF" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${D_SOURCES} ${D_DEF})
+  set_target_properties(${target} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${ORV_BIN_DIR})
+endfunction()
+
+# orv_dictionaries_beside(<target> <file>...): each <file> (RALVENTO.orv, ORVSYSTEM.orv, ...) is the
+# system dictionary the build generates under that library's name, copied beside <target>'s
+# program after each link; programs find their dictionaries in their own folder. Nothing where
+# the build generates no dictionaries.
+function(orv_dictionaries_beside target)
+  foreach(file ${ARGN})
+    get_filename_component(stem ${file} NAME_WE)
+    string(TOUPPER ${stem} library)
+    string(TOLOWER ${stem} generator)
+    if(NOT TARGET ${generator}_dictionary)
+      continue()
+    endif()
+    add_dependencies(${target} ${generator}_dictionary)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ORV_${library}_DICTIONARY} $<TARGET_FILE_DIR:${target}>/${file})
+  endforeach()
+endfunction()
+
+# orv_sqlite_fixture(<fixture> <database> <label>): the test <fixture>_create makes a fresh SQLite
+# demo database at <database> for the tests that require <fixture>.
+# orv_uses_sqlite(<test> <fixture> <database>): <test> requires it and finds it through ORV_TEST_DB.
+function(orv_sqlite_fixture fixture database label)
+  add_test(NAME ${fixture}_create COMMAND ${PROJECT_SOURCE_DIR}/outside/db/make_sqlite_db.sh ${database})
+  set_tests_properties(${fixture}_create PROPERTIES FIXTURES_SETUP ${fixture} LABELS ${label})
+endfunction()
+function(orv_uses_sqlite test fixture database)
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fixture}
+    ENVIRONMENT "ORV_TEST_DB=DRIVER={SQLite3}\;Database=${database}\;Timeout=100000")
+endfunction()
+
+# Platform halves of a unit are siblings <unit>_win.cpp and <unit>_posix.cpp behind its header;
+# a library lists <unit>${ORV_PLATFORM}.cpp.
+if(WIN32)
+  set(ORV_PLATFORM _win)
+else()
+  set(ORV_PLATFORM _posix)
+endif()

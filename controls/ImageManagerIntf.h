@@ -8,9 +8,7 @@
 #include <windows.h>
 #include <unknwn.h>
 
-#ifndef ORV_REGISTER
-#define ORV_REGISTER __attribute__((regparm(3), stdcall))
-#endif
+#include "holm/server/common/runtime/orvRegister.h"
 
 namespace ctl {
 

@@ -2,7 +2,7 @@
 
 #include "controls/window/uiApplication.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
-#include "middleware_client/COM.h"
+#include "middleware_client/ObjectLoader.h"
 #include "middleware_client/orvFiles.h"
 
 #include <algorithm>

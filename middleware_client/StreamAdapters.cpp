@@ -23,7 +23,7 @@ int32_t TStreamAdapter::GetSize() { return static_cast<int32_t>(stream_->Size())
 
 void TStreamAdapter::SetSize(int32_t size) { stream_->SetSize(size); }
 
-IStreamAdapter::IStreamAdapter(IStream* stream) : stream_(stream)
+IStreamAdapter::IStreamAdapter(IorvStream* stream) : stream_(stream)
 {
     stream_->AddRef();
 }
@@ -52,14 +52,14 @@ int64_t IStreamAdapter::Seek(int64_t offset, SeekOrigin origin)
     return stream_->Seek(static_cast<int32_t>(target), 0);
 }
 
-IStream* CreateStreamAdapter(Stream* stream, bool owns)
+IorvStream* CreateStreamAdapter(Stream* stream, bool owns)
 {
-    IStream* adapter = new TStreamAdapter(stream, owns);
+    IorvStream* adapter = new TStreamAdapter(stream, owns);
     adapter->AddRef();
     return adapter;
 }
 
-std::unique_ptr<Stream> CreateIStreamAdapter(IStream* stream)
+std::unique_ptr<Stream> CreateIStreamAdapter(IorvStream* stream)
 {
     return std::make_unique<IStreamAdapter>(stream);
 }

@@ -1,15 +1,15 @@
-// Adapters between the class library's streams and the framework's IStream.
+// Adapters between the class library's streams and the framework's stream interface IorvStream.
 #pragma once
 
 #include "holm/server/common/runtime/orvClasses.h"
-#include "middleware_client/COM.h"
+#include "middleware_client/ObjectLoader.h"
 
 #include <memory>
 
 namespace orv {
 
-// A Stream seen as IStream; with owns, the stream is freed with the adapter.
-class TStreamAdapter : public TInterfacedObject<IStream> {
+// A Stream seen as IorvStream; with owns, the stream is freed with the adapter.
+class TStreamAdapter : public TInterfacedObject<IorvStream> {
 public:
     TStreamAdapter(Stream* stream, bool owns) : stream_(stream), owns_(owns) {}
     ~TStreamAdapter() override;
@@ -25,10 +25,10 @@ private:
     bool owns_;
 };
 
-// An IStream seen as a Stream; holds a reference, released at destruction.
+// An IorvStream seen as a Stream; holds a reference, released at destruction.
 class IStreamAdapter : public Stream {
 public:
-    explicit IStreamAdapter(IStream* stream);
+    explicit IStreamAdapter(IorvStream* stream);
     ~IStreamAdapter() override;
 
     int32_t Read(void* buffer, int32_t count) override { return stream_->Read(buffer, count); }
@@ -38,11 +38,11 @@ public:
     void SetSize(int64_t newSize) override { stream_->SetSize(static_cast<int32_t>(newSize)); }
 
 private:
-    IStream* stream_;
+    IorvStream* stream_;
 };
 
 // A new adapter handed out with one reference (the caller releases it).
-IStream* CreateStreamAdapter(Stream* stream, bool owns);
-std::unique_ptr<Stream> CreateIStreamAdapter(IStream* stream);
+IorvStream* CreateStreamAdapter(Stream* stream, bool owns);
+std::unique_ptr<Stream> CreateIStreamAdapter(IorvStream* stream);
 
 } // namespace orv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "holm/server/common/conn/orvConn.h"
+#include "holm/server/common/runtime/orvRegister.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,12 +50,12 @@ public:
     void ConnReconnect(int32_t handle, int32_t milliseconds) override;
 
 private:
-    using UseConnFn = int32_t __attribute__((regparm(3))) (*)(const char*, uint8_t);
-    using ReleaseConnFn = void __attribute__((regparm(3))) (*)(int32_t);
-    using WriteConnFn = int32_t __attribute__((regparm(3))) (*)(int32_t, const void*, int32_t);
-    using ReadConnFn = int32_t __attribute__((regparm(3))) (*)(int32_t, void*, int32_t);
-    using SetConnTimeoutFn = void __attribute__((regparm(3))) (*)(int32_t, int32_t);
-    using ConnReconnectFn = void __attribute__((regparm(3))) (*)(int32_t, int32_t);
+    using UseConnFn = int32_t ORV_REGISTER3 (*)(const char*, uint8_t);
+    using ReleaseConnFn = void ORV_REGISTER3 (*)(int32_t);
+    using WriteConnFn = int32_t ORV_REGISTER3 (*)(int32_t, const void*, int32_t);
+    using ReadConnFn = int32_t ORV_REGISTER3 (*)(int32_t, void*, int32_t);
+    using SetConnTimeoutFn = void ORV_REGISTER3 (*)(int32_t, int32_t);
+    using ConnReconnectFn = void ORV_REGISTER3 (*)(int32_t, int32_t);
 
     void* module_ = nullptr;
     UseConnFn useConn_ = nullptr;

@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#define ORV_REGISTER __attribute__((regparm(3), stdcall))
+#include "holm/server/common/runtime/orvRegister.h"
 
 namespace orv {
 

@@ -1,8 +1,9 @@
 // orvconn.dll: the connection library the client loads by name, called with the program's
 // register convention (first three arguments in EAX, EDX, ECX).
 #include "outside/orvconn/orvConnCore.h"
+#include "holm/server/common/runtime/orvRegister.h"
 
-#define ORVCONN_EXPORT extern "C" __attribute__((regparm(3)))
+#define ORVCONN_EXPORT extern "C" ORV_REGISTER3
 
 namespace {
 orv::conn::ConnTable& Table()

@@ -1,5 +1,5 @@
 // The object loader and the stream adapters.
-#include "middleware_client/COM.h"
+#include "middleware_client/ObjectLoader.h"
 #include "middleware_client/StreamAdapters.h"
 
 #include "holm/server/common/dictionary/orvintf.h"
@@ -41,7 +41,7 @@ private:
 
 TEST(StreamAdapters, SeekThroughBothAdapters)
 {
-    orv::IStream* inner = CreateStreamAdapter(new MemoryStream("0123456789"), true);
+    orv::IorvStream* inner = CreateStreamAdapter(new MemoryStream("0123456789"), true);
     std::unique_ptr<Stream> outer = CreateIStreamAdapter(inner);
     inner->Release(); // the adapter holds its own reference
     struct Case {
@@ -68,7 +68,7 @@ TEST(StreamAdapters, OwnershipDecidesWhoFreesTheStream)
     for (bool owns : {true, false}) {
         bool freed = false;
         auto* stream = new WatchedStream("abc", &freed);
-        orv::IStream* adapter = CreateStreamAdapter(stream, owns);
+        orv::IorvStream* adapter = CreateStreamAdapter(stream, owns);
         EXPECT_EQ(adapter->GetSize(), 3);
         adapter->Release();
         EXPECT_EQ(freed, owns);

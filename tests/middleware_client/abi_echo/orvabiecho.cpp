@@ -2,11 +2,13 @@
 // cross the register convention intact.
 #include "tests/middleware_client/abi_echo/EchoRecord.h"
 
+#include "holm/server/common/runtime/orvRegister.h"
+
 #include <cstring>
 
 static EchoRecord record;
 
-#define ECHO_EXPORT extern "C" __attribute__((regparm(3)))
+#define ECHO_EXPORT extern "C" ORV_REGISTER3
 
 ECHO_EXPORT int32_t UseConn(const char* address, uint8_t flag)
 {

@@ -29,4 +29,12 @@ void ProcessMessages();
 // waited for may itself be waiting for the main thread). Returns done().
 bool WaitServingSync(const std::function<bool()>& done, int64_t timeoutMs);
 
+class Clock;
+
+namespace platform {
+// One step of WaitServingSync: serves the waiting calls and waits about 5 ms on clock for more
+// (orvSync_win.cpp / orvSync_posix.cpp).
+void ServeSyncStep(Clock& clock);
+} // namespace platform
+
 } // namespace orv

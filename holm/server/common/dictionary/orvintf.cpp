@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace orv {
 
 // --- Diagnostics ----------------------------------------------------------------------------
@@ -15,14 +11,7 @@ namespace {
 
 std::mutex sinkMutex;
 
-void DefaultDebugSink(const std::string& text)
-{
-#ifdef _WIN32
-    OutputDebugStringA(text.c_str());
-#else
-    (void)text;
-#endif
-}
+void DefaultDebugSink(const std::string& text) { platform::DebugOutput(text); }
 
 IntfMessageSink& DebugSink()
 {

@@ -29,6 +29,11 @@ ORV_EXCEPTION_CLASS(TORVInterfaceError, Exception);
 using IntfMessageSink = std::function<void(const std::string& text)>;
 IntfMessageSink SetIntfDebugSink(IntfMessageSink sink);
 IntfMessageSink SetIntfMessageBoxSink(IntfMessageSink sink); // (title + ": " + text)
+
+namespace platform {
+// The debugger's output, where the default debug sink writes (orvintf_win.cpp / orvintf_posix.cpp).
+void DebugOutput(const std::string& text);
+} // namespace platform
 void IntfDebugMessage(const std::string& text);
 void IntfMessageBox(const std::string& title, const std::string& text);
 

@@ -7,128 +7,26 @@
 #include <cstring>
 #include <mutex>
 
+// The socket API's declarations (Winsock or BSD sockets); the calls that differ live in
+// orvSocket_win.cpp and orvSocket_posix.cpp.
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 #else
 #include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 namespace orv::net {
 
-#ifdef _WIN32
-const Socket InvalidSocket = INVALID_SOCKET;
-#else
-const Socket InvalidSocket = -1;
-#endif
-
-bool StartSockets()
-{
-#ifdef _WIN32
-    static bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-#else
-    return true;
-#endif
-}
-
-void CloseSocket(Socket s)
-{
-    if (s == InvalidSocket)
-        return;
-#ifdef _WIN32
-    closesocket(s);
-#else
-    close(s);
-#endif
-}
-
-void SetNonBlocking(Socket s, bool on)
-{
-#ifdef _WIN32
-    u_long mode = on ? 1 : 0;
-    ioctlsocket(s, FIONBIO, &mode);
-#else
-    int flags = fcntl(s, F_GETFL, 0);
-    fcntl(s, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
-#endif
-}
-
-static int Wait(Socket s, int timeoutMs, bool forWrite)
-{
-#ifdef _WIN32
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    fd_set errors;
-    FD_ZERO(&errors);
-    FD_SET(s, &errors);
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    int r = select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, &errors, timeoutMs < 0 ? nullptr : &tv);
-    if (r == SOCKET_ERROR)
-        return -1;
-    if (r > 0 && FD_ISSET(s, &errors) && !FD_ISSET(s, &set))
-        return forWrite ? -1 : 1; // a failed connect, or an error a read will report
-    return r > 0 ? 1 : 0;
-#else
-    pollfd p{s, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
-    for (;;) {
-        int r = poll(&p, 1, timeoutMs);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        return r > 0 ? 1 : 0;
-    }
-#endif
-}
-
-int WaitReadable(Socket s, int timeoutMs) { return Wait(s, timeoutMs, false); }
-int WaitWritable(Socket s, int timeoutMs) { return Wait(s, timeoutMs, true); }
-
-bool LastCallWouldBlock()
-{
-#ifdef _WIN32
-    int e = WSAGetLastError();
-    return e == WSAEWOULDBLOCK || e == WSAEINTR || e == WSAEINPROGRESS;
-#else
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == EINPROGRESS;
-#endif
-}
-
 namespace {
-
-bool LastCallTimedOut()
-{
-#ifdef _WIN32
-    return WSAGetLastError() == WSAETIMEDOUT;
-#else
-    return errno == EAGAIN || errno == EWOULDBLOCK;
-#endif
-}
 
 void ApplyTimeout(Socket s, int option, int timeoutMs, int& applied)
 {
-    if (timeoutMs == applied)
-        return;
-#ifdef _WIN32
-    const DWORD value = static_cast<DWORD>(timeoutMs);
-#else
-    const timeval value{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-#endif
-    if (setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&value), sizeof value) == 0)
+    if (timeoutMs != applied && platform::SetTimeoutOption(s, option, timeoutMs))
         applied = timeoutMs;
 }
 
@@ -140,11 +38,9 @@ int TimedCall(Call call)
         const int r = static_cast<int>(call());
         if (r >= 0)
             return r;
-#ifndef _WIN32
-        if (errno == EINTR)
+        if (platform::LastCallInterrupted())
             continue;
-#endif
-        return LastCallTimedOut() ? TimedOut : -1;
+        return platform::LastCallTimedOut() ? TimedOut : -1;
     }
 }
 
@@ -164,17 +60,12 @@ int ReceiveWithin(Socket s, void* buffer, int count, int timeoutMs, TimedState& 
 
 int SendWithin(Socket s, const void* buffer, int count, int timeoutMs, TimedState& state)
 {
-#ifdef _WIN32
-    constexpr int flags = 0;
-#else
-    constexpr int flags = MSG_NOSIGNAL;
-#endif
     if (state.sendStuck)
         return TimedOut;
     const int wanted = std::max(timeoutMs, SendFloorMs);
     if (state.sendMs < 0 || wanted < state.sendMs)
         ApplyTimeout(s, SO_SNDTIMEO, wanted, state.sendMs);
-    const int r = TimedCall([&] { return send(s, static_cast<const char*>(buffer), count, flags); });
+    const int r = TimedCall([&] { return send(s, static_cast<const char*>(buffer), count, platform::SendFlags()); });
     state.sendStuck = r == TimedOut;
     return r;
 }
@@ -263,30 +154,6 @@ std::vector<uint32_t> HostAddresses(const std::string& host)
     return addresses;
 }
 
-std::string GetEnv(const char* name)
-{
-#ifdef _WIN32
-    char value[1024];
-    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-    return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
-#else
-    const char* value = std::getenv(name);
-    return value ? value : "";
-#endif
-}
-
-void SetEnv(const char* name, const std::string& value)
-{
-#ifdef _WIN32
-    SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
-#else
-    if (value.empty())
-        unsetenv(name);
-    else
-        setenv(name, value.c_str(), 1);
-#endif
-}
-
 bool LoopbackOnly() { return GetEnv("ORV_TEST_LOOPBACK_ONLY") == "1"; }
 
 void GuardDestination(uint32_t address, const char* what)
@@ -347,10 +214,7 @@ Socket ListenLoopback(uint16_t port)
     Socket s = socket(AF_INET, SOCK_STREAM, 0);
     if (s == InvalidSocket)
         return InvalidSocket;
-#ifndef _WIN32
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-#endif
+    platform::PrepareListener(s);
     if (!Bind(s, LoopbackAddress, port) || listen(s, 16) != 0) {
         CloseSocket(s);
         return InvalidSocket;

@@ -76,6 +76,19 @@ void SetEnv(const char* name, const std::string& value);
 bool LoopbackOnly();
 void GuardDestination(uint32_t address, const char* what);
 
+// What the platform halves (orvSocket_win.cpp / orvSocket_posix.cpp) give the portable calls.
+namespace platform {
+// The last call failed because its time-out passed / because a signal interrupted it.
+bool LastCallTimedOut();
+bool LastCallInterrupted();
+// Sets SO_RCVTIMEO or SO_SNDTIMEO to timeoutMs; false when refused.
+bool SetTimeoutOption(Socket s, int option, int timeoutMs);
+// Flags of every send.
+int SendFlags();
+// Options of a listener before it binds.
+void PrepareListener(Socket s);
+} // namespace platform
+
 // A TCP connection to address:port within timeoutMs, left in blocking mode; InvalidSocket on failure.
 Socket ConnectTcp(uint32_t address, uint16_t port, int timeoutMs);
 // A TCP listener on 127.0.0.1 (port 0: any free port); InvalidSocket on failure.

@@ -66,15 +66,8 @@ struct IStream : ISequentialStream {
 
 #endif
 
-// Interface slots from 3 on use the register convention of the other modules: arguments 1-3 in
-// EAX, EDX, ECX, the rest on the stack, callee pops.
-#ifndef ORV_REGISTER
-#if defined(_WIN32) && defined(__i386__)
-#define ORV_REGISTER __attribute__((regparm(3), stdcall))
-#else
-#define ORV_REGISTER
-#endif
-#endif
+// Interface slots from 3 on use the register convention of the other modules.
+#include "holm/server/common/runtime/orvRegister.h"
 
 namespace orv {
 

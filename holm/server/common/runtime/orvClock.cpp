@@ -6,12 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <ctime>
-#endif
-
 namespace orv {
 
 namespace {
@@ -24,23 +18,7 @@ public:
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
 
-    double Now() override
-    {
-#ifdef _WIN32
-        SYSTEMTIME t;
-        GetLocalTime(&t);
-        return EncodeDate(t.wYear, t.wMonth, t.wDay) + EncodeTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
-#else
-        using namespace std::chrono;
-        auto now = system_clock::now();
-        std::time_t seconds = system_clock::to_time_t(now);
-        int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-        std::tm t{};
-        localtime_r(&seconds, &t);
-        return EncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday) +
-               EncodeTime(t.tm_hour, t.tm_min, t.tm_sec > 59 ? 59 : t.tm_sec, ms < 0 ? 0 : ms);
-#endif
-    }
+    double Now() override { return platform::LocalNow(); }
 
     void Sleep(int64_t ms) override
     {

@@ -20,6 +20,11 @@ public:
 
 // The operating system's clock.
 Clock& SystemClock();
+
+namespace platform {
+// The machine's local date-time (orvClock_win.cpp / orvClock_posix.cpp).
+double LocalNow();
+} // namespace platform
 // The installed clock (the system clock unless a test installed another).
 Clock& CurrentClock();
 // Installs a clock (nullptr: the system clock again); returns the previous one. The caller keeps

@@ -1,5 +1,5 @@
 // The outside object loader QUILMO.DLL, which creates objects from files, and the framework's own
-// stream interface (not the system's interface of the same name).
+// stream interface IorvStream, which its objects and the stream adapters speak.
 #pragma once
 
 #include "holm/server/common/runtime/COM.h"
@@ -10,7 +10,7 @@
 namespace orv {
 
 // Slots 3-7 after the reference counting, in the register convention of the other modules.
-struct IStream : IUnknown {
+struct IorvStream : IUnknown {
     static constexpr GUID Guid = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x99, 0x89, 0x19, 0x18, 0x27, 0x37}};
     // origin: 0 from the start, 1 from the current position, 2 from the end. The new position.
     virtual int32_t ORV_REGISTER Seek(int32_t offset, int32_t origin) = 0;

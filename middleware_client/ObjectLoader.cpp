@@ -1,4 +1,4 @@
-#include "middleware_client/COM.h"
+#include "middleware_client/ObjectLoader.h"
 
 #include "holm/server/common/dictionary/orvintf.h"
 #include "middleware_client/orvClientTexts.h"

@@ -1,0 +1,55 @@
+// The exception hierarchy. Messages are Windows-1252 bytes, as the system shows them.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace orv {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& Message() const noexcept { return message_; }
+
+private:
+    std::string message_;
+};
+
+#define ORV_EXCEPTION_CLASS(Name, Base)     \
+    class Name : public Base {              \
+    public:                                 \
+        using Base::Base;                   \
+    }
+
+ORV_EXCEPTION_CLASS(EStreamError, Exception);
+ORV_EXCEPTION_CLASS(EReadError, EStreamError);
+ORV_EXCEPTION_CLASS(EWriteError, EStreamError);
+ORV_EXCEPTION_CLASS(EConvertError, Exception);
+ORV_EXCEPTION_CLASS(EVariantError, Exception);
+ORV_EXCEPTION_CLASS(EIntOverflow, Exception);
+ORV_EXCEPTION_CLASS(EZeroDivide, Exception);
+ORV_EXCEPTION_CLASS(EAccessViolation, Exception);
+
+// A failed operating-system call: the system's text for the code.
+class EOSError : public Exception {
+public:
+    EOSError(std::string message, uint32_t code) : Exception(std::move(message)), code_(code) {}
+    uint32_t Code() const noexcept { return code_; }
+
+private:
+    uint32_t code_;
+};
+
+// Raises EOSError for the calling thread's last error (GetLastError, or errno natively).
+[[noreturn]] void RaiseLastOSError();
+// The system's message text for an error code.
+std::string SysErrorMessage(uint32_t code);
+
+namespace platform {
+// GetLastError, or errno natively (orvSysErrors_win.cpp / orvSysErrors_posix.cpp).
+uint32_t LastOSErrorCode();
+} // namespace platform
+
+} // namespace orv
