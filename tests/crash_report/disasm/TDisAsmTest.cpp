@@ -243,6 +243,13 @@ TEST(TDisAsm, TwoByteMap)
         {{0x0F, 0x1F, 0x00}, "nop     dword ptr [eax]", 3},
         {{0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}, "nop     dword ptr [eax+eax+$00000000]", 8},
         {{0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00}, "nop     word ptr [eax+eax+$00]", 6},
+        // the reserved hint NOPs 0F 19-1E and the ModRM forms of ud0/ud1, which objdump also
+        // reads with their ModRM byte, so a listing stays in step after them
+        {{0x0F, 0x19, 0x00}, "nop     dword ptr [eax]", 3},
+        {{0xF3, 0x0F, 0x1E, 0xFB}, "rep nop ebx", 4},
+        {{0x0F, 0x1C, 0x44, 0x24, 0x08}, "nop     dword ptr [esp+$08]", 5},
+        {{0x0F, 0xB9, 0xC8}, "ud1     ecx, eax", 3},
+        {{0x0F, 0xFF, 0x40, 0x04}, "ud0     eax, [eax+$04]", 4},
     });
 }
 
@@ -306,7 +313,7 @@ TEST(TDisAsm, FloatingPointEscapes)
 // Bytes outside the tables, listed as data. Out of the tables on purpose: SSE (0F 10-17, 28-2F,
 // 50-5F, 70, 78-7D, C2-C6, D6-D7, DA, DE, E0, E3-E4, E6-E7, EA, EE, F0, F4, F6-F7, FB, 0F AE,
 // the 66/F2/F3 forms), the three-byte maps 0F 38 and 0F 3A, 3DNow! (0F 0D, 0F 0E, 0F 0F), and
-// the prefetch hints 0F 18-1E. Their length is two bytes, without ModRM.
+// the prefetch hints 0F 18. Their length is two bytes, without ModRM.
 TEST(TDisAsm, UndefinedBytesAreListedAsData)
 {
     CheckAll({
@@ -318,7 +325,7 @@ TEST(TDisAsm, UndefinedBytesAreListedAsData)
         {{0x0F, 0x0F, 0xC1, 0xB4}, "DB      $0F, $0F  //", 2},
         {{0x0F, 0xAE, 0x00}, "DB      $0F, $AE  //", 2},
         {{0x0F, 0x18, 0x00}, "DB      $0F, $18  //", 2},
-        {{0x0F, 0xFF}, "DB      $0F, $FF  //", 2},
+        {{0x0F, 0x04}, "DB      $0F, $04  //", 2},
         {{0x66, 0xD6}, "DB      $66, $D6  //", 2},
         {{0xC7, 0xC8, 0x00, 0x00, 0x00, 0x00}, "DB      $C7, $C8  //", 2},
         {{0xFF, 0xF8}, "DB      $FF, $F8  //", 2},
@@ -422,10 +429,10 @@ TEST(TDisAsm, LengthsOfEveryOpcode)
         "3633222222222222" "1111111111711111" "5555111125111111" "2222222255555555"
         "3331223641311211" "2222221122222222" "2222222255721111" "3133113611111122";
     const char* const kTwoByte =
-        "3333222222222222" "2222222222222223" "3333323222222222" "2222222222222222"
+        "3333222222222222" "2222222223333333" "3333323222222222" "2222222222222222"
         "3333333333333333" "2222222222222222" "3333333333332233" "2333333222222233"
-        "6666666666666666" "3333333333333333" "2223432222234323" "3333333322333333"
-        "3322222322222222" "2333232233233323" "2332232233233323" "2333232233323332";
+        "6666666666666666" "3333333333333333" "2223432222234323" "3333333323333333"
+        "3322222322222222" "2333232233233323" "2332232233233323" "2333232233323333";
     TDisAsm d;
     for (int map = 0; map < 2; ++map)
         for (int op = 0; op < 256; ++op) {
