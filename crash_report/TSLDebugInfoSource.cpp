@@ -1,0 +1,24 @@
+#include "crash_report/TSLDebugInfoSource.h"
+
+namespace scryer {
+
+bool TSLDebugInfoSource::LocationAt(uint32_t address, TSLLocationInfo& info) const
+{
+    if (!IsLoaded() || uint64_t(address) < uint64_t(Module()) + 0x1000)
+        return false;
+    const uint32_t offset = ModuleOffset(address);
+    std::string unit = UnitAt(offset);
+    if (unit.empty())
+        return false;
+    uint32_t procedureOffset = 0, lineOffset = 0;
+    info.address = address;
+    info.unitName = std::move(unit);
+    info.procedureName = ProcedureAt(offset, procedureOffset);
+    info.line = LineAt(offset, lineOffset);
+    info.sourceName = SourceFileAt(offset);
+    info.source = this;
+    info.offset = info.line - LineAt(offset - procedureOffset, lineOffset);
+    return true;
+}
+
+} // namespace scryer
