@@ -8,7 +8,7 @@ namespace {
 constexpr std::streamoff kMaxFileSize = std::streamoff(256) << 20;
 }
 
-std::string ChangeFileExt(const std::string& path, std::string_view extension)
+std::string DebugFileBeside(const std::string& path, std::string_view extension)
 {
     const size_t separator = path.find_last_of("\\/:");
     const size_t point = path.rfind('.');
@@ -16,7 +16,7 @@ std::string ChangeFileExt(const std::string& path, std::string_view extension)
     return (hasExtension ? path.substr(0, point) : path) + std::string(extension);
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+bool ReadDebugFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
     if (path.empty())

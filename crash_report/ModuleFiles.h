@@ -8,10 +8,11 @@
 
 namespace scryer {
 
-// The path with its extension (after the last point of the last path element) replaced by `extension`.
-std::string ChangeFileExt(const std::string& path, std::string_view extension);
+// The module path with its extension (after the last point of the last path element) replaced by
+// `extension`: where debug data beside the module is looked for.
+std::string DebugFileBeside(const std::string& path, std::string_view extension);
 
 // Reads a whole file; false when it is missing, unreadable or too large for debug data.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+bool ReadDebugFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 } // namespace scryer

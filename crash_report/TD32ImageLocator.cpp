@@ -30,7 +30,7 @@ TD32ImageLocator::TD32ImageLocator(const IModuleImage& image)
     std::vector<uint8_t> data;
     if (ReadImageDebugData(image, data) && Accept(std::move(data)))
         return;
-    if (ReadWholeFile(ChangeFileExt(image.FileName(), ".tds"), data))
+    if (ReadDebugFile(DebugFileBeside(image.FileName(), ".tds"), data))
         Accept(std::move(data));
 }
 

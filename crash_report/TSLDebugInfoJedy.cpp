@@ -20,7 +20,7 @@ bool ReadJclDebugSection(const IModuleImage& image, std::vector<uint8_t>& data)
 
 bool TSLDebugInfoJedy::Load()
 {
-    if (!ReadJclDebugSection(Image(), data_) && !ReadWholeFile(ChangeFileExt(Image().FileName(), ".jdbg"), data_))
+    if (!ReadJclDebugSection(Image(), data_) && !ReadDebugFile(DebugFileBeside(Image().FileName(), ".jdbg"), data_))
         return false;
     scanner_ = std::make_unique<TSLBinDebugScanner>(data_, true);
     return IsLoaded();

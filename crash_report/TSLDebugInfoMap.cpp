@@ -7,7 +7,7 @@ namespace scryer {
 bool TSLDebugInfoMap::Load()
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(ChangeFileExt(Image().FileName(), ".map"), bytes))
+    if (!ReadDebugFile(DebugFileBeside(Image().FileName(), ".map"), bytes))
         return false;
     scanner_ = std::make_unique<TSLMapScanner>(std::string(bytes.begin(), bytes.end()));
     return IsLoaded();

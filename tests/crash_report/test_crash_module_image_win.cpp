@@ -37,7 +37,7 @@ TEST(CrashModuleImageWin, ReadsTheLoadedImageAndRefusesUnreadableRanges)
 TEST(CrashModuleImageWin, ChooserFindsAMapBesideTheLoadedModule)
 {
     const uintptr_t handle = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));
-    const std::string map = ChangeFileExt(OpenLoadedModuleImage(handle)->FileName(), ".map");
+    const std::string map = DebugFileBeside(OpenLoadedModuleImage(handle)->FileName(), ".map");
     {
         std::ofstream out(map, std::ios::binary);
         out << fixtures::kMap;
