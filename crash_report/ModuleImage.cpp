@@ -6,7 +6,7 @@ namespace scryer {
 
 bool TBufferModuleImage::Read(uint32_t rva, void* destination, size_t count) const
 {
-    if (rva > image_.size() || count > image_.size() - rva)
+    if (!Readable(rva, count))
         return false;
     if (count)
         std::memcpy(destination, image_.data() + rva, count);

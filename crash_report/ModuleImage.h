@@ -16,6 +16,8 @@ public:
     virtual uint32_t Base() const = 0;
     // Full path of the module file; empty when unknown.
     virtual std::string FileName() const = 0;
+    // True when all `count` bytes from base + rva can be read.
+    virtual bool Readable(uint32_t rva, size_t count) const = 0;
     // Copies `count` bytes from base + rva; false (and nothing copied) when any of them is unreadable.
     virtual bool Read(uint32_t rva, void* destination, size_t count) const = 0;
 };
@@ -32,6 +34,10 @@ public:
     }
     uint32_t Base() const override { return base_; }
     std::string FileName() const override { return fileName_; }
+    bool Readable(uint32_t rva, size_t count) const override
+    {
+        return rva <= image_.size() && count <= image_.size() - rva;
+    }
     bool Read(uint32_t rva, void* destination, size_t count) const override;
 
 private:

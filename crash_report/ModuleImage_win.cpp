@@ -43,11 +43,17 @@ public:
         return std::string(path, length <= MAX_PATH ? length : 0);
     }
 
-    bool Read(uint32_t rva, void* destination, size_t count) const override
+    bool Readable(uint32_t rva, size_t count) const override
     {
         const uintptr_t address = handle_ + rva;
-        if (address < handle_ || !IsRangeReadable(address, count))
+        return address >= handle_ && IsRangeReadable(address, count);
+    }
+
+    bool Read(uint32_t rva, void* destination, size_t count) const override
+    {
+        if (!Readable(rva, count))
             return false;
+        const uintptr_t address = handle_ + rva;
         std::memcpy(destination, reinterpret_cast<const void*>(address), count);
         return true;
     }

@@ -71,7 +71,7 @@ std::optional<PeHeaders> ReadPeHeaders(const IModuleImage& image)
 
 bool ReadImageBytes(const IModuleImage& image, uint32_t rva, uint32_t size, std::vector<uint8_t>& bytes)
 {
-    if (size > kMaxDebugDataSize)
+    if (size > kMaxDebugDataSize || !image.Readable(rva, size))
         return false;
     bytes.resize(size);
     if (!image.Read(rva, bytes.data(), size)) {

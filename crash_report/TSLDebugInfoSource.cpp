@@ -17,7 +17,9 @@ bool TSLDebugInfoSource::LocationAt(uint32_t address, TSLLocationInfo& info) con
     info.line = LineAt(offset, lineOffset);
     info.sourceName = SourceFileAt(offset);
     info.source = this;
-    info.offset = info.line - LineAt(offset - procedureOffset, lineOffset);
+    // Lines of hostile data may lie anywhere in 32 bits: the difference wraps instead of overflowing.
+    const int32_t firstLine = LineAt(offset - procedureOffset, lineOffset);
+    info.offset = static_cast<int32_t>(static_cast<uint32_t>(info.line) - static_cast<uint32_t>(firstLine));
     return true;
 }
 
