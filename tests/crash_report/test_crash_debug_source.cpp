@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <climits>
 #include <fstream>
 
 namespace scryer {
@@ -164,6 +165,32 @@ TEST_F(CrashDebugSource, LocationOffsetCountsLinesFromTheProcedureStart)
     }
     TSLLocationInfo info;
     EXPECT_FALSE(map->LocationAt(kCode + 0x961, info));
+}
+
+TEST_F(CrashDebugSource, LineOffsetWrapsOnExtremeLineNumbers)
+{
+    // Lines INT32_MIN at 0 and -2 at 5 (a delta of 0x7FFFFFFE): the difference wraps, never overflows.
+    fixtures::JdbgTables t;
+    t.names = fixtures::Packed("U");
+    auto table = [](std::initializer_list<uint32_t> values) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t v : values) {
+            const auto varint = fixtures::Varint(v);
+            bytes.insert(bytes.end(), varint.begin(), varint.end());
+        }
+        bytes.insert(bytes.end(), fixtures::kTableEnd.begin(), fixtures::kTableEnd.end());
+        return bytes;
+    };
+    t.units = table({0, 1});
+    t.sources = table({0, 1});
+    t.procedures = table({0, 1, 0});
+    t.lines = table({0, 0x80000000u, 5, 0x7FFFFFFE});
+    WriteFile(Beside(".jdbg"), fixtures::Jdbg(t, true));
+    const auto source = CreateDebugInfoSource<TSLDebugInfoJedy>(Image());
+    TSLLocationInfo info;
+    ASSERT_TRUE(source->LocationAt(kCode + 6, info));
+    EXPECT_EQ(info.line, -2);
+    EXPECT_EQ(info.offset, INT32_MAX - 1);
 }
 
 TEST_F(CrashDebugSource, LoadersReadTheModuleImage)
