@@ -1,0 +1,42 @@
+// The modules the library knows, each owning its functions list, options object, debug source and
+// debug-data stream: deleting a module record frees them all.
+#pragma once
+
+#include "crash_report/OwningList.h"
+#include "crash_report/ScryerFunctionsList.h"
+#include "crash_report/TSLDebugInfoSource.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace scryer {
+
+// The module's options object as the record owns it; the options class derives from this.
+class IScryerModuleOptions {
+public:
+    virtual ~IScryerModuleOptions() = default;
+};
+
+struct TScryerModuleInfo {
+    uint32_t handle = 0;
+    std::string fileName;
+    std::string description;
+    std::string version;
+    uint32_t fileSize = 0;
+    std::unique_ptr<TScryerFunctionsList> functions;
+    uint8_t kind = 0; // 1 program, 2 package, 3 other library, 0 unknown
+    uint16_t dataVersion = 0;
+    double compilationDate = 0;
+    std::unique_ptr<IScryerModuleOptions> options;
+    std::unique_ptr<std::vector<uint8_t>> debugData;
+    std::unique_ptr<TSLDebugInfoSource> debugSource;
+    double fileDate = 0;
+    std::string password;
+    uint8_t passwordAccepted = 1;
+};
+
+using TScryerModulesList = OwningList<TScryerModuleInfo>;
+
+} // namespace scryer

@@ -1,0 +1,30 @@
+// The located frames of one call stack, innermost first, owned by their list.
+#pragma once
+
+#include "crash_report/OwningList.h"
+
+#include <cstdint>
+#include <string>
+
+namespace scryer {
+
+struct TScryerModuleInfo;
+
+struct StackEntry {
+    uint8_t kind = 0; // 0 none, 1 module, 2 procedure, 3 unit, 4 source line
+    TScryerModuleInfo* module = nullptr;
+    uint32_t threadId = 0;
+    uint8_t stackPart = 0;    // 1 the thread's own stack, 0 the saved caller stack
+    uint8_t raisingFrame = 0; // 1 for the exception address itself
+    uint8_t reserved = 0;
+    uint32_t address = 0;
+    std::string unit;
+    std::string className;
+    std::string procedure;
+    int32_t line = 0;
+    int32_t offset = 0;
+};
+
+using TScryerStackList = OwningList<StackEntry>;
+
+} // namespace scryer
