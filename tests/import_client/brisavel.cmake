@@ -14,6 +14,8 @@ if(WIN32 AND TARGET Brisavel)
       list(APPEND args /test) # links show their context first; the driver finds them all the same
     endif()
     add_test(NAME brisavel_e2e_${variant} COMMAND ${CMAKE_CURRENT_LIST_DIR}/brisavel-e2e.sh ${args})
-    set_tests_properties(brisavel_e2e_${variant} PROPERTIES LABELS brisavel TIMEOUT 120)
+    # One window program at a time on the shared Wine desktop: focus and the foreground are
+    # the desktop's, not the program's.
+    set_tests_properties(brisavel_e2e_${variant} PROPERTIES LABELS brisavel TIMEOUT 120 RESOURCE_LOCK wine_desktop)
   endforeach()
 endif()
