@@ -4,27 +4,20 @@ namespace orv {
 
 namespace {
 
-struct ThreadServer {
-    IorvServer* server = nullptr;
-    ~ThreadServer()
-    {
-        if (server)
-            server->Release();
-    }
-};
-
-thread_local ThreadServer current;
+// A plain pointer: a thread-local object with a destructor is not safe to end with on every
+// platform, so the reference is given back by SetCurrentServer(nullptr), never at thread end.
+thread_local IorvServer* current = nullptr;
 
 } // namespace
 
-IorvServer* GetCurrentServer() { return current.server; }
+IorvServer* GetCurrentServer() { return current; }
 
 void SetCurrentServer(IorvServer* server)
 {
     if (server)
         server->AddRef();
-    IorvServer* previous = current.server;
-    current.server = server;
+    IorvServer* previous = current;
+    current = server;
     if (previous)
         previous->Release();
 }

@@ -22,7 +22,7 @@ struct IorvServer : IUnknown {
 // The calling thread's current server, or null.
 IorvServer* GetCurrentServer();
 // The calling thread's current server becomes server (null: none); the thread holds a reference
-// until it is replaced or the thread ends.
+// until it is replaced, so a thread that set one sets none before it ends.
 void SetCurrentServer(IorvServer* server);
 
 } // namespace orv

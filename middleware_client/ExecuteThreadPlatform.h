@@ -19,6 +19,7 @@ public:
     ThreadPriorityControl& operator=(const ThreadPriorityControl&) = delete;
 
     void Set(WorkerPriority priority);
+    // The level last set.
     WorkerPriority Get() const;
 
 private:

@@ -34,15 +34,8 @@ void ThreadPriorityControl::Set(WorkerPriority priority)
         SetThreadPriority(handle_, level);
 }
 
-WorkerPriority ThreadPriorityControl::Get() const
-{
-    if (!handle_)
-        return recorded_;
-    const int level = GetThreadPriority(handle_);
-    return level == THREAD_PRIORITY_LOWEST         ? WorkerPriority::Lowest
-           : level == THREAD_PRIORITY_ABOVE_NORMAL ? WorkerPriority::Higher
-                                                   : WorkerPriority::Normal;
-}
+// What was asked for: Wine does not always report back the level it was given.
+WorkerPriority ThreadPriorityControl::Get() const { return recorded_; }
 
 void RememberMainThread()
 {

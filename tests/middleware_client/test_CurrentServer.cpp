@@ -132,9 +132,15 @@ TEST(CurrentServer, OnlyTheThreadThatSetItAndOnlyUntilItLetsGo)
     EXPECT_EQ(server->calls, 0);
     EXPECT_EQ(scope.server.Requests().size(), 1u);
 
-    // A thread that ends with a current server gives its reference back.
-    std::thread([server] { SetCurrentServer(server); }).join();
+    // Replacing one server by another gives the first one's reference back.
+    auto* next = new InProcessServer;
+    next->AddRef();
+    SetCurrentServer(server);
+    SetCurrentServer(next);
     EXPECT_EQ(server->RefCount(), 1u);
+    EXPECT_EQ(next->RefCount(), 2u);
+    SetCurrentServer(nullptr);
+    next->Release();
     server->Release();
 }
 

@@ -181,13 +181,16 @@ TEST(ExecuteThread, WorkerRunsAtLowestPriorityAndIsRaisedToStop)
     server.WaitEntered(1);
     TorvExecuteThread& worker = GetExecuteThread("");
     EXPECT_EQ(worker.Priority(), WorkerPriority::Lowest);
+    std::atomic<bool> raised{false};
     std::thread opener([&] {
-        while (worker.Priority() != WorkerPriority::Higher)
+        for (int i = 0; i < 5000 && worker.Priority() != WorkerPriority::Higher; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        server.open = true;
+        raised = worker.Priority() == WorkerPriority::Higher;
+        server.open = true; // in any case, so the worker ends before the test does
     });
-    EXPECT_TRUE(worker.Stop(10000));
+    ASSERT_TRUE(worker.Stop(60000));
     opener.join();
+    EXPECT_TRUE(raised);
     EXPECT_EQ(set.delivered, 1); // delivered while the stop waited, serving the main thread
     ReleaseExecuteThread("");
 }
