@@ -3,6 +3,7 @@
 #include "controls/window/uiApplication.h"
 #include "holm/server/common/expression/orvConstraints.h"
 #include "holm/server/common/dictionary/orvDictionary.h"
+#include "import_client/MessageBoxSink.h"
 #include "import_client/RemoteCommandRunner.h"
 #include "import_client/cUpdateCeps.h"
 #include "middleware_client/ActivityMon.h"
@@ -13,8 +14,10 @@ namespace {
 // The units' start in the order the program's units stand: the activity list, the expression
 // function modules, the client settings (read once, here, as the program starts), then the
 // dictionary cache. The controls' status bitmaps and GradientFill bind as their libraries load.
+// The runtime's boxes show on the screen from the start, so the units' ends can show theirs too.
 void StartUnits()
 {
+    orv::ShowMessageBoxesOnScreen();
     orv::Activities();
     orv::TExprFunctionModuleManager::Instance();
     orv::TorvClientCfg::Get();

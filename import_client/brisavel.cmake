@@ -9,12 +9,16 @@ if(WIN32 AND TARGET ralvento_dictionary)
   file(WRITE ${rc} "RALVENTO ORVFILE \"${ORV_RALVENTO_DICTIONARY}\"\n")
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ORV_RALVENTO_DICTIONARY})
 
+  # The runtime's message boxes on the screen (a program with a desktop; the server module has none).
+  add_library(brisavel_boxes STATIC ${CMAKE_CURRENT_LIST_DIR}/MessageBoxSink_win.cpp)
+  target_link_libraries(brisavel_boxes PUBLIC orv_dictionary orv_options)
+
   add_executable(Brisavel WIN32
     ${CMAKE_CURRENT_LIST_DIR}/Brisavel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cUpdateCeps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RemoteCommandRunner.cpp
     ${rc})
-  target_link_libraries(Brisavel PRIVATE orv_import ctl_controls orv_clientrt orv_options)
+  target_link_libraries(Brisavel PRIVATE orv_import ctl_controls orv_clientrt brisavel_boxes orv_options)
   set_target_properties(Brisavel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_BRISAVEL_DIR})
   add_dependencies(Brisavel ralvento_dictionary)
   # Copied again whenever either changes, not only when the program is linked.

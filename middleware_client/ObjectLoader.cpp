@@ -59,7 +59,7 @@ void CreateObjectFromFile(const std::string& file, const GUID& clsid, const GUID
         return;
     }
 #endif
-    IntfMessageBox("Error", texts::ObjectLibraryMissing);
+    IntfMessageBox("Error", texts::ObjectLibraryMissing, IntfBox::Icon::Information, false);
 }
 
 std::string StreamToString(IUnknown* item)

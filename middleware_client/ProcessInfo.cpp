@@ -1,10 +1,7 @@
 #include "middleware_client/ProcessInfo.h"
 
 #include <algorithm>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include <cstring>
 
 namespace orv {
 
@@ -24,34 +21,42 @@ std::string ParseProcessInfoBlock(const uint8_t* block, size_t size)
     return std::string(reinterpret_cast<const char*>(block + 4), n);
 }
 
-#ifdef _WIN32
-// Opened or created (backed by the paging file) and mapped for reading on first use, then kept
-// until the process ends: every request reads it, and mapping it each time costs more than the
-// request under Wine.
-static const uint8_t* ProcessInfoView()
-{
-    static const uint8_t* const view = []() -> const uint8_t* {
-        const std::string name = ProcessInfoBlockName(GetCurrentProcessId());
-        HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                            static_cast<DWORD>(ProcessInfoBlockSize), name.c_str());
-        if (!mapping)
-            return nullptr;
-        const void* mapped = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, ProcessInfoBlockSize);
-        if (!mapped)
-            CloseHandle(mapping);
-        return static_cast<const uint8_t*>(mapped);
-    }();
-    return view;
-}
-#endif
-
 std::string ReadProcessInfoText()
 {
-#ifdef _WIN32
-    return ParseProcessInfoBlock(ProcessInfoView(), ProcessInfoBlockSize);
-#else
-    return "";
-#endif
+    return ParseProcessInfoBlock(ProcessInfoBlock(), ProcessInfoBlockSize);
+}
+
+TProcessInfoStream::TProcessInfoStream() : block_(ProcessInfoBlock()), size_(block_ ? ProcessInfoBlockSize : 0) {}
+
+int32_t TProcessInfoStream::Read(void* buffer, int32_t count)
+{
+    if (count <= 0 || position_ >= static_cast<int64_t>(size_))
+        return 0;
+    const auto n = static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(size_) - position_));
+    std::memcpy(buffer, block_ + position_, static_cast<size_t>(n));
+    position_ += n;
+    return n;
+}
+
+int32_t TProcessInfoStream::Write(const void* buffer, int32_t count)
+{
+    if (count <= 0 || position_ >= static_cast<int64_t>(size_))
+        return 0;
+    const auto n = static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(size_) - position_));
+    std::memcpy(block_ + position_, buffer, static_cast<size_t>(n));
+    position_ += n;
+    return n;
+}
+
+int64_t TProcessInfoStream::Seek(int64_t offset, SeekOrigin origin)
+{
+    int64_t base = 0;
+    if (origin == SeekOrigin::Current)
+        base = position_;
+    else if (origin == SeekOrigin::End)
+        base = static_cast<int64_t>(size_);
+    position_ = std::max<int64_t>(0, base + offset);
+    return position_;
 }
 
 } // namespace orv

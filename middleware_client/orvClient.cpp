@@ -3,7 +3,10 @@
 #include "holm/server/common/runtime/orvClock.h"
 #include "holm/server/common/dictionary/orvintf.h"
 #include "middleware_client/ActivityMon.h"
+#include "middleware_client/ChangeSubscribers.h"
+#include "middleware_client/CurrentServer.h"
 #include "middleware_client/ProcessInfo.h"
+#include "middleware_client/StreamAdapters.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"
 #include "middleware_client/orvClientTexts.h"
@@ -93,19 +96,21 @@ Session Connect(const std::string& target)
     throw ENoConnectionError(lastMessage.empty() ? std::string(texts::NoConnection) : lastMessage);
 }
 
+// The tag bag serialised when one is given, else the text of the process's shared block.
+std::string HeaderText(const TorvTagBag* tags)
+{
+    if (!tags)
+        return ReadProcessInfoText();
+    MemoryStream stream;
+    tags->SaveToStream(stream);
+    return stream.Bytes();
+}
+
 void WriteRequest(TorvPackage& package, const TorvTagBag* tags, const TorvRequestHeader& header,
                   TorvRecordset* parameters, uint8_t mode)
 {
-    std::string text;
-    if (tags) {
-        MemoryStream stream;
-        tags->SaveToStream(stream);
-        text = stream.Bytes();
-    } else {
-        text = ReadProcessInfoText();
-    }
     TorvPackageWriter writer(package);
-    writer.WriteHeader(header, text);
+    writer.WriteHeader(header, HeaderText(tags));
     try {
         if (mode == 0 || mode == 1 || mode == 3)
             writer.WriteCommandAsRecordset(parameters, false, false);
@@ -207,12 +212,49 @@ void ExecCommandRemote(const std::string& server, const TorvTagBag* tags, TorvRe
     s.package->SendAck();
 }
 
+void ExecCommandInProcess(IorvServer& server, const TorvTagBag* tags, TorvRequestHeader& header,
+                          std::string& errorText, TorvRecordset* result, TorvRecordset* parameters)
+{
+    errorText.clear();
+    const std::string text = HeaderText(tags);
+    MemoryStream saved;
+    if (parameters)
+        parameters->SaveToStream(saved, 17);
+    saved.SetPosition(0);
+    IStream* input = CreateStreamAdapter(&saved, false);
+    IStream* output = nullptr;
+    try {
+        output = server.Execute(header, text.data(), static_cast<int32_t>(text.size()), input);
+    } catch (...) {
+        input->Release();
+        throw;
+    }
+    input->Release();
+    if (!output)
+        throw Exception(texts::NoInProcessReply);
+    std::unique_ptr<Stream> reply = CreateIStreamAdapter(output); // holds its own reference
+    output->Release();
+    std::unique_ptr<TorvRecordset> created;
+    if (!result) {
+        created = std::make_unique<TorvRecordset>();
+        if (parameters)
+            created->SetInterfaceName(parameters->InterfaceName());
+        result = created.get();
+    }
+    reply->SetPosition(0);
+    result->LoadFromStream(*reply, true);
+    header.replyKind = 1;
+}
+
 void ExecCommand(const std::string& server, const TorvTagBag* tags, TorvRequestHeader& header,
                  const ExecProgress& progress, std::string& errorText, TorvRecordset* result,
                  TorvRecordset* parameters, uint8_t mode)
 {
     try {
-        ExecCommandRemote(server, tags, header, progress, errorText, result, parameters, mode);
+        if (IorvServer* current = GetCurrentServer())
+            ExecCommandInProcess(*current, tags, header, errorText, result, parameters);
+        else
+            ExecCommandRemote(server, tags, header, progress, errorText, result, parameters, mode);
     } catch (const Exception& e) {
         header.replyKind = 2;
         errorText = e.Message();
@@ -312,7 +354,7 @@ void TorvClientRecordset::Execute(TorvRecordset* parameters)
 
 void TorvClientRecordset::DoExecute(uint8_t mode, TorvRecordset* parameters)
 {
-    const bool queued = Async() || messagePump_;
+    const bool queued = (Async() || messagePump_) && !GetCurrentServer();
     if (running_ && !queued)
         return;
     header_.definitionVersion = Definitions() ? Definitions()->definitionVersion : 0;
@@ -378,10 +420,35 @@ void TorvClientRecordset::DoComplete(const TorvRequestHeader& reply, const std::
     TorvRecordset::Execute();
     running_ = false;
     --pending_;
+    if (reply.replyKind != 2)
+        NotifyChange();
     if (AfterExecute)
         AfterExecute(*this);
     if (reply.replyKind == 2)
         RemoteError(errorText);
+}
+
+void TorvClientRecordset::NotifyChange()
+{
+    TORVSymbolDefs* defs = Definitions();
+    if (!defs)
+        return;
+    if (defs->definitionKind == 1) {
+        try {
+            Refresh();
+            for (int32_t i = 0; i < FieldCount(); ++i)
+                if (FieldDef(i).type == '+') {
+                    keyValue_ = GetFieldByIndex(i);
+                    break;
+                }
+        } catch (const Exception&) {
+        }
+    }
+    const int32_t code = ChangeCodeOfKind(defs->definitionKind);
+    if (code == kNoChange)
+        return;
+    const std::string& name = InterfaceName();
+    NotifySubscribers(name.substr(0, std::min(name.rfind('.'), name.size())), keyValue_, code);
 }
 
 void TorvClientRecordset::RemoteError(const std::string& text)

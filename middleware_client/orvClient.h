@@ -45,9 +45,10 @@ ExecTiming GetExecTiming();
 // Percent of TIMEOUT gone while the server works.
 using ExecProgress = std::function<void(int32_t percent)>;
 
-// One command over the network. Every orv::Exception becomes reply kind 2 with its message in
-// errorText, so transport failures reach the caller as remote errors. tags: the header text
-// (else the process's shared block text).
+// One command: to the calling thread's current server when it has one (reply kind 1, or the
+// server's failure), else over the network. Every orv::Exception becomes reply kind 2 with its
+// message in errorText, so transport failures reach the caller as remote errors. tags: the header
+// text (else the process's shared block text).
 void ExecCommand(const std::string& server, const TorvTagBag* tags, TorvRequestHeader& header,
                  const ExecProgress& progress, std::string& errorText, TorvRecordset* result,
                  TorvRecordset* parameters, uint8_t mode);
@@ -92,6 +93,8 @@ public:
     const std::string& Server() const { return server_; }
     const std::string& CommandName() const { return command_; }
     const TorvRequestHeader& Header() const { return header_; }
+    // The key of the record the last command touched (definitions of kinds 1 to 3).
+    const Variant& KeyValue() const { return keyValue_; }
     bool Complete() const { return complete_; }
     bool Running() const { return running_; }
     int32_t Pending() const { return pending_; }
@@ -102,6 +105,9 @@ public:
 
 private:
     void ReleaseWorker();
+    // A completed command of a definition of kind 1 takes its key from its own first "+" field;
+    // the subscribers of the definition's library and group hear of the change.
+    void NotifyChange();
 
     std::string server_;
     std::string command_;

@@ -33,5 +33,7 @@ inline constexpr char FileNotFoundMiddle[] = " não encontrado no servidor ";
 inline constexpr char ReceivingPrefix[] = "Recebendo ";
 inline constexpr char ReceivingMiddle[] = " do servidor ";
 inline constexpr char NoAsyncSlot[] = "Não existe mais espaço para processamento assíncrono";
+inline constexpr char NoInProcessReply[] = "The current server gave no reply";
+inline constexpr char UnitEndError[] = "Erro desinicializando executor de transaçoes";
 
 } // namespace orv::texts

@@ -4,6 +4,8 @@
 #include "holm/server/common/dictionary/orvSync.h"
 #include "holm/server/common/dictionary/orvintf.h"
 #include "middleware_client/ActivityMon.h"
+#include "middleware_client/ChangeSubscribers.h"
+#include "middleware_client/ExecuteThreadPlatform.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientTexts.h"
 
@@ -11,12 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace orv {
 
@@ -38,10 +37,6 @@ struct Task {
     ~Task() { Activities().Finish(activity); }
 };
 
-#ifdef _WIN32
-DWORD mainThreadId = 0;
-#endif
-
 } // namespace
 
 struct TorvExecuteThread::State {
@@ -57,6 +52,7 @@ struct TorvExecuteThread::State {
     std::array<Slot, kSlots> slots;
     int32_t highest = -1;
     std::atomic<bool> finished{false};
+    std::unique_ptr<ThreadPriorityControl> priority; // the worker's, from its start on
 
     // Under lock.
     void FreeFinished()
@@ -84,17 +80,17 @@ struct TorvExecuteThread::State {
         try {
             task->recordset->DoComplete(task->header, task->errorText, task->result.get());
         } catch (const std::exception& e) {
-            IntfMessageBox("Erro", e.what());
+            IntfMessageBox("Erro", e.what(), IntfBox::Icon::Error);
         }
         Activities().Finish(task->activity);
-#ifdef _WIN32
-        PostThreadMessageA(mainThreadId, WM_NULL, 0, 0); // wakes a loop waiting for messages
-#endif
+        PostMainThreadMessage(kDeliveredMessage); // also wakes a loop waiting for messages
     }
 
     void Run()
     {
         std::unique_lock<std::mutex> guard(lock);
+        priority = std::make_unique<ThreadPriorityControl>();
+        priority->Set(WorkerPriority::Lowest);
         while (!stop) {
             if (!wake.wait_for(guard, std::chrono::milliseconds(5000), [this] { return work || stop; })) {
                 FreeFinished();
@@ -166,6 +162,8 @@ bool TorvExecuteThread::Stop(int64_t waitMs)
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         state_->stop = true;
+        if (state_->priority)
+            state_->priority->Set(WorkerPriority::Higher); // so it ends soon even on a busy machine
     }
     state_->wake.notify_all();
     std::shared_ptr<State> state = state_;
@@ -224,6 +222,12 @@ void TorvExecuteThread::QueueTask(const std::string& description, TorvClientReco
     state_->wake.notify_all();
 }
 
+WorkerPriority TorvExecuteThread::Priority()
+{
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->priority ? state_->priority->Get() : WorkerPriority::Normal;
+}
+
 int32_t TorvExecuteThread::SlotsInUse()
 {
     std::lock_guard<std::mutex> guard(state_->lock);
@@ -234,23 +238,44 @@ int32_t TorvExecuteThread::SlotsInUse()
 }
 
 namespace {
-std::mutex workersLock;
-std::map<std::string, std::unique_ptr<TorvExecuteThread>>& Workers()
+
+// Made at the first use and never destroyed: the unit end frees the workers while the activity
+// list they finish their tasks in still stands.
+struct WorkerList {
+    std::mutex lock;
+    std::map<std::string, std::unique_ptr<TorvExecuteThread>> workers;
+};
+
+WorkerList& Workers()
 {
-    static std::map<std::string, std::unique_ptr<TorvExecuteThread>> workers;
-    return workers;
+    static WorkerList* const list = new WorkerList;
+    return *list;
 }
+
+void EndAtExit() { EndExecuteUnit(); }
+
+// The unit end runs as the process ends, before the objects it uses go.
+void EnsureUnitEnd()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Activities();
+        Workers();
+        SubscriberCount();
+        std::atexit(EndAtExit);
+    });
+}
+
 } // namespace
 
 TorvExecuteThread& GetExecuteThread(const std::string& server)
 {
+    EnsureUnitEnd();
     InitMainThreadSync();
-#ifdef _WIN32
-    if (!mainThreadId)
-        mainThreadId = GetCurrentThreadId();
-#endif
-    std::lock_guard<std::mutex> guard(workersLock);
-    std::unique_ptr<TorvExecuteThread>& worker = Workers()[server];
+    RememberMainThread();
+    WorkerList& list = Workers();
+    std::lock_guard<std::mutex> guard(list.lock);
+    std::unique_ptr<TorvExecuteThread>& worker = list.workers[server];
     if (!worker)
         worker = std::make_unique<TorvExecuteThread>(server);
     ++worker->useCount_;
@@ -261,20 +286,47 @@ void ReleaseExecuteThread(const std::string& server)
 {
     std::unique_ptr<TorvExecuteThread> stopping;
     {
-        std::lock_guard<std::mutex> guard(workersLock);
-        auto it = Workers().find(server);
-        if (it == Workers().end() || --it->second->useCount_ > 0)
+        WorkerList& list = Workers();
+        std::lock_guard<std::mutex> guard(list.lock);
+        auto it = list.workers.find(server);
+        if (it == list.workers.end() || --it->second->useCount_ > 0)
             return;
         stopping = std::move(it->second);
-        Workers().erase(it);
+        list.workers.erase(it);
     }
     stopping.reset(); // stops outside the list's lock: the wait serves the main thread's calls
 }
 
 size_t ExecuteThreadCount()
 {
-    std::lock_guard<std::mutex> guard(workersLock);
-    return Workers().size();
+    WorkerList& list = Workers();
+    std::lock_guard<std::mutex> guard(list.lock);
+    return list.workers.size();
+}
+
+bool GuardUnitEnd(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (...) {
+        IntfMessageBox("", texts::UnitEndError);
+        return false;
+    }
+}
+
+bool EndExecuteUnit()
+{
+    return GuardUnitEnd([] {
+        std::map<std::string, std::unique_ptr<TorvExecuteThread>> stopping;
+        {
+            WorkerList& list = Workers();
+            std::lock_guard<std::mutex> guard(list.lock);
+            stopping.swap(list.workers);
+        }
+        stopping.clear();
+        ClearSubscribers();
+    });
 }
 
 } // namespace orv

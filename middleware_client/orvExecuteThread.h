@@ -5,7 +5,10 @@
 #include "holm/server/common/streams/orvStreams.h"
 #include "holm/server/common/pack/orvpack.h"
 
+#include "middleware_client/ExecuteThreadPlatform.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +17,9 @@ namespace orv {
 
 class TorvClientRecordset;
 class TorvRecordset;
+
+// Posted to the main thread's queue after each delivered result.
+constexpr uint32_t kDeliveredMessage = 6;
 
 class TorvExecuteThread {
 public:
@@ -38,6 +44,8 @@ public:
                    uint8_t mode, const TorvRequestHeader& header, const TorvTagBag& tags);
     // Slots not free.
     int32_t SlotsInUse();
+    // Lowest while it serves, higher once asked to stop.
+    WorkerPriority Priority();
 
     // Asks the worker to end and waits up to waitMs, serving the main thread's calls meanwhile. A
     // worker still inside a command is never suspended: it is left to end on its own. True when
@@ -61,5 +69,11 @@ TorvExecuteThread& GetExecuteThread(const std::string& server);
 // Use count - 1; at 0 the worker is stopped and freed.
 void ReleaseExecuteThread(const std::string& server);
 size_t ExecuteThreadCount();
+
+// Unit end (also run as the process ends): every worker stopped and freed, the subscriber table
+// emptied. A failure tells the user "Erro desinicializando executor de transaçoes"; false then.
+bool EndExecuteUnit();
+// Runs one unit-end step, telling the user of its failure as EndExecuteUnit does.
+bool GuardUnitEnd(const std::function<void()>& step);
 
 } // namespace orv

@@ -102,8 +102,8 @@ constexpr GUID kLumarinIid = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x99, 0x1
 // No loader here: the user is told, nothing is made, and every call tries again.
 TEST(ObjectLoader, WithoutTheLibraryTheUserIsToldAndNothingIsMade)
 {
-    std::vector<std::string> shown;
-    IntfMessageSink previous = SetIntfMessageBoxSink([&](const std::string& text) { shown.push_back(text); });
+    std::vector<IntfBox> shown;
+    IntfBoxSink previous = SetIntfMessageBoxSink([&](const IntfBox& box) { shown.push_back(box); });
     const int attempts = ObjectLibraryLoadAttempts();
     for (int i = 0; i < 2; ++i) {
         void* object = reinterpret_cast<void*>(0x1234);
@@ -113,7 +113,10 @@ TEST(ObjectLoader, WithoutTheLibraryTheUserIsToldAndNothingIsMade)
     SetIntfMessageBoxSink(previous);
     EXPECT_EQ(ObjectLibraryLoadAttempts(), attempts + 2);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], std::string("Error: ") + texts::ObjectLibraryMissing);
+    EXPECT_EQ(shown[0].title, "Error");
+    EXPECT_EQ(shown[0].text, texts::ObjectLibraryMissing);
+    EXPECT_EQ(shown[0].icon, IntfBox::Icon::Information);
+    EXPECT_FALSE(shown[0].ownedByActiveWindow);
 }
 #else
 // Beside QUILMO.DLL and lumarin.dll: the loader gets the file and both identifiers as given, binds

@@ -3,6 +3,7 @@
 
 #include "holm/server/common/dictionary/orvSync.h"
 #include "middleware_client/ActivityMon.h"
+#include "middleware_client/ChangeSubscribers.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientTexts.h"
 #include "tests/middleware_client/FakeAppServer.h"
@@ -12,6 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace orv;
 using rttest::Reply;
@@ -165,3 +170,110 @@ TEST(ExecuteThread, AnIdleWorkerStopsAtOnce)
     EXPECT_EQ(ExecuteThreadCount(), 0u);
     EXPECT_EQ(Activities().Count(), 0u);
 }
+
+// Lowest while serving, raised to higher once asked to stop, so that it ends soon.
+TEST(ExecuteThread, WorkerRunsAtLowestPriorityAndIsRaisedToStop)
+{
+    GatedServer server;
+    server.open = false;
+    AsyncSet set(std::this_thread::get_id());
+    set.rs->Execute(FixParameters("321").get()); // the worker is busy with it from here on
+    server.WaitEntered(1);
+    TorvExecuteThread& worker = GetExecuteThread("");
+    EXPECT_EQ(worker.Priority(), WorkerPriority::Lowest);
+    std::atomic<bool> raised{false};
+    std::thread opener([&] {
+        for (int i = 0; i < 5000 && worker.Priority() != WorkerPriority::Higher; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        raised = worker.Priority() == WorkerPriority::Higher;
+        server.open = true; // in any case, so the worker ends before the test does
+    });
+    ASSERT_TRUE(worker.Stop(60000));
+    opener.join();
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(set.delivered, 1); // delivered while the stop waited, serving the main thread
+    ReleaseExecuteThread("");
+}
+
+namespace {
+
+// Collects the boxes the runtime asks for.
+struct BoxCatcher {
+    std::vector<IntfBox> boxes;
+    IntfBoxSink previous = SetIntfMessageBoxSink([this](const IntfBox& box) { boxes.push_back(box); });
+    ~BoxCatcher() { SetIntfMessageBoxSink(previous); }
+};
+
+} // namespace
+
+// A failing completion is shown (caption "Erro", error icon) and the worker goes on; a server
+// error of an asynchronous record set is shown in an empty-captioned box, never raised.
+TEST(ExecuteThread, FailedCompletionsAndRemoteErrorsAreShown)
+{
+    RuntimeScope scope;
+    scope.server.handler = [](const Request& r) {
+        return VarToStr(r.values.at("COD_BANCO")) == "ERR" ? rttest::ErrorReply("primeira\r\nsegunda") : Reply{};
+    };
+    BoxCatcher caught;
+    AsyncSet failing(std::this_thread::get_id());
+    failing.rs->AfterExecute = [](TorvClientRecordset&) { throw Exception("conclusão com defeito"); };
+    failing.rs->Execute(FixParameters("001").get());
+    AsyncSet remote(std::this_thread::get_id());
+    remote.rs->SetRaiseErrors(true);
+    remote.rs->Execute(FixParameters("ERR").get());
+    ASSERT_TRUE(WaitServingSync([&] { return failing.rs->Pending() == 0 && remote.rs->Pending() == 0; }, 10000));
+    ASSERT_EQ(caught.boxes.size(), 2u);
+    EXPECT_EQ(caught.boxes[0].title, "Erro");
+    EXPECT_EQ(caught.boxes[0].text, "conclusão com defeito");
+    EXPECT_EQ(caught.boxes[0].icon, IntfBox::Icon::Error);
+    EXPECT_TRUE(caught.boxes[0].ownedByActiveWindow);
+    EXPECT_EQ(caught.boxes[1].title, "");
+    EXPECT_EQ(caught.boxes[1].text, "segunda (r)");
+    EXPECT_EQ(caught.boxes[1].icon, IntfBox::Icon::None);
+    EXPECT_EQ(remote.rs->ErrorText(), "primeira\r\nsegunda");
+}
+
+// The unit end stops every worker and empties the subscriber table; a step that fails tells the
+// user and the end goes no further than that step.
+TEST(ExecuteThread, UnitEndFreesWorkersAndSubscribersAndTellsOfFailure)
+{
+    BoxCatcher caught;
+    GetExecuteThread("A");
+    GetExecuteThread("B");
+    Subscribe("LIB.GRP", [](const std::string&, const Variant&, int32_t) {});
+    EXPECT_TRUE(EndExecuteUnit());
+    EXPECT_EQ(ExecuteThreadCount(), 0u);
+    EXPECT_EQ(SubscriberCount(), 0u);
+    EXPECT_TRUE(caught.boxes.empty());
+
+    EXPECT_FALSE(GuardUnitEnd([] { throw Exception("lista corrompida"); }));
+    ASSERT_EQ(caught.boxes.size(), 1u);
+    EXPECT_EQ(caught.boxes[0].title, "");
+    EXPECT_EQ(caught.boxes[0].text, texts::UnitEndError);
+}
+
+#ifdef _WIN32
+// Each delivered result posts the message 6 to the main thread's queue, a failed completion too;
+// a cancelled task posts nothing.
+TEST(ExecuteThread, EachDeliveryPostsMessageSixToTheMainThread)
+{
+    MSG msg;
+    while (PeekMessageA(&msg, reinterpret_cast<HWND>(-1), kDeliveredMessage, kDeliveredMessage, PM_REMOVE)) {
+    }
+    RuntimeScope scope;
+    BoxCatcher caught;
+    AsyncSet ok(std::this_thread::get_id());
+    AsyncSet failing(std::this_thread::get_id());
+    failing.rs->AfterExecute = [](TorvClientRecordset&) { throw Exception("falhou"); };
+    ok.rs->Execute(FixParameters("001").get());
+    failing.rs->Execute(FixParameters("002").get());
+    ASSERT_TRUE(WaitServingSync([&] { return ok.rs->Pending() == 0 && failing.rs->Pending() == 0; }, 10000));
+    int posted = 0;
+    while (PeekMessageA(&msg, reinterpret_cast<HWND>(-1), kDeliveredMessage, kDeliveredMessage, PM_REMOVE)) {
+        EXPECT_EQ(msg.hwnd, nullptr);
+        ++posted;
+    }
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(caught.boxes.size(), 1u);
+}
+#endif

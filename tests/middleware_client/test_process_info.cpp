@@ -71,3 +71,42 @@ TEST(ProcessInfo, ReadsWhatAnotherComponentOfTheProcessWrote)
     CloseHandle(mapping);
 }
 #endif
+
+// The stream's memory is the block itself: what a component writes through it is the text every
+// request carries, and it never grows past the block.
+TEST(ProcessInfoStream, WritesGoIntoTheBlockAndStopAtItsEnd)
+{
+    orv::TProcessInfoStream stream;
+    ASSERT_NE(stream.Memory(), nullptr);
+    EXPECT_EQ(stream.Memory(), orv::ProcessInfoBlock());
+    EXPECT_EQ(stream.Size(), static_cast<int64_t>(orv::ProcessInfoBlockSize));
+
+    const std::string text = "posto 12";
+    const int32_t length = static_cast<int32_t>(text.size());
+    stream.WriteBuffer(&length, 4);
+    stream.WriteBuffer(text.data(), length);
+    EXPECT_EQ(orv::ReadProcessInfoText(), text);
+#ifdef _WIN32
+    // Another component maps the block by its name and sees the same bytes.
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, orv::ProcessInfoBlockName(GetCurrentProcessId()).c_str());
+    ASSERT_NE(mapping, nullptr);
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, orv::ProcessInfoBlockSize);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(orv::ParseProcessInfoBlock(static_cast<const uint8_t*>(view), orv::ProcessInfoBlockSize), text);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+#endif
+
+    stream.SetSize(100000);
+    EXPECT_EQ(stream.Size(), static_cast<int64_t>(orv::ProcessInfoBlockSize));
+    stream.Seek(-2, orv::SeekOrigin::End);
+    EXPECT_EQ(stream.Write("abcd", 4), 2);
+    EXPECT_EQ(stream.Write("x", 1), 0);
+    char tail[4] = {};
+    stream.Seek(-2, orv::SeekOrigin::End);
+    EXPECT_EQ(stream.Read(tail, 4), 2);
+    EXPECT_EQ(std::string(tail, 2), "ab");
+
+    std::memset(stream.Memory(), 0, orv::ProcessInfoBlockSize); // later requests carry "" again
+    EXPECT_EQ(orv::ReadProcessInfoText(), "");
+}

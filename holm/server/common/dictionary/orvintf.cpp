@@ -19,9 +19,11 @@ IntfMessageSink& DebugSink()
     return sink;
 }
 
-IntfMessageSink& MessageBoxSink()
+IntfBoxSink& MessageBoxSink()
 {
-    static IntfMessageSink sink = DefaultDebugSink;
+    // Until a program installs its own: the server module never does, since a server has no
+    // desktop to show a box on, so its boxes' texts stay in the debugger output.
+    static IntfBoxSink sink;
     return sink;
 }
 
@@ -33,22 +35,40 @@ IntfMessageSink Swap(IntfMessageSink& slot, IntfMessageSink sink)
     return previous;
 }
 
-void Emit(IntfMessageSink& slot, const std::string& text)
+} // namespace
+
+IntfMessageSink SetIntfDebugSink(IntfMessageSink sink) { return Swap(DebugSink(), std::move(sink)); }
+
+void IntfDebugMessage(const std::string& text)
 {
     IntfMessageSink sink;
     {
         std::lock_guard lock(sinkMutex);
-        sink = slot;
+        sink = DebugSink();
     }
     sink(text);
 }
 
-} // namespace
+IntfBoxSink SetIntfMessageBoxSink(IntfBoxSink sink)
+{
+    std::lock_guard lock(sinkMutex);
+    IntfBoxSink previous = std::move(MessageBoxSink());
+    MessageBoxSink() = std::move(sink);
+    return previous;
+}
 
-IntfMessageSink SetIntfDebugSink(IntfMessageSink sink) { return Swap(DebugSink(), std::move(sink)); }
-IntfMessageSink SetIntfMessageBoxSink(IntfMessageSink sink) { return Swap(MessageBoxSink(), std::move(sink)); }
-void IntfDebugMessage(const std::string& text) { Emit(DebugSink(), text); }
-void IntfMessageBox(const std::string& title, const std::string& text) { Emit(MessageBoxSink(), title + ": " + text); }
+void IntfMessageBox(const std::string& title, const std::string& text, IntfBox::Icon icon, bool ownedByActiveWindow)
+{
+    IntfBoxSink sink;
+    {
+        std::lock_guard lock(sinkMutex);
+        sink = MessageBoxSink();
+    }
+    if (sink)
+        sink(IntfBox{title, text, icon, ownedByActiveWindow});
+    else
+        DefaultDebugSink(title + ": " + text);
+}
 
 // --- Names ----------------------------------------------------------------------------------
 

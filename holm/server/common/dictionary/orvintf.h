@@ -28,14 +28,27 @@ ORV_EXCEPTION_CLASS(TORVInterfaceError, Exception);
 // message boxes installs a sink that shows them. Returns the previous sink.
 using IntfMessageSink = std::function<void(const std::string& text)>;
 IntfMessageSink SetIntfDebugSink(IntfMessageSink sink);
-IntfMessageSink SetIntfMessageBoxSink(IntfMessageSink sink); // (title + ": " + text)
 
 namespace platform {
 // The debugger's output, where the default debug sink writes (orvintf_win.cpp / orvintf_posix.cpp).
 void DebugOutput(const std::string& text);
 } // namespace platform
 void IntfDebugMessage(const std::string& text);
-void IntfMessageBox(const std::string& title, const std::string& text);
+
+// A message box as the runtime asks for it: caption, text, icon and whether the active window
+// owns it (else no owner). Always one OK button.
+struct IntfBox {
+    enum class Icon { None, Information, Error };
+    std::string title;
+    std::string text;
+    Icon icon = Icon::None;
+    bool ownedByActiveWindow = true;
+};
+using IntfBoxSink = std::function<void(const IntfBox& box)>;
+// Default: the debugger output, as title + ": " + text.
+IntfBoxSink SetIntfMessageBoxSink(IntfBoxSink sink);
+void IntfMessageBox(const std::string& title, const std::string& text, IntfBox::Icon icon = IntfBox::Icon::None,
+                    bool ownedByActiveWindow = true);
 
 constexpr uint16_t kSymbolRequired = 0x10;
 constexpr uint16_t kSymbolAddedFromStream = 0x200;
