@@ -1,6 +1,6 @@
 #include "import_client/MessageBoxSink.h"
 
-#include "holm/server/common/orvintf.h"
+#include "holm/server/common/dictionary/orvintf.h"
 
 #include <windows.h>
 

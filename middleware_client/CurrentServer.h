@@ -4,7 +4,7 @@
 #pragma once
 
 #include "holm/server/common/pack/orvpack.h"
-#include "holm/server/common/runtime/COM.h"
+#include "middleware_client/ObjectLoader.h"
 
 #include <cstdint>
 
@@ -15,8 +15,8 @@ struct IorvServer : IUnknown {
     // Runs the command of header: the header text (length bytes) and the parameters as a
     // record-set stream. Returns the reply record set as a stream, with one reference for the
     // caller; raises an orv::Exception for the command's failure.
-    virtual IStream* ORV_REGISTER Execute(const TorvRequestHeader& header, const char* headerText, int32_t length,
-                                          IStream* parameters) = 0;
+    virtual IorvStream* ORV_REGISTER Execute(const TorvRequestHeader& header, const char* headerText, int32_t length,
+                                          IorvStream* parameters) = 0;
 };
 
 // The calling thread's current server, or null.

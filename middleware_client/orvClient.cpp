@@ -221,8 +221,8 @@ void ExecCommandInProcess(IorvServer& server, const TorvTagBag* tags, TorvReques
     if (parameters)
         parameters->SaveToStream(saved, 17);
     saved.SetPosition(0);
-    IStream* input = CreateStreamAdapter(&saved, false);
-    IStream* output = nullptr;
+    IorvStream* input = CreateStreamAdapter(&saved, false);
+    IorvStream* output = nullptr;
     try {
         output = server.Execute(header, text.data(), static_cast<int32_t>(text.size()), input);
     } catch (...) {

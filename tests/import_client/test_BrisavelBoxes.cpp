@@ -5,8 +5,8 @@
 
 #include "holm/server/common/dictionary/orvDictPlatform.h"
 #include "holm/server/common/dictionary/orvSync.h"
-#include "holm/server/common/orvintf.h"
-#include "holm/server/common/runtime/COM.h"
+#include "holm/server/common/dictionary/orvintf.h"
+#include "middleware_client/ObjectLoader.h"
 #include "middleware_client/orvClient.h"
 #include "middleware_client/orvClientTexts.h"
 #include "middleware_client/orvExecuteThread.h"

@@ -28,8 +28,8 @@ public:
     std::vector<Variant> parameters;
     std::thread::id thread;
 
-    orv::IStream* ORV_REGISTER Execute(const TorvRequestHeader& header, const char* text, int32_t length,
-                                       orv::IStream* input) override
+    orv::IorvStream* ORV_REGISTER Execute(const TorvRequestHeader& header, const char* text, int32_t length,
+                                       orv::IorvStream* input) override
     {
         ++calls;
         thread = std::this_thread::get_id();
