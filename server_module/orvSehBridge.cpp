@@ -1,5 +1,6 @@
 #include "server_module/orvSehBridge.h"
 
+#include "crash_report/SehGuard.h"
 #include "holm/server/common/orvSysUtils.h"
 
 #include <windows.h>
@@ -35,6 +36,9 @@ LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
         return EXCEPTION_CONTINUE_SEARCH;
     CONTEXT* ctx = info->ContextRecord;
     if (ctx->Eip < g_imageStart || ctx->Eip >= g_imageEnd)
+        return EXCEPTION_CONTINUE_SEARCH;
+    // A fault inside one of the crash-report library's guards belongs to that guard.
+    if (scryer::InsideSehGuard())
         return EXCEPTION_CONTINUE_SEARCH;
     t_fault = *info->ExceptionRecord;
     // Enter RaiseFault as if the faulting instruction had called it. The return address is one
