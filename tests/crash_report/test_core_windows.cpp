@@ -5,10 +5,13 @@
 #include "crash_report/Clipboard.h"
 #include "crash_report/EmergencyMemory.h"
 #include "crash_report/FileHelpers.h"
+#include "crash_report/ListColumn.h"
 #include "crash_report/MailDate.h"
+#include "crash_report/Monitors.h"
 #include "crash_report/ProcessChecks.h"
 #include "crash_report/ProcessWindows.h"
 #include "crash_report/ReadableMemory.h"
+#include "crash_report/RichEdit.h"
 #include "crash_report/SehGuard.h"
 #include "crash_report/SettingsAccess.h"
 #include "crash_report/SharedOptionsMapping.h"
@@ -19,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <commctrl.h>
+#include <richedit.h>
 
 #include <algorithm>
 #include <cstring>
@@ -381,6 +387,60 @@ TEST(WindowsWin, TextOfASleepingThreadsWindowDoesNotHang) {
     CloseHandle(thread);
     CloseHandle(shared.created);
     CloseHandle(shared.wake);
+}
+
+TEST(WindowsWin, MonitorAreasAndCentring) {
+    RECT work;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    HWND window = MakeWindow("centred", 0, 0, 0, 100, 100);
+    EXPECT_EQ(MonitorWorkArea(AsValue(window)), (ScreenRect{work.left, work.top, work.right, work.bottom}));
+    CenterOnActiveMonitor(AsValue(window), 300, 200);
+    RECT placed;
+    GetWindowRect(window, &placed);
+    const ScreenRect active = ActiveMonitorWorkArea();
+    EXPECT_EQ(placed.right - placed.left, 300);
+    EXPECT_EQ(placed.bottom - placed.top, 200);
+    EXPECT_EQ(placed.left, active.Left + (active.Right - active.Left - 300) / 2);
+    EXPECT_EQ(placed.top, active.Top + (active.Bottom - active.Top - 200) / 2);
+    DestroyWindow(window);
+    // One screen: any area inside it becomes the whole screen.
+    ScreenRect area{10, 10, 50, 50};
+    ASSERT_TRUE(MonitorRectOfArea(area));
+    EXPECT_EQ(area, (ScreenRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
+}
+
+TEST(WindowsWin, RichEditAndListColumns) {
+    ASSERT_NE(LoadLibraryA("riched20.dll"), nullptr);
+    HWND edit = CreateWindowExA(0, "RichEdit20A", "", WS_CHILD | ES_MULTILINE, 0, 0, 200, 100, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(RichEditLoadRTF(AsValue(edit), "{\\rtf1\\ansi {\\b Access} violation}"));
+    char text[64] = {};
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "Access violation");
+    // The control answers a new colour with the previous one.
+    RichEditSetBackground(AsValue(edit), 0x00123456);
+    EXPECT_EQ(SendMessageA(edit, EM_SETBKGNDCOLOR, 0, 0), 0x00123456);
+    RichEditSetBackground(AsValue(edit), static_cast<int32_t>(0x80000000u | COLOR_INFOBK));
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageA(edit, EM_SETBKGNDCOLOR, 0, 0)), GetSysColor(COLOR_INFOBK));
+    DestroyWindow(edit);
+
+    InitCommonControls();
+    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT, 0, 0, 300, 100, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(InsertListColumn(AsValue(list), 0, 120, "Module", LVCFMT_LEFT), 0);
+    EXPECT_EQ(InsertListColumn(AsValue(list), 1, 80, "Address", LVCFMT_RIGHT), 1);
+    char title[32] = {};
+    LVCOLUMNA column = {};
+    column.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_FMT;
+    column.pszText = title;
+    column.cchTextMax = sizeof title;
+    ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, 1, reinterpret_cast<LPARAM>(&column)));
+    EXPECT_STREQ(title, "Address");
+    EXPECT_EQ(column.cx, 80);
+    EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_RIGHT);
+    DestroyWindow(list);
 }
 
 std::string ClipboardText() {
