@@ -473,34 +473,72 @@ TEST(ClipboardWin, TextRoundTripAndEmptyTextLeavesItAlone) {
     EXPECT_EQ(ClipboardText(), "Exception\r\nline two");
 }
 
-// ---- Restart ---------------------------------------------------------------------------------------------
+// ---- Restart and version, through the helper program -------------------------------------------------
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Runs the helper with a mode and an output file in startFolder; its exit code.
+DWORD RunHelper(const char* mode, const std::string& output, const std::string& startFolder) {
+    std::string line = "\"" + FolderOfThisProgram() + "\\test_crash_core_helper.exe\" " + mode + " \"" + output + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, startFolder.c_str(), &startup,
+                        &process))
+        return 0xFFFFFFFF;
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
 
 TEST(EndProgramWin, RestartStartsTheProgramAgainInItsStartFolderAndEndsWithCode1) {
     const std::string marker = TempFileName("scryer-restart-marker") + ".txt";
     DeleteFileA(marker.c_str());
     const std::string startFolder = TempFolder().substr(0, TempFolder().size() - 1);
-    std::string line = "\"" + FolderOfThisProgram() + "\\test_crash_core_restart.exe\" \"" + marker + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, startFolder.c_str(), &startup,
-                               &process));
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(RunHelper("restart", marker, startFolder), 1u);
     // The restarted copy runs on its own; give it time to leave its marker.
     for (int i = 0; i < 600 && GetFileAttributesA(marker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
         Sleep(100);
     Sleep(200);
-    std::ifstream in(marker);
-    std::stringstream content;
-    content << in.rdbuf();
-    EXPECT_TRUE(SameFolder(content.str(), startFolder)) << content.str();
-    in.close();
+    const std::string folder = ReadWhole(marker);
+    EXPECT_TRUE(SameFolder(folder, startFolder)) << folder;
     DeleteFileA(marker.c_str());
+}
+
+// Wine answers a program with the Windows version configured for it. (Its "win7" claims a server
+// product type, so 6.1 is left to the native table.)
+TEST(WindowsVersionWin, TextsOfTheVersionsWineCanPretend) {
+    const char* appKey = "Software\\Wine\\AppDefaults\\test_crash_core_helper.exe";
+    const struct {
+        const char* setting;
+        const char* text;
+    } cases[] = {
+        {"win2k", "Microsoft Windows 2000"}, {"winxp", "Microsoft Windows XP"},
+        {"vista", "Microsoft Windows Vista"}, {"win8", "Microsoft Windows 8"},
+        {"win81", "Microsoft Windows 8.1"},  {"win10", "Microsoft Windows 10"},
+    };
+    const std::string output = TempFileName("scryer-version") + ".txt";
+    for (const auto& c : cases) {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, appKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.setting),
+                       static_cast<DWORD>(std::strlen(c.setting) + 1));
+        RegCloseKey(key);
+        DeleteFileA(output.c_str());
+        ASSERT_EQ(RunHelper("version", output, TempFolder()), 0u) << c.setting;
+        EXPECT_EQ(ReadWhole(output), c.text) << c.setting;
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, appKey);
+    DeleteFileA(output.c_str());
 }
 
 } // namespace
