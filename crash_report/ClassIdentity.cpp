@@ -91,55 +91,50 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-// Walks the class and its bases (depth first) while each record is valid; with trusted set the
-// records are read directly.
-bool AncestorNamed(const void* type, std::string_view wanted, bool checked) {
+// Depth-first walk over a class and its bases, bounded by a fixed stack: a damaged record can
+// neither loop for ever nor make the walk allocate.
+class AncestorWalk {
+public:
+    explicit AncestorWalk(const void* type) { Push(type); }
+    bool Next(const void*& type) {
+        if (count_ == 0 || visited_ == kMaxAncestors)
+            return false;
+        ++visited_;
+        type = pending_[--count_];
+        return true;
+    }
+    void Push(const void* type) {
+        if (count_ < kMaxAncestors)
+            pending_[count_++] = type;
+    }
+
+private:
+    const void* pending_[kMaxAncestors];
+    int count_ = 0;
+    int visited_ = 0;
+};
+
+// Every record read through SafeRead; invalid records (and their bases) are skipped.
+bool CheckedAncestorNamed(const void* type, std::string_view wanted) {
     wanted = TrimBlanks(wanted);
-    const void* pending[kMaxAncestors];
-    int count = 0;
-    pending[count++] = type;
-    for (int visited = 0; count > 0 && visited < kMaxAncestors; ++visited) {
-        const void* current = pending[--count];
-        const ClassKind kind = checked ? KindOf(current) : ClassKind::None;
-        if (checked && kind == ClassKind::None)
-            continue;
+    AncestorWalk walk(type);
+    for (const void* current; walk.Next(current);) {
+        const ClassKind kind = KindOf(current);
         NameBuffer name;
-        if (checked ? !ReadTypeName(current, name) : false)
+        if (kind == ClassKind::None || !ReadTypeName(current, name))
             continue;
-        std::string_view mangled;
-        if (checked) {
-            mangled = name.view();
-        } else {
-            mangled = static_cast<const std::type_info*>(current)->name();
-        }
-        if (SameAsciiText(UnqualifiedTypeName(mangled), wanted))
+        if (SameAsciiText(UnqualifiedTypeName(name.view()), wanted))
             return true;
-        if (checked) {
-            const auto* record = static_cast<const char*>(current);
-            if (kind == ClassKind::Single) {
-                const void* base;
-                if (SafeReadValue(record + kBaseOffset, base) && count < kMaxAncestors)
-                    pending[count++] = base;
-            } else if (kind == ClassKind::Multiple) {
-                uint32_t bases;
-                if (!SafeReadValue(record + kBaseCountOffset, bases) || bases > kMaxAncestors)
-                    continue;
-                for (uint32_t i = bases; i > 0 && count < kMaxAncestors; --i) {
-                    const void* base;
-                    if (SafeReadValue(record + kBaseListOffset + (i - 1) * kBaseEntrySize, base))
-                        pending[count++] = base;
-                }
-            }
-        } else {
-            const auto* t = static_cast<const std::type_info*>(current);
-            if (const auto* si = dynamic_cast<const __cxxabiv1::__si_class_type_info*>(t)) {
-                if (count < kMaxAncestors)
-                    pending[count++] = si->__base_type;
-            } else if (const auto* vmi = dynamic_cast<const __cxxabiv1::__vmi_class_type_info*>(t)) {
-                for (unsigned i = vmi->__base_count; i > 0 && count < kMaxAncestors; --i)
-                    pending[count++] = vmi->__base_info[i - 1].__base_type;
-            }
-        }
+        const auto* record = static_cast<const char*>(current);
+        const void* base;
+        if (kind == ClassKind::Single && SafeReadValue(record + kBaseOffset, base))
+            walk.Push(base);
+        uint32_t bases;
+        if (kind != ClassKind::Multiple || !SafeReadValue(record + kBaseCountOffset, bases) || bases > kMaxAncestors)
+            continue;
+        for (uint32_t i = bases; i > 0; --i)
+            if (SafeReadValue(record + kBaseListOffset + (i - 1) * kBaseEntrySize, base))
+                walk.Push(base);
     }
     return false;
 }
@@ -200,7 +195,7 @@ const std::type_info* ClassOfObject(const void* object) {
 bool IsValidObject(const void* object) { return ClassOfObject(object) != nullptr; }
 
 bool ClassHasAncestorNamed(const std::type_info* type, std::string_view name) {
-    return IsValidClass(type) && AncestorNamed(type, name, true);
+    return IsValidClass(type) && CheckedAncestorNamed(type, name);
 }
 
 bool HasAncestorNamed(const void* object, std::string_view name) {
@@ -208,7 +203,19 @@ bool HasAncestorNamed(const void* object, std::string_view name) {
 }
 
 bool TrustedHasAncestorNamed(const std::type_info& type, std::string_view name) {
-    return AncestorNamed(&type, name, false);
+    name = TrimBlanks(name);
+    AncestorWalk walk(&type);
+    for (const void* current; walk.Next(current);) {
+        const auto* t = static_cast<const std::type_info*>(current);
+        if (SameAsciiText(UnqualifiedTypeName(t->name()), name))
+            return true;
+        if (const auto* single = dynamic_cast<const __cxxabiv1::__si_class_type_info*>(t))
+            walk.Push(single->__base_type);
+        if (const auto* multiple = dynamic_cast<const __cxxabiv1::__vmi_class_type_info*>(t))
+            for (unsigned i = multiple->__base_count; i > 0; --i)
+                walk.Push(multiple->__base_info[i - 1].__base_type);
+    }
+    return false;
 }
 
 bool HasAncestorOfClass(const void* object, const std::type_info& type) {
