@@ -21,7 +21,8 @@ struct GuardFault {
     uintptr_t Address = 0;   // where it happened
 };
 
-// Runs step(arg). fault (optional) receives the fault's code and address.
+// Runs step(arg). fault (optional) receives the fault's code and address. The step must not let
+// a C++ exception out (the guard's own frame has no unwind information): Guarded catches them.
 GuardResult RunGuarded(void (*step)(void*), void* arg, GuardFault* fault = nullptr);
 
 // True while the calling thread runs inside RunGuarded (a fault handler of the module lets such
