@@ -246,7 +246,19 @@ TEST(SettingsWin, RegistryTextsOfEveryShape) {
     for (const auto& c : cases)
         EXPECT_EQ(ReadRegistryText(root, c.path, c.name), c.text) << c.name;
     RegDeleteKeyA(HKEY_CURRENT_USER, keyPath);
-    EXPECT_EQ(RegisteredOwnerText(), RegisteredOwnerText());  // answers without failing
+    // The owner comes from the NT key first (the Wine prefix fills it).
+    char owner[256] = {};
+    DWORD size = sizeof owner - 1;
+    HKEY nt;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &nt) ==
+        ERROR_SUCCESS) {
+        if (RegQueryValueExA(nt, "RegisteredOwner", nullptr, nullptr, reinterpret_cast<BYTE*>(owner), &size) ==
+                ERROR_SUCCESS &&
+            owner[0]) {
+            EXPECT_EQ(RegisteredOwnerText(), owner);
+        }
+        RegCloseKey(nt);
+    }
 }
 
 // ---- Shared options mapping ----------------------------------------------------------------------------
