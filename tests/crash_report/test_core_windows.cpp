@@ -246,19 +246,27 @@ TEST(SettingsWin, RegistryTextsOfEveryShape) {
     for (const auto& c : cases)
         EXPECT_EQ(ReadRegistryText(root, c.path, c.name), c.text) << c.name;
     RegDeleteKeyA(HKEY_CURRENT_USER, keyPath);
-    // The owner comes from the NT key first (the Wine prefix fills it).
+    // The owner comes from the NT key; when that is empty (as in a fresh Wine prefix), from the
+    // Windows key.
     char owner[256] = {};
     DWORD size = sizeof owner - 1;
     HKEY nt;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &nt) ==
-        ERROR_SUCCESS) {
-        if (RegQueryValueExA(nt, "RegisteredOwner", nullptr, nullptr, reinterpret_cast<BYTE*>(owner), &size) ==
-                ERROR_SUCCESS &&
-            owner[0]) {
-            EXPECT_EQ(RegisteredOwnerText(), owner);
-        }
-        RegCloseKey(nt);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &nt),
+              ERROR_SUCCESS);
+    RegQueryValueExA(nt, "RegisteredOwner", nullptr, nullptr, reinterpret_cast<BYTE*>(owner), &size);
+    RegCloseKey(nt);
+    if (owner[0]) {
+        EXPECT_EQ(RegisteredOwnerText(), owner);
+        return;
     }
+    HKEY windows;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_ALL_ACCESS,
+                            &windows),
+              ERROR_SUCCESS);
+    RegSetValueExA(windows, "RegisteredOwner", 0, REG_SZ, reinterpret_cast<const BYTE*>("Scryer Owner"), 13);
+    EXPECT_EQ(RegisteredOwnerText(), "Scryer Owner");
+    RegDeleteValueA(windows, "RegisteredOwner");
+    RegCloseKey(windows);
 }
 
 // ---- Shared options mapping ----------------------------------------------------------------------------
