@@ -2,8 +2,10 @@
 
 #include "crash_report/ReadableMemory.h"
 #include "crash_report/SehGuard.h"
+#include "crash_report/TextHelpers.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 
@@ -72,25 +74,6 @@ ClassKind KindOf(const void* type) {
     return kind != ClassKind::None && ReadTypeName(type, own) ? kind : ClassKind::None;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool SameAsciiText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i]))
-            return false;
-    return true;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 // Depth-first walk over a class and its bases, bounded by a fixed stack: a damaged record can
 // neither loop for ever nor make the walk allocate.
 class AncestorWalk {
@@ -116,14 +99,14 @@ private:
 
 // Every record read through SafeRead; invalid records (and their bases) are skipped.
 bool CheckedAncestorNamed(const void* type, std::string_view wanted) {
-    wanted = TrimBlanks(wanted);
+    wanted = TrimmedView(wanted);
     AncestorWalk walk(type);
     for (const void* current; walk.Next(current);) {
         const ClassKind kind = KindOf(current);
         NameBuffer name;
         if (kind == ClassKind::None || !ReadTypeName(current, name))
             continue;
-        if (SameAsciiText(UnqualifiedTypeName(name.view()), wanted))
+        if (SameText(UnqualifiedTypeName(name.view()), wanted))
             return true;
         const auto* record = static_cast<const char*>(current);
         const void* base;
@@ -137,6 +120,22 @@ bool CheckedAncestorNamed(const void* type, std::string_view wanted) {
                 walk.Push(base);
     }
     return false;
+}
+
+// Cuts namespaces and enclosing classes, but not the "::" inside template arguments.
+std::string_view LastNameComponent(std::string_view name) {
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            --depth;
+        else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':')
+            start = i + 2;
+    }
+    return name.substr(start);
 }
 
 } // namespace
@@ -178,7 +177,28 @@ std::string_view UnqualifiedTypeName(std::string_view mangled) {
     return last.empty() ? whole : last;
 }
 
-std::string ClassNameOf(const std::type_info& type) { return std::string(UnqualifiedTypeName(type.name())); }
+std::string ClassNameOf(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name(demangled && status == 0 ? LastNameComponent(demangled) : UnqualifiedTypeName(type.name()));
+    std::free(demangled);
+    return name;
+}
+
+size_t TrustedAncestors(const std::type_info& type, const std::type_info** out, size_t capacity) {
+    size_t count = 0;
+    AncestorWalk walk(&type);
+    for (const void* current; count < capacity && walk.Next(current);) {
+        const auto* t = static_cast<const std::type_info*>(current);
+        out[count++] = t;
+        if (const auto* single = dynamic_cast<const __cxxabiv1::__si_class_type_info*>(t))
+            walk.Push(single->__base_type);
+        if (const auto* multiple = dynamic_cast<const __cxxabiv1::__vmi_class_type_info*>(t))
+            for (unsigned i = multiple->__base_count; i > 0; --i)
+                walk.Push(multiple->__base_info[i - 1].__base_type);
+    }
+    return count;
+}
 
 bool IsValidClass(const std::type_info* type) { return KindOf(type) != ClassKind::None; }
 
@@ -203,18 +223,12 @@ bool HasAncestorNamed(const void* object, std::string_view name) {
 }
 
 bool TrustedHasAncestorNamed(const std::type_info& type, std::string_view name) {
-    name = TrimBlanks(name);
-    AncestorWalk walk(&type);
-    for (const void* current; walk.Next(current);) {
-        const auto* t = static_cast<const std::type_info*>(current);
-        if (SameAsciiText(UnqualifiedTypeName(t->name()), name))
+    name = TrimmedView(name);
+    const std::type_info* ancestors[kMaxAncestors];
+    const size_t count = TrustedAncestors(type, ancestors, kMaxAncestors);
+    for (size_t i = 0; i < count; ++i)
+        if (SameText(UnqualifiedTypeName(ancestors[i]->name()), name))
             return true;
-        if (const auto* single = dynamic_cast<const __cxxabiv1::__si_class_type_info*>(t))
-            walk.Push(single->__base_type);
-        if (const auto* multiple = dynamic_cast<const __cxxabiv1::__vmi_class_type_info*>(t))
-            for (unsigned i = multiple->__base_count; i > 0; --i)
-                walk.Push(multiple->__base_info[i - 1].__base_type);
-    }
     return false;
 }
 

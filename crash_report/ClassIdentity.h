@@ -16,8 +16,11 @@ namespace scryer {
 // The unqualified name inside a mangled type name ("N3orv16EAccessViolationE" -> "EAccessViolation",
 // "St9exception" -> "exception"); a name it cannot take apart comes back whole.
 std::string_view UnqualifiedTypeName(std::string_view mangled);
-// The class's unqualified name.
+// The class's unqualified demangled name ("EBox<std::string>" for orv::EBox<std::string>, "int").
 std::string ClassNameOf(const std::type_info& type);
+// The class and its ancestors, nearest first (depth-first, bases in declaration order), written to
+// out up to capacity; the count written. For type records the caller trusts; allocates nothing.
+size_t TrustedAncestors(const std::type_info& type, const std::type_info** out, size_t capacity);
 
 // A type record that reads as a class's run-time type information: its own type record names one
 // of the ABI's class kinds, and its name is readable and holds no character below 32.

@@ -212,6 +212,7 @@ TEST(ClassIdentity, UnqualifiedNames) {
     for (const auto& c : cases)
         EXPECT_EQ(UnqualifiedTypeName(c.mangled), c.name) << c.mangled;
     EXPECT_EQ(ClassNameOf(typeid(orv::EAccessViolation)), "EAccessViolation");
+    EXPECT_EQ(ClassNameOf(typeid(int)), "int");
 }
 
 TEST(ClassIdentity, AncestorsByNameTrimmedAndCaseInsensitive) {
