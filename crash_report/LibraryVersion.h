@@ -1,5 +1,6 @@
-// Which library versions may share a process: modules of the same hundred (and the next one) read
-// each other's shared options.
+// The library's own version, which is also the options-stream layout it writes and reads back from
+// the shared mapping, and which library versions may share a process: modules of the same hundred
+// (and the next one) read each other's shared options.
 #pragma once
 
 #include <cstdint>
