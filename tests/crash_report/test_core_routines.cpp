@@ -292,12 +292,13 @@ TEST(ClassIdentity, CloneOutlivesTheOriginal) {
 
 // ---- Guard, readable memory, per-thread blocks -------------------------------------------------------
 
-void WriteThroughNull(void*) {
+// Deliberate faults: the undefined-behaviour checks must let the processor see them.
+__attribute__((no_sanitize("undefined"))) void WriteThroughNull(void*) {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
 }
 
-void DivideByZero(void* result) {
+__attribute__((no_sanitize("undefined"))) void DivideByZero(void* result) {
     volatile int zero = 0;
     *static_cast<int*>(result) = 10 / zero;
 }
