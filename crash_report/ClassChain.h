@@ -1,5 +1,6 @@
-// Class names of an exception object's class and its ancestors, from RTTI: demangled and
-// unqualified ("orv::EConvertError" is "EConvertError").
+// Class names of an exception object's class and its ancestors, as the exception filters match
+// them (names from ClassIdentity: demangled and unqualified, "orv::EConvertError" is
+// "EConvertError").
 #pragma once
 
 #include <exception>
@@ -10,8 +11,6 @@
 
 namespace scryer {
 
-// The unqualified demangled name of one class.
-std::string UnqualifiedClassName(const std::type_info& type);
 // The class first, then its ancestors, nearest first (every base of a class with several).
 std::vector<std::string> ClassNameChain(const std::type_info& type);
 // The chain of the object an exception pointer holds; empty for none.

@@ -64,4 +64,14 @@ std::string FileNameSafeText(const std::string& text)
     return out;
 }
 
+std::string CutNativePrefix(const std::string& name)
+{
+    if (name.find('?') == std::string::npos)
+        return name;
+    const size_t colon = name.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return name;
+    return name.substr(colon - 1);
+}
+
 } // namespace scryer

@@ -18,5 +18,8 @@ std::string ChangeFileExt(std::string_view path, std::string_view extension);
 std::string RemoveVsHost(std::string_view name);
 // Text fit for a file name: " * / : < > ? \ | become "_".
 std::string FileNameSafeText(const std::string& text);
+// A native module name ("\??\C:\a\b.dll", "\\?\C:\x") cut to begin at its drive letter; names
+// without a drive (a "\\?\UNC\" path) stay as they are.
+std::string CutNativePrefix(const std::string& name);
 
 } // namespace scryer

@@ -2,6 +2,7 @@
 // older layouts 400..5999 (read only, converted). The layout version travels outside the stream.
 #pragma once
 
+#include "crash_report/LibraryVersion.h"
 #include "crash_report/OptionsBytes.h"
 #include "crash_report/ScryerOptionFields.h"
 #include "crash_report/TScryerExceptionFilter.h"
@@ -11,7 +12,6 @@
 
 namespace scryer {
 
-constexpr uint16_t kOptionsStreamVersion = 6014; // the layout this library writes
 constexpr uint16_t kCurrentLayoutFirst = 6000;
 
 struct OptionsStreamContent {

@@ -22,7 +22,7 @@ bool ReadSharedOptionsData(std::string_view data, TScryerModuleOptions& options)
 {
     if (data.empty() || data[0] != kSharedDataMark)
         return false;
-    return options.ReadFromStream(data.substr(1), kOptionsStreamVersion);
+    return options.ReadFromStream(data.substr(1), kLibraryVersion);
 }
 
 } // namespace scryer

@@ -80,7 +80,7 @@ std::string PadRight(std::string_view text, size_t width)
     return out;
 }
 
-std::string Trim(std::string_view text)
+std::string_view TrimmedView(std::string_view text)
 {
     size_t first = 0;
     size_t last = text.size();
@@ -88,7 +88,12 @@ std::string Trim(std::string_view text)
         ++first;
     while (last > first && IsBlank(text[last - 1]))
         --last;
-    return std::string(text.substr(first, last - first));
+    return text.substr(first, last - first);
+}
+
+std::string Trim(std::string_view text)
+{
+    return std::string(TrimmedView(text));
 }
 
 std::string LowerCase(std::string_view text)

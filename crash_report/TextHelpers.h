@@ -21,6 +21,8 @@ std::string PadRight(std::string_view text, size_t width);
 
 // Blanks and control characters removed at both ends.
 std::string Trim(std::string_view text);
+// The same as a view into text (allocates nothing).
+std::string_view TrimmedView(std::string_view text);
 std::string LowerCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
 

@@ -1,6 +1,8 @@
 // Ralvento's start and end. C++ gives no order between the static initialisers of different
-// files, so the module's units start here, in one explicit table, from DllMain. Everything here
+// files, so the module's units start here, as one explicit list of steps, from DllMain. Everything here
 // is loader-lock safe: no threads, no waiting, no loading of DLLs the module does not import.
+#include "crash_report/ModuleSteps.h"
+#include "crash_report/ThreadBlock.h"
 #include "server_module/orvCallStack.h"
 #include "server_module/orvSehBridge.h"
 #include "server_module/orvServerCom.h"
@@ -29,41 +31,24 @@ bool RegisterMethods() {
     return true;
 }
 
-struct ModuleUnit {
-    bool (*init)();
-    void (*fini)();
-};
+bool StartScryerLog() {
+    // The crash-report library's ground floor. Ralvento carries no options block, so the library
+    // stays dormant; a missing per-thread slot only means the shared fallback block.
+    scryer::StartThreadBlocks();
+    return true;
+}
 
-// Start order top to bottom, end order bottom to top. The shared memory manager stays bound
-// after the end: static destructors may still free its blocks.
-const ModuleUnit kUnits[] = {
+// Start order top to bottom, end order bottom to top, the crash-report library's end last. The
+// shared memory manager stays bound after the end: static destructors may still free its blocks.
+const scryer::ModuleStep kSteps[] = {
     {orv::BindSharedMemoryManager, nullptr},
     {StartSehBridge, orv::RemoveSehBridge},
     {nullptr, orv::FiniCallStackLog},
+    {StartScryerLog, scryer::EndThreadBlocks, true},
     {orv::InitServerObjs, orv::FiniServerObjs},
     {RegisterMethods, nullptr},
 };
-constexpr int kUnitCount = sizeof kUnits / sizeof kUnits[0];
-int g_started = 0;
-
-void module_fini() {
-    while (g_started > 0) {
-        const auto& unit = kUnits[--g_started];
-        if (unit.fini)
-            unit.fini();
-    }
-}
-
-bool module_init() {
-    for (; g_started < kUnitCount; ++g_started) {
-        const auto& unit = kUnits[g_started];
-        if (unit.init && !unit.init()) {
-            module_fini();
-            return false;
-        }
-    }
-    return true;
-}
+scryer::ModuleSteps g_steps(kSteps, sizeof kSteps / sizeof kSteps[0]);
 
 } // namespace
 
@@ -73,9 +58,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         case DLL_PROCESS_ATTACH:
             g_module = instance;
             DisableThreadLibraryCalls(instance);
-            return module_init();
+            return g_steps.Start();
         case DLL_PROCESS_DETACH:
-            module_fini();
+            g_steps.End();
             return TRUE;
         default:
             return TRUE;

@@ -1,6 +1,7 @@
 #include "server_module/orvSehBridge.h"
 
-#include "holm/server/common/runtime/orvSysUtils.h"
+#include "crash_report/SehGuard.h"
+#include "holm/server/common/runtime/orvSysErrors.h"
 
 #include <windows.h>
 
@@ -46,6 +47,9 @@ LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
         return EXCEPTION_CONTINUE_SEARCH;
     CONTEXT* ctx = info->ContextRecord;
     if (ctx->Eip < g_imageStart || ctx->Eip >= g_imageEnd)
+        return EXCEPTION_CONTINUE_SEARCH;
+    // A fault inside one of the crash-report library's guards belongs to that guard.
+    if (scryer::InsideSehGuard())
         return EXCEPTION_CONTINUE_SEARCH;
     const EXCEPTION_RECORD& fault = *info->ExceptionRecord;
     Store(kCode, fault.ExceptionCode);

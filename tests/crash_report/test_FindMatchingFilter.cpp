@@ -1,4 +1,5 @@
 #include "crash_report/ClassChain.h"
+#include "crash_report/ClassIdentity.h"
 #include "crash_report/FindMatchingFilter.h"
 #include "crash_report/TScryerModuleOptions.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
@@ -67,7 +68,7 @@ TEST(ClassChain, UnqualifiedNamesNearestFirst)
     EXPECT_EQ(ClassNameChain(typeid(fixture::EBoth)),
               (std::vector<std::string>{"EBoth", "EQuietAbort", "EAbort", "Exception", "exception", "Mixin"}));
     EXPECT_EQ(ClassNameChain(typeid(orv::EConvertError)).front(), "EConvertError");
-    EXPECT_EQ(UnqualifiedClassName(typeid(fixture::EBox<std::string>)).substr(0, 5), "EBox<");
+    EXPECT_EQ(ClassNameOf(typeid(fixture::EBox<std::string>)).substr(0, 5), "EBox<");
     EXPECT_EQ(ClassNameChain(typeid(std::out_of_range)),
               (std::vector<std::string>{"out_of_range", "logic_error", "exception"}));
     EXPECT_TRUE(ClassNameChain(typeid(int)) == std::vector<std::string>{"int"});

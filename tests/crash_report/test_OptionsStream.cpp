@@ -176,7 +176,7 @@ TEST(OptionsStream, RandomisedRoundTripOfEveryStreamedField)
         WriteOptionsStream(writer, content);
         OptionsStreamContent back;
         ByteReader reader(bytes);
-        ASSERT_TRUE(ReadOptionsStream(reader, kOptionsStreamVersion, back));
+        ASSERT_TRUE(ReadOptionsStream(reader, kLibraryVersion, back));
         EXPECT_EQ(reader.Left(), 0u);
         ASSERT_TRUE(back.values == v) << round;
         ASSERT_TRUE(back.filters == content.filters) << round;
@@ -195,13 +195,13 @@ TEST(OptionsStream, AReadFailureLeavesTheOptionsUntouched)
     target.SetLogFolder("keep");
     target.Filters().Add(TScryerExceptionFilter{1, "EKeep", "", 0, 0, 2, 0});
     for (size_t cut : {size_t(0), size_t(5), bytes.size() / 2, bytes.size() - 1}) {
-        EXPECT_FALSE(target.ReadFromStream(std::string_view(bytes).substr(0, cut), kOptionsStreamVersion)) << cut;
+        EXPECT_FALSE(target.ReadFromStream(std::string_view(bytes).substr(0, cut), kLibraryVersion)) << cut;
         EXPECT_EQ(target.LogFolder(), "keep");
         EXPECT_EQ(target.SmtpServer(), "");
         ASSERT_EQ(target.Filters().Count(), 1);
         EXPECT_EQ(target.Filters().Item(0).ExceptionClass, "EKeep");
     }
-    EXPECT_TRUE(target.ReadFromStream(bytes, kOptionsStreamVersion));
+    EXPECT_TRUE(target.ReadFromStream(bytes, kLibraryVersion));
     EXPECT_EQ(target.SmtpServer(), "mail.example");
     EXPECT_EQ(target.Filters().Item(0).ExceptionClass, "EAbort");
 }

@@ -195,11 +195,11 @@ TEST(TScryerModuleOptions, FileRoundTripAndErrors)
     o.SetErrorsToKeep(0);
     o.WriteToFile(path);
     TScryerModuleOptions back;
-    EXPECT_TRUE(back.ReadFromFile(path, kOptionsStreamVersion));
+    EXPECT_TRUE(back.ReadFromFile(path, kLibraryVersion));
     EXPECT_EQ(back.WebAddress(), "http://127.0.0.1/upload");
     EXPECT_EQ(back.ErrorsToKeep(), 1);
     std::filesystem::remove(path);
-    EXPECT_THROW(back.ReadFromFile(path, kOptionsStreamVersion), orv::EReadError);
+    EXPECT_THROW(back.ReadFromFile(path, kLibraryVersion), orv::EReadError);
     EXPECT_THROW(o.WriteToFile(path + "/no/such/folder/x.bin"), orv::EWriteError);
 }
 

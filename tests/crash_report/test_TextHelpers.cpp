@@ -49,6 +49,10 @@ TEST(FileNameText, PathsAndNativeNames)
     EXPECT_EQ(ChangeFileExt("C:\\a\\b.x.dll", ".slf"), "C:\\a\\b.x.slf");
     EXPECT_EQ(RemoveVsHost("C:\\p\\app.vshost.exe"), "C:\\p\\app.exe");
     EXPECT_EQ(FileNameSafeText("a\"b*c/d:e<f>g?h\\i|j k"), "a_b_c_d_e_f_g_h_i_j k");
+    EXPECT_EQ(CutNativePrefix("\\??\\C:\\a\\b.dll"), "C:\\a\\b.dll");
+    EXPECT_EQ(CutNativePrefix("\\\\?\\C:\\x"), "C:\\x");
+    EXPECT_EQ(CutNativePrefix("\\\\?\\UNC\\server\\share\\m.dll"), "\\\\?\\UNC\\server\\share\\m.dll");
+    EXPECT_EQ(CutNativePrefix("C:\\plain.dll"), "C:\\plain.dll");
 }
 
 TEST(ElapsedTimeText, UnitsPluralsAndRounding)

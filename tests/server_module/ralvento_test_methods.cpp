@@ -1,5 +1,7 @@
 // Extra methods of the test build of the module (ralvento_test.dll): failures of every kind,
 // nested calls and slot checks, and a switch for a call-stack provider that yields lines.
+#include "crash_report/ClassIdentity.h"
+#include "crash_report/SehGuard.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "server_module/orvCallStack.h"
 #include "server_module/orvServerObjs.h"
@@ -37,6 +39,19 @@ void ORV_REGISTER AccessViolation(IUnknown*, IUnknown*, IUnknown*) { *g_badAddre
 void ORV_REGISTER RunTimeFault(IUnknown*, IUnknown*, IUnknown*) {
     AnsiToWide(std::string_view(reinterpret_cast<const char*>(g_badAddress), 4));
 }
+// A fault inside the crash-report library's guard stays with the guard: the method goes on.
+void ORV_REGISTER GuardedFault(IUnknown*, IUnknown*, IUnknown*) {
+    if (scryer::Guarded([] { *g_badAddress = 1; }) != scryer::GuardResult::Fault)
+        throw Exception("guarda sem falha");
+}
+// A bridged fault is one of the EExternal family; the text names its class and that ancestor.
+void ORV_REGISTER FaultFamily(IUnknown*, IUnknown*, IUnknown*) {
+    try {
+        *g_badAddress = 1;
+    } catch (const EExternal& fault) {
+        throw Exception(scryer::ClassNameOf(typeid(fault)) + (scryer::IsLanguageException(&fault) ? "" : " externa"));
+    }
+}
 void ORV_REGISTER SetComma(IUnknown*, IUnknown*, IUnknown*) { DefaultFormatSettings().DecimalSeparator = ','; }
 void ORV_REGISTER RequirePoint(IUnknown*, IUnknown*, IUnknown*) {
     if (DefaultFormatSettings().DecimalSeparator != '.')
@@ -67,6 +82,8 @@ void RegisterTestMethods() {
     RegisterServerMethod("TEST.ECHO_SLOTS", EchoSlots);
     RegisterServerMethod("TEST.ACCESS_VIOLATION", AccessViolation);
     RegisterServerMethod("TEST.RUNTIME_FAULT", RunTimeFault);
+    RegisterServerMethod("TEST.GUARDED_FAULT", GuardedFault);
+    RegisterServerMethod("TEST.FAULT_FAMILY", FaultFamily);
     RegisterServerMethod("TEST.SET_COMMA", SetComma);
     RegisterServerMethod("TEST.REQUIRE_POINT", RequirePoint);
     RegisterServerMethod("TEST.PROVIDER_ON", ProviderOn);

@@ -125,6 +125,14 @@ TEST_F(EntryTest, FaultsOnSeveralThreadsAtOnceKeepTheirOwnTexts) {
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(EntryTest, AFaultInsideTheCrashLibrarysGuardStaysThereAndBridgedFaultsAreExternal) {
+    EXPECT_EQ(Call("TEST.GUARDED_FAULT").code, 0);
+    const auto family = Call("TEST.FAULT_FAMILY");
+    EXPECT_EQ(family.code, 100);
+    EXPECT_EQ(family.text, "EAccessViolation externa");
+    EXPECT_EQ(Call("TEST.ACCESS_VIOLATION").code, 100);  // outside a guard the bridge still converts
+}
+
 TEST_F(EntryTest, LongTextsAreCutToTheBufferAndNilBuffersAreLeftAlone) {
     std::vector<char> buffer(kOrvErrorBufferSize + 1, 'Z');
     int32_t stackLeft = -1;

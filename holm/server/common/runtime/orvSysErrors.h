@@ -28,9 +28,25 @@ ORV_EXCEPTION_CLASS(EReadError, EStreamError);
 ORV_EXCEPTION_CLASS(EWriteError, EStreamError);
 ORV_EXCEPTION_CLASS(EConvertError, Exception);
 ORV_EXCEPTION_CLASS(EVariantError, Exception);
-ORV_EXCEPTION_CLASS(EIntOverflow, Exception);
-ORV_EXCEPTION_CLASS(EZeroDivide, Exception);
-ORV_EXCEPTION_CLASS(EAccessViolation, Exception);
+
+// Faults of the processor and the system turned into exceptions, and the arithmetic failures that
+// name the same conditions. Crash reports tell them from the program's own exceptions by this
+// common ancestor.
+ORV_EXCEPTION_CLASS(EExternal, Exception);
+ORV_EXCEPTION_CLASS(EIntError, EExternal);
+ORV_EXCEPTION_CLASS(EDivByZero, EIntError);
+ORV_EXCEPTION_CLASS(ERangeError, EIntError);
+ORV_EXCEPTION_CLASS(EIntOverflow, EIntError);
+ORV_EXCEPTION_CLASS(EMathError, EExternal);
+ORV_EXCEPTION_CLASS(EInvalidOp, EMathError);
+ORV_EXCEPTION_CLASS(EZeroDivide, EMathError);
+ORV_EXCEPTION_CLASS(EOverflow, EMathError);
+ORV_EXCEPTION_CLASS(EUnderflow, EMathError);
+ORV_EXCEPTION_CLASS(EAccessViolation, EExternal);
+ORV_EXCEPTION_CLASS(EPrivilege, EExternal);
+ORV_EXCEPTION_CLASS(EControlC, EExternal);
+ORV_EXCEPTION_CLASS(EStackOverflow, EExternal);
+ORV_EXCEPTION_CLASS(EExternalException, EExternal);
 
 // A failed operating-system call: the system's text for the code.
 class EOSError : public Exception {

@@ -1,4 +1,4 @@
-#include "crash_report/DefaultCharset.h"
+#include "crash_report/SystemCharset.h"
 
 #include <windows.h>
 
@@ -6,16 +6,11 @@
 
 namespace scryer {
 
-uint8_t DefaultCharset()
-{
-    char text[7] = {};
+uint8_t SystemAnsiCharset() {
+    char text[8] = {};
     UINT codePage = 0;
-    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, text, 6) > 0) {
-        char* end = nullptr;
-        unsigned long value = std::strtoul(text, &end, 10);
-        if (end != text && *end == 0)
-            codePage = static_cast<UINT>(value);
-    }
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, text, sizeof text) > 0)
+        codePage = static_cast<UINT>(std::strtoul(text, nullptr, 10));
     if (codePage == 0)
         codePage = GetACP();
     CHARSETINFO info = {};

@@ -1,0 +1,11 @@
+#include "crash_report/EndProgram.h"
+
+#include "crash_report/FileNameText.h"
+
+namespace scryer {
+
+std::string RestartCommandLine(const std::string& commandLine, bool fromLibrary) {
+    return fromLibrary ? RemoveVsHost(commandLine) : commandLine;
+}
+
+} // namespace scryer

@@ -1,0 +1,30 @@
+// The library's per-thread state. Each thread gets its block on first use; when a block cannot be
+// made (no memory, or the caller is a fault or terminate handler that must not allocate) the
+// thread shares one static fallback block. Later parts of the library add their fields here.
+#pragma once
+
+#include <cstdint>
+
+namespace scryer {
+
+struct ThreadBlock {
+    uint32_t ThreadId = 0;
+    bool Fallback = false;   // the shared static block, not this thread's own
+    int HandlerDepth = 0;    // nesting of the library's own exception handling on this thread
+};
+
+// Sets up the per-thread slot (module start). False when the system has no slot left; blocks then
+// all fall back to the static one.
+bool StartThreadBlocks();
+// Frees the calling thread's block and the slot (module end).
+void EndThreadBlocks();
+
+// The calling thread's block, made now when mayAllocate and there is none yet. Never null: without
+// an own block it is the fallback block.
+ThreadBlock* CurrentThreadBlock(bool mayAllocate = true);
+// The calling thread's own block, or null; does not allocate.
+ThreadBlock* ExistingThreadBlock();
+// Frees the calling thread's block (its end).
+void ReleaseThreadBlock();
+
+} // namespace scryer
