@@ -1,8 +1,11 @@
 #include "controls/window/uiStdCtrls.h"
 
+#include "holm/server/common/orvClock.h"
+
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -126,7 +129,7 @@ void StatusBar::Paint()
 {
     // The system's bar repaints as soon as its text changes.
     Perform(SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(text_.c_str()));
-    paintedAt_ = std::chrono::steady_clock::now();
+    paintedAtMs_ = orv::CurrentClock().MonotonicMs();
     unpainted_ = false;
 }
 
@@ -142,12 +145,13 @@ LRESULT StatusBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_SETTEXT: {
         text_ = lParam ? reinterpret_cast<const char*>(lParam) : "";
-        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - paintedAt_).count();
+        const int64_t age = paintedAtMs_ ? orv::CurrentClock().MonotonicMs() - *paintedAtMs_ : PaintIntervalMs;
         if (age >= PaintIntervalMs) {
             Paint();
         } else if (!unpainted_) {
             unpainted_ = true;
-            StartTimer(1, static_cast<UINT>(PaintIntervalMs - age));
+            // Never longer than an interval, even when another clock was installed meanwhile.
+            StartTimer(1, static_cast<UINT>(std::clamp<int64_t>(PaintIntervalMs - age, 1, PaintIntervalMs)));
         }
         return TRUE;
     }
