@@ -35,6 +35,11 @@ public:
         if (clock)
             clock->Advance(msPerStatus);
     }
+    void ReadingRow(int32_t row) override
+    {
+        ++rowsRead;
+        SetStatus(ReadingRowText(row));
+    }
     void ProcessMessages() override
     {
         ++pumps;
@@ -56,6 +61,7 @@ public:
     std::vector<std::string> statuses;
     std::vector<Command> commands;
     int pumps = 0;
+    int rowsRead = 0; // ReadingRow calls (their texts are in statuses too)
     FakeClock* clock = nullptr;
     int64_t msPerStatus = 0;
     std::function<void()> onPump;
@@ -129,6 +135,7 @@ TEST_F(ImportJobTest, OneCommandPerDetailWithClearOnTheFirst)
                                 "Operação concluída, 5 Registros importados", "Aplicando Registro: 0",
                                 "Aplicando Registro: 1", "Aplicando Registro: 2", "Aplicando Registro: 3",
                                 "Aplicando Registro: 4", "Operação concluída"}));
+    EXPECT_EQ(out.rowsRead, 3) << "the rows read come typed, so the window need not read its texts";
     EXPECT_EQ(files.open, 0);
 }
 
