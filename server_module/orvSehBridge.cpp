@@ -1,6 +1,7 @@
 #include "server_module/orvSehBridge.h"
 
 #include "holm/server/common/orvSysUtils.h"
+#include "server_module/orvServerTexts.h"
 
 #include <windows.h>
 
@@ -21,12 +22,12 @@ thread_local EXCEPTION_RECORD t_fault;
     char text[160];
     const auto address = reinterpret_cast<uintptr_t>(t_fault.ExceptionAddress);
     if (t_fault.ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
-        std::snprintf(text, sizeof text, "Access violation at address %08X. %s of address %08X",
-                      static_cast<unsigned>(address), t_fault.ExceptionInformation[0] == 1 ? "Write" : "Read",
+        std::snprintf(text, sizeof text, texts::AccessViolationFormat,
+                      static_cast<unsigned>(address), t_fault.ExceptionInformation[0] == 1 ? texts::AccessWrite : texts::AccessRead,
                       static_cast<unsigned>(t_fault.ExceptionInformation[1]));
         throw EAccessViolation(text);
     }
-    throw EZeroDivide("Division by zero");
+    throw EZeroDivide(texts::DivisionByZero);
 }
 
 LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
