@@ -145,13 +145,13 @@ LRESULT StatusBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_SETTEXT: {
         text_ = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        // A time before the last paint means another clock was installed meanwhile: paint.
         const int64_t age = paintedAtMs_ ? orv::CurrentClock().MonotonicMs() - *paintedAtMs_ : PaintIntervalMs;
-        if (age >= PaintIntervalMs) {
+        if (age >= PaintIntervalMs || age < 0) {
             Paint();
         } else if (!unpainted_) {
             unpainted_ = true;
-            // Never longer than an interval, even when another clock was installed meanwhile.
-            StartTimer(1, static_cast<UINT>(std::clamp<int64_t>(PaintIntervalMs - age, 1, PaintIntervalMs)));
+            StartTimer(1, static_cast<UINT>(PaintIntervalMs - age));
         }
         return TRUE;
     }

@@ -476,9 +476,9 @@ TEST(ClientConn, AKeptConnectionIsHandedOutOnlyWithinTheIdleLimit)
 {
     orv::FakeClock clock;
     orv::ClockScope scope(clock);
-    orv::conn::TInProcessConnLibrary lib(4);
     std::atomic<int> closed{0};
     TestPeer peer(Answering(closed));
+    orv::conn::TInProcessConnLibrary lib(4); // gone before the peer, with the connection it keeps
     // The answer's number counts the exchanges of its connection: 1 on a new one.
     auto exchange = [&] {
         int32_t h = lib.UseConn(peer.Address().c_str(), 0);

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,10 +310,9 @@ TEST(FileWatcher, ChangesReachTheMainThreadOnlyWhenItServesThem)
     const int served = changes;
     WriteFileBytes(path, "third!");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // The watcher waits for the main thread: Stop serves it and ends instead of waiting on it.
-    // The bound only keeps a deadlock from hanging the run.
-    auto stopped = std::async(std::launch::async, [&] { watcher.Stop(); });
-    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto start = std::chrono::steady_clock::now();
+    watcher.Stop(); // the watcher waits for the main thread: Stop serves it and ends quickly
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(changes, served); // the notice still waiting when Stop began was dropped
     std::filesystem::remove(path);
 }
