@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 
 namespace orv {
 namespace {
@@ -246,7 +247,7 @@ TEST_F(ImportJobTest, FailuresFreeEverythingAndKeepTheMessage)
 
 TEST_F(ImportJobTest, OnDiskFoldersAreIgnoredAndFailuresCloseTheDataFile)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orv_import_test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv_import_test" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     const std::string data = (dir / "banco.txt").string();
     const std::string layoutPath = (dir / "HEADER.fla").string();

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 
 using namespace orvtest;
@@ -69,11 +70,12 @@ protected:
     }
     void SetUp() override
     {
-        // Tests run as parallel processes: each has a log of its own.
+        // Tests run as parallel processes, also from other build trees sharing the temporary
+        // folder: each has a log of its own.
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test->test_suite_name()) + "." + test->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        logFile = ::testing::TempDir() + name + ".log";
+        logFile = ::testing::TempDir() + name + "." + std::to_string(std::random_device{}()) + ".log";
         std::remove(logFile.c_str());
         orv::SetConnLibrary(&twin);
         orv::SetLocalNames({"LOCALHOST", "127.0.0.1"}); // no look-up of this machine's name
