@@ -1,10 +1,12 @@
 #include "controls/LinkLayout.h"
 
+#include "controls/ControlsTexts.h"
+
 #include <cctype>
 
 namespace ctl {
 
-const char* const kCollapsedCaption = "Clique para Funções";
+const char* const kCollapsedCaption = texts::CollapsedLinksCaption;
 
 std::string LinkDisplayText(bool testMode, const std::string& context, const std::string& caption)
 {

@@ -1,5 +1,6 @@
 #include "controls/dmMedia.h"
 
+#include "controls/ControlsTexts.h"
 #include "controls/window/uiApplication.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "middleware_client/ObjectLoader.h"
@@ -12,7 +13,6 @@ namespace ctl {
 
 namespace {
 
-const char* const kManagerMissing = "Não foi possível carregar o gerenciador de imagens lumarin.dll";
 
 // The class library's failed interface cast.
 class EIntfCastError : public orv::Exception {
@@ -89,7 +89,7 @@ void Guarded(Fn fn)
     } catch (const std::exception& e) {
         ui::Application::Instance().HandleException(e);
     } catch (...) {
-        ui::Application::Instance().HandleException(orv::Exception("Exceção desconhecida"));
+        ui::Application::Instance().HandleException(orv::Exception(texts::UnknownException));
     }
 }
 
@@ -208,7 +208,7 @@ TdmImage::TdmImage(ui::WinControl* parent) : GraphicControl(parent)
     if (s.controls.empty() && !s.manager) {
         s.manager = s.createManager ? s.createManager() : nullptr;
         if (!s.manager)
-            throw orv::Exception(kManagerMissing);
+            throw orv::Exception(texts::ImageManagerMissing);
         s.propName = "DM_IMAGE_ORIGWND_PROP_" +
                      std::to_string(reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(nullptr)));
     }
@@ -288,7 +288,7 @@ void TdmImage::ImageLoaded(IUnknown* loaded)
 {
     void* out = nullptr;
     if (!loaded || FAILED(loaded->QueryInterface(IID_IImage, &out)))
-        throw EIntfCastError("Interface not supported");
+        throw EIntfCastError(texts::InterfaceNotSupported);
     if (image_)
         image_->Release();
     image_ = static_cast<IImage*>(out);

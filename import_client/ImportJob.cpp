@@ -4,6 +4,7 @@
 #include "holm/server/common/dictionary/orvDictPlatform.h"
 #include "holm/server/common/recordset/orvRecordset.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
+#include "import_client/ImportTexts.h"
 #include "import_client/filelay.h"
 
 #include <iterator>
@@ -105,6 +106,13 @@ std::string FormatCount(int64_t n)
     return out;
 }
 
+std::string ReadingRowText(int32_t row)
+{
+    std::string out = texts::ReadingRow;
+    AppendCount(out, row);
+    return out;
+}
+
 std::string ProgramLayoutFileName()
 {
 #ifdef _WIN32
@@ -155,12 +163,12 @@ bool ImportJob::Run(std::string_view fileName)
         data.reset();
         // The last group start leaves an append pending (trailer fields at most): it is no row.
         rows->CancelAppend();
-        status_.SetStatus("Operação concluída, " + FormatCount(rows->RecordCount()) + " Registros importados");
+        status_.SetStatus(texts::ImportDoneRowsPrefix + FormatCount(rows->RecordCount()) + texts::ImportDoneRowsSuffix);
         SendRows(*rows);
     } catch (const ImportStopped&) {
         return true;
     }
-    status_.SetStatus("Operação concluída");
+    status_.SetStatus(texts::ImportDone);
     return true;
 }
 
@@ -168,7 +176,6 @@ void ImportJob::ReadRows(Stream& layout, Stream& data, IImportRows& rows)
 {
     lastPump_ = CurrentClock().MonotonicMs();
     eventsSincePump_ = 0;
-    std::string status; // reused: a status text per row
     TFileReader reader([&](TFileReader&, uint8_t event, int32_t, std::string_view, std::string_view field,
                            std::string_view value, uint8_t&) {
         switch (event) {
@@ -180,9 +187,7 @@ void ImportJob::ReadRows(Stream& layout, Stream& data, IImportRows& rows)
             break;
         case flRecordEnd:
             rows.Post();
-            status.assign("Importando Registro nº. ");
-            AppendCount(status, rows.RecNo());
-            status_.SetStatus(status);
+            status_.ReadingRow(rows.RecNo());
             break;
         case flLastRecordEnd:
             rows.Post();
@@ -217,7 +222,7 @@ void ImportJob::SendRows(IImportRows& rows)
         const int32_t index = rows.RecNo();
         std::vector<Variant> values = {rows.GetField("COD_BANCO"), rows.GetField("CEP_INI"), rows.GetField("CEP_FIM"),
                                        Variant(index == 0)};
-        status_.SetStatus("Aplicando Registro: " + FormatCount(index));
+        status_.SetStatus(texts::ApplyingRow + FormatCount(index));
         runner_.RunCommand(kImportCommandName, names, values);
         rows.Next();
     }

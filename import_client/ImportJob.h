@@ -20,7 +20,13 @@ class IStatusSink {
 public:
     virtual ~IStatusSink() = default;
     virtual void SetStatus(const std::string& text) = 0;
+    // Row n of the file has been read; ReadingRowText(n) is what the operator is to see. It comes
+    // for every row, so a sink may keep only the newest for its next pause.
+    virtual void ReadingRow(int32_t row) = 0;
 };
+
+// "Importando Registro nº. " and n with the thousands separator.
+std::string ReadingRowText(int32_t row);
 
 class IMessagePump {
 public:

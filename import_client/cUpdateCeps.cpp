@@ -4,7 +4,7 @@
 #include "holm/server/common/runtime/orvSysUtils.h"
 
 TtUpdateCeps::TtUpdateCeps(orv::ICommandRunner& runner)
-    : ui::Form("Atualização de  Preferências de CNAB - ZOV", 433, 362, 559, 167),
+    : ui::Form(orv::texts::ImportFormCaption, 433, 362, 559, 167),
       import_(*this, *this, runner, files_, orv::MakeRecordsetRows, orv::ProgramLayoutFileName())
 {
     SetColor(ctl::clBtnFace);
@@ -32,8 +32,8 @@ TtUpdateCeps::TtUpdateCeps(orv::ICommandRunner& runner)
         ui::TShortCut shortCut;
         void (TtUpdateCeps::*onClick)();
     } links[] = {
-        {" - Atualizar", 16397, &TtUpdateCeps::LinkList1Links0Click}, // Ctrl+Enter
-        {" - Sair", 27, &TtUpdateCeps::LinkList1Links1Click},         // Esc
+        {orv::texts::ImportLink, 16397, &TtUpdateCeps::LinkList1Links0Click}, // Ctrl+Enter
+        {orv::texts::ExitLink, 27, &TtUpdateCeps::LinkList1Links1Click},      // Esc
     };
     for (const auto& l : links) {
         ctl::TLink& link = LinkList1.Links().Add();
@@ -66,23 +66,24 @@ void TtUpdateCeps::LinkList1Links1Click() { ui::Application::Instance().Terminat
 
 void TtUpdateCeps::SetStatus(const std::string& text)
 {
-    // A row read waits for the next pause of the reading (the message loop runs every few rows
-    // and shows it): even handing the bar a text per row would cost more than reading the row.
-    // Every other text goes to the bar at once, also while the commands go out and no loop runs.
-    static const std::string reading = "Importando Registro";
-    if (text.compare(0, reading.size(), reading) == 0) {
-        pendingStatus_ = text;
-        return;
-    }
-    pendingStatus_.reset();
+    // Every text but a row read goes to the bar at once, also while the commands go out and no
+    // loop runs.
+    pendingRow_.reset();
     StatusBar1.SetText(text);
+}
+
+void TtUpdateCeps::ReadingRow(int32_t row)
+{
+    // Waits for the next pause of the reading (the message loop runs every few rows and shows
+    // it): even making the text of every row would cost more than reading the row.
+    pendingRow_ = row;
 }
 
 void TtUpdateCeps::ShowPendingStatus()
 {
-    if (pendingStatus_) {
-        StatusBar1.SetText(*pendingStatus_);
-        pendingStatus_.reset();
+    if (pendingRow_) {
+        StatusBar1.SetText(orv::ReadingRowText(*pendingRow_));
+        pendingRow_.reset();
     }
 }
 

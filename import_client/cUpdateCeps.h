@@ -6,6 +6,7 @@
 #include "controls/LinkList.h"
 #include "controls/window/uiStdCtrls.h"
 #include "import_client/ImportJob.h"
+#include "import_client/ImportTexts.h"
 
 #include <optional>
 
@@ -22,7 +23,7 @@ public:
     void LinkList1Links1Click();
 
     ui::StatusBar StatusBar1{this};
-    ui::Label Label1{this, "Arquivo de Atualização", 8, 45};
+    ui::Label Label1{this, orv::texts::ImportFileLabel, 8, 45};
     ui::Edit EDT_Filename{this, 8, 69, 497, 28};
     ui::SpeedButton SpeedButton1{this, "...", 509, 68, 28, 29};
     ctl::TLinkList LinkList1{this};
@@ -30,10 +31,11 @@ public:
 
 private:
     void SetStatus(const std::string& text) override;
+    void ReadingRow(int32_t row) override;
     void ProcessMessages() override;
     void ShowPendingStatus();
 
     orv::LocalFileSystem files_;
-    std::optional<std::string> pendingStatus_;
+    std::optional<int32_t> pendingRow_; // read, not shown yet
     orv::ImportJob import_;
 };

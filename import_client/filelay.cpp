@@ -1,6 +1,7 @@
 #include "import_client/filelay.h"
 
 #include "holm/server/common/runtime/orvClock.h"
+#include "import_client/ImportTexts.h"
 #include "import_client/dmParser.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ constexpr int64_t kMaxLayoutFileSize = 1 << 20;
 
 std::string LinePrefix(int64_t line, int64_t column)
 {
-    return "Erro na linha " + IntToStr(line) + ", coluna " + IntToStr(column) + ":\r\n";
+    return texts::LineErrorPrefix + IntToStr(line) + texts::ColumnPrefix + IntToStr(column) + ":\r\n";
 }
 
 // A layout number, held to 0..max so that a bad layout can neither seek before a line nor
@@ -22,8 +23,8 @@ int32_t Bounded(std::string_view text, int32_t line, int32_t column, int32_t max
 {
     const int32_t value = StrToInt(text);
     if (value < 0 || value > max)
-        throw EFileLayError("Erro no layout, linha " + IntToStr(line) + ", coluna " + IntToStr(column) +
-                            ":\r\nValor fora dos limites (0 a " + IntToStr(max) + "): " + IntToStr(value));
+        throw EFileLayError(texts::LayoutErrorPrefix + IntToStr(line) + texts::ColumnPrefix + IntToStr(column) +
+                            texts::OutOfBoundsPrefix + IntToStr(max) + "): " + IntToStr(value));
     return value;
 }
 
@@ -133,12 +134,12 @@ void TFileLay::ReadSettings(const TcmdListParser& parser)
             else if (value == "LFCR")
                 lineTerminator_ = "\n\r";
             else
-                throw EFileLayError("Terminador não suportado");
+                throw EFileLayError(texts::UnsupportedTerminator);
         } else if (group.NameIs("BOOLFORMAT")) {
             const std::string& value = group.Value("");
             const size_t bar = value.find('|');
             if (bar == std::string::npos)
-                throw EFileLayError("Formato de boleano (BOOLFORMAT) incorreto");
+                throw EFileLayError(texts::BadBoolFormat);
             trueText_ = value.substr(0, bar);
             falseText_ = value.substr(bar + 1);
         }
@@ -161,7 +162,7 @@ bool TFileLay::ReadRecordType(const TcmdListParser& parser, int32_t line, TFileL
                 item.decimals = Bounded(size.substr(dot + 1), line, column, item.SIZE);
             const std::string& format = group.Value("FORMAT");
             if (format.size() != 1)
-                throw EFileLayError("Formato desconhecido");
+                throw EFileLayError(texts::UnknownFormat);
             item.FORMAT = format[0];
             item.OBSERV = group.ValueDef("OBSERV", "");
             item.isField = true;
@@ -199,7 +200,7 @@ bool TFileLay::ReadRecordType(const TcmdListParser& parser, int32_t line, TFileL
 
 void RaiseLayoutReadError(const std::string& layoutFileName, const std::string& reason)
 {
-    throw EFileLayError("Erro de leitura do layout \"" + layoutFileName + "\": " + reason);
+    throw EFileLayError(texts::LayoutReadErrorPrefix + layoutFileName + "\": " + reason);
 }
 
 // --- Data -----------------------------------------------------------------------------------
@@ -302,7 +303,7 @@ void TFileReader::Read(const std::string& layoutFileName, Stream& layout, Stream
     layoutFileName_ = layoutFileName;
     const int64_t size = layout.Size() - layout.Position();
     if (size > kMaxLayoutFileSize)
-        RaiseLayoutReadError(layoutFileName, "arquivo grande demais");
+        RaiseLayoutReadError(layoutFileName, texts::LayoutTooLarge);
     std::string text(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
     size_t got = 0;
     try {
@@ -359,8 +360,8 @@ void TFileReader::ReadGroup(DataWindow& data, size_t start)
             const int64_t before = data.Pos();
             ReadLine(data, type, line++);
             if (data.Pos() == before)
-                throw EFileLayError(LinePrefix(line - 1, 1) + "O tipo de registro \"" + type.LINEID +
-                                    "\" não lê nenhum byte");
+                throw EFileLayError(LinePrefix(line - 1, 1) + texts::RecordTypePrefix + type.LINEID +
+                                    texts::RecordTypeReadsNothing);
             sequential = !(type.SIZE > 0 || types_.size() == 1 || type.CLASS == 1);
             if (!sequential) {
                 // Reaching the end leaves the record to the closing report below, so the last
@@ -399,7 +400,7 @@ size_t TFileReader::FindType(DataWindow& data) const
         if (text == types_[k].LINEID)
             return k;
     }
-    throw EFileLayError("Detail " + std::string(text) + " not found");
+    throw EFileLayError(texts::DetailPrefix + std::string(text) + texts::DetailNotFound);
 }
 
 void TFileReader::ReadLine(DataWindow& data, const TFileLayRecordType& type, int64_t line)
@@ -411,9 +412,9 @@ void TFileReader::ReadLine(DataWindow& data, const TFileLayRecordType& type, int
             const std::string_view bytes = data.Read(item.SIZE);
             // A last line often loses its trailing filler; only a cut field loses data.
             if (item.isField && static_cast<int32_t>(bytes.size()) < item.SIZE)
-                throw EFileLayError("Fim de arquivo inesperado");
+                throw EFileLayError(texts::UnexpectedEndOfFile);
             if (item.isField && Fire(flFieldValue, type.LINEID, item.name, Convert(item, k, bytes)) != 0)
-                throw EFileLayError("Data error");
+                throw EFileLayError(texts::DataError);
         } catch (const Exception& e) {
             throw EFileLayError(LinePrefix(line, column) + e.Message());
         }
@@ -486,9 +487,9 @@ std::string_view TFileReader::ConvertDate(size_t index, std::string_view bytes)
             continue;
         const int part = c == 'D' ? 0 : c == 'M' ? 1 : c == 'Y' ? 2 : -1;
         if (part < 0)
-            throw EFileLayError("Formato de data desconhecido (" + dateFormat_ + ")");
+            throw EFileLayError(texts::UnknownDateFormatPrefix + dateFormat_ + ")");
         if (p >= bytes.size())
-            throw EFileLayError("Valor do tipo data inconsistente");
+            throw EFileLayError(texts::InconsistentDate);
         parts[part] += bytes[p];
     }
     int32_t value[3] = {0, 0, 0};
@@ -507,7 +508,8 @@ std::string_view TFileReader::ConvertDate(size_t index, std::string_view bytes)
         year += y / 1000 * 1000;
     }
     if (!number[0] || !number[1] || !number[2] || !TryEncodeDate(year, value[1], value[0], date))
-        throw EFileLayError("Erro codificando data: \"" + std::string(bytes) + "\". Índice do campo=" + IntToStr(static_cast<int64_t>(index)));
+        throw EFileLayError(texts::DateEncodingPrefix + std::string(bytes) + texts::DateFieldIndex +
+                            IntToStr(static_cast<int64_t>(index)));
     scratch_ = DateToStr(date);
     return scratch_;
 }

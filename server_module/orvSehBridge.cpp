@@ -2,6 +2,7 @@
 
 #include "crash_report/SehGuard.h"
 #include "holm/server/common/runtime/orvSysErrors.h"
+#include "server_module/orvServerTexts.h"
 
 #include <windows.h>
 
@@ -34,11 +35,11 @@ void FreeSlots() {
 [[noreturn]] __attribute__((force_align_arg_pointer, used)) void RaiseFault() {
     char text[160];
     if (Load(kCode) == EXCEPTION_ACCESS_VIOLATION) {
-        std::snprintf(text, sizeof text, "Access violation at address %08X. %s of address %08X", Load(kAddress),
-                      Load(kAccess) == 1 ? "Write" : "Read", Load(kTarget));
+        std::snprintf(text, sizeof text, texts::AccessViolationFormat, Load(kAddress),
+                      Load(kAccess) == 1 ? texts::AccessWrite : texts::AccessRead, Load(kTarget));
         throw EAccessViolation(text);
     }
-    throw EZeroDivide("Division by zero");
+    throw EZeroDivide(texts::DivisionByZero);
 }
 
 LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {

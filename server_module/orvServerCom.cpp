@@ -1,5 +1,6 @@
 #include "server_module/orvServerCom.h"
 
+#include "server_module/orvServerTexts.h"
 #include "server_module/orvmemorym_intf.h"
 
 namespace orv {
@@ -16,7 +17,7 @@ void RaiseLastError(Intf* object) {
 template <typename Intf>
 Intf* Require(Intf* object, const char* what) {
     if (!object)
-        throw EorvServerError(std::string("Contexto nulo: ") + what);
+        throw EorvServerError(std::string(texts::NullContextPrefix) + what);
     return object;
 }
 
@@ -36,7 +37,7 @@ public:
         value_.vt = VT_BSTR;
         value_.bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(wide));
         if (!value_.bstrVal)
-            throw EorvServerError("Memória insuficiente");
+            throw EorvServerError(texts::OutOfMemory);
         MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), value_.bstrVal, wide);
     }
     ~TextVariant() { VariantClear(&value_); }
@@ -58,7 +59,7 @@ ComServerInputs::~ComServerInputs() {
 
 std::string ComServerInputs::Text(const std::string& name) {
     char* out = nullptr;
-    Require(context_, "entradas")->ValueText(name.c_str(), &out);
+    Require(context_, texts::InputsContext)->ValueText(name.c_str(), &out);
     std::string value = TakeOutText(SharedMemoryManager(), out);
     RaiseLastError(context_);
     return value;
@@ -72,11 +73,11 @@ ComCommandFactory::~ComCommandFactory() {
 
 std::unique_ptr<ServerCommand> ComCommandFactory::NewCommand(const std::string& database) {
     IorvCommand* command = nullptr;
-    Require(context_, "fábrica")->NewCommand(database.c_str(), &command);
+    Require(context_, texts::FactoryContext)->NewCommand(database.c_str(), &command);
     auto wrapped = std::make_unique<ComServerCommand>(command);
     RaiseLastError(context_);
     if (!command)
-        throw EorvServerError("Banco de dados " + database + " sem comando");
+        throw EorvServerError(texts::DatabasePrefix + database + texts::DatabaseWithoutCommand);
     return wrapped;
 }
 

@@ -2,6 +2,7 @@
 
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "server_module/orvCallStack.h"
+#include "server_module/orvServerTexts.h"
 
 #include <algorithm>
 #include <map>
@@ -91,7 +92,7 @@ bool RunMethod(ServerMethodProc proc, IUnknown* c1, IUnknown* c2, IUnknown* c3,
         if (slots.Outermost())
             failure += GetCallStackText();
     } catch (...) {
-        failure = "Erro de SO desconhecido";
+        failure = texts::UnknownSystemError;
     }
     return false;
 }
@@ -164,12 +165,12 @@ extern "C" int32_t ORV_REGISTER orvLibEntry(const char* methodName, IUnknown* co
                 if (RunMethod(proc, context1, context2, context3, failure))
                     return kOrvResultOk;
             } else {
-                failure = "Implementação do método " + name + " não encontrada";
+                failure = texts::MethodImplementationPrefix + name + texts::MethodImplementationNotFound;
             }
         } catch (const std::exception& e) {
             failure = e.what();
         } catch (...) {
-            failure = "Erro de SO desconhecido";
+            failure = texts::UnknownSystemError;
         }
         if (methodName && errorText)
             CopyFailure(failure, errorText);

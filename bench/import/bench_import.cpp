@@ -29,6 +29,7 @@ const std::string& BankFile()
 class Quiet : public orv::IStatusSink, public orv::IMessagePump, public orv::ICommandRunner {
 public:
     void SetStatus(const std::string&) override {}
+    void ReadingRow(int32_t) override {}
     void ProcessMessages() override {}
     void RunCommand(const std::string&, const std::vector<std::string>&, const std::vector<orv::Variant>&) override {}
 };

@@ -1,5 +1,6 @@
 #include "controls/window/uiControl.h"
 
+#include "controls/ControlsTexts.h"
 #include "controls/window/uiApplication.h"
 
 #include <windowsx.h>
@@ -70,7 +71,7 @@ LRESULT CALLBACK WindowTrampoline(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     } catch (const std::exception& e) {
         Application::Instance().HandleException(e);
     } catch (...) {
-        Application::Instance().HandleException(std::runtime_error("Exceção desconhecida"));
+        Application::Instance().HandleException(std::runtime_error(ctl::texts::UnknownException));
     }
     return 0;
 }
@@ -208,7 +209,7 @@ void WinControl::CreateHandle(const CreateParams& p)
         }
     }
     if (!hwnd_)
-        throw std::runtime_error("Não foi possível criar a janela " + p.className);
+        throw std::runtime_error(ctl::texts::CannotCreateWindowPrefix + p.className);
     visible_ = (p.style & WS_VISIBLE) != 0;
     tabStop_ = (p.style & WS_TABSTOP) != 0;
     Perform(WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(font_)), FALSE);

@@ -1,8 +1,11 @@
 #include "controls/window/uiStdCtrls.h"
 
+#include "holm/server/common/runtime/orvClock.h"
+
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -126,7 +129,7 @@ void StatusBar::Paint()
 {
     // The system's bar repaints as soon as its text changes.
     Perform(SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(text_.c_str()));
-    paintedAt_ = std::chrono::steady_clock::now();
+    paintedAtMs_ = orv::CurrentClock().MonotonicMs();
     unpainted_ = false;
 }
 
@@ -142,8 +145,9 @@ LRESULT StatusBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_SETTEXT: {
         text_ = lParam ? reinterpret_cast<const char*>(lParam) : "";
-        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - paintedAt_).count();
-        if (age >= PaintIntervalMs) {
+        // A time before the last paint means another clock was installed meanwhile: paint.
+        const int64_t age = paintedAtMs_ ? orv::CurrentClock().MonotonicMs() - *paintedAtMs_ : PaintIntervalMs;
+        if (age >= PaintIntervalMs || age < 0) {
             Paint();
         } else if (!unpainted_) {
             unpainted_ = true;

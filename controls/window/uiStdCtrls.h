@@ -4,7 +4,7 @@
 
 #include "controls/window/uiControl.h"
 
-#include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace ui {
@@ -58,8 +58,9 @@ public:
 private:
     std::string text_;
     bool unpainted_ = false;
-    // Not GetTickCount: Wine advances it in steps, late by up to a few hundredths of a second.
-    std::chrono::steady_clock::time_point paintedAt_;
+    // On the installed clock, not GetTickCount: Wine advances that in steps, late by up to a few
+    // hundredths of a second. Nothing yet: the first text paints at once.
+    std::optional<int64_t> paintedAtMs_;
 
     void Paint();
     void OnTimer(UINT_PTR id) override;

@@ -1,6 +1,7 @@
 #include "outside/appserver/orvPackServer.h"
 
 #include "holm/server/common/dictionary/orvDictPlatform.h"
+#include "holm/server/common/runtime/orvClock.h"
 #include "outside/appserver/orvSocketConn.h"
 
 #include <algorithm>
@@ -144,7 +145,7 @@ void PackLog::Write(const PackRequest& request, const PackReply& reply, int keep
 // "ORVF" whenever the method has run another interval. It looks every AckDelay and is never
 // woken, so a quick method costs two uncontended locks. Sending holds the timer's lock: once End
 // has returned the package is the connection thread's alone. One timer serves all the
-// connections of its thread.
+// connections of its thread. Its times are on the installed clock; only its looks are real waits.
 class KeepAliveTimer {
 public:
     static constexpr std::chrono::milliseconds AckDelay{20};
@@ -172,7 +173,7 @@ public:
             running_ = true;
             ackOwed_ = true;
             lost_ = false;
-            begun_ = since_ = std::chrono::steady_clock::now();
+            begun_ = since_ = CurrentClock().MonotonicMs();
             sent_ = 0;
         }
         if (!thread_.joinable())
@@ -200,14 +201,14 @@ private:
             wake_.wait_for(guard, look_);
             if (!running_ || quit_ || lost_)
                 continue;
-            const auto now = std::chrono::steady_clock::now();
+            const int64_t now = CurrentClock().MonotonicMs();
             try {
-                if (ackOwed_ && now - begun_ >= AckDelay) {
+                if (ackOwed_ && now - begun_ >= AckDelay.count()) {
                     package_->SendAck();
                     ackOwed_ = false;
                     since_ = now;
                 }
-                if (!ackOwed_ && now - since_ >= interval_) {
+                if (!ackOwed_ && now - since_ >= interval_.count()) {
                     package_->SendRaw(kSigKeepAlive);
                     ++sent_;
                     since_ = now;
@@ -228,8 +229,8 @@ private:
     bool quit_ = false;
     bool lost_ = false;
     int sent_ = 0;
-    std::chrono::steady_clock::time_point begun_;
-    std::chrono::steady_clock::time_point since_;
+    int64_t begun_ = 0;
+    int64_t since_ = 0;
     std::thread thread_;
 };
 
@@ -299,7 +300,7 @@ void PackServer::Listen(net::Socket listener)
                    " à espera");
             continue;
         }
-        accepted_.push_back({s, std::chrono::steady_clock::now()});
+        accepted_.push_back({s, CurrentClock().MonotonicMs()});
         if (accepted_.size() <= free) {
             work_.notify_one();
             continue;
@@ -335,28 +336,28 @@ void PackServer::Work()
 
 void PackServer::Serve(Accepted accepted, KeepAliveTimer& keepAlive)
 {
-    using Clock = std::chrono::steady_clock;
+    Clock& clock = CurrentClock();
     TSocketConn conn(accepted.socket);
     TorvPackage package(conn);
     TorvPackageReader reader(package);
     TorvPackageWriter writer(package);
-    const auto idleLimit = std::chrono::milliseconds(std::max(options_.idleLimitMs, 1));
-    Clock::time_point lastPackage = accepted.at;
+    const int64_t idleLimit = std::max(options_.idleLimitMs, 1);
+    int64_t lastPackage = accepted.atMs;
     try {
         while (!stop_ && !conn.Lost()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(lastPackage + idleLimit - Clock::now());
-            if (left.count() <= 0) {
-                Notice("conexão encerrada: nenhum pacote em " + std::to_string(idleLimit.count()) + " ms");
+            const int64_t left = lastPackage + idleLimit - clock.MonotonicMs();
+            if (left <= 0) {
+                Notice("conexão encerrada: nenhum pacote em " + std::to_string(idleLimit) + " ms");
                 return;
             }
-            const auto wait = std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(kIdleWaitMs));
-            const auto deadline = Clock::now() + wait;
-            switch (package.ReceiveSignature(static_cast<int32_t>(wait.count()))) {
+            const int64_t wait = std::min<int64_t>(left, kIdleWaitMs);
+            const int64_t deadline = clock.MonotonicMs() + wait;
+            switch (package.ReceiveSignature(static_cast<int32_t>(wait))) {
             case sig_lost:
                 return;
             case sig_other:
                 // Before its time was up the read got four bytes: no conversation starts that way.
-                if (Clock::now() < deadline) {
+                if (clock.MonotonicMs() < deadline) {
                     Notice("conexão encerrada: bytes sem assinatura");
                     return;
                 }
@@ -365,12 +366,12 @@ void PackServer::Serve(Accepted accepted, KeepAliveTimer& keepAlive)
                 reader.ReadString(kMaxLocatorQuery);
                 writer.WriteString(LocatorAnswer());
                 package.Flush();
-                lastPackage = Clock::now();
+                lastPackage = clock.MonotonicMs();
                 break;
             case sig_request:
                 if (!ServeRequest(package, reader, writer, keepAlive))
                     return;
-                lastPackage = Clock::now();
+                lastPackage = clock.MonotonicMs();
                 break;
             default:
                 break; // a signature only the server sends, passed over

@@ -107,7 +107,7 @@ private:
     void Work();
     struct Accepted {
         net::Socket socket;
-        std::chrono::steady_clock::time_point at;
+        int64_t atMs; // on the installed clock
     };
     void Serve(Accepted accepted, KeepAliveTimer& keepAlive);
     void Notice(const std::string& text);

@@ -1,9 +1,8 @@
 #include "outside/appserver/orvScriptHandler.h"
 
 #include "holm/server/common/runtime/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClock.h"
 
-#include <chrono>
-#include <thread>
 
 namespace orv {
 
@@ -78,7 +77,7 @@ PackReply ScriptHandler::Handle(PackRequest& request)
     PackReply reply;
     for (const Action& a : actions) {
         if (a.verb == "delay") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(a.argument)));
+            CurrentClock().Sleep(std::stoi(a.argument));
         } else if (a.verb == "orvf") {
             reply.signatures.insert(reply.signatures.end(), static_cast<size_t>(std::stoi(a.argument)), kSigKeepAlive);
         } else if (a.verb == "orft") {

@@ -1,8 +1,9 @@
 #include "outside/orvconn/orvConnCore.h"
 
+#include "holm/server/common/runtime/orvClock.h"
+
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -23,8 +24,6 @@ int64_t EnvNumber(const char* name)
         return 0;
     return std::stoll(text);
 }
-
-using Clock = std::chrono::steady_clock;
 
 constexpr char kAcknowledgement[] = {'R', 'E', 'C', 'V', 'O', 'K'};
 
@@ -122,7 +121,7 @@ bool ConnTable::TakeIdle(Connection& c)
             it->second.pop_back();
         }
         // One closed by the server meanwhile is found by the probe that follows the signature.
-        if (Clock::now() - candidate.since < std::chrono::milliseconds(IdleLimitMs)) {
+        if (CurrentClock().MonotonicMs() - candidate.sinceMs < IdleLimitMs) {
             c.socket = candidate.socket;
             c.timed = candidate.timed;
             return true;
@@ -139,7 +138,7 @@ bool ConnTable::KeepIdle(Connection& c)
     auto& idle = idle_[{c.address, c.port}];
     if (idle.size() >= poolSize_)
         return false;
-    idle.push_back({c.socket, c.timed, Clock::now()});
+    idle.push_back({c.socket, c.timed, CurrentClock().MonotonicMs()});
     c.socket = net::InvalidSocket;
     return true;
 }
@@ -265,18 +264,19 @@ int32_t ConnTable::Read(int32_t handle, void* buffer, int32_t count)
     }
     int waitMs = std::max(c->timeoutMs, 0);
     if (f.stallAfter > 0 && c->received >= f.stallAfter) {
-        auto now = Clock::now();
+        Clock& clock = CurrentClock();
+        const int64_t now = clock.MonotonicMs();
         if (!c->stalled) {
             c->stalled = true;
-            c->stallUntil = now + std::chrono::milliseconds(f.stallMs);
+            c->stallUntilMs = now + f.stallMs;
         }
-        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(c->stallUntil - now).count();
+        const int64_t remaining = c->stallUntilMs - now;
         if (remaining > 0) {
             if (remaining >= waitMs) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+                clock.Sleep(waitMs);
                 return 0;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(remaining));
+            clock.Sleep(remaining);
             waitMs -= static_cast<int>(remaining);
         }
     } else if (f.stallAfter > 0) {
@@ -313,15 +313,16 @@ bool ConnTable::Reconnect(int32_t handle, int32_t milliseconds)
     c->sent = 0;
     c->stalled = false;
     // A server being restarted refuses at once: try again until the time is up.
-    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    Clock& clock = CurrentClock();
+    const int64_t deadline = clock.MonotonicMs() + std::max(milliseconds, 0);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int64_t left = deadline - clock.MonotonicMs();
         c->socket = net::ConnectTcp(c->address, c->port, static_cast<int>(std::max<int64_t>(left, 0)));
         if (c->socket != net::InvalidSocket)
             return true;
         if (left <= 0)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, 50)));
+        clock.Sleep(std::min<int64_t>(left, 50));
     }
 }
 

@@ -25,7 +25,6 @@
 
 #include "holm/server/common/net/orvSocket.h"
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -85,7 +84,7 @@ private:
         bool acknowledged = false; // the last call wrote the whole acknowledgement
         net::TimedState timed;
         bool stalled = false;
-        std::chrono::steady_clock::time_point stallUntil;
+        int64_t stallUntilMs = 0; // on the installed clock
 
         void Drop();
     };
@@ -93,7 +92,7 @@ private:
     struct Idle {
         net::Socket socket;
         net::TimedState timed; // the time-outs it still has
-        std::chrono::steady_clock::time_point since;
+        int64_t sinceMs; // on the installed clock
     };
     using Endpoint = std::pair<uint32_t, uint16_t>;
 

@@ -2,6 +2,7 @@
 // checked by sampled pixels, and the image control with the lumarin image manager.
 #include "controls/ColorPalette.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
+#include "holm/server/common/runtime/orvClock.h"
 #include "tests/controls/ShowcaseForm.h"
 #include "tests/controls/Snapshot.h"
 
@@ -393,24 +394,31 @@ TEST_F(WineControls, StatusBarAnswersWindowTextWithItsPanelText)
 
 TEST_F(WineControls, StatusBarPaintsATextPerIntervalAndTheLastOneAlways)
 {
+    orv::FakeClock clock;
+    orv::ClockScope scope(clock);
     auto painted = [&] {
         char text[64] = "";
         w->status.Perform(SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
         return std::string(text);
     };
-    ::Sleep(ui::StatusBar::PaintIntervalMs + 10);
+    clock.Advance(ui::StatusBar::PaintIntervalMs);
     w->status.SetText("Aplicando Registro: 1");
     EXPECT_EQ(painted(), "Aplicando Registro: 1") << "the first text after a pause shows at once";
+    clock.Advance(ui::StatusBar::PaintIntervalMs - 1);
     w->status.SetText("Aplicando Registro: 2");
     w->status.SetText("Aplicando Registro: 3");
     EXPECT_EQ(w->status.Text(), "Aplicando Registro: 3");
     EXPECT_EQ(painted(), "Aplicando Registro: 1") << "texts set within the interval wait";
+    // The bar's timer (at most an interval of real time) paints the newest text.
     const DWORD start = ::GetTickCount();
-    while (painted() != "Aplicando Registro: 3" && ::GetTickCount() - start < 2000) {
+    while (painted() != "Aplicando Registro: 3" && ::GetTickCount() - start < 5000) {
         Pump();
         ::Sleep(5);
     }
     EXPECT_EQ(painted(), "Aplicando Registro: 3") << "the newest text shows once messages are served";
+    clock.Advance(ui::StatusBar::PaintIntervalMs);
+    w->status.SetText("Aplicando Registro: 4");
+    EXPECT_EQ(painted(), "Aplicando Registro: 4") << "an interval after the last paint a text shows at once";
 }
 
 TEST_F(WineControls, AnotherProcessReadsTheStatusBarText)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 
 namespace orv {
 namespace {
@@ -35,6 +36,11 @@ public:
         if (clock)
             clock->Advance(msPerStatus);
     }
+    void ReadingRow(int32_t row) override
+    {
+        ++rowsRead;
+        SetStatus(ReadingRowText(row));
+    }
     void ProcessMessages() override
     {
         ++pumps;
@@ -56,6 +62,7 @@ public:
     std::vector<std::string> statuses;
     std::vector<Command> commands;
     int pumps = 0;
+    int rowsRead = 0; // ReadingRow calls (their texts are in statuses too)
     FakeClock* clock = nullptr;
     int64_t msPerStatus = 0;
     std::function<void()> onPump;
@@ -129,6 +136,7 @@ TEST_F(ImportJobTest, OneCommandPerDetailWithClearOnTheFirst)
                                 "Operação concluída, 5 Registros importados", "Aplicando Registro: 0",
                                 "Aplicando Registro: 1", "Aplicando Registro: 2", "Aplicando Registro: 3",
                                 "Aplicando Registro: 4", "Operação concluída"}));
+    EXPECT_EQ(out.rowsRead, 3) << "the rows read come typed, so the window need not read its texts";
     EXPECT_EQ(files.open, 0);
 }
 
@@ -269,7 +277,7 @@ TEST_F(ImportJobTest, FailuresFreeEverythingAndKeepTheMessage)
 
 TEST_F(ImportJobTest, OnDiskFoldersAreIgnoredAndFailuresCloseTheDataFile)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orv_import_test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv_import_test" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     const std::string data = (dir / "banco.txt").string();
     const std::string layoutPath = (dir / "HEADER.fla").string();

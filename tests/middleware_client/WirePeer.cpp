@@ -87,12 +87,19 @@ TestPeer::~TestPeer()
         worker.join();
 }
 
-uint16_t FreePort()
+HeldPort::HeldPort(Kind kind)
 {
-    Socket s = orv::net::ListenLoopback(0);
-    uint16_t port = orv::net::LocalPort(s);
-    orv::net::CloseSocket(s);
-    return port;
+    orv::net::StartSockets();
+    // No SO_REUSEADDR: while it is bound, nothing else binds the port.
+    socket_ = kind == Udp ? orv::net::OpenUdp(false) : socket(AF_INET, SOCK_STREAM, 0);
+    if (socket_ != orv::net::InvalidSocket && orv::net::Bind(socket_, orv::net::LoopbackAddress, 0))
+        port_ = orv::net::LocalPort(socket_);
+}
+
+HeldPort::~HeldPort()
+{
+    if (socket_ != orv::net::InvalidSocket)
+        orv::net::CloseSocket(socket_);
 }
 
 } // namespace wiretest

@@ -1,5 +1,6 @@
 // Test helpers for the wire: the loopback-only guard switched on for every test program, a
-// scripted TCP peer on 127.0.0.1, and scoped environment variables for the fault switches.
+// scripted TCP peer on 127.0.0.1, held ports nobody serves, and scoped environment variables for
+// the fault switches.
 #pragma once
 
 #include "holm/server/common/net/orvSocket.h"
@@ -52,7 +53,22 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// A free loopback port (closed again at once).
-uint16_t FreePort();
+// A loopback port held for the object's lifetime, bound but never served: TCP connections to it
+// are refused and datagrams to it go unanswered. Held, not closed again at once, so no other test
+// program can take it before it is used.
+class HeldPort {
+public:
+    enum Kind { Tcp, Udp };
+    explicit HeldPort(Kind kind = Tcp);
+    ~HeldPort();
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    uint16_t Port() const { return port_; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    Socket socket_;
+    uint16_t port_ = 0;
+};
 
 } // namespace wiretest

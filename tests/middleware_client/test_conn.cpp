@@ -1,5 +1,6 @@
 // The connection library's contract, checked the same way through the in-process twin and,
 // under Wine, through orvconn.dll called with the register convention.
+#include "holm/server/common/runtime/orvClock.h"
 #include "middleware_client/orvClientConn.h"
 #include "middleware_client/orvClientTexts.h"
 #include "outside/orvconn/orvConnTwin.h"
@@ -92,7 +93,9 @@ TEST_P(ConnContract, ConnectsToListeningPortAndReportsClosedPortAsZero)
     EXPECT_NE(h, 0);
     lib->ReleaseConn(h);
 
-    EXPECT_EQ(lib->UseConn(("127.0.0.1:" + std::to_string(FreePort())).c_str(), 0), 0);
+    HeldPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    EXPECT_EQ(lib->UseConn(closed.Address().c_str(), 0), 0);
     EXPECT_EQ(lib->UseConn("no-such-host:1", 0), 0) << "names other than localhost are not looked up in tests";
     EXPECT_EQ(lib->UseConn("127.0.0.1:notaport", 0), 0);
 }
@@ -100,7 +103,8 @@ TEST_P(ConnContract, ConnectsToListeningPortAndReportsClosedPortAsZero)
 TEST_P(ConnContract, ClientConnRaisesTheSystemTextForAClosedPort)
 {
     orv::SetConnLibrary(lib.get());
-    std::string address = "127.0.0.1:" + std::to_string(FreePort());
+    HeldPort closed;
+    const std::string address = closed.Address();
     try {
         orv::TClientConn conn(address, 0);
         ADD_FAILURE() << "connected to a closed port";
@@ -466,6 +470,34 @@ TEST(ClientConn, ShrinkingThePoolClosesWhatItHolds)
     for (int i = 0; i < 300 && closed == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(closed, 1);
+}
+
+TEST(ClientConn, AKeptConnectionIsHandedOutOnlyWithinTheIdleLimit)
+{
+    orv::FakeClock clock;
+    orv::ClockScope scope(clock);
+    std::atomic<int> closed{0};
+    TestPeer peer(Answering(closed));
+    orv::conn::TInProcessConnLibrary lib(4); // gone before the peer, with the connection it keeps
+    // The answer's number counts the exchanges of its connection: 1 on a new one.
+    auto exchange = [&] {
+        int32_t h = lib.UseConn(peer.Address().c_str(), 0);
+        lib.SetConnTimeout(h, 3000);
+        lib.WriteConn(h, "ORV1", 4);
+        const std::string answer = ReadUntil(lib, h, 4, 3000).data;
+        lib.WriteConn(h, "RECVOK", 6);
+        lib.ReleaseConn(h);
+        return answer;
+    };
+    EXPECT_EQ(exchange(), "R101");
+    clock.Advance(orv::conn::ConnTable::IdleLimitMs - 1);
+    EXPECT_EQ(exchange(), "R102") << "kept just under the limit";
+    clock.Advance(orv::conn::ConnTable::IdleLimitMs);
+    EXPECT_EQ(exchange(), "R101") << "too old to trust: a new connection";
+    for (int i = 0; i < 300 && closed == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(closed, 1) << "the old one is closed";
+    EXPECT_EQ(peer.Accepted(), 2);
 }
 
 TEST(TimedSocket, ASendThatTimedOutStopsAllLaterSends)

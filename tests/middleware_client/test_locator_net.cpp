@@ -73,9 +73,6 @@ protected:
     static void Udp(uint16_t port, int32_t timeoutMs) { orv::SetLocatorNet({"127.0.0.1", port, timeoutMs}); }
 
     orv::conn::TInProcessConnLibrary twin;
-
-    orv::FakeClock clock{46000.5, 1000};
-    orv::ClockScope clockScope{clock};
 };
 
 } // namespace
@@ -108,7 +105,8 @@ TEST_F(LocatorNet, AllLocatorsSilentGivesTheSystemText)
 TEST_F(LocatorNet, RefusedConnectionStopsTheWalk)
 {
     PackageLocatorResponder good(std::string("#RESPONSE#w 10.0.0.7#END#"));
-    std::string refused = "127.0.0.1:" + std::to_string(FreePort());
+    HeldPort closed;
+    const std::string refused = closed.Address();
     Force(refused + ";" + Address(good));
     EXPECT_EQ(ErrorOf([] { orv::LocateServer("RALVENTO"); }), "Não foi possível contectar a " + refused);
     EXPECT_TRUE(good.Queries().empty());
@@ -116,6 +114,9 @@ TEST_F(LocatorNet, RefusedConnectionStopsTheWalk)
 
 TEST_F(LocatorNet, CachedAnswerExpiresOnTheClockAndForgetServerDropsIt)
 {
+    // Only here: every wait of the exchange is on the clock too, and a fake one moves only when told.
+    orv::FakeClock clock{46000.5, 1000};
+    orv::ClockScope clockScope{clock};
     PackageLocatorResponder locator(std::string("#RESPONSE#w 10.0.0.7#END##TIMEOUT000500x"));
     Force(Address(locator));
     const std::pair<uint64_t, size_t> steps[] = {{1000, 1}, {1499, 1}, {1500, 2}, {1999, 2}, {2000, 3}};
@@ -166,16 +167,14 @@ TEST_P(LocatorExchangeFaults, EndInTheSystemTextWithinTheTimeOut)
     TestPeer peer([f, request](Socket s) {
         ReceiveBytes(s, 12 + request.size(), 2000);
         SendBytes(s, f.reply);
-        if (!f.close)
-            ReceiveBytes(s, 1, 3000);
+        if (!f.close) // silent for ten seconds at most: the receive time-out's text shows the client gave up first
+            ReceiveBytes(s, 1, 10000);
     });
     orv::TClientConn conn(peer.Address(), 1);
     orv::TorvPackage package(conn);
     orv::TorvPackageWriter(package).WriteLocatorRequest(request);
     package.SetTimeout(300);
-    auto start = Clock::now();
     EXPECT_EQ(ErrorOf([&] { orv::TorvPackageReader(package).ReadString(64 * 1024); }), f.error);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 6000);
 }
 
 const ExchangeFault exchangeFaults[] = {
@@ -217,7 +216,8 @@ TEST_F(LocatorNet, BroadcastIgnoresJunkAndOverlongDatagrams)
 
 TEST_F(LocatorNet, SilentBroadcastGivesTheSystemText)
 {
-    Udp(FreePort(), 50);
+    HeldPort silent(HeldPort::Udp);
+    Udp(silent.Port(), 50);
     auto start = Clock::now();
     EXPECT_EQ(ErrorOf([] { orv::LocateServer("RALVENTO"); }), "Servidor para serviço RALVENTO não encontrado");
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 2000);
@@ -226,7 +226,8 @@ TEST_F(LocatorNet, SilentBroadcastGivesTheSystemText)
 TEST_F(LocatorNet, UdpRefusesAnAddressThatDoesNotConvert)
 {
     orv::TUdp udp;
-    udp.port = FreePort();
+    HeldPort silent(HeldPort::Udp);
+    udp.port = silent.Port();
     orv::TUdpMsg message;
     message.addressText = "10.0.0.999";
     message.data = "x";

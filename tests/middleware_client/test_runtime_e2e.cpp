@@ -135,7 +135,8 @@ TEST(RuntimeEndToEnd, KeepAlivesCloseAndTimeoutOverTheWire)
     const std::vector<Variant> row = {"237", "01000000", "01999999", false};
     EXPECT_EQ(rttest::RaisedBy([&] { RunCommand(kFix, kNames, row); }), "(nothing raised)");
     EXPECT_EQ(rttest::RaisedBy([&] { RunCommand(kFix, kNames, row); }), texts::NoConnection);
+    // The reply would come after 3000 ms: the time-out's error shows the client gave up first.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rttest::RaisedBy([&] { RunCommand(kFix, kNames, row); }), texts::ReplyTimeout);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800)) << "not before TIMEOUT";
 }

@@ -2,6 +2,7 @@
 // and faults, keep-alives while a method runs long, an abandoned package, the locator's answers,
 // the request log, and peers that send garbage or nothing, or come beyond the connection limit.
 // Clients go through the connection library's in-process twin.
+#include "holm/server/common/runtime/orvClock.h"
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"
 #include "middleware_client/orvlocatorclient.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 
 using namespace orvtest;
@@ -68,11 +70,12 @@ protected:
     }
     void SetUp() override
     {
-        // Tests run as parallel processes: each has a log of its own.
+        // Tests run as parallel processes, also from other build trees sharing the temporary
+        // folder: each has a log of its own.
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test->test_suite_name()) + "." + test->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        logFile = ::testing::TempDir() + name + ".log";
+        logFile = ::testing::TempDir() + name + "." + std::to_string(std::random_device{}()) + ".log";
         std::remove(logFile.c_str());
         orv::SetConnLibrary(&twin);
         orv::SetLocalNames({"LOCALHOST", "127.0.0.1"}); // no look-up of this machine's name
@@ -150,21 +153,29 @@ TEST_F(PackServerTest, LongMethodGetsKeepAlivesAndScriptedSignaturesCome)
 
 TEST_F(PackServerTest, AQuickMethodsAcknowledgementComesInOnePieceWithItsReply)
 {
+    // The method's delay and the acknowledgement's timer run on a fake clock: the method's 10 ms
+    // stay below the timer's 20 ms however slow the machine is.
+    orv::FakeClock clock;
+    orv::ClockScope scope(clock);
     Start("delay 10; done");
-    orv::TClientConn conn(Address(), 0);
-    orv::TorvPackage package(conn);
-    NamedRecordset params(Catalog());
-    params.SetInterfaceName(kRows);
-    AddRow(params, "x", 0);
-    WriteRequest(package, Header(kRows), &params);
-    package.WriteInt(orv::pack_dt_eof);
-    package.Flush();
-    // Acknowledged at once, the reply would come 10 ms after it, in a read of its own.
-    conn.SetTimeout(3000);
-    char bytes[4096];
-    const int32_t n = conn.Read(bytes, sizeof bytes);
-    ASSERT_GE(n, 10);
-    EXPECT_EQ(std::string(bytes, 10), "RECVOKORV1");
+    {
+        orv::TClientConn conn(Address(), 0);
+        orv::TorvPackage package(conn);
+        NamedRecordset params(Catalog());
+        params.SetInterfaceName(kRows);
+        AddRow(params, "x", 0);
+        WriteRequest(package, Header(kRows), &params);
+        package.WriteInt(orv::pack_dt_eof);
+        package.Flush();
+        // Acknowledged at once, the reply would come 10 ms after it, in a read of its own.
+        conn.SetTimeout(3000);
+        char bytes[4096];
+        const int32_t n = conn.Read(bytes, sizeof bytes);
+        ASSERT_GE(n, 10);
+        EXPECT_EQ(std::string(bytes, 10), "RECVOKORV1");
+    }
+    // Closed while the fake clock is installed: the connection's thread saw the client go.
+    server.reset();
 }
 
 struct FaultCase {

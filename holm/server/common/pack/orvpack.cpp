@@ -2,17 +2,15 @@
 
 #include "holm/server/common/pack/orvPackTexts.h"
 #include "holm/server/common/recordset/orvRecordset.h"
+#include "holm/server/common/runtime/orvClock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace orv {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::atomic<int32_t> g_compressedTransfers{0};
 std::atomic<int32_t> g_bandwidthRate{0};
@@ -21,10 +19,14 @@ constexpr int32_t kSendBufferFull = 4095; // the buffer goes out when its fill r
 constexpr int32_t kMaxHeaderText = 64 * 1024;
 constexpr int32_t kKeptChunkBuffer = kPackageChunk + 10;
 
-int32_t MsLeft(Clock::time_point deadline)
+// Deadlines are milliseconds on the installed clock, so a test's fake clock steers every wait.
+int64_t NowMs() { return CurrentClock().MonotonicMs(); }
+
+int64_t DeadlineIn(int32_t ms) { return NowMs() + ms; }
+
+int32_t MsLeft(int64_t deadline)
 {
-    // Rounded up: a fraction of a millisecond left is still time to wait.
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int64_t left = deadline - NowMs();
     return left > 0 ? static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)) : 0;
 }
 
@@ -102,7 +104,7 @@ int32_t TBandWidthControl::Rate() { return g_bandwidthRate; }
 void TBandWidthControl::Start()
 {
     total_ = 0;
-    start_ = Clock::now();
+    startMs_ = NowMs();
 }
 
 void TBandWidthControl::Account(int32_t n)
@@ -113,11 +115,12 @@ void TBandWidthControl::Account(int32_t n)
     total_ += n;
     const double share = std::lround(rate * 1.03) / double(std::max(CompressedTransfers(), 1));
     for (;;) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+        const double elapsed = (NowMs() - startMs_) / 1000.0;
         const double wait = total_ / share - elapsed;
         if (wait <= 0)
             return;
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 0.5)));
+        // Whole milliseconds, at least one, so the loop always moves on.
+        CurrentClock().Sleep(std::max<int64_t>(1, std::llround(std::min(wait, 0.5) * 1000)));
     }
 }
 
@@ -161,7 +164,7 @@ void TorvPackage::TooSlow()
 void TorvPackage::SendAll(const void* buffer, int32_t n, int32_t limitMs)
 {
     const int32_t limit = Limit(limitMs);
-    const auto start = Clock::now();
+    const int64_t deadline = DeadlineIn(limit);
     conn_.SetTimeout(limit);
     auto bytes = static_cast<const uint8_t*>(buffer);
     int32_t done = 0;
@@ -173,9 +176,9 @@ void TorvPackage::SendAll(const void* buffer, int32_t n, int32_t limitMs)
             done += r;
         if (done >= n)
             break;
-        if (Clock::now() - start > std::chrono::milliseconds(limit))
+        if (NowMs() > deadline)
             TooSlow();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        CurrentClock().Sleep(30);
     }
 }
 
@@ -254,7 +257,7 @@ void TorvPackage::SendEndOfData(bool skipKeepAlives)
     state_ = 0;
     conn_.Trace("sent pack_dt_eof");
     conn_.Trace("recv ACK");
-    const auto deadline = Clock::now() + std::chrono::milliseconds(30000);
+    const int64_t deadline = DeadlineIn(30000);
     uint8_t ack[6];
     bool ok;
     do
@@ -273,7 +276,7 @@ int32_t TorvPackage::ReceiveSignature(int32_t timeoutMs)
 {
     conn_.Trace("recv signature");
     Flush(timeout_);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(Limit(timeoutMs));
+    const int64_t deadline = DeadlineIn(Limit(timeoutMs));
     while (signatureFill_ < 4) {
         const int32_t left = MsLeft(deadline);
         if (left == 0)
@@ -340,7 +343,7 @@ int32_t TorvPackage::ReadSome(void* buffer, int32_t n, int32_t waitMs)
 bool TorvPackage::ReadWithin(void* buffer, int32_t n, int32_t limitMs)
 {
     Flush(timeout_);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(Limit(limitMs));
+    const int64_t deadline = DeadlineIn(Limit(limitMs));
     auto bytes = static_cast<uint8_t*>(buffer);
     int32_t done = 0;
     while (done < n) {

@@ -14,7 +14,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -104,7 +103,7 @@ public:
 
 private:
     int64_t total_ = 0;
-    std::chrono::steady_clock::time_point start_{};
+    int64_t startMs_ = 0; // on the installed clock
 };
 
 // Transfers with compression under way in this process.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,7 +298,7 @@ TEST(SystemDictionary, RalventoHasBothInterfaces)
 
 TEST(FileWatcher, ChangesReachTheMainThreadOnlyWhenItServesThem)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "orv_watch_test.orv").string();
+    const std::string path = (std::filesystem::temp_directory_path() / ("orv_watch_test" + std::to_string(std::random_device{}()) + ".orv")).string();
     WriteFileBytes(path, "one");
     std::atomic<int> changes{0};
     TFileWatcher watcher(path, [&] { ++changes; });

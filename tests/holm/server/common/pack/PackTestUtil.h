@@ -7,13 +7,12 @@
 #include "holm/server/common/conn/orvConn.h"
 #include "holm/server/common/pack/orvpack.h"
 #include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
+#include "holm/server/common/runtime/orvClock.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvtest {
@@ -51,8 +50,9 @@ public:
         if (lostReadAt >= 0)
             n = std::min<size_t>(n, static_cast<size_t>(lostReadAt) - readPos);
         if (n == 0) {
-            // Silence: the time-out passes (in short steps, so tests stay quick).
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(timeoutMs, 1, 20)));
+            // Silence: the time-out passes on the installed clock (in short steps, so tests stay
+            // quick; at once on a fake clock).
+            orv::CurrentClock().Sleep(std::clamp(timeoutMs, 1, 20));
             return 0;
         }
         std::memcpy(buffer, input.data() + readPos, n);

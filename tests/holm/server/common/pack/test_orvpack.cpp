@@ -3,15 +3,15 @@
 #include "holm/server/common/pack/orvPackTexts.h"
 #include "holm/server/common/pack/orvpack.h"
 #include "tests/holm/server/common/pack/PackTestUtil.h"
+#include "holm/server/common/runtime/orvClock.h"
+#include "tests/holm/server/common/PackTestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 
 using namespace orv;
 using namespace orvtest;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -216,10 +216,11 @@ class PackHostile : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(PackHostile, EndsInAnErrorWithoutCrashOrAllocation)
 {
     const HostileCase& c = GetParam();
+    FakeClock clock; // the silent peer's waits pass at once
+    ClockScope scope(clock);
     ClientSide client("ORV1" + c.afterSignature);
-    const auto start = Clock::now();
     EXPECT_EQ(ErrorOf([&] { client.Read(100); }), c.error) << c.what;
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LE(clock.SleptMs(), 100) << "no more than one time-out waited";
     EXPECT_EQ(client.result.RecordCount(), 0);
 }
 
@@ -258,16 +259,56 @@ TEST(PackFaults, OneByteReadsAndShortWritesStillCarryEverything)
     client.Read();
     EXPECT_EQ(Names(client.result), (std::vector<std::string>{"um", "dois", "tres"}));
 
+    FakeClock clock;
+    ClockScope scope(clock);
     PackTestConn conn;
     conn.writeMax = 100;
     TorvPackage package(conn);
     const std::string data(250, 'z');
-    const auto start = Clock::now();
     package.WriteBuffered(data.data(), 250);
     package.Flush();
     EXPECT_EQ(conn.written, data);
     EXPECT_EQ(conn.writes, (std::vector<int32_t>{100, 100, 50}));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60)) << "30 ms between the writes";
+    EXPECT_EQ(clock.SleptMs(), 60) << "30 ms between the writes";
+}
+
+TEST(PackFaults, APeerThatTakesNothingTimesTheSendOutAndReconnects)
+{
+    FakeClock clock;
+    ClockScope scope(clock);
+    struct Stuck : PackTestConn {
+        int32_t Write(const void*, int32_t) override { return 0; }
+    } stuck;
+    TorvPackage blocked(stuck);
+    blocked.WriteBuffered("ORV1", 4);
+    try {
+        blocked.Flush(1000);
+        ADD_FAILURE() << "a send nobody takes ended";
+    } catch (const EPackageError& e) {
+        EXPECT_EQ(e.Message(), texts::ReceiveTimeout);
+    }
+    EXPECT_EQ(stuck.reconnects, 1);
+    EXPECT_GE(clock.SleptMs(), 1000);
+    EXPECT_LE(clock.SleptMs(), 1030) << "gives up at the first look past its time";
+}
+
+TEST(PackBandwidth, ACompressedTransferBeyondTheRateWaitsItsShareOnTheClock)
+{
+    FakeClock clock;
+    ClockScope scope(clock);
+    TBandWidthControl::SetRate(1000); // 1030 bytes a second once the 3 % margin is added
+    TBandWidthControl control;
+    control.Start();
+    control.Account(515);
+    EXPECT_EQ(clock.SleptMs(), 500);
+    control.Account(1545);
+    EXPECT_EQ(clock.SleptMs(), 2000) << "waits in steps of at most half a second";
+    clock.Advance(5000);
+    control.Account(1030);
+    EXPECT_EQ(clock.SleptMs(), 2000) << "time that passed without sending counts";
+    TBandWidthControl::SetRate(0);
+    control.Account(1 << 30);
+    EXPECT_EQ(clock.SleptMs(), 2000) << "no rate: no waiting";
 }
 
 TEST(PackFaults, LostConnectionReconnectsAndRaisesNoConnection)
@@ -286,10 +327,11 @@ TEST(PackFaults, LostConnectionReconnectsAndRaisesNoConnection)
 
 TEST(PackFaults, SilentPeerEndsInTheReceiveTextWithinTheTimeOut)
 {
+    FakeClock clock;
+    ClockScope scope(clock);
     ClientSide client("ORV1" + Block(1));
-    const auto start = Clock::now();
     EXPECT_EQ(ErrorOf([&] { client.Read(150); }), texts::ReceiveTimeout);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(clock.SleptMs(), 150) << "the time-out, waited in full and no longer";
     EXPECT_EQ(client.conn.reconnects, 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 using namespace orv;
 
@@ -49,7 +50,7 @@ TEST(MemoryStream, BytesUncoveredAfterShrinkingReadAsZeros)
 
 TEST(FileStream, RoundTripAndMissingFileRaisesOSError)
 {
-    auto name = (std::filesystem::temp_directory_path() / "orv_classes_test.bin").string();
+    auto name = (std::filesystem::temp_directory_path() / ("orv_classes_test" + std::to_string(std::random_device{}()) + ".bin")).string();
     WriteFileBytes(name, std::string("h\0i", 3));
     EXPECT_EQ(ReadFileBytes(name), std::string("h\0i", 3));
     std::remove(name.c_str());
