@@ -1,5 +1,6 @@
 // Hostile options streams in every layout. Byte 0 picks the layout; the rest is the stream. A
 // stream that reads must write back in today's layout and read back to the same bytes again.
+#include "crash_report/LibraryVersion.h"
 #include "crash_report/OptionsStream.h"
 #include "crash_report/TScryerModuleOptions.h"
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string first;
     options.WriteToStream(first);
     TScryerModuleOptions again;
-    Check(again.ReadFromStream(first, kOptionsStreamVersion));
+    Check(again.ReadFromStream(first, kLibraryVersion));
     std::string second;
     again.WriteToStream(second);
     Check(second == first);

@@ -4,7 +4,6 @@
 #include "holm/server/common/pack/orvpack.h"
 #include "tests/holm/server/common/pack/PackTestUtil.h"
 #include "holm/server/common/runtime/orvClock.h"
-#include "tests/holm/server/common/PackTestUtil.h"
 
 #include <gtest/gtest.h>
 
