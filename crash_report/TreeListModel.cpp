@@ -81,4 +81,18 @@ void TreeListModel::Clear() {
     lastNonSeparator_ = -1;
 }
 
+bool TreeListModel::Delete(size_t record) {
+    if (record >= records_.size()) return false;
+    const bool visible = records_[record].Visible;
+    const long removed = long(record), previous = records_[record].Previous;
+    auto relink = [&](long& link) {
+        if (link == removed) link = previous;
+        else if (link > removed) --link;
+    };
+    records_.erase(records_.begin() + removed);
+    for (auto& r : records_) relink(r.Previous);
+    relink(lastNonSeparator_);
+    return visible;
+}
+
 } // namespace scryer

@@ -59,6 +59,9 @@ public:
     // The records in view order.
     std::vector<size_t> VisibleRecords() const;
     void Clear();
+    // Removes one record; links to it pass to its own previous record, later indices move down.
+    // Returns whether it was in view.
+    bool Delete(size_t record);
 
 private:
     std::vector<TreeListRecord> records_;
