@@ -262,6 +262,29 @@ TEST(NearestColourMap, TiesGoToTheLowerIndexAndCacheKeepsFullColours) {
     for (const auto& row : table) EXPECT_EQ(map.IndexOf(row.Rgb), row.Index) << std::hex << row.Rgb;
 }
 
+TEST(NearestColourMap, AgreesWithAFullSearchForEveryColourTried) {
+    // Palettes with duplicates (ties) and clustered entries, against a plain search of all entries.
+    std::mt19937 random(29);
+    for (size_t count : {1u, 2u, 17u, 256u}) {
+        Palette256 palette{};
+        for (size_t i = 0; i < count; ++i)
+            palette[i] = i % 5 == 4 ? palette[i - 3]
+                                    : PaletteEntry{uint8_t(random() % 64 + 96), uint8_t(random()), uint8_t(random() & 0xF0)};
+        NearestColourMap map(palette, count);
+        for (int n = 0; n < 200000; ++n) {
+            const uint32_t rgb = random() & 0xFFFFFF;
+            size_t best = 0;
+            int bestDistance = 1 << 30;
+            for (size_t i = 0; i < count; ++i) {
+                const int dr = int(rgb >> 16) - palette[i].Red, dg = int(rgb >> 8 & 0xFF) - palette[i].Green,
+                          db = int(rgb & 0xFF) - palette[i].Blue;
+                if (dr * dr + dg * dg + db * db < bestDistance) bestDistance = dr * dr + dg * dg + db * db, best = i;
+            }
+            ASSERT_EQ(map.IndexOf(rgb), best) << count << " " << std::hex << rgb;
+        }
+    }
+}
+
 // ImageMagick as an independent reader, where installed.
 TEST(PngWriter, ImageMagickReadsTheFile) {
     if (std::system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";

@@ -152,5 +152,22 @@ TEST(TreeListModel, ClearStartsAFreshNesting) {
     EXPECT_EQ(model.Record(0).Previous, -1);
 }
 
+TEST(TreeListModel, DeletingARecordRelinksAndRenumbers) {
+    auto model = Build({"H1", "a", "b", "-", "c"});
+    model.Toggle(0, 0);  // a and b hidden
+    EXPECT_FALSE(model.Delete(1));
+    ASSERT_EQ(model.Size(), 4u);
+    EXPECT_EQ(model.Record(1).Texts[0], "b");
+    EXPECT_EQ(model.Record(1).Previous, 0);  // a's own link
+    EXPECT_TRUE(model.Delete(0));
+    EXPECT_EQ(model.Record(0).Previous, -1);
+    EXPECT_FALSE(model.Delete(9));
+    // The next row links to the last non-separator record, renumbered.
+    auto tail = Build({"H1", "a", "b"});
+    tail.Delete(0);
+    tail.AddRow({"c"}, "", false, 0, 0, Indent);
+    EXPECT_EQ(tail.Record(2).Previous, 1);
+}
+
 } // namespace
 } // namespace scryer
