@@ -86,6 +86,8 @@ void TListViewItems::PrepareDrawing() {
     Gdi& g = *gdi_;
     if (g.Prepared) return;
     g.Prepared = true;
+    g.Alignments.clear();
+    g.IndentString.clear();
     LVCOLUMNA column{};
     column.mask = LVCF_FMT;
     for (int i = 0; SendMessageA(list_, LVM_GETCOLUMNA, i, LPARAM(&column)); ++i)

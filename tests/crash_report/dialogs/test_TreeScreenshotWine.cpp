@@ -234,6 +234,23 @@ TEST_F(CaptureTest, SavingFailuresAreSwallowed) {
     EXPECT_EQ(ScreenshotArea(), CaptureRect{});
 }
 
+// On a palette screen the capture takes the system palette; the file shows what the screen shows.
+TEST_F(CaptureTest, PaletteScreenPictureMatchesTheScreen) {
+    HDC screen = GetDC(nullptr);
+    const bool palette = GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE;
+    ReleaseDC(nullptr, screen);
+    if (!palette) GTEST_SKIP() << "not a palette screen";
+    ASSERT_TRUE(CaptureScreenshot({SendActiveWindowOnly}));
+    const std::string path = TempPath("scryer_capture_palette.png");
+    SaveScreenshotPng(path);
+    const auto png = DecodePng(ReadFileBytes(path));
+    ASSERT_EQ(png.Error, "");
+    HDC dc = GetWindowDC(form_);
+    for (auto [x, y] : {std::pair{40, 20}, {160, 70}, {80, 150}, {160, 120}})
+        EXPECT_EQ(png.Colour(uint32_t(x), uint32_t(y)), Rgb(GetPixel(dc, x, y))) << x << "," << y;
+    ReleaseDC(form_, dc);
+}
+
 // --- tree list
 
 TListViewItems* shownItems = nullptr;
