@@ -265,10 +265,33 @@ int32_t TorvRecordset::FieldIndex(std::string_view name) const { return defs_ ? 
 
 int32_t TorvRecordset::RequireFieldIndex(std::string_view name) const
 {
+    if (nameHitsFor_ != defs_.get())
+        ForgetNameHits();
+    const size_t hits = nameHits_.size();
+    for (size_t n = 0, at = lastNameHit_; n < hits; ++n) {
+        if (++at >= hits)
+            at = 0;
+        if (nameHits_[at].name == name) {
+            lastNameHit_ = at;
+            return nameHits_[at].index;
+        }
+    }
     int32_t i = FieldIndex(name);
     if (i < 0 || i >= FieldCount())
         throw EorvRecordsetError("Não existe um campo chamado \"" + std::string(name) + "\" em " + interfaceName_);
+    constexpr size_t kMaxNameHits = 32; // a miss costs one comparison per hit kept
+    if (hits < kMaxNameHits) {
+        nameHits_.push_back({std::string(name), i});
+        lastNameHit_ = hits;
+    }
     return i;
+}
+
+void TorvRecordset::ForgetNameHits() const
+{
+    nameHits_.clear();
+    nameHitsFor_ = defs_.get();
+    lastNameHit_ = 0;
 }
 
 Variant TorvRecordset::GetFieldByName(std::string_view name) { return GetFieldByIndex(RequireFieldIndex(name)); }

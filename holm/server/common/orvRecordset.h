@@ -231,6 +231,7 @@ private:
     void Init();
     void SetStreams(std::unique_ptr<Stream> data, std::unique_ptr<Stream> index);
     int32_t RequireFieldIndex(std::string_view name) const;
+    void ForgetNameHits() const;
     void CheckIndex(int32_t i) const;
     void EnsureRow();
     void ReadRow();
@@ -270,6 +271,15 @@ private:
     std::vector<Field> fields_;
     std::vector<int32_t> stored_;   // fields with an image in the row, ascending
     std::vector<int32_t> computed_; // fields evaluated per row
+    // Names found lately, searched from the one after the last hit: callers name the same few
+    // fields in turn, row after row. Valid for the definitions they were found in.
+    struct NameHit {
+        std::string name;
+        int32_t index;
+    };
+    mutable std::vector<NameHit> nameHits_;
+    mutable const TORVSymbolDefs* nameHitsFor_ = nullptr;
+    mutable size_t lastNameHit_ = 0;
     TBits nulls_;
     std::string interfaceName_;
     std::unique_ptr<Stream> data_;

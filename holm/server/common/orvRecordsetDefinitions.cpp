@@ -80,6 +80,7 @@ void TorvRecordset::SetupFields()
         defs_->modified = modified;
     }
     const int32_t count = defs_ ? defs_->Count() : 0;
+    ForgetNameHits();
     fields_.clear();
     stored_.clear();
     computed_.clear();

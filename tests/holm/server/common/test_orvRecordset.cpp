@@ -652,3 +652,23 @@ TEST(Recordset, TooManyFieldsAreRefused)
 }
 
 } // namespace
+
+// Names are remembered between lookups; new definitions must never be read through old indexes.
+TEST(Recordset, FieldNamesFollowNewDefinitions)
+{
+    auto set = MakeSet({{"A", 'A', 5}, {"B", 'A', 5}, {"C", 'A', 5}});
+    for (const char* name : {"A", "B", "C", "B"})
+        set->SetFieldByName(name, name);
+    EXPECT_EQ(VarToStr(set->GetFieldByName("C")), "C");
+    set->UseDefinitions(MakeDefs("LIB.GRP.OTHER", {{"C", 'A', 5}, {"B", 'A', 5}}));
+    set->Append();
+    set->SetFieldByName("C", "first");
+    set->SetFieldByName("B", "second");
+    set->Post();
+    EXPECT_EQ(Dump(*set), "String('first'),String('second')");
+    EXPECT_EQ(set->FieldIndex("C"), 0);
+    EXPECT_THROW(set->GetFieldByName("A"), EorvRecordsetError);
+    // A name in another case is still found (the lookup ignores case).
+    set->First();
+    EXPECT_EQ(VarToStr(set->GetFieldByName("b")), "second");
+}
