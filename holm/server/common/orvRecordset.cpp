@@ -51,17 +51,17 @@ bool TorvRecordset::MemoryWindow::Bytes(const uint8_t*& p, int64_t& n) const
 
 // --- Construction ---------------------------------------------------------------------------
 
-TorvRecordset::TorvRecordset(Stream* stream, bool attach)
+TorvRecordset::TorvRecordset(std::unique_ptr<Stream> stream)
 {
     Init();
-    if (attach) {
-        if (!stream)
-            throw EorvRecordsetError("No stream to attach a recordset to");
-        SetStreams(NewMemoryStream(), NewMemoryStream());
-        AttachStream(*stream);
-    } else {
-        SetStreams(std::make_unique<TorvStream>(stream, true), NewMemoryStream());
-    }
+    SetStreams(OwningWrapper<TorvStream>(std::move(stream)), NewMemoryStream());
+}
+
+TorvRecordset::TorvRecordset(Stream& attached)
+{
+    Init();
+    SetStreams(NewMemoryStream(), NewMemoryStream());
+    AttachStream(attached);
 }
 
 TorvRecordset::TorvRecordset(OnFileTag, const std::string& fileName, int32_t kind, uint8_t selector)
@@ -72,13 +72,12 @@ TorvRecordset::TorvRecordset(OnFileTag, const std::string& fileName, int32_t kin
         SetStreams(NewMemoryStream(), NewMemoryStream());
         auto file = std::make_unique<FileStream>(fileName, fmOpenRead | fmShareDenyWrite);
         AttachStream(*file);
-        ownsSource_ = true;
-        file.release();
+        ownedSource_ = std::move(file);
     } else if (!fileName.empty()) {
         const uint32_t mode = fmOpenReadWrite | fmShareDenyNone;
-        auto data = std::make_unique<TorvBufferedStream>(new TTempStream(fileName, true, mode), 8192, true);
-        auto index = std::make_unique<TorvBufferedStream>(new TTempStream(ChangeFileExt(fileName, ".fdx"), true, mode),
-                                                          8192, true);
+        auto data = OwningWrapper<TorvBufferedStream>(std::make_unique<TTempStream>(fileName, true, mode), 8192);
+        auto index = OwningWrapper<TorvBufferedStream>(
+            std::make_unique<TTempStream>(ChangeFileExt(fileName, ".fdx"), true, mode), 8192);
         SetStreams(std::move(data), std::move(index));
     } else {
         SetStreams(std::make_unique<TorvBufferedTempStream>(), std::make_unique<TorvBufferedTempStream>());
@@ -90,25 +89,12 @@ std::unique_ptr<TorvRecordset> TorvRecordset::CreateOnFile(const std::string& fi
     return std::unique_ptr<TorvRecordset>(new TorvRecordset(OnFileTag{}, fileName, kind, selector));
 }
 
-TorvRecordset::~TorvRecordset()
-{
-    data_.reset();
-    index_.reset();
-    ResetSource();
-}
+TorvRecordset::~TorvRecordset() = default;
 
 void TorvRecordset::Init()
 {
     extraDefs_ = std::make_unique<TORVSymbolDefs>();
     current_ = -1;
-}
-
-void TorvRecordset::ResetSource()
-{
-    if (ownsSource_)
-        delete source_;
-    source_ = nullptr;
-    ownsSource_ = false;
 }
 
 void TorvRecordset::SetStreams(std::unique_ptr<Stream> data, std::unique_ptr<Stream> index)

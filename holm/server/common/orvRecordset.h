@@ -77,9 +77,11 @@ public:
     using ChangeEvent = std::function<void(TorvRecordset& sender)>;
     using ProgressEvent = std::function<void(TorvRecordset& sender, int32_t percent)>;
 
-    // Over stream (owned; none: a memory stream). With attach, reads the serialised record set in
-    // stream in place, read-only; the caller keeps the stream.
-    explicit TorvRecordset(Stream* stream = nullptr, bool attach = false);
+    // Rows in stream, which the set owns (none: a memory stream).
+    explicit TorvRecordset(std::unique_ptr<Stream> stream = nullptr);
+    // Reads the serialised record set in stream in place, read-only; the caller keeps the stream,
+    // which must outlive the set.
+    explicit TorvRecordset(Stream& attached);
     // Kind 1: attached (read-only) to the named file. Otherwise rows on temporary files: named ones
     // (the index beside it with ".fdx"), deleted on close, or with an empty name generated ones
     // created only when the rows outgrow memory.
@@ -256,7 +258,6 @@ private:
     std::unique_ptr<Stream> OpenHandedOffFile(Stream& stream, bool buffered);
     void CheckHandOff(StreamTrust trust) const;
     void DropBlobReferences();
-    void ResetSource();
 
     // IorvBlobSource
     bool BlobFieldIsNull(int32_t field) override { return GetFieldIsNull(field); }
@@ -282,10 +283,11 @@ private:
     mutable size_t lastNameHit_ = 0;
     TBits nulls_;
     std::string interfaceName_;
+    // The file the set attached itself to, when it opened one. Declared before the streams that
+    // read from it, so that it is freed after them, also when a constructor raises.
+    std::unique_ptr<Stream> ownedSource_;
     std::unique_ptr<Stream> data_;
     std::unique_ptr<Stream> index_;
-    Stream* source_ = nullptr; // the attached stream
-    bool ownsSource_ = false;
     std::unique_ptr<Stream> savedData_;
     std::unique_ptr<Stream> savedIndex_;
     std::unique_ptr<TORVSymbolDefs> savedDefs_;

@@ -203,10 +203,8 @@ void TorvRecordset::TakeOver(TorvRecordset& source)
         return;
     data_.reset();
     index_.reset();
-    ResetSource();
+    ownedSource_ = std::move(source.ownedSource_);
     SetStreams(std::move(source.data_), std::move(source.index_));
-    source_ = source.source_;
-    ownsSource_ = source.ownsSource_;
     readOnly_ = source.readOnly_;
     tags_.Assign(source.tags_);
     defs_ = std::move(source.defs_);
@@ -214,8 +212,6 @@ void TorvRecordset::TakeOver(TorvRecordset& source)
     selector_ = source.selector_;
     streamFlags_ = source.streamFlags_;
 
-    source.source_ = nullptr;
-    source.ownsSource_ = false;
     source.readOnly_ = false;
     source.SetStreams(NewMemoryStream(), NewMemoryStream());
     source.tags_.Clear();

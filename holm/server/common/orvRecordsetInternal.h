@@ -22,6 +22,17 @@ inline std::string_view TextUpToZero(const std::string& buffer)
 
 inline std::unique_ptr<Stream> NewMemoryStream() { return std::make_unique<TorvStream>(); }
 
+// A new Wrapper over inner that owns it. Ownership passes only once the wrapper exists: when the
+// wrapper's constructor raises, inner is still freed here.
+template <class Wrapper, class... Args>
+std::unique_ptr<Stream> OwningWrapper(std::unique_ptr<Stream> inner, Args... args)
+{
+    auto wrapper = std::make_unique<Wrapper>(inner.get(), args..., false);
+    wrapper->SetOwnsStream(true);
+    inner.release();
+    return wrapper;
+}
+
 } // namespace recordset_internal
 
 struct TorvRecordset::Field {

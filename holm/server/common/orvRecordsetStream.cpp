@@ -151,8 +151,8 @@ std::unique_ptr<Stream> TorvRecordset::OpenHandedOffFile(Stream& stream, bool bu
     stream.ReadBuffer(name.data(), n);
     auto file = std::make_unique<TTempStream>(name, true, fmOpenRead | fmShareDenyNone);
     if (buffered)
-        return std::make_unique<TorvBufferedStream>(file.release(), 0, true);
-    return std::make_unique<TorvStream>(file.release(), true);
+        return OwningWrapper<TorvBufferedStream>(std::move(file), 0);
+    return OwningWrapper<TorvStream>(std::move(file));
 }
 
 void TorvRecordset::LoadDefinitionBlock(Stream& stream, bool replaceDefinitions)
@@ -243,9 +243,8 @@ void TorvRecordset::AttachStream(Stream& stream, StreamTrust trust)
     }
     data_.reset();
     index_.reset();
-    ResetSource();
+    ownedSource_.reset();
     SetStreams(std::move(data), std::move(index));
-    source_ = &stream;
     readOnly_ = true;
     appending_ = false;
     modified_ = false;
