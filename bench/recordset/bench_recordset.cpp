@@ -1,5 +1,6 @@
-// Record sets on the import's road: a million bank rows (three text fields) appended and posted,
-// walked back by field name, and saved and loaded whole beside a plain memcpy of the same bytes.
+// Record sets on the import's road: a million bank rows (three text fields) appended and posted
+// (by name with Variants, and as the import does it, beside a vector of structs), walked back by
+// field name, and saved and loaded whole beside a plain memcpy of the same bytes.
 #include "holm/server/common/orvRecordset.h"
 
 #include <benchmark/benchmark.h>
@@ -74,6 +75,46 @@ void BM_RecordsetAppendPost(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_RecordsetAppendPost)->Unit(benchmark::kMillisecond);
+
+// The import's own way with the same rows: indexes looked up once, each text handed over as the
+// field's image (no Variant), then posted.
+void BM_RecordsetAppendPostImages(benchmark::State& state)
+{
+    const BankLines& lines = Lines();
+    for (auto _ : state) {
+        auto set = NewBankSet();
+        const int32_t bank = set->FieldIndex("COD_BANCO");
+        const int32_t start = set->FieldIndex("CEP_INI");
+        const int32_t end = set->FieldIndex("CEP_FIM");
+        for (int i = 0; i < kRows; ++i) {
+            set->Append();
+            set->SetFieldImage(bank, "237");
+            set->SetFieldImage(start, lines.start[static_cast<size_t>(i)]);
+            set->SetFieldImage(end, lines.end[static_cast<size_t>(i)]);
+            set->Post();
+        }
+        benchmark::DoNotOptimize(set->RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RecordsetAppendPostImages)->Unit(benchmark::kMillisecond);
+
+// The floor: the same rows pushed into a vector of structs.
+void BM_VectorOfStructsFloor(benchmark::State& state)
+{
+    struct Row {
+        std::string bank, start, end;
+    };
+    const BankLines& lines = Lines();
+    for (auto _ : state) {
+        std::vector<Row> rows;
+        for (int i = 0; i < kRows; ++i)
+            rows.push_back({"237", lines.start[static_cast<size_t>(i)], lines.end[static_cast<size_t>(i)]});
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_VectorOfStructsFloor)->Unit(benchmark::kMillisecond);
 
 void BM_RecordsetWalk(benchmark::State& state)
 {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <typeinfo>
 
 namespace orv {
 
@@ -125,6 +127,14 @@ void TorvRecordset::SetStreams(std::unique_ptr<Stream> data, std::unique_ptr<Str
     };
     dataMemory_ = find(data_.get());
     indexMemory_ = find(index_.get());
+    // Appends skip the plain wrappers, which only pass calls on.
+    auto writer = [](Stream* s) {
+        while (s && typeid(*s) == typeid(TorvStream))
+            s = static_cast<TorvStream*>(s)->WrappedStream();
+        return s;
+    };
+    dataWriter_ = writer(data_.get());
+    indexWriter_ = writer(index_.get());
 }
 
 // --- Virtual operations ---------------------------------------------------------------------
@@ -237,8 +247,13 @@ int32_t TorvRecordset::FieldCount() const { return static_cast<int32_t>(fields_.
 void TorvRecordset::CheckIndex(int32_t i) const
 {
     if (i < 0 || i >= FieldCount())
-        throw EorvRecordsetError("Field index out of bounds (" + std::to_string(i) + ") in " + interfaceName_ +
-                                 " recordset");
+        RaiseIndexError(i);
+}
+
+void TorvRecordset::RaiseIndexError(int32_t i) const
+{
+    throw EorvRecordsetError("Field index out of bounds (" + std::to_string(i) + ") in " + interfaceName_ +
+                             " recordset");
 }
 
 const TORVSymbolDef& TorvRecordset::FieldDef(int32_t i) const
@@ -328,7 +343,13 @@ void TorvRecordset::SetFieldImage(int32_t i, std::string_view bytes)
     CheckIndex(i);
     EnsureRow();
     Field& f = fields_[static_cast<size_t>(i)];
-    f.buffer.assign(bytes.data(), bytes.size());
+    const std::less_equal<const char*> notAfter;
+    if (notAfter(f.buffer.data(), bytes.data()) && notAfter(bytes.data(), f.buffer.data() + f.buffer.size())) {
+        f.buffer.assign(bytes.data(), bytes.size()); // bytes within the buffer itself
+    } else {
+        f.buffer.clear(); // a plain copy, cheaper than a replace that guards against overlap
+        f.buffer.append(bytes.data(), bytes.size());
+    }
     f.blobRef = -1;
     f.blobLoaded = false;
     nulls_.Set(i, bytes.empty());

@@ -235,6 +235,7 @@ private:
     int32_t RequireFieldIndex(std::string_view name) const;
     void ForgetNameHits() const;
     void CheckIndex(int32_t i) const;
+    [[noreturn]] void RaiseIndexError(int32_t i) const;
     void EnsureRow();
     void ReadRow();
     void ParseRow(const uint8_t* row, int32_t length, int64_t rowOffset);
@@ -247,7 +248,10 @@ private:
     void MarkModified(); // a stored value changed the edit buffers
     void SetNull(int32_t i);
     Variant ImageToVariant(int32_t i);
+    char* PutNullMap(char* out) const;
     void AppendNullMap(std::string& out) const;
+    size_t FieldImageSize(int32_t i);
+    char* PutFieldImage(int32_t i, char* out) const;
     void AppendFieldImage(int32_t i, std::string& out);
     void WriteRowAndIndex(const std::string& image);
     void AddIndexEntry(int64_t end);
@@ -296,6 +300,8 @@ private:
     std::string image_; // reused row image
     MemoryWindow dataMemory_;
     MemoryWindow indexMemory_;
+    Stream* dataWriter_ = nullptr;  // where appended rows go: data_, or the memory behind it
+    Stream* indexWriter_ = nullptr; // the same for index entries
     std::vector<uint8_t> rowBytes_; // a row read from a stream that is not in memory
     Entry entry_; // the current row's, as last read
     int32_t current_ = -1;

@@ -1,6 +1,7 @@
 #include "holm/server/common/orvRecordsetInternal.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orv {
 
@@ -225,41 +226,71 @@ void TorvRecordset::CancelAppend()
     DropBlobReferences();
 }
 
-void TorvRecordset::AppendNullMap(std::string& out) const
+// Rows are built in two passes, sizes then bytes, so that an image is written in place in one
+// buffer instead of appended piece by piece.
+
+char* TorvRecordset::PutNullMap(char* out) const
 {
     const std::vector<uint32_t>& words = nulls_.Words();
-    out.push_back(static_cast<char>(words.size() * 4));
-    for (uint32_t w : words)
-        AppendInt32(out, static_cast<int32_t>(w));
+    *out++ = static_cast<char>(words.size() * 4);
+    for (uint32_t w : words) {
+        StoreInt32(out, static_cast<int32_t>(w));
+        out += 4;
+    }
+    return out;
 }
 
-// The stored image of a non-null field.
-void TorvRecordset::AppendFieldImage(int32_t i, std::string& out)
+void TorvRecordset::AppendNullMap(std::string& out) const
+{
+    const size_t at = out.size();
+    out.resize(at + 1 + nulls_.Words().size() * 4);
+    PutNullMap(out.data() + at);
+}
+
+// The size of a non-null field's stored image (kept in the field for PutFieldImage).
+size_t TorvRecordset::FieldImageSize(int32_t i)
 {
     Field& f = fields_[static_cast<size_t>(i)];
     switch (f.form) {
-    case ImageForm::SizedText: {
-        std::string_view text = TextUpToZero(f.buffer);
-        AppendInt32(out, static_cast<int32_t>(text.size()));
-        out.append(text);
-        break;
-    }
+    case ImageForm::SizedText:
+        f.imageBytes = TextUpToZero(f.buffer).size();
+        return 4 + f.imageBytes;
     case ImageForm::Unsized:
         LoadBlob(i);
         if (f.buffer.size() > static_cast<size_t>(kMaxOffset))
             throw EorvRecordsetError("Value too large for field " + f.def->name);
-        AppendInt32(out, static_cast<int32_t>(f.buffer.size()));
-        out.append(f.buffer);
-        break;
-    default: {
+        f.imageBytes = f.buffer.size();
+        return 4 + f.imageBytes;
+    default:
         // Fixed images keep their width whatever was stored in the buffer.
-        const size_t n = static_cast<size_t>(f.width);
-        out.append(f.buffer, 0, n);
-        if (f.buffer.size() < n)
-            out.append(n - f.buffer.size(), '\0');
-        break;
+        f.imageBytes = static_cast<size_t>(f.width);
+        return f.imageBytes;
     }
+}
+
+// The image FieldImageSize measured: a text up to its first zero byte and a value with their
+// int32 length, a fixed image padded with zeros to its width.
+char* TorvRecordset::PutFieldImage(int32_t i, char* out) const
+{
+    const Field& f = fields_[static_cast<size_t>(i)];
+    const size_t n = f.imageBytes;
+    if (f.form == ImageForm::SizedText || f.form == ImageForm::Unsized) {
+        StoreInt32(out, static_cast<int32_t>(n));
+        out += 4;
+        std::memcpy(out, f.buffer.data(), n);
+        return out + n;
     }
+    const size_t have = std::min(n, f.buffer.size());
+    std::memcpy(out, f.buffer.data(), have);
+    std::memset(out + have, 0, n - have);
+    return out + n;
+}
+
+void TorvRecordset::AppendFieldImage(int32_t i, std::string& out)
+{
+    const size_t at = out.size();
+    out.resize(at + FieldImageSize(i));
+    PutFieldImage(i, out.data() + at);
 }
 
 void TorvRecordset::WriteRowAndIndex(const std::string& image)
@@ -267,8 +298,8 @@ void TorvRecordset::WriteRowAndIndex(const std::string& image)
     const int64_t end = appendPosition_ + static_cast<int64_t>(image.size());
     if (end > kMaxOffset)
         throw EorvRecordsetError("The " + interfaceName_ + " recordset can not hold more than 2 GB of rows");
-    data_->Seek(appendPosition_, SeekOrigin::Beginning);
-    data_->WriteBuffer(image.data(), static_cast<int32_t>(image.size()));
+    dataWriter_->Seek(appendPosition_, SeekOrigin::Beginning);
+    dataWriter_->WriteBuffer(image.data(), static_cast<int32_t>(image.size()));
     AddIndexEntry(end);
 }
 
@@ -279,8 +310,8 @@ void TorvRecordset::AddIndexEntry(int64_t end)
     StoreInt32(entry, static_cast<int32_t>(appendPosition_));
     StoreInt32(entry + 4, static_cast<int32_t>(end - appendPosition_));
     IndexLock lock(*this);
-    index_->Seek(int64_t(recordCount_) * 8, SeekOrigin::Beginning);
-    index_->WriteBuffer(entry, 8);
+    indexWriter_->Seek(int64_t(recordCount_) * 8, SeekOrigin::Beginning);
+    indexWriter_->WriteBuffer(entry, 8);
     current_ = recordCount_;
     loaded_ = true;
     appending_ = false;
@@ -294,11 +325,15 @@ void TorvRecordset::Post()
 {
     CheckWritable();
     EnsureRow();
-    image_.clear();
-    AppendNullMap(image_);
+    size_t size = 1 + nulls_.Words().size() * 4;
     for (int32_t i : stored_)
         if (!nulls_.Get(i))
-            AppendFieldImage(i, image_);
+            size += FieldImageSize(i);
+    image_.resize(size);
+    char* out = PutNullMap(image_.data());
+    for (int32_t i : stored_)
+        if (!nulls_.Get(i))
+            out = PutFieldImage(i, out);
     WriteRowAndIndex(image_);
 }
 
