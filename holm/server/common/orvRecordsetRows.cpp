@@ -36,7 +36,8 @@ void TorvRecordset::DropBlobReferences()
 
 void TorvRecordset::ClearBuffers()
 {
-    nulls_.SetSize(FieldCount());
+    if (nulls_.Size() != FieldCount())
+        nulls_.SetSize(FieldCount());
     nulls_.SetAll(true);
     for (Field& f : fields_) {
         f.buffer.clear();
@@ -121,7 +122,8 @@ void TorvRecordset::ParseRow(const uint8_t* row, int32_t length, int64_t rowOffs
         RaiseReadError();
     need(1 + mapBytes);
     const int32_t count = FieldCount();
-    nulls_.SetSize(count);
+    if (nulls_.Size() != count)
+        nulls_.SetSize(count);
     nulls_.SetAll(true); // bits past the last field stay set, as every writer leaves them
     for (int32_t i = 0; i < count; ++i) {
         const size_t byte = static_cast<size_t>(i) >> 3;
