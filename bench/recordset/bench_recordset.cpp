@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -99,17 +100,26 @@ void BM_RecordsetAppendPostImages(benchmark::State& state)
 }
 BENCHMARK(BM_RecordsetAppendPostImages)->Unit(benchmark::kMillisecond);
 
-// The floor: the same rows pushed into a vector of structs.
+// The floor: the same rows pushed into a vector of plain structs of their fixed-size texts.
 void BM_VectorOfStructsFloor(benchmark::State& state)
 {
     struct Row {
-        std::string bank, start, end;
+        char bank[3];
+        char start[8];
+        char end[8];
+    };
+    auto put = [](char* field, size_t size, const std::string& text) {
+        std::memcpy(field, text.data(), std::min(size, text.size()));
     };
     const BankLines& lines = Lines();
     for (auto _ : state) {
         std::vector<Row> rows;
-        for (int i = 0; i < kRows; ++i)
-            rows.push_back({"237", lines.start[static_cast<size_t>(i)], lines.end[static_cast<size_t>(i)]});
+        for (int i = 0; i < kRows; ++i) {
+            Row& row = rows.emplace_back();
+            std::memcpy(row.bank, "237", 3);
+            put(row.start, sizeof row.start, lines.start[static_cast<size_t>(i)]);
+            put(row.end, sizeof row.end, lines.end[static_cast<size_t>(i)]);
+        }
         benchmark::DoNotOptimize(rows.data());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
