@@ -250,10 +250,10 @@ private:
     Variant ImageToVariant(int32_t i);
     char* PutNullMap(char* out) const;
     void AppendNullMap(std::string& out) const;
-    size_t FieldImageSize(int32_t i);
+    size_t FieldImageRoom(int32_t i);
     char* PutFieldImage(int32_t i, char* out) const;
     void AppendFieldImage(int32_t i, std::string& out);
-    void WriteRowAndIndex(const std::string& image);
+    void WriteRowAndIndex(const char* image, size_t size);
     void AddIndexEntry(int64_t end);
     void ReplaceDefinitions(std::unique_ptr<TORVSymbolDefs> defs);
     void ReadHead(Stream& stream, bool checkVersion);
@@ -298,6 +298,7 @@ private:
     TorvTagBag tags_;
     std::string work_;  // reused value image
     std::string image_; // reused row image
+    std::vector<char> row_; // a posted row's image, reused
     MemoryWindow dataMemory_;
     MemoryWindow indexMemory_;
     Stream* dataWriter_ = nullptr;  // where appended rows go: data_, or the memory behind it

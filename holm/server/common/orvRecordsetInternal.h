@@ -47,7 +47,6 @@ struct TorvRecordset::Field {
     std::string buffer;
     int64_t blobRef = -1; // data-stream offset of the value's int32 length prefix
     bool blobLoaded = false;
-    size_t imageBytes = 0; // what FieldImageSize measured last
 };
 
 // Lock and Unlock around one access to the index, also when it raises.

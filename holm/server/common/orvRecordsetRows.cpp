@@ -228,8 +228,8 @@ void TorvRecordset::CancelAppend()
     DropBlobReferences();
 }
 
-// Rows are built in two passes, sizes then bytes, so that an image is written in place in one
-// buffer instead of appended piece by piece.
+// A row is written in place in one buffer: first the room its field buffers can need, then
+// the bytes.
 
 char* TorvRecordset::PutNullMap(char* out) const
 {
@@ -249,59 +249,64 @@ void TorvRecordset::AppendNullMap(std::string& out) const
     PutNullMap(out.data() + at);
 }
 
-// The size of a non-null field's stored image (kept in the field for PutFieldImage).
-size_t TorvRecordset::FieldImageSize(int32_t i)
+// The most bytes a non-null field's image can take (a text ends at its first zero byte).
+size_t TorvRecordset::FieldImageRoom(int32_t i)
 {
     Field& f = fields_[static_cast<size_t>(i)];
     switch (f.form) {
-    case ImageForm::SizedText:
-        f.imageBytes = TextUpToZero(f.buffer).size();
-        return 4 + f.imageBytes;
+    case ImageForm::SizedText: return 4 + f.buffer.size();
     case ImageForm::Unsized:
         LoadBlob(i);
         if (f.buffer.size() > static_cast<size_t>(kMaxOffset))
             throw EorvRecordsetError("Value too large for field " + f.def->name);
-        f.imageBytes = f.buffer.size();
-        return 4 + f.imageBytes;
-    default:
-        // Fixed images keep their width whatever was stored in the buffer.
-        f.imageBytes = static_cast<size_t>(f.width);
-        return f.imageBytes;
+        return 4 + f.buffer.size();
+    default: return static_cast<size_t>(f.width);
     }
 }
 
-// The image FieldImageSize measured: a text up to its first zero byte and a value with their
-// int32 length, a fixed image padded with zeros to its width.
+// A non-null field's image at out, within its room; returns its end. A text goes up to its first
+// zero byte and a value whole, both after their int32 length; a fixed image keeps its width
+// whatever was stored in the buffer, padded with zeros.
 char* TorvRecordset::PutFieldImage(int32_t i, char* out) const
 {
     const Field& f = fields_[static_cast<size_t>(i)];
-    const size_t n = f.imageBytes;
-    if (f.form == ImageForm::SizedText || f.form == ImageForm::Unsized) {
+    const char* bytes = f.buffer.data();
+    size_t n = f.buffer.size();
+    switch (f.form) {
+    case ImageForm::SizedText:
+        n = TextUpToZero(f.buffer).size();
         StoreInt32(out, static_cast<int32_t>(n));
-        out += 4;
-        std::memcpy(out, f.buffer.data(), n);
-        return out + n;
+        std::memcpy(out + 4, bytes, n);
+        return out + 4 + n;
+    case ImageForm::Unsized:
+        StoreInt32(out, static_cast<int32_t>(n));
+        std::memcpy(out + 4, bytes, n);
+        return out + 4 + n;
+    default: {
+        const size_t width = static_cast<size_t>(f.width);
+        const size_t have = std::min(width, n);
+        std::memcpy(out, bytes, have);
+        std::memset(out + have, 0, width - have);
+        return out + width;
     }
-    const size_t have = std::min(n, f.buffer.size());
-    std::memcpy(out, f.buffer.data(), have);
-    std::memset(out + have, 0, n - have);
-    return out + n;
+    }
 }
 
 void TorvRecordset::AppendFieldImage(int32_t i, std::string& out)
 {
     const size_t at = out.size();
-    out.resize(at + FieldImageSize(i));
-    PutFieldImage(i, out.data() + at);
+    out.resize(at + FieldImageRoom(i));
+    const char* end = PutFieldImage(i, out.data() + at);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
-void TorvRecordset::WriteRowAndIndex(const std::string& image)
+void TorvRecordset::WriteRowAndIndex(const char* image, size_t size)
 {
-    const int64_t end = appendPosition_ + static_cast<int64_t>(image.size());
+    const int64_t end = appendPosition_ + static_cast<int64_t>(size);
     if (end > kMaxOffset)
         throw EorvRecordsetError("The " + interfaceName_ + " recordset can not hold more than 2 GB of rows");
     dataWriter_->Seek(appendPosition_, SeekOrigin::Beginning);
-    dataWriter_->WriteBuffer(image.data(), static_cast<int32_t>(image.size()));
+    dataWriter_->WriteBuffer(image, static_cast<int32_t>(size));
     AddIndexEntry(end);
 }
 
@@ -327,16 +332,17 @@ void TorvRecordset::Post()
 {
     CheckWritable();
     EnsureRow();
-    size_t size = 1 + nulls_.Words().size() * 4;
+    size_t room = 1 + nulls_.Words().size() * 4;
     for (int32_t i : stored_)
         if (!nulls_.Get(i))
-            size += FieldImageSize(i);
-    image_.resize(size);
-    char* out = PutNullMap(image_.data());
+            room += FieldImageRoom(i);
+    if (row_.size() < room)
+        row_.resize(room); // grows only: no bytes are cleared row after row
+    char* out = PutNullMap(row_.data());
     for (int32_t i : stored_)
         if (!nulls_.Get(i))
             out = PutFieldImage(i, out);
-    WriteRowAndIndex(image_);
+    WriteRowAndIndex(row_.data(), static_cast<size_t>(out - row_.data()));
 }
 
 void TorvRecordset::AppendRowFromArray(const std::vector<Variant>& values)
@@ -361,7 +367,7 @@ void TorvRecordset::AppendRowFromArray(const std::vector<Variant>& values)
                                      std::string(1, f.def->type));
         }
     }
-    WriteRowAndIndex(image_);
+    WriteRowAndIndex(image_.data(), image_.size());
     loaded_ = false;
 }
 
