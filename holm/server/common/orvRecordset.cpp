@@ -91,7 +91,12 @@ std::unique_ptr<TorvRecordset> TorvRecordset::CreateOnFile(const std::string& fi
     return std::unique_ptr<TorvRecordset>(new TorvRecordset(OnFileTag{}, fileName, kind, selector));
 }
 
-TorvRecordset::~TorvRecordset() = default;
+TorvRecordset::~TorvRecordset()
+{
+    // The row streams go first, before anything they may read from (the attached file after them).
+    data_.reset();
+    index_.reset();
+}
 
 void TorvRecordset::Init()
 {
