@@ -1,5 +1,6 @@
 // Reading a bank file of 1,000,000 detail lines through the program's HEADER.fla into the
-// record set, beside a plain line count of the same file (the floor any reader stands on).
+// record set, beside a plain split of the same file into lines and a plain line count (the floors
+// any reader stands on).
 #include "import_client/BankFileGen.h"
 #include "import_client/ImportJob.h"
 #include "import_client/filelay.h"
@@ -7,7 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -88,5 +91,48 @@ void BM_PlainLineCount(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_PlainLineCount)->Unit(benchmark::kMillisecond);
+
+// The file split into lines (each one a view, a line across two reads joined first), as the
+// simplest reader that hands every line to someone would do it.
+void BM_PlainLineSplit(benchmark::State& state)
+{
+    std::vector<char> buffer(1 << 16);
+    std::string carry;
+    int64_t lines = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        orv::FileStream in(BankFile(), orv::fmOpenRead | orv::fmShareDenyWrite);
+        lines = 0;
+        bytes = 0;
+        carry.clear();
+        auto take = [&](std::string_view line) {
+            ++lines;
+            bytes += line.size();
+        };
+        for (int32_t n; (n = in.Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;) {
+            const char* p = buffer.data();
+            const char* end = p + n;
+            while (const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+                const char* eol = static_cast<const char*>(found);
+                if (carry.empty()) {
+                    take(std::string_view(p, static_cast<size_t>(eol - p)));
+                } else {
+                    carry.append(p, eol);
+                    take(carry);
+                    carry.clear();
+                }
+                p = eol + 1;
+            }
+            carry.append(p, end);
+        }
+        if (!carry.empty())
+            take(carry);
+        benchmark::DoNotOptimize(bytes);
+    }
+    if (lines != kDetails + 2)
+        state.SkipWithError("wrong line count");
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_PlainLineSplit)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,9 +1,11 @@
-// Record sets on the import's road: a million bank rows (three text fields) appended and posted,
-// walked back by field name, and saved and loaded whole beside a plain memcpy of the same bytes.
+// Record sets on the import's road: a million bank rows (three text fields) appended and posted
+// (by name with Variants, and as the import does it, beside a vector of structs), walked back by
+// field name, and saved and loaded whole beside a plain memcpy of the same bytes.
 #include "holm/server/common/recordset/orvRecordset.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -74,6 +76,55 @@ void BM_RecordsetAppendPost(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_RecordsetAppendPost)->Unit(benchmark::kMillisecond);
+
+// The import's own way with the same rows: indexes looked up once, each text handed over as the
+// field's image (no Variant), then posted.
+void BM_RecordsetAppendPostImages(benchmark::State& state)
+{
+    const BankLines& lines = Lines();
+    for (auto _ : state) {
+        auto set = NewBankSet();
+        const int32_t bank = set->FieldIndex("COD_BANCO");
+        const int32_t start = set->FieldIndex("CEP_INI");
+        const int32_t end = set->FieldIndex("CEP_FIM");
+        for (int i = 0; i < kRows; ++i) {
+            set->Append();
+            set->SetFieldImage(bank, "237");
+            set->SetFieldImage(start, lines.start[static_cast<size_t>(i)]);
+            set->SetFieldImage(end, lines.end[static_cast<size_t>(i)]);
+            set->Post();
+        }
+        benchmark::DoNotOptimize(set->RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RecordsetAppendPostImages)->Unit(benchmark::kMillisecond);
+
+// The floor: the same rows pushed into a vector of plain structs of their fixed-size texts.
+void BM_VectorOfStructsFloor(benchmark::State& state)
+{
+    struct Row {
+        char bank[3];
+        char start[8];
+        char end[8];
+    };
+    auto put = [](char* field, size_t size, const std::string& text) {
+        std::memcpy(field, text.data(), std::min(size, text.size()));
+    };
+    const BankLines& lines = Lines();
+    for (auto _ : state) {
+        std::vector<Row> rows;
+        for (int i = 0; i < kRows; ++i) {
+            Row& row = rows.emplace_back();
+            std::memcpy(row.bank, "237", 3);
+            put(row.start, sizeof row.start, lines.start[static_cast<size_t>(i)]);
+            put(row.end, sizeof row.end, lines.end[static_cast<size_t>(i)]);
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_VectorOfStructsFloor)->Unit(benchmark::kMillisecond);
 
 void BM_RecordsetWalk(benchmark::State& state)
 {

@@ -77,9 +77,11 @@ public:
     using ChangeEvent = std::function<void(TorvRecordset& sender)>;
     using ProgressEvent = std::function<void(TorvRecordset& sender, int32_t percent)>;
 
-    // Over stream (owned; none: a memory stream). With attach, reads the serialised record set in
-    // stream in place, read-only; the caller keeps the stream.
-    explicit TorvRecordset(Stream* stream = nullptr, bool attach = false);
+    // Rows in stream, which the set owns (none: a memory stream).
+    explicit TorvRecordset(std::unique_ptr<Stream> stream = nullptr);
+    // Reads the serialised record set in stream in place, read-only; the caller keeps the stream,
+    // which must outlive the set.
+    explicit TorvRecordset(Stream& attached);
     // Kind 1: attached (read-only) to the named file. Otherwise rows on temporary files: named ones
     // (the index beside it with ".fdx"), deleted on close, or with an empty name generated ones
     // created only when the rows outgrow memory.
@@ -231,7 +233,9 @@ private:
     void Init();
     void SetStreams(std::unique_ptr<Stream> data, std::unique_ptr<Stream> index);
     int32_t RequireFieldIndex(std::string_view name) const;
+    void ForgetNameHits() const;
     void CheckIndex(int32_t i) const;
+    [[noreturn]] void RaiseIndexError(int32_t i) const;
     void EnsureRow();
     void ReadRow();
     void ParseRow(const uint8_t* row, int32_t length, int64_t rowOffset);
@@ -244,9 +248,12 @@ private:
     void MarkModified(); // a stored value changed the edit buffers
     void SetNull(int32_t i);
     Variant ImageToVariant(int32_t i);
+    char* PutNullMap(char* out) const;
     void AppendNullMap(std::string& out) const;
+    size_t FieldImageRoom(int32_t i);
+    char* PutFieldImage(int32_t i, char* out) const;
     void AppendFieldImage(int32_t i, std::string& out);
-    void WriteRowAndIndex(const std::string& image);
+    void WriteRowAndIndex(const char* image, size_t size);
     void AddIndexEntry(int64_t end);
     void ReplaceDefinitions(std::unique_ptr<TORVSymbolDefs> defs);
     void ReadHead(Stream& stream, bool checkVersion);
@@ -255,7 +262,6 @@ private:
     std::unique_ptr<Stream> OpenHandedOffFile(Stream& stream, bool buffered);
     void CheckHandOff(StreamTrust trust) const;
     void DropBlobReferences();
-    void ResetSource();
 
     // IorvBlobSource
     bool BlobFieldIsNull(int32_t field) override { return GetFieldIsNull(field); }
@@ -270,20 +276,33 @@ private:
     std::vector<Field> fields_;
     std::vector<int32_t> stored_;   // fields with an image in the row, ascending
     std::vector<int32_t> computed_; // fields evaluated per row
+    // Names found lately, searched from the one after the last hit: callers name the same few
+    // fields in turn, row after row. Valid for the definitions they were found in.
+    struct NameHit {
+        std::string name;
+        int32_t index;
+    };
+    mutable std::vector<NameHit> nameHits_;
+    mutable const TORVSymbolDefs* nameHitsFor_ = nullptr;
+    mutable size_t lastNameHit_ = 0;
     TBits nulls_;
     std::string interfaceName_;
+    // The file the set attached itself to, when it opened one. Declared before the streams that
+    // read from it, so that it is freed after them, also when a constructor raises.
+    std::unique_ptr<Stream> ownedSource_;
     std::unique_ptr<Stream> data_;
     std::unique_ptr<Stream> index_;
-    Stream* source_ = nullptr; // the attached stream
-    bool ownsSource_ = false;
     std::unique_ptr<Stream> savedData_;
     std::unique_ptr<Stream> savedIndex_;
     std::unique_ptr<TORVSymbolDefs> savedDefs_;
     TorvTagBag tags_;
     std::string work_;  // reused value image
     std::string image_; // reused row image
+    std::vector<char> row_; // a posted row's image, reused
     MemoryWindow dataMemory_;
     MemoryWindow indexMemory_;
+    Stream* dataWriter_ = nullptr;  // where appended rows go: data_, or the memory behind it
+    Stream* indexWriter_ = nullptr; // the same for index entries
     std::vector<uint8_t> rowBytes_; // a row read from a stream that is not in memory
     Entry entry_; // the current row's, as last read
     int32_t current_ = -1;

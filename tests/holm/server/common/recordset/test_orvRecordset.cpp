@@ -328,7 +328,7 @@ TEST(Recordset, AttachedSetRefusesEveryWriteAndLeavesTheSourceAlone)
     MemoryStream source(SaveBytes(*filled, kRecordsetDefinitions));
     const std::string original = source.Bytes();
 
-    TorvRecordset attached(&source, true);
+    TorvRecordset attached(source);
     EXPECT_TRUE(attached.ReadOnly());
     EXPECT_EQ(Dump(attached), "String('abc'),String('memo')");
     const std::function<void()> writes[] = {
@@ -652,3 +652,55 @@ TEST(Recordset, TooManyFieldsAreRefused)
 }
 
 } // namespace
+
+// Names are remembered between lookups; new definitions must never be read through old indexes.
+TEST(Recordset, FieldNamesFollowNewDefinitions)
+{
+    auto set = MakeSet({{"A", 'A', 5}, {"B", 'A', 5}, {"C", 'A', 5}});
+    for (const char* name : {"A", "B", "C", "B"})
+        set->SetFieldByName(name, name);
+    EXPECT_EQ(VarToStr(set->GetFieldByName("C")), "C");
+    set->UseDefinitions(MakeDefs("LIB.GRP.OTHER", {{"C", 'A', 5}, {"B", 'A', 5}}));
+    set->Append();
+    set->SetFieldByName("C", "first");
+    set->SetFieldByName("B", "second");
+    set->Post();
+    EXPECT_EQ(Dump(*set), "String('first'),String('second')");
+    EXPECT_EQ(set->FieldIndex("C"), 0);
+    EXPECT_THROW(set->GetFieldByName("A"), EorvRecordsetError);
+    // A name in another case is still found (the lookup ignores case).
+    set->First();
+    EXPECT_EQ(VarToStr(set->GetFieldByName("b")), "second");
+}
+
+// A set whose construction fails frees what it had opened (the sanitizer build reports any leak):
+// its temporary data file is gone and an attached file can be replaced at once.
+TEST(Recordset, FailedConstructionLeavesNothingOpen)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "orv_rs_failed_construction";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string named = (folder / "rows.dat").string();
+    fs::create_directories(folder / "rows.fdx"); // the index file cannot be created
+    EXPECT_THROW(TorvRecordset::CreateOnFile(named, 0, 0), Exception);
+    EXPECT_FALSE(fs::exists(named));
+
+    auto source = MakeSet(kBankFields);
+    source->AppendRowFromArray({Variant("033"), Variant("1"), Variant("2")});
+    const std::string bytes = SaveBytes(*source, kRecordsetDefinitions);
+    const std::string cut = (folder / "cut.rst").string();
+    for (size_t keep : {size_t(1), size_t(9), bytes.size() - 3}) {
+        WriteFileBytes(cut, bytes.substr(0, keep));
+        EXPECT_THROW(TorvRecordset::CreateOnFile(cut, 1, 0), Exception) << keep;
+        MemoryStream truncated(bytes.substr(0, keep));
+        EXPECT_THROW(TorvRecordset attached(truncated), Exception) << keep;
+        EXPECT_TRUE(fs::remove(cut)); // no handle left that keeps it
+    }
+    // A set handed its stream owns it from the start.
+    TorvRecordset owning(std::make_unique<MemoryStream>());
+    owning.UseDefinitions(MakeDefs("LIB.GRP.INTF", {{"A", 'A', 5}}));
+    owning.AppendRowFromArray({Variant("abc")});
+    EXPECT_EQ(Dump(owning), "String('abc')");
+    fs::remove_all(folder);
+}
