@@ -2,6 +2,8 @@
 // an 8-bit palette PNG, released at the end of the exception's processing. One capture at a time.
 #pragma once
 
+#include "crash_report/ProcessWindows.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,11 +11,6 @@ struct HWND__;
 struct HICON__;
 
 namespace scryer {
-
-struct CaptureRect {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-    friend bool operator==(const CaptureRect&, const CaptureRect&) = default;
-};
 
 // What central processing hands the capture: the options in force and what it recorded when the
 // exception happened.
@@ -27,18 +24,20 @@ inline constexpr uint32_t SendActiveWindowOnly = 0x20;
 
 // The window routines that give the default area: the union of this process's visible top-level
 // windows (all -1 when none), and its widening to the monitors nearest its corners (false when
-// that cannot be done). Without them the default area is the desktop window's.
+// that cannot be done). By default the system's (ProcessWindowsRect, MonitorRectOfArea); without
+// them the default area is the desktop window's.
 struct ScreenshotAreaRoutines {
-    CaptureRect (*ProcessWindowsRect)(uint32_t processId) = nullptr;
-    bool (*MonitorRectOfArea)(CaptureRect& area) = nullptr;
+    ScreenRect (*ProcessWindowsRect)(uint32_t processId) = nullptr;
+    bool (*MonitorRectOfArea)(ScreenRect& area) = nullptr;
 };
 void SetScreenshotAreaRoutines(const ScreenshotAreaRoutines& routines);
+ScreenshotAreaRoutines SystemScreenshotAreaRoutines();
 
 // Captures into the process-wide capture state, replacing an earlier capture. False when nothing
 // could be captured.
 bool CaptureScreenshot(const ScreenshotInputs& inputs);
 // The captured area in screen coordinates (empty without a capture).
-CaptureRect ScreenshotArea();
+ScreenRect ScreenshotArea();
 // Writes the capture as a PNG file; nothing for an empty name or without a capture. Failures are
 // swallowed: the report goes on without the file.
 void SaveScreenshotPng(const std::string& fileName);

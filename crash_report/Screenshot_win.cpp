@@ -1,6 +1,7 @@
 #include "crash_report/Screenshot.h"
 
 #include "crash_report/ConvertTo8Bit.h"
+#include "crash_report/Monitors.h"
 #include "crash_report/PngWriter.h"
 
 #include <windows.h>
@@ -23,21 +24,21 @@ struct CaptureState {
     HGDIOBJ OldBitmap = nullptr;
     HPALETTE Palette = nullptr;
     HGDIOBJ OldPalette = nullptr;
-    CaptureRect Area;
+    ScreenRect Area;
     uint32_t Width = 0, Height = 0;
     size_t Stride = 0;
 };
 
 CaptureState capture;
-ScreenshotAreaRoutines areaRoutines;
+ScreenshotAreaRoutines areaRoutines = SystemScreenshotAreaRoutines();
 
 // The default area: this process's windows widened to whole monitors, else the desktop.
 RECT DefaultArea(HWND desktop) {
     RECT rect{};
     GetWindowRect(desktop, &rect);
     if (!areaRoutines.ProcessWindowsRect || !areaRoutines.MonitorRectOfArea) return rect;
-    CaptureRect area = areaRoutines.ProcessWindowsRect(GetCurrentProcessId());
-    if (area == CaptureRect{-1, -1, -1, -1} || !areaRoutines.MonitorRectOfArea(area)) return rect;
+    ScreenRect area = areaRoutines.ProcessWindowsRect(GetCurrentProcessId());
+    if (area == ScreenRect{-1, -1, -1, -1} || !areaRoutines.MonitorRectOfArea(area)) return rect;
     return RECT{area.Left, area.Top, area.Right, area.Bottom};
 }
 
@@ -106,6 +107,8 @@ bool WriteFileBytes(const std::string& fileName, const ByteStream& bytes) {
 
 void SetScreenshotAreaRoutines(const ScreenshotAreaRoutines& routines) { areaRoutines = routines; }
 
+ScreenshotAreaRoutines SystemScreenshotAreaRoutines() { return {&ProcessWindowsRect, &MonitorRectOfArea}; }
+
 bool CaptureScreenshot(const ScreenshotInputs& inputs) {
     ReleaseScreenshot();
     HWND window = GetDesktopWindow();
@@ -149,7 +152,7 @@ bool CaptureScreenshot(const ScreenshotInputs& inputs) {
     return true;
 }
 
-CaptureRect ScreenshotArea() { return capture.Bitmap ? capture.Area : CaptureRect{}; }
+ScreenRect ScreenshotArea() { return capture.Bitmap ? capture.Area : ScreenRect{}; }
 
 void SaveScreenshotPng(const std::string& fileName) {
     if (fileName.empty() || !capture.Bitmap) return;

@@ -129,7 +129,7 @@ protected:
     }
     void TearDown() override {
         ReleaseScreenshot();
-        SetScreenshotAreaRoutines({});
+        SetScreenshotAreaRoutines(SystemScreenshotAreaRoutines());
         DestroyWindow(form_);
         Pump(50);
     }
@@ -150,7 +150,7 @@ TEST_F(CaptureTest, ActiveWindowPngShowsQuadrantsFocusFrameAndCursor) {
     inputs.CursorX = 50 + 20 + int(hot.xHotspot);  // arrow's box at (20, 100): bottom-left quadrant
     inputs.CursorY = 60 + 100 + int(hot.yHotspot);
     ASSERT_TRUE(CaptureScreenshot(inputs));
-    EXPECT_EQ(ScreenshotArea(), (CaptureRect{50, 60, 250, 220}));
+    EXPECT_EQ(ScreenshotArea(), (ScreenRect{50, 60, 250, 220}));
 
     const std::string path = TempPath("scryer_capture_quadrants.png");
     DeleteFileA(path.c_str());
@@ -180,25 +180,25 @@ TEST_F(CaptureTest, ActiveWindowPngShowsQuadrantsFocusFrameAndCursor) {
     EXPECT_EQ(png.Colour(60, 140), Rgb(Quadrants[2]));
 }
 
-CaptureRect FakeProcessRect(uint32_t processId) {
-    return processId == GetCurrentProcessId() ? CaptureRect{50, 60, 250, 220} : CaptureRect{-1, -1, -1, -1};
+ScreenRect FakeProcessRect(uint32_t processId) {
+    return processId == GetCurrentProcessId() ? ScreenRect{50, 60, 250, 220} : ScreenRect{-1, -1, -1, -1};
 }
-bool FakeMonitors(CaptureRect& area) {
+bool FakeMonitors(ScreenRect& area) {
     area = {area.Left - 50, area.Top - 60, area.Right + 150, area.Bottom + 100};
     return true;
 }
-CaptureRect NoWindows(uint32_t) { return {-1, -1, -1, -1}; }
+ScreenRect NoWindows(uint32_t) { return {-1, -1, -1, -1}; }
 
 TEST_F(CaptureTest, DefaultAreaIsTheProcessMonitorsElseTheDesktop) {
-    const CaptureRect desktop{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const ScreenRect desktop{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     const struct {
         ScreenshotAreaRoutines Routines;
-        CaptureRect Area;
+        ScreenRect Area;
     } table[] = {
         {{}, desktop},
         {{FakeProcessRect, FakeMonitors}, {0, 0, 400, 320}},
         {{NoWindows, FakeMonitors}, desktop},
-        {{FakeProcessRect, [](CaptureRect&) { return false; }}, desktop},
+        {{FakeProcessRect, [](ScreenRect&) { return false; }}, desktop},
     };
     for (const auto& row : table) {
         SetScreenshotAreaRoutines(row.Routines);
@@ -231,7 +231,7 @@ TEST_F(CaptureTest, SavingFailuresAreSwallowed) {
     RemoveDirectoryA(folder.c_str());
     ReleaseScreenshot();
     ReleaseScreenshot();  // twice is harmless
-    EXPECT_EQ(ScreenshotArea(), CaptureRect{});
+    EXPECT_EQ(ScreenshotArea(), ScreenRect{});
 }
 
 // On a palette screen the capture takes the system palette; the file shows what the screen shows.
