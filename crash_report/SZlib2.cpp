@@ -9,8 +9,9 @@ namespace scryer {
 
 int CheckZlibResult(int code)
 {
+    // zError indexes its table without a check: only codes zlib defines go to it.
     if (code < 0)
-        throw EZLibError(zError(code));
+        throw EZLibError(code >= Z_VERSION_ERROR ? zError(code) : "unknown zlib error");
     return code;
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 native_packages=(
   cmake make g++ gcc clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libminizip-dev unzip dpkg-dev
+  zlib1g-dev libminizip-dev unzip dpkg-dev python3-pyftpdlib openssl
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   libz-mingw-w64-dev
   wine xvfb xauth imagemagick x11-apps util-linux

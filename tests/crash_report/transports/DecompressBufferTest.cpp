@@ -70,6 +70,7 @@ TEST(DecompressBuffer, CheckZlibResult)
         EXPECT_STREQ(e.what(), zError(Z_DATA_ERROR));
     }
     EXPECT_THROW(CheckZlibResult(-100), EZLibError); // beyond zlib's table: no out-of-range read
+    EXPECT_THROW(CheckZlibResult(Z_VERSION_ERROR), EZLibError);
 }
 
 } // namespace

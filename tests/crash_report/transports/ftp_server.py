@@ -1,0 +1,20 @@
+"""FTP server on 127.0.0.1 (Debian's pyftpdlib): user "up" with password "pw", home <dir>/ftp with
+a folder "in". Usage: ftp_server.py <dir> <port file>"""
+import logging, os, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+out_dir, port_file = sys.argv[1], sys.argv[2]
+home = os.path.join(out_dir, "ftp")
+os.makedirs(os.path.join(home, "in"), exist_ok=True)
+logging.basicConfig(level=logging.ERROR)
+authorizer = DummyAuthorizer()
+authorizer.add_user("up", "pw", home, perm="elradfmw")
+FTPHandler.authorizer = authorizer
+FTPHandler.passive_ports = None
+server = FTPServer(("127.0.0.1", 0), FTPHandler)
+with open(port_file + ".tmp", "w") as f:
+    f.write(str(server.address[1]))
+os.rename(port_file + ".tmp", port_file)
+server.serve_forever()
