@@ -14,26 +14,6 @@ namespace {
 
 constexpr int kWarningSmtp = 5;
 
-std::vector<std::string> SplitRecipients(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::string piece;
-    auto flush = [&] {
-        const size_t b = piece.find_first_not_of(" \t\r\n"), e = piece.find_last_not_of(" \t\r\n");
-        if (b != std::string::npos)
-            out.push_back(piece.substr(b, e - b + 1));
-        piece.clear();
-    };
-    for (char c : text) {
-        if (c == ',' || c == ';')
-            flush();
-        else
-            piece += c;
-    }
-    flush();
-    return out;
-}
-
 bool ReadFile(const std::string& path, std::string& data)
 {
     std::ifstream in(path, std::ios::binary);
@@ -135,7 +115,7 @@ bool SendMailSmtp(const SmtpRequest& request, const std::string& recipient) { re
 
 bool SendMailSmtpToAll(const SmtpRequest& request)
 {
-    const std::vector<std::string> recipients = SplitRecipients(request.recipients);
+    const std::vector<std::string> recipients = SplitList(request.recipients);
     bool result = false;
     for (size_t i = 0; i < recipients.size(); ++i) {
         Transport().progress(0);

@@ -64,6 +64,26 @@ std::string SmtpMimeBody(std::string_view bodyText, const std::vector<MimeAttach
     return out;
 }
 
+std::vector<std::string> SplitList(std::string_view text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of(",;", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        while (!piece.empty() && static_cast<unsigned char>(piece.front()) <= ' ')
+            piece.remove_prefix(1);
+        while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= ' ')
+            piece.remove_suffix(1);
+        if (!piece.empty())
+            out.emplace_back(piece);
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string DotStuff(std::string_view text)
 {
     std::string out;

@@ -41,6 +41,9 @@ struct SmtpHeaderValues {
 // line break becomes CR LF and every line starting with "." gets a second one.
 std::string SmtpMessageText(const SmtpHeaderValues& headers, std::string_view mimeBody);
 
+// A list text (recipients, file names) split at every "," and ";", pieces trimmed, empty ones dropped.
+std::vector<std::string> SplitList(std::string_view text);
+
 // CR LF line breaks throughout (bare CR and LF included) and a "." doubled at each line start.
 std::string DotStuff(std::string_view text);
 

@@ -18,6 +18,9 @@ TransportServices& Transport()
         [] {},
         [](int) {},
         [](int, int, int) {},
+        [] { return 0u; },
+        [] { return std::string(); },
+        []() -> void* { return nullptr; },
     };
     return services;
 }

@@ -20,6 +20,9 @@ struct TransportServices {
     std::function<void()> pumpMessages;                              // the delivery thread's pump
     std::function<void(int percent)> progress;                       // the progress bar, when shown
     std::function<void(int textId, int step, int steps)> status;     // status line with its step prefix
+    std::function<unsigned()> sendOptions;                           // SendOptions of the current options
+    std::function<std::string()> reportText;                        // the full report text
+    std::function<void*()> mainWindow; // the program's main window when called on its main thread
 };
 
 TransportServices& Transport();
