@@ -128,6 +128,16 @@ int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& 
     return result;
 }
 
+// The last server reply is a refusal (4xx or 5xx).
+bool TransferRefused(const WinInetLibrary& api)
+{
+    char text[512] = {};
+    DWORD error = 0, size = sizeof text;
+    if (!api.InternetGetLastResponseInfoA(&error, text, &size) || size < 3)
+        return false;
+    return (text[0] == '4' || text[0] == '5') && text[1] >= '0' && text[1] <= '9' && text[2] >= '0' && text[2] <= '9';
+}
+
 int32_t FtpResult(const WinInetLibrary& api, const FtpUpload& u, const UploadProgress& progress)
 {
     size_t total = 0;
@@ -160,9 +170,12 @@ int32_t FtpResult(const WinInetLibrary& api, const FtpUpload& u, const UploadPro
             return int32_t(GetLastError());
         if (!WriteAll(api, file.get(), *data, [&](size_t done) { progress(2, total, done); }))
             return int32_t(GetLastError());
-        // The server's verdict on the transfer arrives with the close.
+        // The server's verdict on the transfer arrives with the close; some WinInet versions
+        // close without judging it, so its reply is read too.
         if (!file.Close())
             return int32_t(GetLastError());
+        if (TransferRefused(api))
+            return ERROR_INTERNET_EXTENDED_ERROR;
     }
     return 0;
 }

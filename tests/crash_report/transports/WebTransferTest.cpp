@@ -203,6 +203,10 @@ TEST_F(WebTransfer, FtpUploadIsByteExact)
     EXPECT_EQ(ReadText(dir_ + "/ftp/in/BugReport.zip"), data);
     EXPECT_TRUE(std::ifstream(dir_ + "/ftp/in/Empty.txt").good());
 
+    u.storedNames = {"refuse.zip", "x\\Empty.txt"};
+    EXPECT_EQ(UploadFilesFTP(u, error, nullptr), 12003); // the server's final reply counts
+    EXPECT_EQ(error.rfind("452 ", 0), 0u) << error;
+
     u.folder = "missing";
     EXPECT_EQ(UploadFilesFTP(u, error, nullptr), 12003);
     EXPECT_EQ(error.rfind("550 ", 0), 0u) << error;
