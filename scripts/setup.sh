@@ -6,7 +6,7 @@ set -euo pipefail
 native_packages=(
   cmake make g++ gcc clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libminizip-dev
+  zlib1g-dev libminizip-dev unzip dpkg-dev python3-pyftpdlib openssl
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   libz-mingw-w64-dev
   wine xvfb xauth imagemagick x11-apps util-linux
@@ -18,8 +18,18 @@ missing=()
 for p in "${native_packages[@]}" "${i386_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The mingw build compiles minizip from Debian's source package (no mingw package exists).
+fetch_minizip() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$(dirname "$0")/fetch-minizip.sh"
+  else
+    echo "setup: run as root to fetch the minizip sources:  sudo $(dirname "$0")/fetch-minizip.sh"
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: everything is installed"
+  fetch_minizip
   exit 0
 fi
 
@@ -34,4 +44,5 @@ export DEBIAN_FRONTEND=noninteractive
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" >/dev/null
+fetch_minizip
 echo "setup: done"

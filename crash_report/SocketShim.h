@@ -1,0 +1,32 @@
+// The few blocking socket calls the mail client needs, over Winsock 1.1 on Windows and BSD
+// sockets elsewhere (so the SMTP and DNS clients also run natively against test peers).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace scryer::sockets {
+
+using SocketId = intptr_t;
+constexpr SocketId kNoSocket = -1;
+
+void Startup(); // once per process
+void Cleanup();
+SocketId Open(bool tcp);
+// The first IPv4 address of the host, in network order; false when it cannot be resolved.
+bool Resolve(const std::string& host, uint32_t& address);
+// Blocking mode, no message notification; then connect. False on failure (see LastError).
+bool Connect(SocketId s, uint32_t address, uint16_t port);
+int Send(SocketId s, const char* data, int size);
+int Receive(SocketId s, char* buffer, int size);
+// Bytes waiting to be read, -1 on failure.
+int Waiting(SocketId s);
+bool Close(SocketId s);
+int LastError();
+bool IsWouldBlock(int error);
+std::string ErrorText(int error);
+std::string LocalHostName();
+void SleepMs(unsigned ms);
+uint32_t TickMs();
+
+} // namespace scryer::sockets

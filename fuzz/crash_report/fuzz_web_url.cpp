@@ -1,0 +1,31 @@
+// Hostile Location and Refresh targets through the address splitting, and the SMTP reply code.
+#include "crash_report/SSockets.h"
+#include "crash_report/WebUrl.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    scryer::UrlParts parts;
+    if (scryer::SplitURL(text, parts)) {
+        for (char c : parts.host)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'))
+                std::abort();
+        // Credentials put back into an address come out as they went in.
+        scryer::UrlParts again;
+        const std::string rebuilt = scryer::BuildUrlWithLogin("http://" + parts.host + "/x", parts.user, parts.password, "");
+        if (!scryer::SplitURL(rebuilt, again) || again.user != parts.user || again.password != parts.password)
+            std::abort();
+    }
+    std::string folder, document, query;
+    scryer::SplitPathQuery(text, folder, document, query);
+    if (folder.size() + document.size() + query.size() != text.size())
+        std::abort();
+    const int code = scryer::SmtpReplyCode(text);
+    if (code > 999)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,235 @@
+// HTTP(S) requests and uploads and FTP uploads through WinInet, against http_peers.py and
+// ftp_server.py started by transport-peers.sh inside a private network namespace.
+#include "crash_report/THTTPConnectionBase.h"
+#include "crash_report/WebUploads.h"
+#include "tests/crash_report/transports/TransportTestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+using namespace scryer;
+
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+
+class Connection : public THTTPConnectionBase {
+public:
+    using THTTPConnectionBase::THTTPConnectionBase;
+    void Progress(int kind, int percent) override
+    {
+        kinds.push_back(kind);
+        if (kind == 6) {
+            EXPECT_LE(percent, 100);
+        }
+    }
+    std::vector<int> kinds;
+};
+
+bool WinInetDisabled() { return Env("ORV_DLL_OVERRIDES").find("wininet=d") != std::string::npos; }
+
+class WebTransfer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = Env("ORV_PEER_DIR");
+        if (dir_.empty() || Env("ORV_HTTP_PORT").empty())
+            GTEST_SKIP() << "run through transport-peers.sh";
+        if (WinInetDisabled())
+            GTEST_SKIP() << "WinInet is disabled in this run";
+        http_ = uint16_t(std::atoi(Env("ORV_HTTP_PORT").c_str()));
+        https_ = uint16_t(std::atoi(Env("ORV_HTTPS_PORT").c_str()));
+        proxy_ = uint16_t(std::atoi(Env("ORV_PROXY_PORT").c_str()));
+        ftp_ = uint16_t(std::atoi(Env("ORV_FTP_PORT").c_str()));
+        SetWebProxy("", "", "");
+    }
+
+    HttpUpload Upload(const std::string& path) const
+    {
+        HttpUpload u;
+        u.host = "127.0.0.1";
+        u.port = http_;
+        u.path = path;
+        u.user = "up:loader";
+        u.password = "s3cr\xE9t";
+        u.fields = {{"product", "Brisavel"}, {"note", "a b&c"}};
+        u.storedNames = {"BugReport.zip", "missing.txt", "Shot.png"};
+        u.files = {dir_ + "/report.zip", dir_ + "/no-such-file", dir_ + "/shot.png"};
+        return u;
+    }
+
+    std::string dir_;
+    uint16_t http_ = 0, https_ = 0, proxy_ = 0, ftp_ = 0;
+    RecordedWarnings services_;
+};
+
+TEST_F(WebTransfer, HttpUploadArrivesWhole)
+{
+    const std::string zip = std::string("PK\x03\x04", 4) + std::string(3000, '\0') + "end";
+    WriteText(dir_ + "/report.zip", zip);
+    WriteText(dir_ + "/shot.png", std::string(5000, '\x89'));
+    std::string error;
+    std::vector<size_t> done;
+    EXPECT_EQ(UploadFilesHTTP(Upload("/upload"), error, [&](int kind, size_t, size_t d) {
+        if (kind == 2)
+            done.push_back(d);
+    }), 0);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(ReadText(dir_ + "/upload-sl_upload_file_0.bin"), zip);
+    EXPECT_EQ(ReadText(dir_ + "/upload-sl_upload_file_0.name"), "BugReport.zip");
+    EXPECT_EQ(ReadText(dir_ + "/upload-sl_upload_file_2.bin"), std::string(5000, '\x89'));
+    EXPECT_FALSE(std::ifstream(dir_ + "/upload-sl_upload_file_1.bin").good()); // the gap stays
+    EXPECT_EQ(ReadText(dir_ + "/upload-note.bin"), "a b&c");
+    EXPECT_EQ(ReadText(dir_ + "/upload-auth.txt"), "up:loader:s3cr\xE9t");
+    ASSERT_FALSE(done.empty());
+    EXPECT_GT(done.size(), 7u); // pieces of 1024 bytes
+}
+
+TEST_F(WebTransfer, HttpUploadStatusTable)
+{
+    WriteText(dir_ + "/report.zip", "zip");
+    std::string error;
+    EXPECT_EQ(UploadFilesHTTP(Upload("/upload201"), error, nullptr), 0);
+    EXPECT_EQ(UploadFilesHTTP(Upload("/upload500"), error, nullptr), 500);
+    EXPECT_EQ(error, "Internal Server Error");
+    HttpUpload closed = Upload("/upload");
+    closed.port = 1;
+    EXPECT_EQ(UploadFilesHTTP(closed, error, nullptr), 12029);
+    EXPECT_EQ(error, "The attempt to connect to the server failed.");
+    HttpUpload secure = Upload("/upload");
+    secure.https = true;
+    secure.port = https_;
+    EXPECT_EQ(UploadFilesHTTP(secure, error, nullptr), 0) << error;
+}
+
+TEST_F(WebTransfer, RequestsFollowRedirectsWithinBounds)
+{
+    Connection c("http://127.0.0.1:" + std::to_string(http_) + "/", "");
+    ASSERT_TRUE(c.Open());
+    THTTPResponse r;
+    const struct {
+        const char* path;
+        bool ok;
+        const char* document;
+        const char* error;
+    } cases[] = {
+        {"redirect", true, "page.html", ""},
+        {"see-other", true, "page.html", ""},
+        {"refresh", true, "page.html", ""},
+        {"loop", false, "", "Too many redirections (10)."},
+        {"other-host", false, "", "Redirection to another host: http://elsewhere.test/x"},
+    };
+    for (const auto& k : cases) {
+        c.SetRequest(k.path, RequestMethod::Get);
+        EXPECT_EQ(c.SendRequest(r, true), k.ok) << k.path;
+        if (k.ok) {
+            EXPECT_EQ(r.statusCode, 200) << k.path;
+            EXPECT_EQ(r.document, k.document) << k.path;
+            EXPECT_TRUE(c.ResponseMatches("PAGE.HTML", "</FORM>", "error")) << k.path;
+        } else {
+            EXPECT_EQ(r.errorText, k.error) << k.path;
+        }
+    }
+    c.SetRequest("redirect", RequestMethod::Get);
+    ASSERT_TRUE(c.SendRequest(r, false));
+    c.SetRequest("form", RequestMethod::PostUrlEncoded);
+    c.AddInputField("token");
+    c.AddField("summary", "a b&c");
+    ASSERT_TRUE(c.SendRequest(r, true));
+    EXPECT_EQ(r.body, "token=t0k&summary=a%20b%26c");
+    c.Close();
+    EXPECT_EQ(c.kinds.front(), 0);
+    EXPECT_EQ(c.kinds.back(), 9);
+}
+
+TEST_F(WebTransfer, ProxyAsksForItsLogin)
+{
+    Connection c("http://tracker.test/bugs/", "proxyuser:proxy%40pw@127.0.0.1:" + std::to_string(proxy_));
+    ASSERT_TRUE(c.Open());
+    c.SetRequest("page.html", RequestMethod::Get);
+    THTTPResponse r;
+    ASSERT_TRUE(c.SendRequest(r, false)) << r.errorText;
+    EXPECT_EQ(r.statusCode, 200);
+    // The request line names the tracker, never resolved here (Wine writes the port out).
+    EXPECT_EQ(r.body.rfind("proxied http://tracker.test", 0), 0u) << r.body;
+    EXPECT_EQ(r.body.substr(r.body.size() - 15), "/bugs/page.html");
+    EXPECT_EQ(ReadText(dir_ + "/proxy-auth.txt"), "proxyuser:proxy@pw");
+}
+
+TEST_F(WebTransfer, HttpsWithASelfSignedCertificate)
+{
+    Connection c("https://127.0.0.1:" + std::to_string(https_) + "/bugs", "");
+    EXPECT_TRUE(c.UsesHttps());
+    ASSERT_TRUE(c.Open());
+    c.SetRequest("page.html", RequestMethod::Get);
+    THTTPResponse r;
+    ASSERT_TRUE(c.SendRequest(r, false)) << r.errorCode << " " << r.errorText;
+    EXPECT_EQ(r.statusCode, 200);
+    EXPECT_NE(r.body.find("page"), std::string::npos);
+}
+
+TEST_F(WebTransfer, FtpUploadIsByteExact)
+{
+    std::string data(70000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + (i >> 8));
+    WriteText(dir_ + "/report.zip", data);
+    WriteText(dir_ + "/empty.txt", "");
+    FtpUpload u;
+    u.host = "127.0.0.1";
+    u.port = ftp_;
+    u.user = "up";
+    u.password = "pw";
+    u.folder = "in";
+    u.storedNames = {"BugReport.zip", "x\\Empty.txt"};
+    u.files = {dir_ + "/report.zip", dir_ + "/empty.txt"};
+    std::string error;
+    EXPECT_EQ(UploadFilesFTP(u, error, nullptr), 0) << error;
+    EXPECT_EQ(ReadText(dir_ + "/ftp/in/BugReport.zip"), data);
+    EXPECT_TRUE(std::ifstream(dir_ + "/ftp/in/Empty.txt").good());
+
+    u.storedNames = {"refuse.zip", "x\\Empty.txt"};
+    EXPECT_EQ(UploadFilesFTP(u, error, nullptr), 12003); // the server's final reply counts
+    EXPECT_EQ(error.rfind("452 ", 0), 0u) << error;
+
+    u.folder = "missing";
+    EXPECT_EQ(UploadFilesFTP(u, error, nullptr), 12003);
+    EXPECT_EQ(error.rfind("550 ", 0), 0u) << error;
+    u.files.clear();
+    EXPECT_EQ(UploadFilesFTP(u, error, nullptr), 0);
+}
+
+TEST(WebTransferWithoutWinInet, EveryPathReportsTheMissingLibrary)
+{
+    if (!WinInetDisabled())
+        GTEST_SKIP() << "only with WinInet disabled";
+    std::string error = "old";
+    EXPECT_EQ(UploadFilesHTTP(HttpUpload{}, error, nullptr), -1);
+    EXPECT_EQ(error, "");
+    FtpUpload ftp;
+    ftp.files = {"x"};
+    EXPECT_EQ(UploadFilesFTP(ftp, error, nullptr), -1);
+    Connection c("http://127.0.0.1/", "");
+    EXPECT_FALSE(c.Open());
+    THTTPResponse r;
+    EXPECT_FALSE(c.SendRequest(r, false));
+    EXPECT_EQ(r.errorCode, -1);
+    EXPECT_EQ(r.errorText, " - Cannot find the \"wininet.dll\" library.");
+}
+
+} // namespace
