@@ -1,6 +1,7 @@
 #include "crash_report/InternalError.h"
 
 #include "crash_report/ClassIdentity.h"
+#include "crash_report/LibraryWarning.h"
 #include "crash_report/FailureOutput.h"
 #include "crash_report/FileHelpers.h"
 #include "crash_report/FileNameText.h"
@@ -43,6 +44,7 @@ CurrentFailure TakeCurrentFailure() {
     const std::exception_ptr current = std::current_exception();
     if (!current)
         return failure;
+    failure.Address = CurrentExceptionAddress();
     try {
         std::rethrow_exception(current);
     } catch (const std::exception& e) {

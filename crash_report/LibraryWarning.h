@@ -25,8 +25,9 @@ void ResetLibraryWarning();
 TScryerLogErrorCode LastWarningCode();
 std::string LastWarningText();
 
-// Where the exception being handled was raised, for the warning line (0 when unknown); set by the
-// exception handling as it takes an exception in.
+// Where the exception being handled was raised (for a C++ exception, the throw's call), for the
+// warning and internal-error lines (0 when unknown); set by the exception handling as it takes an
+// exception in.
 void SetCurrentExceptionAddress(uintptr_t address);
 uintptr_t CurrentExceptionAddress();
 

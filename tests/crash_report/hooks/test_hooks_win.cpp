@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,14 @@ TEST_F(Hooks, CompiledProcedureEntryIsPatchedAndRestored) {
     UnhookProcedure(reinterpret_cast<void*>(twice));
     EXPECT_EQ(std::memcmp(before, reinterpret_cast<void*>(twice), sizeof before), 0);
     EXPECT_EQ(twice(21), 42);
+
+    // Left hooked, the unit's end puts the entry back.
+    HookProcedure(reinterpret_cast<void*>(twice), reinterpret_cast<void*>(FakeTwice), "HooksDllTwice");
+    EXPECT_EQ(twice(21), 1021);
+    DoneHooks();
+    EXPECT_EQ(std::memcmp(before, reinterpret_cast<void*>(twice), sizeof before), 0);
+    EXPECT_EQ(twice(21), 42);
+    ASSERT_TRUE(InitHooks());
     EXPECT_THROW(HookProcedure(nullptr, reinterpret_cast<void*>(FakeTwice), "nothing"), EProcNull);
 }
 
@@ -235,6 +244,24 @@ int NoBox(const std::string&, const std::string&, uint32_t) { return 7; }
 const FailureOutputReceivers kReceivers{CatchLine, NoBox};
 
 void FaultingStep() { *static_cast<volatile int*>(nullptr) = 1; }
+
+TEST(InternalErrorWine, AbortsAreNeverReported) {
+    gLines.clear();
+    SetFailureOutputReceivers(&kReceivers);
+    try {
+        throw EAbort("");
+    } catch (...) {
+        ReportInternalError("ScryerLog.Init");
+    }
+    try {
+        throw std::runtime_error("broken");
+    } catch (...) {
+        ReportInternalError("3");
+    }
+    SetFailureOutputReceivers(nullptr);
+    ASSERT_EQ(gLines.size(), 1u);
+    EXPECT_EQ(gLines[0], "[ERROR] - Section: 3 - Address: 00000000 - Message: \"broken\"");
+}
 
 TEST(GuardedStepDeathTest, FaultIsReportedAsInternalErrorAndTheProgramGoesOn) {
     EXPECT_EXIT(
