@@ -26,6 +26,13 @@ int ShowFailureBox(const std::string& text, const std::string& caption, uint32_t
     return platform::FailureBox(text, caption, flags);
 }
 
+bool DeveloperPresent() {
+    const auto* r = gReceivers.load();
+    if (r && r->DeveloperPresent)
+        return r->DeveloperPresent();
+    return platform::DebuggerAttached();
+}
+
 void SetSendingDialogOpen(bool open) { gSendingDialogOpen = open; }
 bool SendingDialogOpen() { return gSendingDialogOpen; }
 

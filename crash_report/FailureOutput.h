@@ -17,6 +17,7 @@ constexpr uint32_t kBoxWarningSending = 0x242010;
 struct FailureOutputReceivers {
     void (*DebuggerLine)(const std::string& line) = nullptr;
     int (*MessageBox)(const std::string& text, const std::string& caption, uint32_t flags) = nullptr;
+    bool (*DeveloperPresent)() = nullptr;
 };
 
 // Replaces the receivers (null: back to the system's debugger output and message boxes).
@@ -24,6 +25,8 @@ void SetFailureOutputReceivers(const FailureOutputReceivers* receivers);
 
 void WriteDebuggerLine(const std::string& line);
 int ShowFailureBox(const std::string& text, const std::string& caption, uint32_t flags);
+// A developer is at hand to read a bug file: a debugger is attached.
+bool DeveloperPresent();
 
 // Whether the sending-progress dialog is open: set by that dialog, read by the warnings.
 void SetSendingDialogOpen(bool open);
@@ -32,6 +35,7 @@ bool SendingDialogOpen();
 namespace platform {
 void DebuggerLine(const std::string& line);
 int FailureBox(const std::string& text, const std::string& caption, uint32_t flags);
+bool DebuggerAttached();
 } // namespace platform
 
 } // namespace scryer

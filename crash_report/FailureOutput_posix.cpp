@@ -10,4 +10,6 @@ void DebuggerLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c
 // No desktop to ask: the answer is no.
 int FailureBox(const std::string&, const std::string&, uint32_t) { return kAnswerNo; }
 
+bool DebuggerAttached() { return false; }
+
 } // namespace scryer::platform

@@ -10,4 +10,6 @@ int FailureBox(const std::string& text, const std::string& caption, uint32_t fla
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
 }
 
+bool DebuggerAttached() { return IsDebuggerPresent() != FALSE; }
+
 } // namespace scryer::platform

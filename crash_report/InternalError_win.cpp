@@ -6,7 +6,6 @@
 #include "crash_report/FileHelpers.h"
 #include "crash_report/FileNameText.h"
 #include "crash_report/MailDate.h"
-#include "crash_report/ProcessChecks.h"
 #include "crash_report/ReadableMemory.h"
 #include "crash_report/RunGuardedStep.h"
 #include "crash_report/SehGuard.h"
@@ -104,7 +103,7 @@ void Report(const std::string& section) {
         return;
     // The one line always goes out; the bug file and the question only bother a developer.
     WriteDebuggerLine(InternalErrorLine(section, failure.Address, failure.Message));
-    if (!IsDebuggerAttached())
+    if (!DeveloperPresent())
         return;
     uint8_t bytes[32];
     BugReport report;

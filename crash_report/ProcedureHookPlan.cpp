@@ -69,10 +69,13 @@ std::vector<MovedInstruction> MovedInstructions(const uint8_t* code, size_t avai
         if (copied >= avail)
             return {};
         const InstructionSize size = InstructionLength(code + copied, avail - copied);
-        if (copied + size.Length > avail)
+        // An instruction reaching the end of the buffer may be cut short: its length is unsure.
+        if (copied + size.Length >= avail)
             return {};
         moved.push_back(Classify(code, copied, size.Decoded ? size.Length : 1));
-        if (moved.back().Kind == Branch::Near16)
+        const MovedInstruction& m = moved.back();
+        const size_t dispSize = m.Kind == Branch::Short ? 1 : 4;
+        if (m.Kind == Branch::Near16 || (m.Kind != Branch::None && m.DispOffset + dispSize != m.Length))
             return {};
         copied += moved.back().Length;
     }

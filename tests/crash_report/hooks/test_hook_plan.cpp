@@ -104,8 +104,8 @@ TEST(ProcedureHookPlan, BranchesLeavingTheMovedBytesKeepTheirDestinations) {
     struct Case { const char* name; Bytes code; size_t copied; size_t stubSize; };
     const Case cases[] = {
         {"jne short beyond", {0x75, 0x10, 0x31, 0xC0, 0x40, 0xC3}, 5, 5 + 5 + 5},
-        {"loop beyond", {0xE2, 0x20, 0x90, 0x90, 0x90}, 5, 5 + 5 + 5},
-        {"jecxz beyond", {0xE3, 0x20, 0x90, 0x90, 0x90}, 5, 5 + 5 + 5},
+        {"loop beyond", {0xE2, 0x20, 0x90, 0x90, 0x90, 0xC3}, 5, 5 + 5 + 5},
+        {"jecxz beyond", {0xE3, 0x20, 0x90, 0x90, 0x90, 0xC3}, 5, 5 + 5 + 5},
         {"call rel32 first", {0xE8, 0x10, 0, 0, 0, 0x90}, 5, 5 + 5},
         {"je rel32", {0x0F, 0x84, 0x40, 0, 0, 0, 0x90}, 6, 6 + 5},
         {"short jump inside", {0xEB, 0x01, 0x90, 0x31, 0xC0, 0x40}, 5, 5 + 5},
@@ -145,8 +145,12 @@ TEST(ProcedureHookPlan, RefusesWhatItCannotMove) {
     const Bytes rel16 = {0x66, 0xE9, 0x10, 0x00, 0x90, 0x90};   // jmp rel16
     EXPECT_EQ(ProcedureStubSize(rel16.data(), rel16.size()), 0u);
     EXPECT_FALSE(PlanProcedureHook(rel16.data(), rel16.size(), kTarget, kStub).Ok);
-    const Bytes tooShort = {0x55, 0x89, 0xE5};
-    EXPECT_FALSE(PlanProcedureHook(tooShort.data(), tooShort.size(), kTarget, kStub).Ok);
+    // Too few bytes, or an instruction cut short by the end of what could be read.
+    for (const Bytes& cut : {Bytes{0x55, 0x89, 0xE5}, Bytes{0x66, 0xC3, 0xC3, 0xE9, 0x10},
+                             Bytes{0x90, 0x90, 0x90, 0x90, 0xE9, 0x10}, Bytes{0x55, 0x89, 0xE5, 0x83, 0xEC}}) {
+        EXPECT_EQ(ProcedureStubSize(cut.data(), cut.size()), 0u) << cut.size();
+        EXPECT_FALSE(PlanProcedureHook(cut.data(), cut.size(), kTarget, kStub).Ok) << cut.size();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "crash_report/HookErrors.h"
 #include "crash_report/InternalError.h"
 #include "crash_report/LibraryExceptions.h"
+#include "crash_report/LibraryWarning.h"
 #include "crash_report/RunGuardedStep.h"
 #include "crash_report/SHook.h"
 
@@ -261,6 +262,72 @@ TEST(InternalErrorWine, AbortsAreNeverReported) {
     SetFailureOutputReceivers(nullptr);
     ASSERT_EQ(gLines.size(), 1u);
     EXPECT_EQ(gLines[0], "[ERROR] - Section: 3 - Address: 00000000 - Message: \"broken\"");
+}
+
+std::vector<std::string> gBoxes;
+int AnswerYes(const std::string& text, const std::string& caption, uint32_t flags) {
+    char f[16];
+    std::snprintf(f, sizeof f, "%X", flags);
+    gBoxes.push_back(caption + "|" + text + "|" + f);
+    return 6;
+}
+bool Present() { return true; }
+
+std::string ReadWholeFile(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+TEST(InternalErrorWine, WithADeveloperPresentTheBugFileIsWrittenBesideTheProgramAndOffered) {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string bugFile = exe;
+    bugFile.replace(bugFile.size() - 4, 4, ".log");
+    DeleteFileA(bugFile.c_str());
+    gLines.clear();
+    gBoxes.clear();
+    const FailureOutputReceivers developer{CatchLine, AnswerYes, Present};
+    SetFailureOutputReceivers(&developer);
+    const auto address = reinterpret_cast<uintptr_t>(FakeTwice);
+    SetCurrentExceptionAddress(address);
+    try {
+        throw std::runtime_error("broken 50%");
+    } catch (...) {
+        ReportInternalError("ScryerLog.Done");
+    }
+    SetCurrentExceptionAddress(0);
+    SetFailureOutputReceivers(nullptr);
+
+    const std::string text = ReadWholeFile(bugFile);
+    DeleteFileA(bugFile.c_str());
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%8.8x", static_cast<unsigned>(address));
+    EXPECT_EQ(text.rfind("Version   : 6.0.14\r\nDate      : ", 0), 0u) << text;
+    for (const std::string& part : {std::string("\r\nSection   : ScryerLog.Done\r\n"),
+                                    std::string("\r\nAddress   : $") + hex + " - [",
+                                    std::string("crash_hooks_wine.exe - "),
+                                    std::string("\r\nException : runtime_error\r\nMessage   : broken 50%\r\n"),
+                                    std::string("\r\nCall Stack: 00 $")})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    const size_t dump = text.find("Dump      : ");
+    ASSERT_NE(dump, std::string::npos);
+    EXPECT_EQ(text.find("\r\n", dump) - dump, 12u + 32u * 4u) << "32 bytes as $xx";
+    ASSERT_EQ(gLines.size(), 1u);
+    char upper[16];
+    std::snprintf(upper, sizeof upper, "%8.8X", static_cast<unsigned>(address));
+    EXPECT_EQ(gLines[0], std::string("[ERROR] - Section: ScryerLog.Done - Address: ") + upper +
+                             " - Message: \"broken 50%\"");
+    ASSERT_EQ(gBoxes.size(), 2u);
+    EXPECT_EQ(gBoxes[0], "Probably internal bug|Error: 'broken 50%'\r\n\r\nThis is an internal ScryerLog bug.\r\n"
+                         "Do you want to send the bug information to ScryerLog author?|42014");
+    EXPECT_EQ(gBoxes[1].rfind("Information|", 0), 0u);
 }
 
 TEST(GuardedStepDeathTest, FaultIsReportedAsInternalErrorAndTheProgramGoesOn) {
