@@ -2,8 +2,9 @@
 
 #include "crash_report/FailureOutput.h"
 
+#include "holm/server/common/runtime/orvNumbers.h"
+
 #include <atomic>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 
@@ -16,11 +17,6 @@ TScryerLogErrorCode gCode = eeNone;
 std::string gText;
 std::atomic<uintptr_t> gExceptionAddress{0};
 
-std::string Hex8(uintptr_t value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%8.8X", static_cast<unsigned>(value));
-    return buf;
-}
 
 } // namespace
 
@@ -41,7 +37,7 @@ void ReportLibraryWarning(TScryerLogErrorCode code, const std::string& text) {
         gText = text;
     }
     WriteDebuggerLine(std::string("[WARNING] - Code: ") + ErrorCodeName(code) + " - Address: " +
-                      Hex8(CurrentExceptionAddress()) + " - Message: \"" + text + "\"");
+                      orv::IntToHex(static_cast<uint32_t>(CurrentExceptionAddress()), 8) + " - Message: \"" + text + "\"");
     if (code >= eeEmailSMTPError && code <= eeWebTrakerError && SendingDialogOpen())
         ShowFailureBox(text, "Error.", kBoxWarningSending);
 }

@@ -3,8 +3,9 @@
 #include "crash_report/LibraryExceptions.h"
 #include "crash_report/SehGuard.h"
 
+#include "holm/server/common/runtime/orvNumbers.h"
+
 #include <atomic>
-#include <cstdio>
 #include <exception>
 
 namespace scryer {
@@ -14,15 +15,10 @@ namespace {
 std::atomic<CriticalErrorHook> gHook{nullptr};
 GuardedStepFault gFault;   // only while a guarded step's fault is being handled
 
-std::string Hex8(uintptr_t value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%8.8X", static_cast<unsigned>(value));
-    return buf;
-}
 
 [[noreturn]] void StepFailed(void (*procedure)(), const char* stepName, const std::string& message) {
     if (const CriticalErrorHook hook = gHook.load()) {
-        hook(std::string(stepName) + " (Address: " + Hex8(reinterpret_cast<uintptr_t>(procedure)) + ")");
+        hook(std::string(stepName) + " (Address: " + orv::IntToHex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(procedure)), 8) + ")");
         throw EAbort("");
     }
     throw orv::Exception("Critical error at: \"" + std::string(stepName) + "\"\r\nError: \"" + message + "\".");
@@ -37,8 +33,8 @@ GuardedStepFault CurrentGuardedStepFault() { return gFault; }
 
 std::string FaultMessage(uint32_t code, uintptr_t address) {
     if (code == 0xC0000005)
-        return "Access violation at address " + Hex8(address);
-    return "External exception " + Hex8(code) + " at address " + Hex8(address);
+        return "Access violation at address " + orv::IntToHex(static_cast<uint32_t>(address), 8);
+    return "External exception " + orv::IntToHex(code, 8) + " at address " + orv::IntToHex(static_cast<uint32_t>(address), 8);
 }
 
 void RunGuardedStep(void (*procedure)(), const char* stepName) {
