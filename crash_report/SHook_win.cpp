@@ -43,7 +43,7 @@ struct InlineHook {
     void* Target;
     void* Stub;
     size_t StubSize;
-    uint8_t Saved[8];   // the entry's first 8 bytes before the hook
+    uint8_t Saved[kJumpSize];   // the entry's first bytes before the hook
     size_t Copied;      // bytes moved into the stub
 };
 
@@ -51,17 +51,18 @@ std::unique_ptr<std::vector<TSaveDLLProc>> gImports;
 std::unique_ptr<THookedMethodsList> gMethods;
 std::unique_ptr<std::vector<InlineHook>> gInlineHooks;
 
-// Exchanges the 8 bytes at address (any alignment) in one locked operation, after making them
-// writable: a thread running the code meanwhile sees the old bytes or the new ones, never a mix.
-bool ExchangeEntry(void* address, const uint8_t (&bytes)[8]) {
+// Replaces the first 5 bytes at address (any alignment) in one locked 8-byte exchange, after
+// making them writable: a thread running the code meanwhile sees the old entry or the new one,
+// never a mix, and the 3 bytes after it keep whatever they hold.
+bool ExchangeEntry(void* address, const uint8_t* head) {
     DWORD old;
     if (!VirtualProtect(address, 8, PAGE_EXECUTE_READWRITE, &old))
         return false;
     auto* target = static_cast<volatile LONGLONG*>(address);
-    LONGLONG wanted;
-    std::memcpy(&wanted, bytes, 8);
     LONGLONG seen = *target;
     for (;;) {
+        LONGLONG wanted = seen;
+        std::memcpy(&wanted, head, kJumpSize);
         const LONGLONG previous = InterlockedCompareExchange64(target, wanted, seen);
         if (previous == seen)
             break;
@@ -254,13 +255,10 @@ void* HookProcedure(void* target, void* replacement, const std::string& name) {
     std::memcpy(stub, plan.Stub.data(), plan.Stub.size());
     FlushInstructionCache(GetCurrentProcess(), stub, plan.Stub.size());
     InlineHook hook{target, stub, plan.Stub.size(), {}, plan.Copied};
-    std::memcpy(hook.Saved, code, 8);
-    uint8_t entry[8];
-    std::memcpy(entry, code, 8);
+    std::memcpy(hook.Saved, code, kJumpSize);
     const auto jump = EncodeJump(at(target), at(replacement));
-    std::memcpy(entry, jump.data(), jump.size());
     gInlineHooks->push_back(hook);
-    if (!ExchangeEntry(target, entry)) {
+    if (!ExchangeEntry(target, jump.data())) {
         gInlineHooks->pop_back();
         throw EHookingError(name);
     }
