@@ -13,7 +13,8 @@ struct InstructionSize {
     bool Decoded = false;  // false when the bytes are no instruction
 };
 
-// The instruction at bytes; never reads at or beyond avail.
+// The instruction at bytes; never reads at or beyond avail. An instruction cut off by avail
+// reports the bytes available, so callers that move code keep a margin after it.
 InstructionSize InstructionLength(const uint8_t* bytes, size_t avail);
 
 // The length of the code that starts at bytes, up to and including its first return (C2, C3, CA,
