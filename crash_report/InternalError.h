@@ -1,0 +1,49 @@
+// The handler of the library's own failures: one line to the debugger output and, when a developer
+// is at hand (a debugger attached), a bug file beside the program and the offer to send it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scryer {
+
+constexpr const char* kLibraryVersionText = "6.0.14";
+constexpr const char* kBuildEnvironmentName = "GCC (mingw-w64, i686)";
+constexpr const char* kSupportAddress = "support@scryerlog.invalid";
+
+// Where an address lies, as far as it is known.
+struct AddressPlace {
+    uintptr_t Address = 0;
+    uintptr_t ModuleBase = 0;
+    std::string ModuleFile;
+    std::string Unit, ClassName, Procedure, Line, Offset;
+};
+
+// "$%8.8x - [%8.8x] %s - %s - %s - %s - %s[%s]".
+std::string FormatAddressLine(const AddressPlace& place);
+// One line per entry, "NN $address - [base] file " and, for an entry with a line number,
+// "- unit - class - procedure - line[offset]"; every line after the first indented by 12 blanks.
+std::string FormatCallStackLines(const std::vector<AddressPlace>& stack);
+
+// "$xx " for each byte.
+std::string DumpText(const uint8_t* bytes, size_t count);
+
+struct BugReport {
+    std::string Date, Os, Dump, Section, LastException, AddressLine, ClassName, Message, CallStack;
+};
+std::string BugText(const BugReport& report);
+
+// "[ERROR] - Section: %s - Address: %s - Message: \"%s\"".
+std::string InternalErrorLine(const std::string& section, uintptr_t address, const std::string& message);
+
+// The handler: section is a step name or a processing stage. Runs inside the handling of the
+// failure (a catch block, or the critical-error hook of a guarded step); never raises. Aborts and
+// socket errors are not reported.
+void ReportInternalError(const std::string& section);
+
+// Whether ReportInternalError is running on some thread.
+bool InsideInternalError();
+
+} // namespace scryer
