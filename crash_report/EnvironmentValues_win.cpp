@@ -68,6 +68,8 @@ orv::DateTime FileTimeToLocalDate(const FILETIME& utc) {
 
 // The link time stamp (UTC seconds since 1970) of the module carrying the library, in local time.
 std::string CompilationDate(uint32_t module) {
+    if (module == 0)
+        module = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)));
     const std::unique_ptr<IModuleImage> image = OpenLoadedModuleImage(module);
     uint32_t peOffset = 0, stamp = 0;
     if (!image || !image->Read(60, &peOffset, 4) || peOffset > 0x10000000 || !image->Read(peOffset + 8, &stamp, 4) ||

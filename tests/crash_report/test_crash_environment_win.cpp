@@ -3,6 +3,7 @@
 #include "crash_report/EnvironmentImports.h"
 #include "crash_report/EnvironmentValues.h"
 #include "crash_report/FileNameText.h"
+#include "crash_report/FileVersionInfo.h"
 #include "crash_report/LiveModules.h"
 #include "crash_report/ModulesListRefresh.h"
 #include "crash_report/ProcessesListRefresh.h"
@@ -12,7 +13,11 @@
 
 #include <windows.h>
 #include <iphlpapi.h>
+#include <psapi.h>
 #include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <atomic>
 #include <chrono>
@@ -138,7 +143,21 @@ TEST_F(Environment, ValuesComeFromTheLiveSystem) {
     EXPECT_FALSE(v.startDate.empty());
     EXPECT_EQ(v.nameDescription.substr(0, 27), "crash_environment_tests.exe");
     EXPECT_EQ(v.parameters, "\"/x\" \"a b\"");
-    EXPECT_FALSE(v.compilationDate.empty());
+    // The link time stamp of the program's header, in local time.
+    const auto* image = reinterpret_cast<const BYTE*>(GetModuleHandleA(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    const uint64_t ticks = (uint64_t{nt->FileHeader.TimeDateStamp} + 11644473600ull) * 10000000ull;
+    FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}, local;
+    SYSTEMTIME linked;
+    FileTimeToLocalFileTime(&utc, &local);
+    FileTimeToSystemTime(&local, &linked);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, " %d:%02d:%02d ", linked.wHour, linked.wMinute, linked.wSecond);
+    char clock2[16];
+    std::snprintf(clock2, sizeof clock2, " %02d:%02d:%02d ", linked.wHour, linked.wMinute, linked.wSecond);
+    EXPECT_TRUE(v.compilationDate.find(clock) != std::string::npos || v.compilationDate.find(clock2) != std::string::npos)
+        << v.compilationDate << " /" << clock2;
+    EXPECT_NE(v.compilationDate.find(" " + std::to_string(linked.wYear) + " "), std::string::npos) << v.compilationDate;
     EXPECT_EQ(v.upTime, "1 hour, 0 second");
     EXPECT_EQ(v.address, "00401000") << "image base of the test";
     EXPECT_EQ(v.moduleName.substr(0, 27), "crash_environment_tests.exe");
@@ -217,6 +236,65 @@ TEST_F(Environment, ValuesComeFromTheLiveSystem) {
         for (const auto& part : SplitColumns(v.dhcp))
             EXPECT_TRUE(part == "ON             " || part == "OFF            ") << "[" << part << "]";
     }
+}
+
+TEST_F(Environment, DescriptionComesFromTheWebDataFileReadByPath) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "scryer_env_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string data = folder + "\\web.scryerlog.data";
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    ASSERT_TRUE(CopyFileA((std::string(system) + "\\kernel32.dll").c_str(), data.c_str(), FALSE));
+    const FileVersionFacts kernel = ReadFileVersionFacts(std::string(system) + "\\kernel32.dll");
+    ASSERT_FALSE(kernel.description.empty());
+    EnvironmentInputs inputs;
+    inputs.parameters = {"/other", "/path:" + folder};
+    const EnvironmentValues v = CollectEnvironmentValues(inputs);
+    EXPECT_EQ(v.nameDescription, "crash_environment_tests.exe - (" + kernel.description + ")");
+    // Read as a file, never loaded as a module.
+    EXPECT_EQ(GetModuleHandleA(data.c_str()), nullptr);
+    inputs.hostMode = true;
+    inputs.parameters = {};
+    inputs.exceptionAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetModuleHandleA("kernel32.dll"))) + 16;
+    const EnvironmentValues host = CollectEnvironmentValues(inputs);
+    EXPECT_EQ(host.nameDescription, "crash_environment_tests.exe");
+    EXPECT_EQ(host.moduleName, "crash_environment_tests.exe") << "the program stands for the exception's module";
+    DeleteFileA(data.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+std::vector<HMODULE> LoadedModules() {
+    std::vector<HMODULE> modules(1024);
+    DWORD needed = 0;
+    EnumProcessModules(GetCurrentProcess(), modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
+                       &needed);
+    modules.resize(needed / sizeof(HMODULE));
+    std::sort(modules.begin(), modules.end());
+    return modules;
+}
+
+TEST_F(Environment, GatheringLoadsNoModuleOnceTheEntryPointsAreResolved) {
+    // Warm-up: whatever the system itself loads on a first call (the display, the spooler) is in.
+    EnvironmentInputs inputs;
+    TScryerModulesList modules;
+    inputs.modules = &modules;
+    CollectEnvironmentValues(inputs);
+    TScryerProcessesList processes;
+    RefreshProcessesList(processes);
+    const std::vector<HMODULE> before = LoadedModules();
+    const auto begin = std::chrono::steady_clock::now();
+    const EnvironmentValues v = CollectEnvironmentValues(inputs);
+    RefreshProcessesList(processes);
+    RefreshModulesList(modules, LiveModuleSource());
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(LoadedModules(), before);
+    std::printf("video card [%s], printer [%s], processor [%s], os [%s] [%s] [%s], dhcp [%s], ip [%s], dns1 [%s], "
+                "compiled [%s], taking %lld ms\n",
+                v.videoCard.c_str(), v.printer.c_str(), v.processor.c_str(), v.osType.c_str(), v.osBuild.c_str(),
+                v.osUpdate.c_str(), v.dhcp.c_str(), v.ipAddress.c_str(), v.dns1.c_str(), v.compilationDate.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
 }
 
 TEST_F(Environment, AccessViolationMessageIsRebuiltWithTheFaultingModule) {
