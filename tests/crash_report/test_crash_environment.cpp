@@ -1,10 +1,13 @@
 // The environment values' text rules and the module and process lists' bookkeeping, natively.
+#include "crash_report/ElapsedTimeText.h"
 #include "crash_report/EnvironmentFormat.h"
 #include "crash_report/IsLibraryImage.h"
 #include "crash_report/ModulesListRefresh.h"
 #include "crash_report/NetworkValues.h"
 #include "crash_report/ProcessTexts.h"
 #include "crash_report/ProcessesListRefresh.h"
+#include "crash_report/MailDate.h"
+#include "crash_report/THModuleStream.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,39 @@ TEST(EnvironmentFormat, ProcessorDisplayVideoAndPrinter) {
     EXPECT_EQ(VideoCardText("", "1.2", 0), "");
     EXPECT_EQ(PrinterText("Laser", "6. 1. 7600"), "Laser (driver 6.1.7600)");
     EXPECT_EQ(PrinterText("", "1"), "");
+}
+
+TEST(EnvironmentFormat, DatesCarryTheirZoneAndDurationsTheirUnits) {
+    const orv::DateTime date = orv::EncodeDate(2026, 12, 12) + orv::EncodeTime(8, 5, 9, 0);
+    const struct { int bias; const char* text; } zones[] = {
+        {300, "Sat, 12 Dec 2026 08:05:09 -0500"}, {0, "Sat, 12 Dec 2026 08:05:09 +0000"},
+        {-600, "Sat, 12 Dec 2026 08:05:09 +1000"}, {-330, "Sat, 12 Dec 2026 08:05:09 +0530"},
+        {210, "Sat, 12 Dec 2026 08:05:09 -0330"}};
+    for (const auto& c : zones)
+        EXPECT_EQ(MailDateText(date, c.bias), c.text) << c.bias;
+    EXPECT_EQ(ElapsedTimeText(0), "0 second");
+    EXPECT_EQ(ElapsedTimeText(1 + 2.0 / 24 + 5.0 / 86400), "1 day, 2 hours, 5 seconds");
+    EXPECT_EQ(ElapsedTimeText(1.5 / 24), "1 hour, 30 minutes, 0 second");
+}
+
+TEST(THModuleStream, ReadsWhatIsReadableAndChecksWholeReads) {
+    static const uint8_t image[8] = {'M', 'Z', 1, 2, 3, 4, 5, 6};
+    THModuleStream stream(reinterpret_cast<uintptr_t>(image));
+    EXPECT_EQ(stream.Size(), 0x7FFFFFFF);
+    uint8_t bytes[4] = {};
+    ASSERT_TRUE(stream.CheckedRead(bytes, 2));
+    EXPECT_EQ(bytes[0], 'M');
+    EXPECT_EQ(stream.Position(), 2);
+    ASSERT_EQ(stream.Read(bytes, 3), 3);
+    EXPECT_EQ(bytes[2], 3);
+    EXPECT_EQ(stream.Write(bytes, 1), 0);
+    EXPECT_EQ(stream.Seek(-1, orv::SeekOrigin::End), 0x7FFFFFFE);
+    EXPECT_FALSE(stream.CheckedRead(bytes, 2)) << "past the stream's end";
+    // Unmapped memory: nothing is read, nothing faults.
+    THModuleStream nowhere(0);
+    EXPECT_FALSE(nowhere.CheckedRead(bytes, 4));
+    EXPECT_EQ(nowhere.Position(), 0);
+    EXPECT_EQ(nowhere.Read(bytes, 4), 0);
 }
 
 TEST(NetworkValues, AddressesArePaddedAndBadOnesAreZero) {
