@@ -16,7 +16,9 @@ std::string DefaultPrinterValue() {
         return {};
     char name[1024] = {};
     DWORD size = sizeof name;
-    if (!api.GetDefaultPrinterA(name, &size) || name[0] == '\0')
+    // A printer shared by another machine ("\\server\printer") is not opened: that asks the
+    // network, and a crash report must not wait on it.
+    if (!api.GetDefaultPrinterA(name, &size) || name[0] == '\0' || (name[0] == '\\' && name[1] == '\\'))
         return {};
     HANDLE printer = nullptr;
     if (!api.OpenPrinterA(name, &printer, nullptr) || !printer)
