@@ -68,6 +68,11 @@ TEST_F(Environment, ModulesListHoldsTheProgramAndKernel32AndFollowsLoadAndFree) 
         }
         if (record->handle == kernel) {
             EXPECT_EQ(record->kind, 3);
+            EXPECT_FALSE(record->description.empty());
+            EXPECT_FALSE(record->version.empty());
+            WIN32_FILE_ATTRIBUTE_DATA attributes = {};
+            ASSERT_TRUE(GetFileAttributesExA(record->fileName.c_str(), GetFileExInfoStandard, &attributes));
+            EXPECT_EQ(record->fileSize, attributes.nFileSizeLow);
         }
     }
     EXPECT_TRUE(hasProgram);
@@ -141,7 +146,10 @@ TEST_F(Environment, ValuesComeFromTheLiveSystem) {
     const EnvironmentValues v = CollectEnvironmentValues(inputs);
 
     EXPECT_FALSE(v.startDate.empty());
-    EXPECT_EQ(v.nameDescription.substr(0, 27), "crash_environment_tests.exe");
+    // The test program has no version resource: no description part, no version.
+    EXPECT_EQ(v.nameDescription, "crash_environment_tests.exe");
+    EXPECT_EQ(v.versionNumber, "");
+    EXPECT_EQ(MainModuleVersion(), "");
     EXPECT_EQ(v.parameters, "\"/x\" \"a b\"");
     // The link time stamp of the program's header, in local time.
     const auto* image = reinterpret_cast<const BYTE*>(GetModuleHandleA(nullptr));
