@@ -198,6 +198,12 @@ TEST_F(Environment, ValuesComeFromTheLiveSystem) {
     EXPECT_EQ(v.displayMode, mode);
     EXPECT_EQ(v.displayDpi, std::to_string(GetDeviceCaps(screen, LOGPIXELSY)));
     ReleaseDC(nullptr, screen);
+    DISPLAY_DEVICEA device = {};
+    device.cb = sizeof device;
+    if (EnumDisplayDevicesA(nullptr, 0, &device, 0)) {
+        EXPECT_EQ(v.videoCard.rfind(device.DeviceString, 0), 0u) << v.videoCard;
+        EXPECT_EQ(v.videoCard.find(" (driver )"), std::string::npos) << v.videoCard;
+    }
 
     EXPECT_EQ(v.osType.rfind("Microsoft Windows ", 0), 0u) << v.osType;
     EXPECT_FALSE(v.osBuild.empty());
