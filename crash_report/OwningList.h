@@ -1,6 +1,7 @@
 // An ordered list that owns its records: deleting an item, clearing and destroying free them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -20,6 +21,19 @@ public:
     {
         items_.push_back(std::move(item));
         return items_.back().get();
+    }
+    T* Insert(size_t index, std::unique_ptr<T> item)
+    {
+        if (index > items_.size())
+            index = items_.size();
+        return items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item))->get();
+    }
+    // Stable, by a less-than of the records.
+    template <class Less>
+    void Sort(Less less)
+    {
+        std::stable_sort(items_.begin(), items_.end(),
+                         [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return less(*a, *b); });
     }
     void Delete(size_t index)
     {
