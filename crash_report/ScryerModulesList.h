@@ -4,6 +4,8 @@
 
 #include "crash_report/OwningList.h"
 #include "crash_report/ScryerFunctionsList.h"
+#include "crash_report/TCompiledDebugData.h"
+#include "crash_report/TScryerModuleOptions.h"
 #include "crash_report/TSLDebugInfoSource.h"
 
 #include <cstdint>
@@ -12,12 +14,6 @@
 #include <vector>
 
 namespace scryer {
-
-// The module's options object as the record owns it; the options class derives from this.
-class IScryerModuleOptions {
-public:
-    virtual ~IScryerModuleOptions() = default;
-};
 
 struct TScryerModuleInfo {
     uint32_t handle = 0;
@@ -29,8 +25,8 @@ struct TScryerModuleInfo {
     uint8_t kind = 0; // 1 program, 2 package, 3 other library, 0 unknown
     uint16_t dataVersion = 0;
     double compilationDate = 0;
-    std::unique_ptr<IScryerModuleOptions> options;
-    std::unique_ptr<std::vector<uint8_t>> debugData;
+    std::unique_ptr<TScryerModuleOptions> options;
+    std::unique_ptr<TCompiledDebugData> debugData;
     std::unique_ptr<TSLDebugInfoSource> debugSource;
     double fileDate = 0;
     std::string password;

@@ -4,6 +4,7 @@
 #include "crash_report/OwningList.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace scryer {
@@ -13,6 +14,8 @@ struct TScryerModuleInfo;
 struct StackEntry {
     uint8_t kind = 0; // 0 none, 1 module, 2 procedure, 3 unit, 4 source line
     TScryerModuleInfo* module = nullptr;
+    // A record made for this entry alone (text stacks); `module` then points at it.
+    std::shared_ptr<TScryerModuleInfo> ownedModule;
     uint32_t threadId = 0;
     uint8_t stackPart = 0;    // 1 the thread's own stack, 0 the saved caller stack
     uint8_t raisingFrame = 0; // 1 for the exception address itself

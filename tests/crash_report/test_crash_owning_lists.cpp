@@ -15,7 +15,7 @@ namespace {
 int gFreedOptions = 0;
 int gFreedSources = 0;
 
-struct SpyOptions : IScryerModuleOptions {
+struct SpyOptions : TScryerModuleOptions {
     ~SpyOptions() override { ++gFreedOptions; }
 };
 
@@ -40,7 +40,7 @@ std::unique_ptr<TScryerModuleInfo> ModuleWithEverything(uint32_t handle)
     module->functions->Add(std::make_unique<TScryerFunctionInfo>());
     module->options = std::make_unique<SpyOptions>();
     module->debugSource = std::make_unique<SpySource>();
-    module->debugData = std::make_unique<std::vector<uint8_t>>(16);
+    module->debugData = std::make_unique<TCompiledDebugData>(std::vector<uint8_t>(16), uint16_t(6014));
     return module;
 }
 

@@ -1,0 +1,10 @@
+#include "crash_report/ModuleDataResource.h"
+
+namespace scryer {
+
+ByteView ModuleResourceData(uint32_t)
+{
+    return ByteView();
+}
+
+} // namespace scryer

@@ -1,0 +1,186 @@
+#include "SlgenWriter.h"
+
+#include "crash_report/LibraryVersion.h"
+#include "crash_report/OptionsMagic.h"
+#include "crash_report/SEncrypt.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace slgen {
+
+namespace {
+
+constexpr size_t kMaxName = 127; // longer would read as a qualified name
+constexpr uint32_t kMaxStep = 65536;
+
+struct Out {
+    std::vector<uint8_t> bytes;
+    void U8(uint32_t v) { bytes.push_back(uint8_t(v)); }
+    void U16(uint32_t v) { U8(v); U8(v >> 8); }
+    void U32(uint32_t v) { U16(v); U16(v >> 16); }
+    void Raw(const void* data, size_t size)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+    }
+    void Date(double date) { Raw(&date, 8); }
+};
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& in)
+{
+    uLongf size = compressBound(uLong(in.size()));
+    std::vector<uint8_t> out(size);
+    compress2(out.data(), &size, in.data(), uLong(in.size()), Z_BEST_COMPRESSION);
+    out.resize(size);
+    return out;
+}
+
+void NameRecord(Out& out, std::string name, const scryer::TeaKey& key)
+{
+    if (name.size() > kMaxName)
+        name.resize(kMaxName);
+    out.U8(uint32_t(name.size()));
+    scryer::TeaEncryptBuffer(key, name.data(), name.data(), name.size());
+    out.Raw(name.data(), name.size());
+}
+
+// One entry of steps lines >= 1, address >= 1 (or 0 for the restating name entry).
+void Entry(Out& out, uint32_t lines, uint32_t address, const std::string* name, const scryer::TeaKey& key)
+{
+    const uint32_t l = lines - 1, a = address - 1;
+    if (name) {
+        // Four-byte form, address field 4095 (step 0), with a name.
+        out.U32((((0xFFFu << 16) | l) << 4) | 0xF);
+        NameRecord(out, *name, key);
+    } else if (lines <= 4 && address <= 32) {
+        out.U8((l << 6) | (a << 1));
+    } else if (lines <= 32 && address <= 128) {
+        out.U16((l << 11) | (a << 4) | 0x3);
+    } else if (address <= 4095 && !(a == 0xFFE && l == 0xFFFE)) {
+        out.U32((((a << 16) | l) << 4) | 0xB);
+    } else {
+        out.U32((0xFFEFFFEu << 4) | 0xB);
+        out.U16(l);
+        out.U16(a);
+    }
+}
+
+struct Record {
+    uint32_t start = 0, end = 0;
+    int32_t firstLine = 0;
+    std::vector<LineRow> rows;
+    std::string procedure;
+};
+
+// Cuts a unit's rows at procedure starts and wherever a line does not rise.
+std::vector<Record> Records(const Unit& unit, const Model& model)
+{
+    std::vector<Record> records;
+    const auto& procs = model.procedures;
+    auto procedureAt = [&](uint32_t address) -> const Procedure* {
+        auto it = std::upper_bound(procs.begin(), procs.end(), address,
+                                   [](uint32_t a, const Procedure& p) { return a < p.address; });
+        return it == procs.begin() ? nullptr : &*(it - 1);
+    };
+    const Procedure* current = nullptr;
+    for (size_t i = 0; i < unit.rows.size(); ++i) {
+        const LineRow& row = unit.rows[i];
+        const Procedure* procedure = procedureAt(row.address);
+        const uint32_t next = i + 1 < unit.rows.size() ? unit.rows[i + 1].address : model.imageEnd;
+        bool cut = records.empty() || procedure != current || row.line <= records.back().rows.back().line ||
+                   row.address - records.back().rows.back().address > kMaxStep ||
+                   uint32_t(row.line - records.back().rows.back().line) > kMaxStep;
+        if (cut) {
+            Record record;
+            record.start = row.address;
+            record.firstLine = row.line - 1;
+            if (procedure)
+                record.procedure = procedure->className.empty() ? procedure->name
+                                                                : procedure->className + "." + procedure->name;
+            records.push_back(record);
+            current = procedure;
+        }
+        records.back().rows.push_back(row);
+        // A record ends at the next row, the next procedure, or the image end, whichever is first.
+        auto following = std::upper_bound(procs.begin(), procs.end(), row.address,
+                                          [](uint32_t a, const Procedure& p) { return a < p.address; });
+        uint32_t end = next;
+        if (following != procs.end())
+            end = std::min(end, following->address);
+        records.back().end = std::max(end, row.address + 1);
+    }
+    return records;
+}
+
+} // namespace
+
+std::vector<uint8_t> CompiledDebugData(const Model& model, const std::string& password)
+{
+    const scryer::TeaKey key = scryer::DeriveKey(password);
+    Out out;
+    uint32_t count = 0;
+    Out units;
+    for (const Unit& unit : model.units) {
+        for (const Record& record : Records(unit, model)) {
+            Out table;
+            Entry(table, 1, 0, &record.procedure, key);
+            for (size_t i = 0; i + 1 < record.rows.size(); ++i)
+                Entry(table, uint32_t(record.rows[i + 1].line - record.rows[i].line),
+                      record.rows[i + 1].address - record.rows[i].address, nullptr, key);
+            NameRecord(units, unit.name, key);
+            units.U32(uint32_t(record.firstLine));
+            units.U32(record.start - model.imageBase);
+            units.U32(record.end - record.start);
+            units.U32(uint32_t(table.bytes.size()));
+            units.Raw(table.bytes.data(), table.bytes.size());
+            ++count;
+        }
+    }
+    out.U32(count);
+    out.Raw(units.bytes.data(), units.bytes.size());
+    return out.bytes;
+}
+
+std::vector<uint8_t> EndOfFileBlock(const std::string& options, const std::vector<uint8_t>& debugData, double date)
+{
+    Out block;
+    block.U16(scryer::kLibraryVersion);
+    block.Date(date);
+    block.Raw(options.data(), options.size());
+    block.U32(uint32_t(debugData.size()));
+    block.Raw(debugData.data(), debugData.size());
+    const uint32_t length = uint32_t(block.bytes.size());
+    block.U32(length);
+    block.U32(scryer::kOptionsMagic);
+    return block.bytes;
+}
+
+std::vector<uint8_t> ResourceBlock(const std::string& options, const std::vector<uint8_t>& debugData, double date,
+                                   const std::string& password)
+{
+    Out block;
+    block.U32(scryer::kOptionsMagic);
+    block.U16(scryer::kLibraryVersion);
+    block.Date(date);
+    block.U8(0); // leak options
+    block.U8(0); // leak options from the host program
+    block.U32(0); // no symbols
+    std::vector<uint8_t> compressed = Deflate(std::vector<uint8_t>(options.begin(), options.end()));
+    block.U32(uint32_t(compressed.size()));
+    block.Raw(compressed.data(), compressed.size());
+    Out check;
+    check.U32(scryer::kOptionsMagic);
+    scryer::TeaEncryptBuffer(scryer::DeriveKey(password), check.bytes.data(), check.bytes.data(), 4);
+    block.Raw(check.bytes.data(), 4);
+    Out data;
+    data.U32(uint32_t(debugData.size()));
+    data.Raw(debugData.data(), debugData.size());
+    std::vector<uint8_t> rest = Deflate(data.bytes);
+    block.Raw(rest.data(), rest.size());
+    return block.bytes;
+}
+
+} // namespace slgen

@@ -1,0 +1,44 @@
+// A module for the debug-data generator: methods of a namespaced class, free and static
+// functions, a stdcall export, and a loop whose lines the optimiser may not reorder here.
+namespace SlgenProbe {
+
+class Shape {
+public:
+    explicit Shape(int side) : side_(side) {}
+    int Area() const;
+    int Perimeter() const;
+
+private:
+    int side_;
+};
+
+int Shape::Area() const
+{
+    return side_ * side_;
+}
+
+int Shape::Perimeter() const
+{
+    int total = 0;
+    for (int i = 0; i < 4; ++i)
+        total += side_;
+    return total;
+}
+
+} // namespace SlgenProbe
+
+static int SlgenProbeStatic(int value)
+{
+    SlgenProbe::Shape shape(value);
+    return shape.Area() + shape.Perimeter();
+}
+
+int SlgenProbeFree(int value, const char* text)
+{
+    return SlgenProbeStatic(value) + (text ? text[0] : 0);
+}
+
+extern "C" __declspec(dllexport) int __stdcall SlgenProbeStd(int a, int b)
+{
+    return SlgenProbeFree(a, nullptr) + b;
+}
