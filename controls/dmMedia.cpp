@@ -24,7 +24,7 @@ public:
 IImageManager* CreateThroughObjectLoader()
 {
     void* object = nullptr;
-    orv::CreateObjectFromFile("lumarin", CLSID_ImageManager, IID_IImageManager, &object);
+    orv::CreateObjectFromFile("lumarin", orv::AsGuid(CLSID_ImageManager), orv::AsGuid(IID_IImageManager), &object);
     return static_cast<IImageManager*>(object);
 }
 
