@@ -224,15 +224,6 @@ void TorvExecuteThread::QueueTask(const std::string& description, TorvClientReco
     state_->wake.notify_all();
 }
 
-int32_t TorvExecuteThread::SlotsInUse()
-{
-    std::lock_guard<std::mutex> guard(state_->lock);
-    int32_t n = 0;
-    for (const State::Slot& slot : state_->slots)
-        n += slot.state != kFree;
-    return n;
-}
-
 namespace {
 std::mutex workersLock;
 std::map<std::string, std::unique_ptr<TorvExecuteThread>>& Workers()

@@ -36,8 +36,6 @@ public:
     // processamento assíncrono".
     void QueueTask(const std::string& description, TorvClientRecordset* recordset, TorvRecordset* parameters,
                    uint8_t mode, const TorvRequestHeader& header, const TorvTagBag& tags);
-    // Slots not free.
-    int32_t SlotsInUse();
 
     // Asks the worker to end and waits up to waitMs, serving the main thread's calls meanwhile. A
     // worker still inside a command is never suspended: it is left to end on its own. True when

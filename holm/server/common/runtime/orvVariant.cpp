@@ -142,17 +142,6 @@ std::vector<Variant>& Variant::ArrayValue()
 
 bool operator==(const Variant& a, const Variant& b) { return a.type_ == b.type_ && a.data_ == b.data_; }
 
-bool VarIsNumeric(const Variant& v)
-{
-    switch (v.Type()) {
-    case VarType::Int32:
-    case VarType::Int64:
-    case VarType::Double:
-    case VarType::Currency:
-    case VarType::Bool: return true;
-    default: return false;
-    }
-}
 
 bool VarIsStr(const Variant& v) { return v.Type() == VarType::String || v.Type() == VarType::WideString; }
 

@@ -166,7 +166,6 @@ void PrintTo(const Variant& v, std::ostream* os);
 inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
 inline bool VarIsNull(const Variant& v) { return v.IsNull(); }
 inline bool VarIsEmptyOrNull(const Variant& v) { return v.IsEmpty() || v.IsNull(); }
-bool VarIsNumeric(const Variant& v); // Int32, Int64, Double, Currency, Bool
 bool VarIsStr(const Variant& v);     // String, WideString
 
 // Text form with DefaultFormatSettings: Empty and Null "", Bool "-1"/"0", Double FloatToStr,

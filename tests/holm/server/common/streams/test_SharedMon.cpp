@@ -121,6 +121,14 @@ TEST(SharedMon, DefaultReplacementAndBufferCounters)
     EXPECT_EQ(BufferManager().UsedCount(), 0);
     EXPECT_EQ(monitor->log, (std::vector<std::string>{"ORVSTREAM.TOTALBUFFERS +", "ORVSTREAM.USEDBUFFERS +",
                                                       "ORVSTREAM.USEDBUFFERS -"}));
+
+    // Shutdown: the process's manager goes with the return of its last buffer (the sanitizers see
+    // a leak or a late use otherwise); a later use makes a new one.
+    TBufferManager* before = &BufferManager();
+    TBufferEntry* stillHeld = before->GetBuffer();
+    ShutdownBufferManager();
+    EXPECT_NE(&BufferManager(), before);
+    before->ReleaseBuffer(stillHeld);
     SetSharedMon(nullptr); // back to a void monitor
     EXPECT_EQ(GetSharedMon()->RegisterCounter("Y"), -1);
 }
