@@ -2,6 +2,7 @@
 
 #include "controls/ControlsTexts.h"
 #include "controls/window/uiApplication.h"
+#include "holm/server/common/runtime/orvComObject_win.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "middleware_client/ObjectLoader.h"
 #include "middleware_client/orvFiles.h"
@@ -24,7 +25,7 @@ public:
 IImageManager* CreateThroughObjectLoader()
 {
     void* object = nullptr;
-    orv::CreateObjectFromFile("lumarin", CLSID_ImageManager, IID_IImageManager, &object);
+    orv::CreateObjectFromFile("lumarin", orv::AsGuid(CLSID_ImageManager), orv::AsGuid(IID_IImageManager), &object);
     return static_cast<IImageManager*>(object);
 }
 
@@ -108,32 +109,15 @@ void SetServerFileFetcher(ServerFileFetcher fetcher)
 
 // ---- TNotifier
 
-class TNotifier final : public ILoadNotifier {
+class TNotifier final : public orv::TComObject<ILoadNotifier> {
 public:
     explicit TNotifier(TdmImage* owner) : owner_(owner) {}
+    ~TNotifier() override
+    {
+        if (ref_)
+            ref_->Release();
+    }
     void Detach() { owner_ = nullptr; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_INotifier || iid == IID_ILoadNotifier) {
-            *out = static_cast<ILoadNotifier*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG n = --refs_;
-        if (n == 0) {
-            if (ref_)
-                ref_->Release();
-            delete this;
-        }
-        return n;
-    }
 
     void ORV_REGISTER Progress(int) override {}
     void ORV_REGISTER Loaded(IUnknown* loaded) override
@@ -192,8 +176,9 @@ public:
     }
 
 private:
+    bool Implements(REFIID iid) const override { return iid == IID_INotifier || iid == IID_ILoadNotifier; }
+
     TdmImage* owner_;
-    ULONG refs_ = 1;
     IUnknown* ref_ = nullptr;
     std::string fetchMessage_;
 };

@@ -5,64 +5,15 @@
 
 namespace orv {
 
-namespace {
-
-#ifdef _WIN32
-using CreateObjectFromFileFn = HRESULT(__stdcall*)(const char* file, GUID clsid, GUID iid, void** object);
-
-struct ObjectLibrary {
-    HMODULE module = nullptr;
-    CreateObjectFromFileFn createFromFile = nullptr;
-    // Fetched with the others and never called.
-    FARPROC createAsync = nullptr;
-    FARPROC createAsyncEx = nullptr;
-    FARPROC cancelAsync = nullptr;
-    FARPROC shutdown = nullptr;
-} library;
-#endif
-
-int loadAttempts = 0;
-
-} // namespace
-
-bool LoadObjectLibrary()
-{
-#ifdef _WIN32
-    if (library.module)
-        return true;
-    ++loadAttempts;
-    library.module = LoadLibraryA("QUILMO");
-    if (!library.module)
-        return false;
-    library.createFromFile = reinterpret_cast<CreateObjectFromFileFn>(
-        reinterpret_cast<void*>(GetProcAddress(library.module, "COMCreateObjectFromFile")));
-    library.createAsync = GetProcAddress(library.module, "COMCreateObjectFromFileAsync");
-    library.createAsyncEx = GetProcAddress(library.module, "COMCreateObjectFromFileAsyncEx");
-    library.cancelAsync = GetProcAddress(library.module, "COMCancelAsync");
-    library.shutdown = GetProcAddress(library.module, "COMShutdown");
-    return true;
-#else
-    ++loadAttempts;
-    return false;
-#endif
-}
-
-int ObjectLibraryLoadAttempts() { return loadAttempts; }
-
-void CreateObjectFromFile(const std::string& file, const GUID& clsid, const GUID& iid, void** object)
+void CreateObjectFromFile(const std::string& file, const TGUID& clsid, const TGUID& iid, void** object)
 {
     *object = nullptr;
     LoadObjectLibrary();
-#ifdef _WIN32
-    if (library.createFromFile) {
-        library.createFromFile(file.c_str(), clsid, iid, object); // the object tells success
-        return;
-    }
-#endif
-    IntfMessageBox("Error", texts::ObjectLibraryMissing, IntfBox::Icon::Information, false);
+    if (!CreateThroughObjectLibrary(file, clsid, iid, object))
+        IntfMessageBox("Error", texts::ObjectLibraryMissing, IntfBox::Icon::Information, false);
 }
 
-std::string StreamToString(IUnknown* item)
+std::string StreamToString(IInterface* item)
 {
     if (!item)
         return "";

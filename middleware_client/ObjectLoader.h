@@ -10,8 +10,8 @@
 namespace orv {
 
 // Slots 3-7 after the reference counting, in the register convention of the other modules.
-struct IorvStream : IUnknown {
-    static constexpr GUID Guid = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x99, 0x89, 0x19, 0x18, 0x27, 0x37}};
+struct IorvStream : IInterface {
+    static constexpr TGUID Guid = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x99, 0x89, 0x19, 0x18, 0x27, 0x37}};
     // origin: 0 from the start, 1 from the current position, 2 from the end. The new position.
     virtual int32_t ORV_REGISTER Seek(int32_t offset, int32_t origin) = 0;
     virtual int32_t ORV_REGISTER Read(void* buffer, int32_t count) = 0;
@@ -21,8 +21,8 @@ struct IorvStream : IUnknown {
 };
 
 // The slots of a loader item the framework reads: its bytes (slot 6) and their count (slot 8).
-struct ILoaderItemView : IUnknown {
-    static constexpr GUID Guid = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+struct ILoaderItemView : IInterface {
+    static constexpr TGUID Guid = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
     virtual void ORV_REGISTER Slot3() = 0;
     virtual void ORV_REGISTER Slot4() = 0;
     virtual void ORV_REGISTER Slot5(const char*) = 0;
@@ -36,13 +36,16 @@ struct ILoaderItemView : IUnknown {
 bool LoadObjectLibrary();
 // Times a load of the library was attempted (tests).
 int ObjectLibraryLoadAttempts();
+// Hands the call to the bound library (the object it writes tells success); false when none is
+// bound. The platform halves hold these three.
+bool CreateThroughObjectLibrary(const std::string& file, const TGUID& clsid, const TGUID& iid, void** object);
 
 // object := what the loader creates for file, or nullptr. Cleared before the call, so a loader
 // that fails without writing it gives nullptr. Without the loader the user is told
 // "Biblioteca QUILMO.DLL não pôde ser carregada" (caption "Error").
-void CreateObjectFromFile(const std::string& file, const GUID& clsid, const GUID& iid, void** object);
+void CreateObjectFromFile(const std::string& file, const TGUID& clsid, const TGUID& iid, void** object);
 
 // The bytes of a loader item; none, or a count of 0, gives "".
-std::string StreamToString(IUnknown* item);
+std::string StreamToString(IInterface* item);
 
 } // namespace orv

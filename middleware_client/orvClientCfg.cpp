@@ -8,6 +8,8 @@
 #include <mutex>
 
 #ifdef _WIN32
+#include "holm/server/common/runtime/orvScopedHandle_win.h"
+
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -149,12 +151,7 @@ namespace {
 
 class RegistrySettings : public SettingsSource {
 public:
-    explicit RegistrySettings(HKEY key) : key_(key) {}
-    ~RegistrySettings() override
-    {
-        if (key_)
-            RegCloseKey(key_);
-    }
+    explicit RegistrySettings(RegistryKey key) : key_(std::move(key)) {}
 
     std::optional<std::string> ReadText(const std::string& key) override
     {
@@ -192,32 +189,31 @@ private:
         if (!key_)
             return false;
         DWORD size = 0;
-        if (RegQueryValueExA(key_, key.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size > 65536)
+        if (RegQueryValueExA(key_.Get(), key.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size > 65536)
             return false;
         data.assign(size, '\0');
-        if (RegQueryValueExA(key_, key.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        if (RegQueryValueExA(key_.Get(), key.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
             ERROR_SUCCESS)
             return false;
         data.resize(std::min<size_t>(size, data.size()));
         return true;
     }
 
-    HKEY key_;
+    RegistryKey key_;
 };
 
 } // namespace
 
 std::unique_ptr<SettingsSource> OpenRegistrySettings(const std::string& keyPath)
 {
-    HKEY root = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &root,
+    RegistryKey root;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, root.Put(),
                         nullptr) != ERROR_SUCCESS)
         return nullptr;
-    HKEY client = nullptr;
-    if (RegOpenKeyExA(root, "CLIENT", 0, KEY_READ, &client) != ERROR_SUCCESS)
-        client = nullptr;
-    RegCloseKey(root);
-    return std::make_unique<RegistrySettings>(client);
+    RegistryKey client;
+    if (RegOpenKeyExA(root.Get(), "CLIENT", 0, KEY_READ, client.Put()) != ERROR_SUCCESS)
+        client.Release();
+    return std::make_unique<RegistrySettings>(std::move(client));
 }
 
 std::string ProgramFolder()

@@ -228,15 +228,6 @@ WorkerPriority TorvExecuteThread::Priority()
     return state_->priority ? state_->priority->Get() : WorkerPriority::Normal;
 }
 
-int32_t TorvExecuteThread::SlotsInUse()
-{
-    std::lock_guard<std::mutex> guard(state_->lock);
-    int32_t n = 0;
-    for (const State::Slot& slot : state_->slots)
-        n += slot.state != kFree;
-    return n;
-}
-
 namespace {
 
 // Made at the first use and never destroyed: the unit end frees the workers while the activity

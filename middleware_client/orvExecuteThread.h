@@ -42,8 +42,6 @@ public:
     // processamento assíncrono".
     void QueueTask(const std::string& description, TorvClientRecordset* recordset, TorvRecordset* parameters,
                    uint8_t mode, const TorvRequestHeader& header, const TorvTagBag& tags);
-    // Slots not free.
-    int32_t SlotsInUse();
     // Lowest while it serves, higher once asked to stop.
     WorkerPriority Priority();
 

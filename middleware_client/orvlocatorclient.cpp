@@ -31,7 +31,7 @@ struct TAddrCacheInfo {
 };
 
 // Cache, local names and network settings share one lock.
-std::recursive_mutex stateLock;
+std::mutex stateLock;
 std::map<std::string, TAddrCacheInfo> addressCache;
 std::optional<std::vector<std::string>> localNames;
 LocatorNet locatorNet;
@@ -66,9 +66,9 @@ private:
 #ifdef _WIN32
     HANDLE handle_;
 #else
-    static std::recursive_mutex& Lock()
+    static std::mutex& Lock()
     {
-        static std::recursive_mutex lock;
+        static std::mutex lock;
         return lock;
     }
 #endif
@@ -93,7 +93,7 @@ void CacheAddress(const std::string& query, const std::string& address, uint64_t
 {
     if (address.empty())
         return; // an empty address would poison the cache
-    std::lock_guard<std::recursive_mutex> lock(stateLock);
+    std::lock_guard<std::mutex> lock(stateLock);
     addressCache[query] = {address, expiry};
 }
 
@@ -103,13 +103,13 @@ std::string Query(const std::string& keyword, const std::string& name) { return 
 
 void SetLocatorNet(const LocatorNet& net)
 {
-    std::lock_guard<std::recursive_mutex> lock(stateLock);
+    std::lock_guard<std::mutex> lock(stateLock);
     locatorNet = net;
 }
 
 LocatorNet GetLocatorNet()
 {
-    std::lock_guard<std::recursive_mutex> lock(stateLock);
+    std::lock_guard<std::mutex> lock(stateLock);
     return locatorNet;
 }
 
@@ -117,13 +117,13 @@ uint64_t LocatorTicks() { return static_cast<uint64_t>(CurrentClock().MonotonicM
 
 void SetLocalNames(std::vector<std::string> names)
 {
-    std::lock_guard<std::recursive_mutex> lock(stateLock);
+    std::lock_guard<std::mutex> lock(stateLock);
     localNames = std::move(names);
 }
 
 bool IsLocalAddress(const std::string& address)
 {
-    std::lock_guard<std::recursive_mutex> lock(stateLock);
+    std::lock_guard<std::mutex> lock(stateLock);
     if (!localNames) {
         std::vector<std::string> names;
         std::string error;
@@ -198,7 +198,7 @@ bool TLocator::Locate(const std::string& query)
 {
     answers_.clear();
     {
-        std::lock_guard<std::recursive_mutex> lock(stateLock);
+        std::lock_guard<std::mutex> lock(stateLock);
         auto cached = addressCache.find(query);
         if (cached != addressCache.end()) {
             uint64_t expiry = cached->second.expiry;
@@ -292,13 +292,13 @@ std::string LocateServer(const std::string& name) { return LocateService(ServerI
 
 void ForgetServer(const std::string& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(stateLock);
+    std::lock_guard<std::mutex> lock(stateLock);
     addressCache.erase(Query(ServerImplementsLibrary, name));
 }
 
 void ClearLocatorCache()
 {
-    std::lock_guard<std::recursive_mutex> lock(stateLock);
+    std::lock_guard<std::mutex> lock(stateLock);
     addressCache.clear();
 }
 

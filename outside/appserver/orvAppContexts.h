@@ -3,6 +3,7 @@
 // module reads through slot 20 (LastError); nothing is thrown across the module boundary.
 #pragma once
 
+#include "holm/server/common/runtime/orvComObject_win.h"
 #include "outside/appserver/orvOdbcPool.h"
 #include "server_module/orvServerIntf.h"
 
@@ -32,32 +33,10 @@ struct InputValue {
 
 using InputValues = std::vector<std::pair<std::string, InputValue>>;
 
-// A COM object with its reference count; starts with one reference for the creator.
+// A context object that keeps the text of its last failure for LastError.
 template <typename Intf>
-class ComObject : public Intf {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!Implements(iid))
-            return E_NOINTERFACE;
-        this->AddRef();
-        *out = this;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    virtual ~ComObject() = default;
-
+class ComObject : public TComObject<Intf> {
 protected:
-    virtual bool Implements(REFIID iid) const { return iid == IID_IUnknown; }
-
     // Runs one slot's work; a failure becomes the text LastError hands out.
     template <typename F>
     void Guard(F&& work) {
@@ -85,7 +64,6 @@ protected:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     std::string error_;
     bool failed_ = false;
 };

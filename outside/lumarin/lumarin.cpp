@@ -3,6 +3,7 @@
 // "*.window.bmp" are shown in a window of their own, as the real manager does with moving
 // pictures; everything else is drawn into the caller's device context.
 #include "controls/ImageManagerIntf.h"
+#include "holm/server/common/runtime/orvComObject_win.h"
 
 #include <string>
 
@@ -13,33 +14,10 @@ using namespace ctl;
 namespace {
 
 template <typename Interface>
-class RefCounted : public Interface {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == Own()) {
-            *out = static_cast<Interface*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    virtual ~RefCounted() = default;
-
+class RefCounted : public orv::TComObject<Interface> {
 protected:
+    bool Implements(REFIID iid) const override { return iid == Own(); }
     virtual const GUID& Own() const = 0;
-
-private:
-    ULONG refs_ = 1;
 };
 
 constexpr GUID IID_LoaderItem = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};

@@ -24,7 +24,8 @@ TEST(ActivityList, UnknownNumbersAndListeners)
 {
     TActivityList list;
     std::vector<std::string> heard;
-    list.AddListener([&](const TActivity& a) { heard.push_back(a.description + (a.finished ? ":done" : "") + ":" + std::to_string(a.progress)); });
+    const int32_t listener = list.AddListener(
+        [&](const TActivity& a) { heard.push_back(a.description + (a.finished ? ":done" : "") + ":" + std::to_string(a.progress)); });
     list.Finish(7); // unknown: nothing happens, nobody hears
     EXPECT_TRUE(heard.empty());
     TActivity update;
@@ -38,4 +39,7 @@ TEST(ActivityList, UnknownNumbersAndListeners)
     list.Update(n, update);
     list.Finish(n);
     EXPECT_EQ(heard, (std::vector<std::string>{"ghost:40", "job:0", "job:40", "job:done:40"}));
+    list.RemoveListener(listener); // a removed listener hears nothing more
+    list.Finish(list.Start("quiet"));
+    EXPECT_EQ(heard.size(), 4u);
 }

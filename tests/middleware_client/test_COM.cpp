@@ -9,6 +9,10 @@
 
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace orv;
 
 namespace {
@@ -94,8 +98,8 @@ TEST(ObjectLoader, StreamToStringReadsCountAndBytes)
 }
 
 namespace {
-constexpr GUID kLumarinClsid = {0x8181811D, 0x2938, 0x8787, {0xD2, 0x12, 0x99, 0x18, 0x27, 0x35, 0x69, 0x87}};
-constexpr GUID kLumarinIid = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x99, 0x18, 0x27, 0x35, 0x61, 0x34}};
+constexpr TGUID kLumarinClsid = {0x8181811D, 0x2938, 0x8787, {0xD2, 0x12, 0x99, 0x18, 0x27, 0x35, 0x69, 0x87}};
+constexpr TGUID kLumarinIid = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x99, 0x18, 0x27, 0x35, 0x61, 0x34}};
 } // namespace
 
 #ifndef _WIN32
@@ -127,14 +131,14 @@ TEST(ObjectLoader, CreatesTheImageManagerThroughTheLoader)
     void* object = reinterpret_cast<void*>(0x1234);
     CreateObjectFromFile("lumarin.dll", kLumarinClsid, kLumarinIid, &object);
     ASSERT_NE(object, nullptr);
-    static_cast<IUnknown*>(object)->Release();
+    static_cast<IInterface*>(object)->Release();
 
-    using LastCallFn = int(WINAPI*)(char*, int, GUID*, GUID*);
+    using LastCallFn = int(WINAPI*)(char*, int, TGUID*, TGUID*);
     auto lastCall = reinterpret_cast<LastCallFn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("QUILMO"), "QuilmoLastCall")));
     ASSERT_NE(lastCall, nullptr);
     char file[64];
-    GUID clsid{}, iid{};
+    TGUID clsid{}, iid{};
     EXPECT_EQ(lastCall(file, sizeof file, &clsid, &iid), 1);
     EXPECT_STREQ(file, "lumarin.dll");
     EXPECT_EQ(std::memcmp(&clsid, &kLumarinClsid, 16), 0);

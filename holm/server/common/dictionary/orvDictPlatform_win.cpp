@@ -4,6 +4,7 @@
 
 #include "holm/server/common/dictionary/orvDictWatcher.h"
 #include "holm/server/common/dictionary/orvSync.h"
+#include "holm/server/common/runtime/orvScopedHandle_win.h"
 
 #include <windows.h>
 
@@ -23,20 +24,19 @@ void platform::CloseWatcherEvent(void* event) { CloseHandle(event); }
 void platform::WatchLoop(const std::shared_ptr<TFileWatcher::State>& state, const std::string& path)
 {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
-    HANDLE change = FindFirstChangeNotificationA(ExtractFileDir(path).c_str(), FALSE,
-                                                 FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
-    if (change == INVALID_HANDLE_VALUE)
+    ChangeNotificationHandle change(FindFirstChangeNotificationA(
+        ExtractFileDir(path).c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE));
+    if (!change)
         return; // nothing to watch; never spin
-    HANDLE handles[2] = {state->stopEvent, change};
+    HANDLE handles[2] = {state->stopEvent, change.Get()};
     while (!state->Stopping()) {
         const DWORD r = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
         if (r != WAIT_OBJECT_0 + 1 || state->Stopping())
             break;
         Synchronize([&] { state->Deliver(); });
-        if (!FindNextChangeNotification(change))
+        if (!FindNextChangeNotification(change.Get()))
             break;
     }
-    FindCloseChangeNotification(change);
 }
 
 std::string TDictionaryPlatform::FindLibraryFile(const std::string& library)

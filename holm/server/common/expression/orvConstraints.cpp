@@ -58,7 +58,7 @@ public:
         if (v.Type() != VarType::Interface || !v.InterfaceValue())
             return;
         void* p = nullptr;
-        if (v.InterfaceValue()->QueryInterface(ISet::Guid, &p) == S_OK)
+        if (v.InterfaceValue()->QueryInterface(ISet::Guid, &p) == kS_OK)
             set_ = static_cast<ISet*>(p);
     }
     ~SetRef()

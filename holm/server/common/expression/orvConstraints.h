@@ -78,8 +78,8 @@ uint8_t OperatorPrecedence(uint8_t code);
 
 // --- Sets -----------------------------------------------------------------------------------
 
-struct ISet : IUnknown {
-    static constexpr GUID Guid = {0xE0D7AF5F, 0x8BE6, 0x485E, {0xB8, 0x7B, 0x81, 0xEB, 0x29, 0x0B, 0xE5, 0xC1}};
+struct ISet : IInterface {
+    static constexpr TGUID Guid = {0xE0D7AF5F, 0x8BE6, 0x485E, {0xB8, 0x7B, 0x81, 0xEB, 0x29, 0x0B, 0xE5, 0xC1}};
 
     // Exact (case-sensitive) membership of a text.
     virtual bool Contains(std::string_view text) = 0;

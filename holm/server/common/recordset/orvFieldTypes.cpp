@@ -14,8 +14,8 @@ const char kUnsupportedInterface[] = "Unsuported interface at orvStream.VarToDat
 const char kCannotConvertVariant[] =
     "Error writing stream at orvStream.VarToData. Could not convert Variant to String or Interface";
 
-const GUID kIID_IorvData = {0x64564541, 0x5309, 0x11D2, {0xA6, 0xAD, 0x00, 0xC0, 0xDF, 0x46, 0xC8, 0xB4}};
-const GUID kIID_IStreamValue = kIID_IStream;
+const TGUID kIID_IorvData = {0x64564541, 0x5309, 0x11D2, {0xA6, 0xAD, 0x00, 0xC0, 0xDF, 0x46, 0xC8, 0xB4}};
+const TGUID kIID_IStreamValue = kIID_IStream;
 
 // --- Little-endian images -------------------------------------------------------------------
 
@@ -136,16 +136,16 @@ std::string TextOf(const Variant& value)
 template <class T>
 class QueriedRef {
 public:
-    QueriedRef(IUnknown* unknown, const GUID& iid)
+    QueriedRef(IInterface* unknown, const TGUID& iid)
     {
         void* p = nullptr;
-        if (unknown && unknown->QueryInterface(iid, &p) == S_OK)
+        if (unknown && unknown->QueryInterface(iid, &p) == kS_OK)
             p_ = static_cast<T*>(p);
     }
     ~QueriedRef()
     {
         if (p_)
-            reinterpret_cast<IUnknown*>(p_)->Release();
+            reinterpret_cast<IInterface*>(p_)->Release();
     }
     QueriedRef(const QueriedRef&) = delete;
     QueriedRef& operator=(const QueriedRef&) = delete;
@@ -250,12 +250,12 @@ void BooleanWriter(const Variant& value, std::string& out, const TORVSymbolDef&,
     int16_t image;
     switch (value.Type()) {
     case VarType::Interface: {
-        QueriedRef<IStream> stream(value.InterfaceValue(), kIID_IStreamValue);
+        QueriedRef<IComStream> stream(value.InterfaceValue(), kIID_IStreamValue);
         if (!stream.Get())
             throw Exception(kUnsupportedInterface);
         char c = 'F';
-        ULONG done = 0;
-        if (stream.Get()->Read(&c, 1, &done) != S_OK || done != 1)
+        uint32_t done = 0;
+        if (stream.Get()->Read(&c, 1, &done) != kS_OK || done != 1)
             c = 'F';
         image = c == 'T' ? -1 : 0;
         break;
@@ -273,19 +273,16 @@ void BooleanWriter(const Variant& value, std::string& out, const TORVSymbolDef&,
     AppendInt16(out, image);
 }
 
-void StreamValueWriter(IStream* stream, std::string& out, bool withLength)
+void StreamValueWriter(IComStream* stream, std::string& out, bool withLength)
 {
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    ULARGE_INTEGER end;
-    end.QuadPart = 0;
-    stream->Seek(zero, STREAM_SEEK_END, &end);
-    const uint32_t size = static_cast<uint32_t>(end.QuadPart);
+    uint64_t end = 0;
+    stream->Seek(0, kSeekEnd, &end);
+    const uint32_t size = static_cast<uint32_t>(end);
     if (withLength)
         AppendInt32(out, static_cast<int32_t>(size));
     if (size == 0)
         return;
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    stream->Seek(0, kSeekSet, nullptr);
     MemoryStream bytes;
     CopyFromIStream(stream, bytes, size);
     out.append(reinterpret_cast<const char*>(bytes.Memory()), static_cast<size_t>(bytes.Size()));
@@ -294,7 +291,7 @@ void StreamValueWriter(IStream* stream, std::string& out, bool withLength)
 void SizedTextWriter(const Variant& value, std::string& out, const TORVSymbolDef&, bool withLength)
 {
     if (value.Type() == VarType::Interface) {
-        QueriedRef<IStream> stream(value.InterfaceValue(), kIID_IStreamValue);
+        QueriedRef<IComStream> stream(value.InterfaceValue(), kIID_IStreamValue);
         if (!stream.Get())
             throw Exception(kUnsupportedInterface);
         StreamValueWriter(stream.Get(), out, withLength);
@@ -314,9 +311,9 @@ void BlobWriter(const Variant& value, std::string& out, const TORVSymbolDef& def
         return;
     }
     if (value.Type() == VarType::Interface) {
-        IUnknown* unknown = value.InterfaceValue();
+        IInterface* unknown = value.InterfaceValue();
         {
-            QueriedRef<IUnknown> data(unknown, kIID_IorvData);
+            QueriedRef<IInterface> data(unknown, kIID_IorvData);
             if (data.Get() && Adapter()) {
                 std::unique_ptr<IorvDataView> view = Adapter()(data.Get());
                 if (view) {
@@ -325,7 +322,7 @@ void BlobWriter(const Variant& value, std::string& out, const TORVSymbolDef& def
                 }
             }
         }
-        QueriedRef<IStream> stream(unknown, kIID_IStreamValue);
+        QueriedRef<IComStream> stream(unknown, kIID_IStreamValue);
         if (!stream.Get())
             throw Exception(kUnsupportedInterface);
         StreamValueWriter(stream.Get(), out, withLength);

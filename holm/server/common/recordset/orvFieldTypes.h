@@ -109,7 +109,7 @@ int32_t VarToFieldInteger(const Variant& value);
 double VarToFieldFloat(const Variant& value);
 
 // The whole content of a COM stream (from its start), with its int32 size first when asked.
-void StreamValueWriter(IStream* stream, std::string& out, bool withLength);
+void StreamValueWriter(IComStream* stream, std::string& out, bool withLength);
 
 // --- Nested record sets ---------------------------------------------------------------------
 
@@ -125,17 +125,17 @@ public:
 };
 
 // {64564541-5309-11D2-A6AD-00C0DF46C8B4}
-extern const GUID kIID_IorvData;
-extern const GUID kIID_IStreamValue; // the system IStream
+extern const TGUID kIID_IorvData;
+extern const TGUID kIID_IStreamValue; // the system IStream
 
 // Wraps an interface that answered kIID_IorvData (one reference held by the caller) as a view.
 // The one in use from the start is SystemDataView; with none (nullptr), or one that gives no view,
 // such values are refused like any unsupported interface. Returns the previous one.
-using DataViewAdapter = std::unique_ptr<IorvDataView> (*)(IUnknown* data);
+using DataViewAdapter = std::unique_ptr<IorvDataView> (*)(IInterface* data);
 DataViewAdapter SetDataViewAdapter(DataViewAdapter adapter);
 // Win32: the application server's binary interface (slots 6, 9, 13, 14, 15), its values taken
 // over from VARIANTs; natively none (nullptr).
-std::unique_ptr<IorvDataView> SystemDataView(IUnknown* data);
+std::unique_ptr<IorvDataView> SystemDataView(IInterface* data);
 
 // A query result as a nested record set of the field's reference definition, fields matched by
 // name (absent ones null).

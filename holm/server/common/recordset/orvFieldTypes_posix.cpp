@@ -3,6 +3,6 @@
 
 namespace orv {
 
-std::unique_ptr<IorvDataView> SystemDataView(IUnknown*) { return nullptr; }
+std::unique_ptr<IorvDataView> SystemDataView(IInterface*) { return nullptr; }
 
 } // namespace orv

@@ -2,6 +2,8 @@
 // IorvData, each value a VARIANT taken over into a Variant.
 #include "holm/server/common/recordset/orvFieldTypes.h"
 
+#include "holm/server/common/runtime/COM.h"
+
 #include "server_module/orvServerIntf.h"
 
 #include <string>
@@ -34,7 +36,7 @@ Variant VariantOf(const VARIANT& v)
         const auto* text = reinterpret_cast<const char16_t*>(v.bstrVal);
         return Variant(std::u16string(text ? text : u"", text ? SysStringLen(v.bstrVal) : 0));
     }
-    case VT_UNKNOWN: return Variant::FromInterface(v.punkVal);
+    case VT_UNKNOWN: return Variant::FromInterface(ComCast<IInterface>(v.punkVal));
     default: throw EVariantError("Invalid variant type " + std::to_string(v.vt) + " in a data field");
     }
 }
@@ -42,7 +44,7 @@ Variant VariantOf(const VARIANT& v)
 class BinaryDataView final : public IorvDataView {
 public:
     // data: an interface that answered IorvData's identity; the caller holds its reference.
-    explicit BinaryDataView(IUnknown* data) : data_(static_cast<IorvData*>(data)) {}
+    explicit BinaryDataView(IInterface* data) : data_(ComCast<IorvData>(data)) {}
     int32_t FieldIndex(const std::string& name) override { return data_->FieldIndex(name.c_str()); }
     void First() override { data_->First(); }
     bool Eof() override { return data_->Eof() != 0; }
@@ -65,6 +67,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<IorvDataView> SystemDataView(IUnknown* data) { return std::make_unique<BinaryDataView>(data); }
+std::unique_ptr<IorvDataView> SystemDataView(IInterface* data) { return std::make_unique<BinaryDataView>(data); }
 
 } // namespace orv

@@ -12,7 +12,7 @@ namespace orv {
 // Storage
 // ---------------------------------------------------------------------------------------------
 
-VarInterface::VarInterface(IUnknown* p) : p_(p)
+VarInterface::VarInterface(IInterface* p) : p_(p)
 {
     if (p_)
         p_->AddRef();
@@ -93,7 +93,7 @@ Variant Variant::FromDate(DateTime value)
     return v;
 }
 
-Variant Variant::FromInterface(IUnknown* p)
+Variant Variant::FromInterface(IInterface* p)
 {
     Variant v;
     v.type_ = VarType::Interface;
@@ -130,7 +130,7 @@ const std::u16string& Variant::WideValue() const
 {
     return Stored<std::u16string>(*this, data_, VarType::WideString);
 }
-IUnknown* Variant::InterfaceValue() const { return Stored<VarInterface>(*this, data_, VarType::Interface).Get(); }
+IInterface* Variant::InterfaceValue() const { return Stored<VarInterface>(*this, data_, VarType::Interface).Get(); }
 const std::vector<Variant>& Variant::ArrayValue() const
 {
     return Stored<std::vector<Variant>>(*this, data_, VarType::Array);
@@ -142,17 +142,6 @@ std::vector<Variant>& Variant::ArrayValue()
 
 bool operator==(const Variant& a, const Variant& b) { return a.type_ == b.type_ && a.data_ == b.data_; }
 
-bool VarIsNumeric(const Variant& v)
-{
-    switch (v.Type()) {
-    case VarType::Int32:
-    case VarType::Int64:
-    case VarType::Double:
-    case VarType::Currency:
-    case VarType::Bool: return true;
-    default: return false;
-    }
-}
 
 bool VarIsStr(const Variant& v) { return v.Type() == VarType::String || v.Type() == VarType::WideString; }
 
@@ -355,7 +344,7 @@ DateTime VarToDate(const Variant& v)
     }
 }
 
-IUnknown* VarToInterface(const Variant& v)
+IInterface* VarToInterface(const Variant& v)
 {
     if (v.Type() == VarType::Empty)
         return nullptr;

@@ -20,11 +20,9 @@
 #include <variant>
 #include <vector>
 
-// The system's IUnknown under Windows, its replica natively (COM.h; include it to call one).
-struct IUnknown;
-namespace orv { using ::IUnknown; }
-
 namespace orv {
+
+struct IInterface; // COM.h; include it to call one
 
 enum class VarType : uint8_t {
     Empty,
@@ -37,7 +35,7 @@ enum class VarType : uint8_t {
     Date,
     String,     // single-byte (Windows-1252) text
     WideString, // UTF-16 text
-    Interface,  // reference-counted IUnknown
+    Interface,  // reference-counted interface (COM.h)
     Object,     // non-owning reference to a C++ object (e.g. a record set)
     Array,
 };
@@ -46,19 +44,19 @@ enum class VarType : uint8_t {
 // "WideString", "Interface", "Object", "Array".
 const char* VarTypeName(VarType type);
 
-// Holds one IUnknown reference (AddRef on copy, Release on destruction).
+// Holds one interface reference (AddRef on copy, Release on destruction).
 class VarInterface {
 public:
     VarInterface() = default;
-    explicit VarInterface(IUnknown* p);
+    explicit VarInterface(IInterface* p);
     VarInterface(const VarInterface& o);
     VarInterface(VarInterface&& o) noexcept;
     VarInterface& operator=(VarInterface o) noexcept;
     ~VarInterface();
-    IUnknown* Get() const { return p_; }
+    IInterface* Get() const { return p_; }
 
 private:
-    IUnknown* p_ = nullptr;
+    IInterface* p_ = nullptr;
 };
 
 struct VarObject {
@@ -103,7 +101,7 @@ public:
 
     static Variant Null();
     static Variant FromDate(DateTime value);
-    static Variant FromInterface(IUnknown* p); // AddRefs; nullptr gives an interface value holding nothing
+    static Variant FromInterface(IInterface* p); // AddRefs; nullptr gives an interface value holding nothing
     // Remembers T exactly; ObjectAs finds it as T or as any public base of T (a client record
     // set is a record set).
     template <class T>
@@ -126,7 +124,7 @@ public:
     bool BoolValue() const;
     const std::string& StringValue() const;
     const std::u16string& WideValue() const;
-    IUnknown* InterfaceValue() const;
+    IInterface* InterfaceValue() const;
     const std::vector<Variant>& ArrayValue() const;
     std::vector<Variant>& ArrayValue();
     // The object when it was stored as a T* or as a pointer to a class publicly derived from T,
@@ -168,7 +166,6 @@ void PrintTo(const Variant& v, std::ostream* os);
 inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
 inline bool VarIsNull(const Variant& v) { return v.IsNull(); }
 inline bool VarIsEmptyOrNull(const Variant& v) { return v.IsEmpty() || v.IsNull(); }
-bool VarIsNumeric(const Variant& v); // Int32, Int64, Double, Currency, Bool
 bool VarIsStr(const Variant& v);     // String, WideString
 
 // Text form with DefaultFormatSettings: Empty and Null "", Bool "-1"/"0", Double FloatToStr,
@@ -187,7 +184,7 @@ bool VarToBool(const Variant& v);
 // Numbers as days; texts by StrToDateTime.
 DateTime VarToDate(const Variant& v);
 // Interface values (nullptr when it holds none); Empty gives nullptr; anything else raises.
-IUnknown* VarToInterface(const Variant& v);
+IInterface* VarToInterface(const Variant& v);
 
 // Arithmetic. Result type: Double if either side is Double or text, Date for Date +/- number,
 // Currency when either side is Currency (Currency op Double is Double), integers otherwise.

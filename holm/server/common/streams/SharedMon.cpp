@@ -11,7 +11,7 @@ void ORV_REGISTER TVoidSharedMon::Reserved8() {}
 void ORV_REGISTER TVoidSharedMon::Reserved9() {}
 void ORV_REGISTER TVoidSharedMon::Reserved10() {}
 
-void ORV_REGISTER TVoidSharedMon::GetExtension(IUnknown** out)
+void ORV_REGISTER TVoidSharedMon::GetExtension(IInterface** out)
 {
     if (out)
         *out = nullptr;

@@ -9,8 +9,8 @@
 namespace orv {
 
 // Slots 3..11 after the three of IUnknown; 7 to 10 are reserved for the monitor's other users.
-struct ISharedMonitor : IUnknown {
-    static constexpr GUID Guid = {0xA2AE44DB, 0xD5DF, 0x4B7B, {0x99, 0x9F, 0xAF, 0xA7, 0xC3, 0x63, 0x04, 0xAA}};
+struct ISharedMonitor : IInterface {
+    static constexpr TGUID Guid = {0xA2AE44DB, 0xD5DF, 0x4B7B, {0x99, 0x9F, 0xAF, 0xA7, 0xC3, 0x63, 0x04, 0xAA}};
 
     virtual int32_t ORV_REGISTER RegisterCounter(const char* name) = 0;     // 3: a handle for the name
     virtual void ORV_REGISTER SetCounter(int32_t handle, int32_t value) = 0; // 4
@@ -20,7 +20,7 @@ struct ISharedMonitor : IUnknown {
     virtual void ORV_REGISTER Reserved8() = 0;
     virtual void ORV_REGISTER Reserved9() = 0;
     virtual void ORV_REGISTER Reserved10() = 0;
-    virtual void ORV_REGISTER GetExtension(IUnknown** out) = 0;             // 11
+    virtual void ORV_REGISTER GetExtension(IInterface** out) = 0;             // 11
 };
 
 // Registers nothing (handle -1), counts nothing, hands out no extension.
@@ -34,7 +34,7 @@ public:
     void ORV_REGISTER Reserved8() override;
     void ORV_REGISTER Reserved9() override;
     void ORV_REGISTER Reserved10() override;
-    void ORV_REGISTER GetExtension(IUnknown** out) override;
+    void ORV_REGISTER GetExtension(IInterface** out) override;
 };
 
 // The installed monitor (never null before process end). Not reference-taken for the caller:

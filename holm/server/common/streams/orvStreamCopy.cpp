@@ -77,26 +77,23 @@ void CopyStreams(Stream& source, Stream& target, int64_t count, const CopyProgre
     remoteTarget->EndTransfer();
 }
 
-void CopyFromIStream(IStream* source, Stream& target, int64_t count)
+void CopyFromIStream(IComStream* source, Stream& target, int64_t count)
 {
     static const char kIStreamError[] = "Erro lendo stream em \"CopyStreams\"";
     if (!source)
         throw EStreamError(kIStreamError);
     if (count == 0) {
-        LARGE_INTEGER zero;
-        zero.QuadPart = 0;
-        ULARGE_INTEGER end;
-        end.QuadPart = 0;
-        source->Seek(zero, STREAM_SEEK_END, &end);
-        source->Seek(zero, STREAM_SEEK_SET, nullptr);
-        count = static_cast<int64_t>(end.QuadPart);
+        uint64_t end = 0;
+        source->Seek(0, kSeekEnd, &end);
+        source->Seek(0, kSeekSet, nullptr);
+        count = static_cast<int64_t>(end);
     }
     if (count <= 0)
         return;
     WorkBuffer buffer(static_cast<int32_t>(std::min<int64_t>(count, kCopyChunk)));
     while (count > 0) {
-        ULONG n = static_cast<ULONG>(std::min<int64_t>(count, kCopyChunk));
-        ULONG done = 0;
+        uint32_t n = static_cast<uint32_t>(std::min<int64_t>(count, kCopyChunk));
+        uint32_t done = 0;
         source->Read(buffer.Data(), n, &done);
         if (done == 0 || done > n)
             throw EStreamError(kIStreamError);

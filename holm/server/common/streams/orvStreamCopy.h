@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-struct IStream; // the system's COM stream (COM.h)
-
 namespace orv {
+
+struct IComStream; // COM.h
 
 class TorvRecordset;
 
@@ -29,6 +29,6 @@ using CopyProgress = std::function<void(TorvRecordset* recordset, int32_t percen
 void CopyStreams(Stream& source, Stream& target, int64_t count, const CopyProgress& progress = {},
                  TorvRecordset* recordset = nullptr);
 // Copies count bytes (0: all of it, from its start) from a COM stream.
-void CopyFromIStream(IStream* source, Stream& target, int64_t count);
+void CopyFromIStream(IComStream* source, Stream& target, int64_t count);
 
 } // namespace orv

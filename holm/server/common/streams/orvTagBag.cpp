@@ -44,16 +44,6 @@ bool TorvTagBag::Add(std::string_view name, std::string_view value)
     return true;
 }
 
-void TorvTagBag::SetValue(std::string_view name, std::string_view value)
-{
-    bool found;
-    auto it = Find(name, found);
-    if (found)
-        it->value = value;
-    else
-        tags_.insert(it, Tag{std::string(name), std::string(value)});
-}
-
 bool TorvTagBag::Contains(std::string_view name) const
 {
     bool found;

@@ -25,8 +25,6 @@ public:
     void Assign(const TorvTagBag& other) { tags_ = other.tags_; }
     // False when the name was present (its value stays).
     bool Add(std::string_view name, std::string_view value);
-    // Replaces the value of a present name, else adds it.
-    void SetValue(std::string_view name, std::string_view value);
     bool Contains(std::string_view name) const;
     std::string Value(std::string_view name) const; // "" when absent
     int32_t Count() const { return static_cast<int32_t>(tags_.size()); }

@@ -136,15 +136,15 @@ TEST(FieldTypes, BooleanWriter)
 // --- Stream and interface values ------------------------------------------------------------
 
 // An interface that is neither a stream nor a data set.
-struct IPlain : IUnknown {
-    static constexpr GUID Guid = {0x1A2B3C4D, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+struct IPlain : IInterface {
+    static constexpr TGUID Guid = {0x1A2B3C4D, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 };
 class Plain : public TInterfacedObject<IPlain> {};
 
 
 Variant StreamValue(const std::string& bytes)
 {
-    IStream* stream = NewBytesIStream(bytes);
+    IComStream* stream = NewBytesIStream(bytes);
     Variant v = Variant::FromInterface(stream);
     stream->Release();
     return v;

@@ -128,7 +128,7 @@ TEST(DataInterface, QueryResultsBecomeNestedSetsMatchedByName)
         // Set by name and posted.
         auto holder = BankHolder();
         holder->Append();
-        holder->SetFieldByName("BANKS", Variant::FromInterface(&data));
+        holder->SetFieldByName("BANKS", Variant::FromInterface(ComCast<IInterface>(&data)));
         holder->Post();
         holder->First();
         EXPECT_EQ(NestedDump(*holder), expected);
@@ -136,7 +136,7 @@ TEST(DataInterface, QueryResultsBecomeNestedSetsMatchedByName)
     {
         // A whole row, the nested set with its total length as the field's length.
         auto holder = BankHolder();
-        holder->AppendRowFromArray({Variant::FromInterface(&data)});
+        holder->AppendRowFromArray({Variant::FromInterface(ComCast<IInterface>(&data))});
         holder->First();
         EXPECT_EQ(NestedDump(*holder), expected);
         const std::string row = DataBytes(*holder);
@@ -150,9 +150,9 @@ TEST(DataInterface, EmptyResultIsAPresentEmptyValue)
     TestDataSet none({"COD_BANCO"}, {});
     auto holder = BankHolder();
     holder->Append();
-    holder->SetFieldByName("BANKS", Variant::FromInterface(&none));
+    holder->SetFieldByName("BANKS", Variant::FromInterface(ComCast<IInterface>(&none)));
     holder->Post();
-    holder->AppendRowFromArray({Variant::FromInterface(&none)});
+    holder->AppendRowFromArray({Variant::FromInterface(ComCast<IInterface>(&none))});
     EXPECT_EQ(Hex(DataBytes(*holder)), Hex(Unhex("04feffffff 00000000 04feffffff 00000000")));
     holder->First();
     EXPECT_FALSE(holder->GetFieldIsNull(0));
@@ -163,7 +163,7 @@ TEST(DataInterface, ValueTypesAndRefusals)
     // Numbers, booleans and dates of the data arrive converted by the nested fields' writers.
     TestDataSet typed({"COD_BANCO", "CEP_INI"}, {{Of(VT_I2, 341), Of(VT_BOOL, VARIANT_TRUE)}});
     auto holder = BankHolder();
-    holder->AppendRowFromArray({Variant::FromInterface(&typed)});
+    holder->AppendRowFromArray({Variant::FromInterface(ComCast<IInterface>(&typed))});
     holder->First();
     EXPECT_EQ(NestedDump(*holder), "Empty,String('341'),Empty,String('-1'),Empty");
 
@@ -172,7 +172,7 @@ TEST(DataInterface, ValueTypesAndRefusals)
     auto failing = BankHolder();
     failing->Append();
     try {
-        failing->SetFieldByName("BANKS", Variant::FromInterface(&odd));
+        failing->SetFieldByName("BANKS", Variant::FromInterface(ComCast<IInterface>(&odd)));
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
         EXPECT_NE(e.Message().find("Invalid variant type"), std::string::npos) << e.Message();
@@ -184,7 +184,7 @@ TEST(DataInterface, ValueTypesAndRefusals)
     EXPECT_THROW(
         {
             try {
-                failing->SetFieldByName("BANKS", Variant::FromInterface(&unrelated));
+                failing->SetFieldByName("BANKS", Variant::FromInterface(ComCast<IInterface>(&unrelated)));
             } catch (const Exception& e) {
                 EXPECT_EQ(e.Message(), kUnsupportedInterface);
                 throw;

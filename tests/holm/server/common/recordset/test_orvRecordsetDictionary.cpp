@@ -42,8 +42,8 @@ TEST(RecordsetDictionary, ImportRoadByDefinitionName)
 }
 
 // A query result of the application server, as the server module's adapter presents it.
-struct IFakeData : IUnknown {
-    static constexpr GUID Guid = {0x64564541, 0x5309, 0x11D2, {0xA6, 0xAD, 0x00, 0xC0, 0xDF, 0x46, 0xC8, 0xB4}};
+struct IFakeData : IInterface {
+    static constexpr TGUID Guid = {0x64564541, 0x5309, 0x11D2, {0xA6, 0xAD, 0x00, 0xC0, 0xDF, 0x46, 0xC8, 0xB4}};
 };
 class FakeData : public TInterfacedObject<IFakeData>, public IorvDataView {
 public:
@@ -124,7 +124,7 @@ TEST(RecordsetDictionary, DataInterfacesGoThroughTheInstalledAdapter)
     std::string out;
     DataViewAdapter previous = SetDataViewAdapter(nullptr);
     EXPECT_THROW(BlobWriter(value, out, BankReference(), true), Exception); // no adapter
-    SetDataViewAdapter([](IUnknown* unknown) -> std::unique_ptr<IorvDataView> {
+    SetDataViewAdapter([](IInterface* unknown) -> std::unique_ptr<IorvDataView> {
         return std::make_unique<ForwardingView>(*static_cast<FakeData*>(static_cast<IFakeData*>(unknown)));
     });
     BlobWriter(value, out, BankReference(), true);

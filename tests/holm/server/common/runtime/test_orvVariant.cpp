@@ -46,15 +46,15 @@ std::string Raised(const std::function<void()>& f)
 }
 
 // A COM object that counts its references.
-struct Counted : IUnknown {
-    ULONG refs = 0;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+struct Counted : IInterface {
+    uint32_t refs = 0;
+    HResult ORV_STDCALL QueryInterface(const TGUID&, void** out) override
     {
         *out = nullptr;
-        return E_NOINTERFACE;
+        return kE_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    uint32_t ORV_STDCALL AddRef() override { return ++refs; }
+    uint32_t ORV_STDCALL Release() override { return --refs; }
 };
 
 struct Record {

@@ -6,14 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include <system_error>
 
 namespace orvtest {
 
@@ -96,14 +92,11 @@ std::string MessageOf(F&& f)
     return "";
 }
 
-// By attributes, so a file held open without read sharing still counts.
+// By the file's entry, not by opening it, so a file held open without read sharing still counts.
 inline bool FileExists(const std::string& name)
 {
-#ifdef _WIN32
-    return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
-#else
-    return ::access(name.c_str(), F_OK) == 0;
-#endif
+    std::error_code error;
+    return std::filesystem::exists(name, error);
 }
 
 } // namespace orvtest

@@ -31,7 +31,7 @@ public:
     void ORV_REGISTER Reserved8() override {}
     void ORV_REGISTER Reserved9() override {}
     void ORV_REGISTER Reserved10() override {}
-    void ORV_REGISTER GetExtension(IUnknown** out) override { *out = this; }
+    void ORV_REGISTER GetExtension(IInterface** out) override { *out = this; }
 
     std::vector<std::string> log;
 
@@ -46,9 +46,9 @@ private:
 
 // Calls slot n of an interface the way another module does: through the raw table.
 template <class Result, class... Args>
-Result CallSlot(IUnknown* object, int slot, Args... args)
+Result CallSlot(IInterface* object, int slot, Args... args)
 {
-    using Fn = Result(ORV_REGISTER*)(IUnknown*, Args...);
+    using Fn = Result(ORV_REGISTER*)(IInterface*, Args...);
     void** table = *reinterpret_cast<void***>(object);
     return reinterpret_cast<Fn>(table[slot])(object, args...);
 }
@@ -61,12 +61,12 @@ TEST(SharedMon, DefaultReplacementAndBufferCounters)
     ISharedMonitor* standard = GetSharedMon();
     ASSERT_NE(standard, nullptr);
     EXPECT_EQ(standard->RegisterCounter("X"), -1);
-    IUnknown* out = reinterpret_cast<IUnknown*>(standard);
+    IInterface* out = reinterpret_cast<IInterface*>(standard);
     standard->GetExtension(&out);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ((CallSlot<int32_t, const char*>(standard, 3, "X")), -1);
     void* query = nullptr;
-    EXPECT_EQ(standard->QueryInterface(ISharedMonitor::Guid, &query), S_OK);
+    EXPECT_EQ(standard->QueryInterface(ISharedMonitor::Guid, &query), kS_OK);
     EXPECT_EQ(query, standard);
     standard->Release();
 
@@ -77,7 +77,7 @@ TEST(SharedMon, DefaultReplacementAndBufferCounters)
     EXPECT_EQ(first->RefCount(), 1u);
     EXPECT_EQ((CallSlot<int32_t, const char*>(first, 3, "slot three")), 0);
     out = nullptr;
-    CallSlot<void, IUnknown**>(first, 11, &out);
+    CallSlot<void, IInterface**>(first, 11, &out);
     EXPECT_EQ(out, first);
 
     auto* monitor = new RecordingMonitor;
@@ -121,6 +121,14 @@ TEST(SharedMon, DefaultReplacementAndBufferCounters)
     EXPECT_EQ(BufferManager().UsedCount(), 0);
     EXPECT_EQ(monitor->log, (std::vector<std::string>{"ORVSTREAM.TOTALBUFFERS +", "ORVSTREAM.USEDBUFFERS +",
                                                       "ORVSTREAM.USEDBUFFERS -"}));
+
+    // Shutdown: the process's manager goes with the return of its last buffer (the sanitizers see
+    // a leak or a late use otherwise); a later use makes a new one.
+    TBufferManager* before = &BufferManager();
+    TBufferEntry* stillHeld = before->GetBuffer();
+    ShutdownBufferManager();
+    EXPECT_NE(&BufferManager(), before);
+    before->ReleaseBuffer(stillHeld);
     SetSharedMon(nullptr); // back to a void monitor
     EXPECT_EQ(GetSharedMon()->RegisterCounter("Y"), -1);
 }

@@ -11,6 +11,7 @@
 using namespace orv;
 using orvtest::Hex;
 using orvtest::MessageOf;
+using orvtest::NewBytesIStream;
 using orvtest::Unhex;
 
 // --- TorvStream framing ---------------------------------------------------------------------
@@ -486,23 +487,19 @@ TEST(CopyFromIStream, WholeStreamCountedPartAndShortSource)
 {
     std::string payload(70000, 'i');
     payload[69999] = 'z';
-    IStream* source = NewBytesIStream(payload);
+    IComStream* source = NewBytesIStream(payload);
     ASSERT_NE(source, nullptr);
-    LARGE_INTEGER at;
-    at.QuadPart = 5;
-    source->Seek(at, STREAM_SEEK_SET, nullptr);
+    source->Seek(5, kSeekSet, nullptr);
     MemoryStream all;
     CopyFromIStream(source, all, 0); // all of it, from the start
     EXPECT_EQ(all.Bytes(), payload);
 
-    at.QuadPart = 69990;
-    source->Seek(at, STREAM_SEEK_SET, nullptr);
+    source->Seek(69990, kSeekSet, nullptr);
     MemoryStream part;
     CopyFromIStream(source, part, 10);
     EXPECT_EQ(part.Bytes(), payload.substr(69990));
 
-    at.QuadPart = 69995;
-    source->Seek(at, STREAM_SEEK_SET, nullptr);
+    source->Seek(69995, kSeekSet, nullptr);
     MemoryStream beyond;
     EXPECT_EQ(MessageOf<EStreamError>([&] { CopyFromIStream(source, beyond, 10); }),
               "Erro lendo stream em \"CopyStreams\"");
