@@ -10,8 +10,8 @@
 
 namespace orv {
 
-struct IorvServer : IUnknown {
-    static constexpr GUID Guid = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}};
+struct IorvServer : IInterface {
+    static constexpr TGUID Guid = {0x8181811D, 0x2341, 0x7777, {0xD5, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}};
     // Runs the command of header: the header text (length bytes) and the parameters as a
     // record-set stream. Returns the reply record set as a stream, with one reference for the
     // caller; raises an orv::Exception for the command's failure.

@@ -188,7 +188,7 @@ void WaitIdle(TorvClientRecordset& rs)
 // Beside no QUILMO.DLL: "Error", information icon, no owner.
 TEST_F(ScreenBoxes, ObjectLoaderMissing)
 {
-    const GUID none{};
+    const TGUID none{};
     void* object = nullptr;
     SeenBox seen = Expect([&] { CreateObjectFromFile("lumarin.dll", none, none, &object); });
     ExpectBox(seen, "Error", texts::ObjectLibraryMissing, IDI_INFORMATION, false);
