@@ -140,6 +140,12 @@ void TorvRecordset::SetStreams(std::unique_ptr<Stream> data, std::unique_ptr<Str
     };
     dataWriter_ = writer(data_.get());
     indexWriter_ = writer(index_.get());
+    // A plain memory stream (no subclass, which may watch its writes) takes rows in place.
+    auto inPlace = [](Stream* s) {
+        return s && typeid(*s) == typeid(MemoryStream) ? static_cast<MemoryStream*>(s) : nullptr;
+    };
+    dataInPlace_ = inPlace(dataWriter_);
+    indexInPlace_ = inPlace(indexWriter_);
 }
 
 // --- Virtual operations ---------------------------------------------------------------------

@@ -254,6 +254,7 @@ private:
     char* PutFieldImage(int32_t i, char* out) const;
     void AppendFieldImage(int32_t i, std::string& out);
     void WriteRowAndIndex(const char* image, size_t size);
+    char* PutRowImage(char* out) const; // the edit buffers' row image at out, within its room
     void AddIndexEntry(int64_t end);
     void ReplaceDefinitions(std::unique_ptr<TORVSymbolDefs> defs);
     void ReadHead(Stream& stream, bool checkVersion);
@@ -303,6 +304,8 @@ private:
     MemoryWindow indexMemory_;
     Stream* dataWriter_ = nullptr;  // where appended rows go: data_, or the memory behind it
     Stream* indexWriter_ = nullptr; // the same for index entries
+    MemoryStream* dataInPlace_ = nullptr;  // dataWriter_ when it is a plain memory stream: rows built in it
+    MemoryStream* indexInPlace_ = nullptr; // the same for index entries
     std::vector<uint8_t> rowBytes_; // a row read from a stream that is not in memory
     Entry entry_; // the current row's, as last read
     int32_t current_ = -1;
