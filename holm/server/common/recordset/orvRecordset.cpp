@@ -406,9 +406,8 @@ void TorvRecordset::StoreFieldValue(int32_t i, const Variant& value, bool markMo
         MarkModified();
 }
 
-void TorvRecordset::MarkModified()
+void TorvRecordset::ForgetComputedValues()
 {
-    modified_ = true;
     // Computed fields may depend on the value just stored.
     for (int32_t c : computed_)
         fields_[static_cast<size_t>(c)].evaluated = false;

@@ -236,7 +236,12 @@ private:
     void ForgetNameHits() const;
     void CheckIndex(int32_t i) const;
     [[noreturn]] void RaiseIndexError(int32_t i) const;
-    void EnsureRow();
+    // Inline, as every field access and post asks it.
+    void EnsureRow()
+    {
+        if (!loaded_ && !appending_)
+            ReadRow();
+    }
     void ReadRow();
     void ParseRow(const uint8_t* row, int32_t length, int64_t rowOffset);
     [[noreturn]] void RaiseReadError() const;
@@ -245,7 +250,13 @@ private:
     void LoadBlob(int32_t i);
     void EvaluateField(int32_t i);
     void StoreFieldValue(int32_t i, const Variant& value, bool markModified);
-    void MarkModified(); // a stored value changed the edit buffers
+    void MarkModified() // a stored value changed the edit buffers
+    {
+        modified_ = true;
+        if (!computed_.empty())
+            ForgetComputedValues();
+    }
+    void ForgetComputedValues();
     void SetNull(int32_t i);
     Variant ImageToVariant(int32_t i);
     char* PutNullMap(char* out) const;

@@ -20,12 +20,6 @@ void TorvRecordset::RaiseReadError() const
     throw EorvRecordsetError("EOF error trying to read a " + interfaceName_ + " recordset");
 }
 
-void TorvRecordset::EnsureRow()
-{
-    if (!loaded_ && !appending_)
-        ReadRow();
-}
-
 void TorvRecordset::DropBlobReferences()
 {
     for (Field& f : fields_) {
@@ -274,6 +268,13 @@ char* TorvRecordset::PutFieldImage(int32_t i, char* out) const
     size_t n = f.buffer.size();
     switch (f.form) {
     case ImageForm::SizedText:
+        if (n <= 16) { // a short text copied up to its first zero costs less than a search and a copy
+            size_t k = 0;
+            for (; k < n && bytes[k] != 0; ++k)
+                out[4 + k] = bytes[k];
+            StoreInt32(out, static_cast<int32_t>(k));
+            return out + 4 + k;
+        }
         n = TextUpToZero(f.buffer).size();
         StoreInt32(out, static_cast<int32_t>(n));
         std::memcpy(out + 4, bytes, n);
@@ -339,9 +340,12 @@ void TorvRecordset::Post()
     CheckWritable();
     EnsureRow();
     size_t room = 1 + nulls_.Words().size() * 4;
-    for (int32_t i : stored_)
-        if (!nulls_.Get(i))
-            room += FieldImageRoom(i);
+    for (int32_t i : stored_) {
+        if (nulls_.Get(i))
+            continue;
+        const Field& f = fields_[static_cast<size_t>(i)];
+        room += f.form == ImageForm::SizedText ? 4 + f.buffer.size() : FieldImageRoom(i); // texts inline
+    }
     // In memory the row is built where it goes, unless it might cross the size limit (which
     // WriteRowAndIndex reports before anything is written).
     if (dataInPlace_ && appendPosition_ + static_cast<int64_t>(room) <= kMaxOffset) {
