@@ -268,13 +268,6 @@ char* TorvRecordset::PutFieldImage(int32_t i, char* out) const
     size_t n = f.buffer.size();
     switch (f.form) {
     case ImageForm::SizedText:
-        if (n <= 16) { // a short text copied up to its first zero costs less than a search and a copy
-            size_t k = 0;
-            for (; k < n && bytes[k] != 0; ++k)
-                out[4 + k] = bytes[k];
-            StoreInt32(out, static_cast<int32_t>(k));
-            return out + 4 + k;
-        }
         n = TextUpToZero(f.buffer).size();
         StoreInt32(out, static_cast<int32_t>(n));
         std::memcpy(out + 4, bytes, n);
