@@ -312,8 +312,7 @@ void TorvRecordset::AddIndexEntry(int64_t end)
     StoreInt32(entry + 4, static_cast<int32_t>(end - appendPosition_));
     IndexLock lock(*this);
     if (indexInPlace_) {
-        indexInPlace_->MemoryStream::Seek(int64_t(recordCount_) * 8, SeekOrigin::Beginning);
-        std::memcpy(indexInPlace_->WriteRoom(8), entry, 8);
+        std::memcpy(indexInPlace_->WriteRoomAt(int64_t(recordCount_) * 8, 8), entry, 8);
         indexInPlace_->CommitWrite(8);
     } else {
         indexWriter_->Seek(int64_t(recordCount_) * 8, SeekOrigin::Beginning);
@@ -342,8 +341,8 @@ void TorvRecordset::Post()
     // In memory the row is built where it goes, unless it might cross the size limit (which
     // WriteRowAndIndex reports before anything is written).
     if (dataInPlace_ && appendPosition_ + static_cast<int64_t>(room) <= kMaxOffset) {
-        dataInPlace_->MemoryStream::Seek(appendPosition_, SeekOrigin::Beginning);
-        char* const start = reinterpret_cast<char*>(dataInPlace_->WriteRoom(static_cast<int64_t>(room)));
+        char* const start =
+            reinterpret_cast<char*>(dataInPlace_->WriteRoomAt(appendPosition_, static_cast<int64_t>(room)));
         const size_t size = static_cast<size_t>(PutRowImage(start) - start);
         dataInPlace_->CommitWrite(static_cast<int64_t>(size));
         AddIndexEntry(appendPosition_ + static_cast<int64_t>(size));

@@ -85,6 +85,11 @@ public:
             return data_.get() + position_;
         return GrowForWrite(count);
     }
+    uint8_t* WriteRoomAt(int64_t position, int64_t count) // the same after a seek to position
+    {
+        position_ = position;
+        return WriteRoom(count);
+    }
     void CommitWrite(int64_t count)
     {
         position_ += count;

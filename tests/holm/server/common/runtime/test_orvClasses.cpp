@@ -73,8 +73,7 @@ TEST(MemoryStream, InPlaceWritesMatchWrite)
         }
         plain.SetPosition(c.at);
         plain.Write(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
-        inPlace.SetPosition(c.at);
-        uint8_t* room = inPlace.WriteRoom(c.room);
+        uint8_t* room = inPlace.WriteRoomAt(c.at, c.room);
         std::memcpy(room, c.bytes.data(), c.bytes.size());
         inPlace.CommitWrite(static_cast<int64_t>(c.bytes.size()));
         SCOPED_TRACE(c.initial + " at " + std::to_string(c.at));
@@ -84,6 +83,7 @@ TEST(MemoryStream, InPlaceWritesMatchWrite)
     MemoryStream s;
     s.SetPosition(-1);
     EXPECT_THROW(s.WriteRoom(1), EWriteError);
+    EXPECT_THROW(s.WriteRoomAt(-2, 1), EWriteError);
 }
 
 TEST(FileStream, RoundTripAndMissingFileRaisesOSError)
