@@ -54,8 +54,10 @@ private:
     // the record set, which raises its message.
     const Target& FindTarget(std::string_view name)
     {
+        size_t at = last_;
         for (size_t n = 0; n < targets_.size(); ++n) {
-            const size_t at = (last_ + 1 + n) % targets_.size();
+            if (++at == targets_.size())
+                at = 0;
             if (targets_[at].name == name)
                 return targets_[last_ = at];
         }

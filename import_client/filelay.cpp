@@ -247,6 +247,14 @@ private:
 
     std::string_view View(int64_t at, int64_t count)
     {
+        // Inline: nearly every view lies whole in the window and before the end.
+        if (count > 0 && at >= bufStart_ && at + count <= bufStart_ + bufLength_ && at + count <= end_)
+            return {buffer_.data() + (at - bufStart_), static_cast<size_t>(count)};
+        return ViewFilling(at, count);
+    }
+
+    [[gnu::noinline]] std::string_view ViewFilling(int64_t at, int64_t count) // kept apart: View stays small enough to inline
+    {
         if (at >= end_ || count <= 0)
             return {};
         count = std::min(count, end_ - at);

@@ -140,6 +140,12 @@ void TorvRecordset::SetStreams(std::unique_ptr<Stream> data, std::unique_ptr<Str
     };
     dataWriter_ = writer(data_.get());
     indexWriter_ = writer(index_.get());
+    // A plain memory stream (no subclass, which may watch its writes) takes rows in place.
+    auto inPlace = [](Stream* s) {
+        return s && typeid(*s) == typeid(MemoryStream) ? static_cast<MemoryStream*>(s) : nullptr;
+    };
+    dataInPlace_ = inPlace(dataWriter_);
+    indexInPlace_ = inPlace(indexWriter_);
 }
 
 // --- Virtual operations ---------------------------------------------------------------------
@@ -400,9 +406,8 @@ void TorvRecordset::StoreFieldValue(int32_t i, const Variant& value, bool markMo
         MarkModified();
 }
 
-void TorvRecordset::MarkModified()
+void TorvRecordset::ForgetComputedValues()
 {
-    modified_ = true;
     // Computed fields may depend on the value just stored.
     for (int32_t c : computed_)
         fields_[static_cast<size_t>(c)].evaluated = false;

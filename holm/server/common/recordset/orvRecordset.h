@@ -236,7 +236,12 @@ private:
     void ForgetNameHits() const;
     void CheckIndex(int32_t i) const;
     [[noreturn]] void RaiseIndexError(int32_t i) const;
-    void EnsureRow();
+    // Inline, as every field access and post asks it.
+    void EnsureRow()
+    {
+        if (!loaded_ && !appending_)
+            ReadRow();
+    }
     void ReadRow();
     void ParseRow(const uint8_t* row, int32_t length, int64_t rowOffset);
     [[noreturn]] void RaiseReadError() const;
@@ -245,7 +250,13 @@ private:
     void LoadBlob(int32_t i);
     void EvaluateField(int32_t i);
     void StoreFieldValue(int32_t i, const Variant& value, bool markModified);
-    void MarkModified(); // a stored value changed the edit buffers
+    void MarkModified() // a stored value changed the edit buffers
+    {
+        modified_ = true;
+        if (!computed_.empty())
+            ForgetComputedValues();
+    }
+    void ForgetComputedValues();
     void SetNull(int32_t i);
     Variant ImageToVariant(int32_t i);
     char* PutNullMap(char* out) const;
@@ -254,6 +265,7 @@ private:
     char* PutFieldImage(int32_t i, char* out) const;
     void AppendFieldImage(int32_t i, std::string& out);
     void WriteRowAndIndex(const char* image, size_t size);
+    char* PutRowImage(char* out) const; // the edit buffers' row image at out, within its room
     void AddIndexEntry(int64_t end);
     void ReplaceDefinitions(std::unique_ptr<TORVSymbolDefs> defs);
     void ReadHead(Stream& stream, bool checkVersion);
@@ -303,6 +315,8 @@ private:
     MemoryWindow indexMemory_;
     Stream* dataWriter_ = nullptr;  // where appended rows go: data_, or the memory behind it
     Stream* indexWriter_ = nullptr; // the same for index entries
+    MemoryStream* dataInPlace_ = nullptr;  // dataWriter_ when it is a plain memory stream: rows built in it
+    MemoryStream* indexInPlace_ = nullptr; // the same for index entries
     std::vector<uint8_t> rowBytes_; // a row read from a stream that is not in memory
     Entry entry_; // the current row's, as last read
     int32_t current_ = -1;

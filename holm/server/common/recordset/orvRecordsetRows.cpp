@@ -20,12 +20,6 @@ void TorvRecordset::RaiseReadError() const
     throw EorvRecordsetError("EOF error trying to read a " + interfaceName_ + " recordset");
 }
 
-void TorvRecordset::EnsureRow()
-{
-    if (!loaded_ && !appending_)
-        ReadRow();
-}
-
 void TorvRecordset::DropBlobReferences()
 {
     for (Field& f : fields_) {
@@ -317,8 +311,13 @@ void TorvRecordset::AddIndexEntry(int64_t end)
     StoreInt32(entry, static_cast<int32_t>(appendPosition_));
     StoreInt32(entry + 4, static_cast<int32_t>(end - appendPosition_));
     IndexLock lock(*this);
-    indexWriter_->Seek(int64_t(recordCount_) * 8, SeekOrigin::Beginning);
-    indexWriter_->WriteBuffer(entry, 8);
+    if (indexInPlace_) {
+        std::memcpy(indexInPlace_->WriteRoomAt(int64_t(recordCount_) * 8, 8), entry, 8);
+        indexInPlace_->CommitWrite(8);
+    } else {
+        indexWriter_->Seek(int64_t(recordCount_) * 8, SeekOrigin::Beginning);
+        indexWriter_->WriteBuffer(entry, 8);
+    }
     current_ = recordCount_;
     loaded_ = true;
     appending_ = false;
@@ -333,16 +332,35 @@ void TorvRecordset::Post()
     CheckWritable();
     EnsureRow();
     size_t room = 1 + nulls_.Words().size() * 4;
-    for (int32_t i : stored_)
-        if (!nulls_.Get(i))
-            room += FieldImageRoom(i);
+    for (int32_t i : stored_) {
+        if (nulls_.Get(i))
+            continue;
+        const Field& f = fields_[static_cast<size_t>(i)];
+        room += f.form == ImageForm::SizedText ? 4 + f.buffer.size() : FieldImageRoom(i); // texts inline
+    }
+    // In memory the row is built where it goes, unless it might cross the size limit (which
+    // WriteRowAndIndex reports before anything is written).
+    if (dataInPlace_ && appendPosition_ + static_cast<int64_t>(room) <= kMaxOffset) {
+        char* const start =
+            reinterpret_cast<char*>(dataInPlace_->WriteRoomAt(appendPosition_, static_cast<int64_t>(room)));
+        const size_t size = static_cast<size_t>(PutRowImage(start) - start);
+        dataInPlace_->CommitWrite(static_cast<int64_t>(size));
+        AddIndexEntry(appendPosition_ + static_cast<int64_t>(size));
+        return;
+    }
     if (row_.size() < room)
         row_.resize(room); // grows only: no bytes are cleared row after row
-    char* out = PutNullMap(row_.data());
+    const char* end = PutRowImage(row_.data());
+    WriteRowAndIndex(row_.data(), static_cast<size_t>(end - row_.data()));
+}
+
+char* TorvRecordset::PutRowImage(char* out) const
+{
+    out = PutNullMap(out);
     for (int32_t i : stored_)
         if (!nulls_.Get(i))
             out = PutFieldImage(i, out);
-    WriteRowAndIndex(row_.data(), static_cast<size_t>(out - row_.data()));
+    return out;
 }
 
 void TorvRecordset::AppendRowFromArray(const std::vector<Variant>& values)

@@ -115,6 +115,16 @@ int32_t MemoryStream::Write(const void* buffer, int32_t count)
     return count;
 }
 
+uint8_t* MemoryStream::GrowForWrite(int64_t count)
+{
+    if (position_ < 0 || count < 0)
+        throw EWriteError(kStreamWriteError);
+    Reserve(position_ + count);
+    if (static_cast<size_t>(position_) > size_) // a gap before the bytes reads as zeros
+        std::memset(data_.get() + size_, 0, static_cast<size_t>(position_) - size_);
+    return data_.get() + position_;
+}
+
 int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin)
 {
     switch (origin) {

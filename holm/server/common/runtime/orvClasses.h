@@ -2,6 +2,7 @@
 // framework derives from. Positions are 64-bit here; the formats above them stay 32-bit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +74,27 @@ public:
     const uint8_t* Memory() const { return data_.get(); }
     std::string Bytes() const { return std::string(reinterpret_cast<const char*>(data_.get()), size_); }
     void Clear();
+    // Writing in place: WriteRoom(count) readies room for up to count bytes at the position and
+    // returns where they go (their contents undefined until written); CommitWrite(n) then takes
+    // the first n of them as written, as Write would have. Appenders that build their bytes
+    // straight in the stream's memory save a copy and a call per piece.
+    uint8_t* WriteRoom(int64_t count)
+    {
+        if (position_ >= 0 && static_cast<size_t>(position_) <= size_ && count >= 0 &&
+            static_cast<size_t>(position_) + static_cast<uint64_t>(count) <= capacity_)
+            return data_.get() + position_;
+        return GrowForWrite(count);
+    }
+    uint8_t* WriteRoomAt(int64_t position, int64_t count) // the same after a seek to position
+    {
+        position_ = position;
+        return WriteRoom(count);
+    }
+    void CommitWrite(int64_t count)
+    {
+        position_ += count;
+        size_ = std::max(size_, static_cast<size_t>(position_));
+    }
     void LoadFromStream(Stream& source);
     void SaveToStream(Stream& target);
 
@@ -84,6 +106,7 @@ private:
     // bytes past size_ are uninitialised until the stream grows over them.
     void Reserve(int64_t bytes);
     void Resize(int64_t bytes); // new bytes read as zeros
+    uint8_t* GrowForWrite(int64_t count);
 
     std::unique_ptr<uint8_t, Free> data_;
     size_t size_ = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -46,6 +47,43 @@ TEST(MemoryStream, BytesUncoveredAfterShrinkingReadAsZeros)
     s.Clear();
     s.SetSize(2);
     EXPECT_EQ(s.Bytes(), std::string("\0\0", 2));
+}
+
+TEST(MemoryStream, InPlaceWritesMatchWrite)
+{
+    // Each case writes the same bytes once through Write and once in place, from the same start:
+    // inside, across the end, past a gap (zeros, even over bytes a shrink uncovered), and
+    // growing past the capacity.
+    const struct {
+        std::string initial;
+        int64_t shrinkTo; // -1: no shrink
+        int64_t at;
+        std::string bytes;
+        int64_t room; // asked for, at least the bytes
+    } cases[] = {
+        {"abcdef", -1, 1, "XY", 2},    {"abcdef", -1, 4, "XYZ", 10},
+        {"ab", -1, 5, "Z", 1},          {"abcdef", 1, 4, "Z", 3},
+        {"", -1, 0, std::string(100000, 'q'), 100000}, {"abc", -1, 3, "", 0},
+    };
+    for (const auto& c : cases) {
+        MemoryStream plain(c.initial), inPlace(c.initial);
+        if (c.shrinkTo >= 0) {
+            plain.SetSize(c.shrinkTo);
+            inPlace.SetSize(c.shrinkTo);
+        }
+        plain.SetPosition(c.at);
+        plain.Write(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+        uint8_t* room = inPlace.WriteRoomAt(c.at, c.room);
+        std::memcpy(room, c.bytes.data(), c.bytes.size());
+        inPlace.CommitWrite(static_cast<int64_t>(c.bytes.size()));
+        SCOPED_TRACE(c.initial + " at " + std::to_string(c.at));
+        EXPECT_EQ(inPlace.Bytes(), plain.Bytes());
+        EXPECT_EQ(inPlace.Position(), plain.Position());
+    }
+    MemoryStream s;
+    s.SetPosition(-1);
+    EXPECT_THROW(s.WriteRoom(1), EWriteError);
+    EXPECT_THROW(s.WriteRoomAt(-2, 1), EWriteError);
 }
 
 TEST(FileStream, RoundTripAndMissingFileRaisesOSError)
