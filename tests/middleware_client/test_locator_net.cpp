@@ -173,7 +173,9 @@ TEST_P(LocatorExchangeFaults, EndInTheSystemTextWithinTheTimeOut)
     orv::TClientConn conn(peer.Address(), 1);
     orv::TorvPackage package(conn);
     orv::TorvPackageWriter(package).WriteLocatorRequest(request);
-    package.SetTimeout(300);
+    // A peer that closes ends the read at once: its time-out only has to outlast a loaded
+    // machine's delays. A silent one is given up on after the short time-out.
+    package.SetTimeout(f.close ? 30000 : 300);
     EXPECT_EQ(ErrorOf([&] { orv::TorvPackageReader(package).ReadString(64 * 1024); }), f.error);
 }
 

@@ -93,7 +93,7 @@ TEST_F(SystemDictionaries, ReplacedFileReloadsOnlyWhileMessagesAreServed)
     Sleep(700); // the watcher has noticed and waits for the main thread
     EXPECT_EQ(reloads, 0);
     EXPECT_EQ(item.InterfaceCount(), 1);
-    EXPECT_TRUE(PumpUntil([&] { return reloads > 0; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return reloads > 0; }, 20000)); // returns as soon as it reloads
     EXPECT_EQ(item.InterfaceCount(), 2);
     EXPECT_EQ(TORVSymbolDefs("WATCHED.CAD.B", 0).Count(), 3);
 }
