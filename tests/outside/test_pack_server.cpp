@@ -147,7 +147,7 @@ TEST_F(PackServerTest, ScriptedRepliesInOrderTheLastRepeating)
 }
 
 // A fake clock that lets a method's delay pass in steps, each one only after another thread
-// (the keep-alive timer) has read the clock since the step: the timer sees every step however
+// (the keep-alive timer) has read the clock's new time: the timer sees every step however
 // slowly the machine runs it. The client's reads (on the test's thread) do not count.
 class SteppedClock : public orv::FakeClock {
 public:
@@ -155,15 +155,14 @@ public:
 
     int64_t MonotonicMs() override
     {
+        const int64_t now = FakeClock::MonotonicMs();
         const auto self = std::this_thread::get_id();
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            if (self != sleeper_ && self != client_) {
-                ++looks_;
-                looked_.notify_all();
-            }
+        std::lock_guard<std::mutex> guard(lock_);
+        if (self != sleeper_ && self != client_ && now > seen_) {
+            seen_ = now;
+            looked_.notify_all();
         }
-        return FakeClock::MonotonicMs();
+        return now;
     }
     void Sleep(int64_t ms) override
     {
@@ -171,10 +170,10 @@ public:
             return FakeClock::Sleep(ms);
         for (int64_t left = ms; left > 0; left -= Step) {
             Advance(std::min(left, Step));
+            const int64_t step = FakeClock::MonotonicMs();
             std::unique_lock<std::mutex> guard(lock_);
-            const int64_t seen = looks_;
             // Bounded only so that a timer that never looks fails the test instead of hanging it.
-            looked_.wait_for(guard, std::chrono::seconds(30), [&] { return looks_ > seen; });
+            looked_.wait_for(guard, std::chrono::seconds(30), [&] { return seen_ >= step; });
         }
     }
     // Steps the sleeps of the calling thread until Release.
@@ -197,7 +196,7 @@ private:
     std::condition_variable looked_;
     const std::thread::id client_ = std::this_thread::get_id();
     std::thread::id sleeper_;
-    int64_t looks_ = 0;
+    int64_t seen_ = 0; // the latest time another thread read
 };
 
 // The script, with the clock steering the method's sleeps while it runs.
