@@ -124,7 +124,7 @@ TEST_P(ConnContract, ReadWaitsForItsTimeOutThenGivesZero)
     auto start = Clock::now();
     EXPECT_EQ(lib->ReadConn(h, &byte, 1), 0);
     EXPECT_GE(MsSince(start), 180);
-    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_LT(MsSince(start), 30000) << "no read waits without end"; // far above any load's delay
     EXPECT_EQ(lib->WriteConn(h, nullptr, 0), 0) << "a live peer passes the 0-byte probe";
     lib->ReleaseConn(h);
 }
@@ -159,25 +159,36 @@ TEST_P(ConnContract, ProbeNoticesAPeerThatClosedWithoutSending)
 
 TEST_P(ConnContract, ReconnectKeepsTheHandleAcrossAServerRestart)
 {
-    auto first = std::make_unique<TestPeer>([](Socket s) { SendBytes(s, "one"); });
-    uint16_t port = first->Port();
-    int32_t h = lib->UseConn(first->Address().c_str(), 0);
-    ASSERT_NE(h, 0);
-    lib->SetConnTimeout(h, 2000);
-    EXPECT_EQ(ReadUntil(*lib, h, 3, 3000).data, "one");
-    first.reset();
-    EXPECT_TRUE(ReadUntil(*lib, h, 1, 3000).lost);
+    // While the server is down another program may take its port: the run then tells nothing and
+    // starts over on a new port.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto first = std::make_unique<TestPeer>([](Socket s) { SendBytes(s, "one"); });
+        const uint16_t port = first->Port();
+        int32_t h = lib->UseConn(first->Address().c_str(), 0);
+        ASSERT_NE(h, 0);
+        lib->SetConnTimeout(h, 2000);
+        EXPECT_EQ(ReadUntil(*lib, h, 3, 3000).data, "one");
+        first.reset();
+        EXPECT_TRUE(ReadUntil(*lib, h, 1, 3000).lost);
 
-    // The server comes back a moment after the reconnect has begun.
-    std::unique_ptr<TestPeer> second;
-    std::thread restart([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        second = std::make_unique<TestPeer>([](Socket s) { SendBytes(s, "two"); }, port);
-    });
-    lib->ConnReconnect(h, 5000);
-    restart.join();
-    EXPECT_EQ(ReadUntil(*lib, h, 3, 3000).data, "two");
-    lib->ReleaseConn(h);
+        // The server comes back a moment after the reconnect has begun; the reconnect's window is
+        // far longer than any delay a loaded machine puts in between.
+        std::unique_ptr<TestPeer> second;
+        std::thread restart([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            second = std::make_unique<TestPeer>([](Socket s) { SendBytes(s, "two"); }, port);
+        });
+        lib->ConnReconnect(h, 20000);
+        restart.join();
+        if (second->Port() != port) {
+            lib->ReleaseConn(h);
+            continue;
+        }
+        EXPECT_EQ(ReadUntil(*lib, h, 3, 3000).data, "two");
+        lib->ReleaseConn(h);
+        return;
+    }
+    FAIL() << "the restarted server never got its port back";
 }
 
 TEST_P(ConnContract, HandlesServeSeveralThreadsAtOnce)

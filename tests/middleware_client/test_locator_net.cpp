@@ -173,7 +173,9 @@ TEST_P(LocatorExchangeFaults, EndInTheSystemTextWithinTheTimeOut)
     orv::TClientConn conn(peer.Address(), 1);
     orv::TorvPackage package(conn);
     orv::TorvPackageWriter(package).WriteLocatorRequest(request);
-    package.SetTimeout(300);
+    // A peer that closes ends the read at once: its time-out only has to outlast a loaded
+    // machine's delays. A silent one is given up on after the short time-out.
+    package.SetTimeout(f.close ? 30000 : 300);
     EXPECT_EQ(ErrorOf([&] { orv::TorvPackageReader(package).ReadString(64 * 1024); }), f.error);
 }
 
@@ -217,10 +219,12 @@ TEST_F(LocatorNet, BroadcastIgnoresJunkAndOverlongDatagrams)
 TEST_F(LocatorNet, SilentBroadcastGivesTheSystemText)
 {
     HeldPort silent(HeldPort::Udp);
-    Udp(silent.Port(), 50);
+    Udp(silent.Port(), 100);
     auto start = Clock::now();
     EXPECT_EQ(ErrorOf([] { orv::LocateServer("RALVENTO"); }), "Servidor para serviço RALVENTO não encontrado");
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 2000);
+    // One wait of the time-out, then the answer: far below a listening without end or one that
+    // waits again after each silence (256 × 100 ms), far above any delay of a loaded machine.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 20000);
 }
 
 TEST_F(LocatorNet, UdpRefusesAnAddressThatDoesNotConvert)

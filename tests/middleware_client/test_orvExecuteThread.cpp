@@ -159,12 +159,14 @@ TEST(ExecuteThread, MessagePumpWaitsForItsResult)
 
 TEST(ExecuteThread, AnIdleWorkerStopsAtOnce)
 {
+    // Timed from before the worker starts: one that was not woken would end only at its idle
+    // look, a full 5 s after it began waiting, so the bound catches it every time.
+    const auto start = std::chrono::steady_clock::now();
     GetExecuteThread("SRV");
     GetExecuteThread("SRV");
     EXPECT_EQ(ExecuteThreadCount(), 1u);
     ReleaseExecuteThread("SRV");
     EXPECT_EQ(ExecuteThreadCount(), 1u);
-    const auto start = std::chrono::steady_clock::now();
     ReleaseExecuteThread("SRV");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(ExecuteThreadCount(), 0u);

@@ -17,12 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 using namespace orvtest;
 
@@ -55,7 +58,11 @@ protected:
     }
     void Start(const std::string& script, orv::PackServerOptions options)
     {
-        handler = std::make_unique<orv::ScriptHandler>(script);
+        Start(std::make_unique<orv::ScriptHandler>(script), std::move(options));
+    }
+    void Start(std::unique_ptr<orv::IPackHandler> scripted, orv::PackServerOptions options)
+    {
+        handler = std::move(scripted);
         options.logFile = logFile;
         options.notice = [this](const std::string& text) {
             std::lock_guard<std::mutex> guard(noticeLock);
@@ -106,7 +113,7 @@ protected:
     }
 
     orv::conn::TInProcessConnLibrary twin;
-    std::unique_ptr<orv::ScriptHandler> handler;
+    std::unique_ptr<orv::IPackHandler> handler;
     std::unique_ptr<orv::PackServer> server;
     std::string logFile;
     std::mutex noticeLock;
@@ -139,16 +146,93 @@ TEST_F(PackServerTest, ScriptedRepliesInOrderTheLastRepeating)
     }
 }
 
+// A fake clock that lets a method's delay pass in steps, each one only after another thread
+// (the keep-alive timer) has read the clock's new time: the timer sees every step however
+// slowly the machine runs it. The client's reads (on the test's thread) do not count.
+class SteppedClock : public orv::FakeClock {
+public:
+    static constexpr int64_t Step = 25;
+
+    int64_t MonotonicMs() override
+    {
+        const int64_t now = FakeClock::MonotonicMs();
+        const auto self = std::this_thread::get_id();
+        std::lock_guard<std::mutex> guard(lock_);
+        if (self != sleeper_ && self != client_ && now > seen_) {
+            seen_ = now;
+            looked_.notify_all();
+        }
+        return now;
+    }
+    void Sleep(int64_t ms) override
+    {
+        if (std::this_thread::get_id() != Sleeper())
+            return FakeClock::Sleep(ms);
+        for (int64_t left = ms; left > 0; left -= Step) {
+            Advance(std::min(left, Step));
+            const int64_t step = FakeClock::MonotonicMs();
+            std::unique_lock<std::mutex> guard(lock_);
+            // Bounded only so that a timer that never looks fails the test instead of hanging it.
+            looked_.wait_for(guard, std::chrono::seconds(30), [&] { return seen_ >= step; });
+        }
+    }
+    // Steps the sleeps of the calling thread until Release.
+    void SteerThisThread() { SetSleeper(std::this_thread::get_id()); }
+    void Release() { SetSleeper({}); }
+
+private:
+    std::thread::id Sleeper()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return sleeper_;
+    }
+    void SetSleeper(std::thread::id id)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        sleeper_ = id;
+    }
+
+    std::mutex lock_;
+    std::condition_variable looked_;
+    const std::thread::id client_ = std::this_thread::get_id();
+    std::thread::id sleeper_;
+    int64_t seen_ = 0; // the latest time another thread read
+};
+
+// The script, with the clock steering the method's sleeps while it runs.
+class SteppedScript : public orv::ScriptHandler {
+public:
+    SteppedScript(std::string_view script, SteppedClock& clock) : ScriptHandler(script), clock_(clock) {}
+    orv::PackReply Handle(orv::PackRequest& request) override
+    {
+        clock_.SteerThisThread();
+        orv::PackReply reply = ScriptHandler::Handle(request);
+        clock_.Release();
+        return reply;
+    }
+
+private:
+    SteppedClock& clock_;
+};
+
 TEST_F(PackServerTest, LongMethodGetsKeepAlivesAndScriptedSignaturesCome)
 {
-    Start("delay 350; orvf 2; done", 100);
+    // 350 ms of method against a 100 ms interval: the acknowledgement at the first step, then a
+    // keep-alive at 125, 225 and 325 ms of the method's time.
+    SteppedClock clock;
+    orv::ClockScope scope(clock);
+    orv::PackServerOptions options;
+    options.keepAliveMs = 100;
+    Start(std::make_unique<SteppedScript>("delay 350; orvf 2; done", clock), options);
     std::vector<std::string> back;
     ClientRun run;
     EXPECT_EQ(Run({"x"}, back, run), "(no error)");
-    EXPECT_GE(run.keepAlives, 1 + 2) << "at least one while the method ran, then the two scripted";
+    EXPECT_GE(run.keepAlives, 3 + 2) << "three while the method ran, then the two scripted";
     EXPECT_EQ(run.header.replyKind, 3);
     const std::string log = ReadAll(logFile);
     EXPECT_NE(log.find("\"keepalives\":" + std::to_string(run.keepAlives - 2) + "}"), std::string::npos) << log;
+    // Closed while the clock is installed: the connection's thread saw the client go.
+    server.reset();
 }
 
 TEST_F(PackServerTest, AQuickMethodsAcknowledgementComesInOnePieceWithItsReply)

@@ -26,6 +26,9 @@ void Replace(const std::string& path, const std::string& bytes)
     ASSERT_TRUE(MoveFileExA((path + ".new").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
+// Whether another thread's sent message waits for this thread (without delivering it).
+bool SentMessageWaits() { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; }
+
 // Runs the message loop until done() holds or ms pass.
 bool PumpUntil(const std::function<bool()>& done, int ms)
 {
@@ -90,23 +93,26 @@ TEST_F(SystemDictionaries, ReplacedFileReloadsOnlyWhileMessagesAreServed)
     Sleep(700); // the watcher has noticed and waits for the main thread
     EXPECT_EQ(reloads, 0);
     EXPECT_EQ(item.InterfaceCount(), 1);
-    EXPECT_TRUE(PumpUntil([&] { return reloads > 0; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return reloads > 0; }, 20000)); // returns as soon as it reloads
     EXPECT_EQ(item.InterfaceCount(), 2);
     EXPECT_EQ(TORVSymbolDefs("WATCHED.CAD.B", 0).Count(), 3);
 }
 
-TEST_F(SystemDictionaries, StoppingAWatcherThatWaitsForTheMainThreadIsQuick)
+TEST_F(SystemDictionaries, StoppingAWatcherThatWaitsForTheMainThreadReleasesIt)
 {
     const std::string path = Beside("WATCHED.orv");
     Replace(path, Dictionary(24, {SampleInterface("CAD", "A")}));
     TORVSymbolDefs("WATCHED.CAD.A", 1);
     Sleep(50);
     Replace(path, Dictionary(24, {SampleInterface("CAD", "B")}));
-    Sleep(500); // the watcher is now blocked handing its notice over
-    const auto start = std::chrono::steady_clock::now();
+    // The watcher notices and blocks handing its notice over: a message sent to this thread.
+    const DWORD end = GetTickCount() + 20000;
+    while (!SentMessageWaits() && static_cast<LONG>(end - GetTickCount()) > 0)
+        Sleep(10);
+    ASSERT_TRUE(SentMessageWaits());
+    // Stop serves it, so the thread ends instead of being left blocked once Stop's wait is over.
     TORVInterfaces::Instance().Clear();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 1000);
+    EXPECT_FALSE(SentMessageWaits()) << "the watcher still waits for the main thread";
 }
 
 TEST_F(SystemDictionaries, NamedMutexIsTakenWhileReading)

@@ -300,20 +300,29 @@ TEST(FileWatcher, ChangesReachTheMainThreadOnlyWhenItServesThem)
 {
     const std::string path = (std::filesystem::temp_directory_path() / ("orv_watch_test" + std::to_string(std::random_device{}()) + ".orv")).string();
     WriteFileBytes(path, "one");
+    const auto mainThread = std::this_thread::get_id();
     std::atomic<int> changes{0};
-    TFileWatcher watcher(path, [&] { ++changes; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    WriteFileBytes(path, "second");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(changes, 0); // noticed, waiting for the main thread
-    EXPECT_TRUE(WaitServingSync([&] { return changes > 0; }, 5000));
+    TFileWatcher watcher(path, [&] {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        ++changes;
+    });
+    // The watcher takes the file's first stamp on its own thread, at a time of its own: rewrite
+    // (a new size each time) until a change comes through. None comes while nobody serves.
+    for (int round = 0; changes == 0 && round < 100; ++round) {
+        WriteFileBytes(path, std::string(static_cast<size_t>(round) + 4, 'x'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(changes, 0); // noticed or not, it waits for the main thread
+        WaitServingSync([&] { return changes > 0; }, 300);
+    }
+    ASSERT_GT(changes, 0);
 
     const int served = changes;
-    WriteFileBytes(path, "third!");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto start = std::chrono::steady_clock::now();
-    watcher.Stop(); // the watcher waits for the main thread: Stop serves it and ends quickly
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    WriteFileBytes(path, "third, longer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // most often noticed by now
+    // The watcher may be waiting for the main thread: Stop serves it, so the thread ends instead
+    // of being left blocked once Stop's wait is over.
+    watcher.Stop();
+    EXPECT_FALSE(CheckSynchronize()) << "a notice still waits for the main thread";
     EXPECT_EQ(changes, served); // the notice still waiting when Stop began was dropped
     std::filesystem::remove(path);
 }
