@@ -200,11 +200,11 @@ public:
 
 private:
     void EmitChunk();
-    void Unlock();
 
     TorvPackage& package_;
-    std::recursive_mutex lock_;
-    int32_t lockDepth_ = 0;
+    // Held from WriteHeader to EndHeader, across calls; each header is ended before the next.
+    std::mutex lock_;
+    std::unique_lock<std::mutex> block_; // after lock_: released before lock_ goes
     TorvRequestHeader header_;
     TBandWidthControl bandwidth_;
     bool compressing_ = false;
@@ -249,11 +249,11 @@ public:
 
 private:
     void NextChunk();
-    void Unlock();
 
     TorvPackage& package_;
-    std::recursive_mutex lock_;
-    int32_t lockDepth_ = 0;
+    // Held from ReadHeader to EndBlock, across calls; each block is ended before the next.
+    std::mutex lock_;
+    std::unique_lock<std::mutex> block_; // after lock_: released before lock_ goes
     TorvRequestHeader header_;
     bool decompressing_ = false;
     std::vector<uint8_t> chunk_;
