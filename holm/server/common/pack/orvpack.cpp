@@ -99,7 +99,6 @@ TorvRequestHeader TorvRequestHeader::Decode(const uint8_t in[kSize])
 // --- TBandWidthControl ----------------------------------------------------------------------
 
 void TBandWidthControl::SetRate(int32_t bytesPerSecond) { g_bandwidthRate = std::max(bytesPerSecond, 0); }
-int32_t TBandWidthControl::Rate() { return g_bandwidthRate; }
 
 void TBandWidthControl::Start()
 {

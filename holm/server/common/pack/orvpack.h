@@ -96,7 +96,6 @@ struct TorvRequestHeader {
 class TBandWidthControl {
 public:
     static void SetRate(int32_t bytesPerSecond);
-    static int32_t Rate();
     void Start();
     // After a write of n bytes of a compressed transfer: sleeps while the share is exceeded.
     void Account(int32_t n);
