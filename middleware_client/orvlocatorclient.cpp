@@ -6,6 +6,7 @@
 #include "middleware_client/orvClientCfg.h"
 #include "middleware_client/orvClientConn.h"
 #include "middleware_client/orvClientTexts.h"
+#include "middleware_client/LocatorMutex.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,10 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace orv {
 
@@ -35,44 +32,6 @@ std::mutex stateLock;
 std::map<std::string, TAddrCacheInfo> addressCache;
 std::optional<std::vector<std::string>> localNames;
 LocatorNet locatorNet;
-
-// Serialises asking across the processes of the machine.
-class LocatorMutex {
-public:
-    LocatorMutex()
-    {
-#ifdef _WIN32
-        static HANDLE mutex = CreateMutexA(nullptr, FALSE, "ORV_SERVER_LOCATOR_LOCK");
-        handle_ = mutex;
-        if (handle_)
-            WaitForSingleObject(handle_, INFINITE);
-#else
-        Lock().lock();
-#endif
-    }
-    ~LocatorMutex()
-    {
-#ifdef _WIN32
-        if (handle_)
-            ReleaseMutex(handle_);
-#else
-        Lock().unlock();
-#endif
-    }
-    LocatorMutex(const LocatorMutex&) = delete;
-    LocatorMutex& operator=(const LocatorMutex&) = delete;
-
-private:
-#ifdef _WIN32
-    HANDLE handle_;
-#else
-    static std::mutex& Lock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-#endif
-};
 
 std::string Trim(const std::string& text)
 {

@@ -99,7 +99,6 @@ TorvRequestHeader TorvRequestHeader::Decode(const uint8_t in[kSize])
 // --- TBandWidthControl ----------------------------------------------------------------------
 
 void TBandWidthControl::SetRate(int32_t bytesPerSecond) { g_bandwidthRate = std::max(bytesPerSecond, 0); }
-int32_t TBandWidthControl::Rate() { return g_bandwidthRate; }
 
 void TBandWidthControl::Start()
 {
@@ -383,17 +382,7 @@ void TorvPackage::ExpectInt(int32_t value)
 
 TorvPackageWriter::TorvPackageWriter(TorvPackage& package) : package_(package) {}
 
-TorvPackageWriter::~TorvPackageWriter()
-{
-    while (lockDepth_ > 0)
-        Unlock();
-}
-
-void TorvPackageWriter::Unlock()
-{
-    --lockDepth_;
-    lock_.unlock();
-}
+TorvPackageWriter::~TorvPackageWriter() = default;
 
 int32_t TorvPackageWriter::Read(void*, int32_t) { throw EPackageError(texts::WriterCannotRead); }
 
@@ -442,13 +431,10 @@ void TorvPackageWriter::WriteHeader(const TorvRequestHeader& header, std::string
     const bool counted = header.compression != 0;
     if (counted)
         ++g_compressedTransfers;
-    bool locked = false;
     try {
         if (package_.State() == 0)
             package_.SendSignature();
-        lock_.lock();
-        ++lockDepth_;
-        locked = true;
+        std::unique_lock<std::mutex> block(lock_);
         header_ = header;
         uint8_t raw[TorvRequestHeader::kSize];
         header.Encode(raw);
@@ -458,9 +444,8 @@ void TorvPackageWriter::WriteHeader(const TorvRequestHeader& header, std::string
         package_.WriteInt(pack_dt_header_text);
         package_.WriteInt(static_cast<int32_t>(text.size()));
         package_.WriteBuffered(text.data(), static_cast<int32_t>(text.size()));
+        block_ = std::move(block);
     } catch (...) {
-        if (locked)
-            Unlock();
         if (counted)
             --g_compressedTransfers;
         throw;
@@ -469,8 +454,8 @@ void TorvPackageWriter::WriteHeader(const TorvRequestHeader& header, std::string
 
 void TorvPackageWriter::EndHeader()
 {
-    if (lockDepth_ > 0)
-        Unlock();
+    if (block_.owns_lock())
+        block_.unlock();
     if (header_.compression)
         --g_compressedTransfers;
 }
@@ -510,17 +495,7 @@ void TorvPackageWriter::WriteLocatorRequest(std::string_view text)
 
 TorvPackageReader::TorvPackageReader(TorvPackage& package) : package_(package) {}
 
-TorvPackageReader::~TorvPackageReader()
-{
-    while (lockDepth_ > 0)
-        Unlock();
-}
-
-void TorvPackageReader::Unlock()
-{
-    --lockDepth_;
-    lock_.unlock();
-}
+TorvPackageReader::~TorvPackageReader() = default;
 
 int32_t TorvPackageReader::Write(const void*, int32_t) { throw EPackageError(texts::ReaderCannotWrite); }
 
@@ -580,30 +555,25 @@ std::string TorvPackageReader::ReadString(int32_t maxLength)
 
 void TorvPackageReader::ReadHeader(TorvRequestHeader& header, std::string& text)
 {
-    lock_.lock();
-    ++lockDepth_;
-    try {
-        package_.ExpectInt(TorvRequestHeader::kSize);
-        uint8_t raw[TorvRequestHeader::kSize];
-        package_.ReadExact(raw, TorvRequestHeader::kSize);
-        header = TorvRequestHeader::Decode(raw);
-        package_.ExpectInt(pack_dt_header_text);
-        const int32_t n = package_.ReadInt();
-        if (n < 0 || n > kMaxHeaderText)
-            throw EPackageError(texts::InconsistentPackage);
-        text.assign(static_cast<size_t>(n), '\0');
-        package_.ReadExact(text.data(), n);
-        header_ = header;
-    } catch (...) {
-        Unlock();
-        throw;
-    }
+    std::unique_lock<std::mutex> block(lock_);
+    package_.ExpectInt(TorvRequestHeader::kSize);
+    uint8_t raw[TorvRequestHeader::kSize];
+    package_.ReadExact(raw, TorvRequestHeader::kSize);
+    header = TorvRequestHeader::Decode(raw);
+    package_.ExpectInt(pack_dt_header_text);
+    const int32_t n = package_.ReadInt();
+    if (n < 0 || n > kMaxHeaderText)
+        throw EPackageError(texts::InconsistentPackage);
+    text.assign(static_cast<size_t>(n), '\0');
+    package_.ReadExact(text.data(), n);
+    header_ = header;
+    block_ = std::move(block);
 }
 
 void TorvPackageReader::EndBlock()
 {
-    if (lockDepth_ > 0)
-        Unlock();
+    if (block_.owns_lock())
+        block_.unlock();
 }
 
 bool TorvPackageReader::NextBlock()

@@ -96,7 +96,6 @@ struct TorvRequestHeader {
 class TBandWidthControl {
 public:
     static void SetRate(int32_t bytesPerSecond);
-    static int32_t Rate();
     void Start();
     // After a write of n bytes of a compressed transfer: sleeps while the share is exceeded.
     void Account(int32_t n);
@@ -200,11 +199,11 @@ public:
 
 private:
     void EmitChunk();
-    void Unlock();
 
     TorvPackage& package_;
-    std::recursive_mutex lock_;
-    int32_t lockDepth_ = 0;
+    // Held from WriteHeader to EndHeader, across calls; each header is ended before the next.
+    std::mutex lock_;
+    std::unique_lock<std::mutex> block_; // after lock_: released before lock_ goes
     TorvRequestHeader header_;
     TBandWidthControl bandwidth_;
     bool compressing_ = false;
@@ -249,11 +248,11 @@ public:
 
 private:
     void NextChunk();
-    void Unlock();
 
     TorvPackage& package_;
-    std::recursive_mutex lock_;
-    int32_t lockDepth_ = 0;
+    // Held from ReadHeader to EndBlock, across calls; each block is ended before the next.
+    std::mutex lock_;
+    std::unique_lock<std::mutex> block_; // after lock_: released before lock_ goes
     TorvRequestHeader header_;
     bool decompressing_ = false;
     std::vector<uint8_t> chunk_;

@@ -81,12 +81,6 @@ void FakeClock::Advance(int64_t ms)
     now_ = TimeStampToDateTime(MSecsToTimeStamp(TimeStampToMSecs(DateTimeToTimeStamp(now_)) + ms));
 }
 
-void FakeClock::SetNow(double now)
-{
-    std::lock_guard lock(mutex_);
-    now_ = now;
-}
-
 int64_t FakeClock::SleptMs()
 {
     std::lock_guard lock(mutex_);

@@ -40,8 +40,6 @@ public:
     void Sleep(int64_t ms) override;
     // Moves both the monotonic counter and the wall clock forward.
     void Advance(int64_t ms);
-    // Sets the wall clock only (the monotonic counter keeps its value).
-    void SetNow(double now);
     // Total milliseconds slept through Sleep.
     int64_t SleptMs();
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <thread>
 
 using namespace orv;
 using namespace orvtest;
@@ -410,6 +412,61 @@ TEST(PackStreams, WriterCannotReadAndReaderCannotWrite)
     EXPECT_EQ(ErrorOf([&] { writer.Read(b, 1); }), texts::WriterCannotRead);
     EXPECT_EQ(ErrorOf([&] { reader.Write(b, 1); }), texts::ReaderCannotWrite);
     EXPECT_EQ(ErrorOf([&] { writer.WriteCommandAsRecordset(nullptr, false, false); }), texts::WriterNeedsRecordset);
+}
+
+// --- The block lock -------------------------------------------------------------------------
+
+TEST(PackBlockLock, BlocksWrittenFromTwoThreadsComeOutWhole)
+{
+    PackTestConn conn;
+    TorvPackage package(conn);
+    TorvPackageWriter writer(package);
+    package.SendSignature();
+    auto writeBlocks = [&](const std::string& name) {
+        TorvRequestHeader header = Header(name, 2);
+        for (int i = 0; i < 200; ++i) {
+            writer.WriteHeader(header, "");
+            writer.WriteString(name + " " + std::to_string(i));
+            writer.EndHeader();
+        }
+    };
+    std::thread other(writeBlocks, "B");
+    writeBlocks("A");
+    other.join();
+    package.WriteInt(pack_dt_eof);
+    package.Flush();
+
+    PackTestConn in;
+    in.input = conn.written;
+    TorvPackage back(in);
+    TorvPackageReader reader(back);
+    ASSERT_EQ(back.ReceiveSignature(0), sig_request);
+    std::map<std::string, int> next;
+    while (reader.NextBlock()) {
+        TorvRequestHeader header;
+        std::string text;
+        reader.ReadHeader(header, text);
+        const std::string name = header.CommandName();
+        ASSERT_EQ(reader.ReadString(), name + " " + std::to_string(next[name]++));
+        reader.EndBlock();
+    }
+    EXPECT_EQ(next["A"], 200);
+    EXPECT_EQ(next["B"], 200);
+}
+
+TEST(PackBlockLock, AFailedHeaderLeavesTheReaderFreeForTheNextBlock)
+{
+    PackTestConn conn;
+    conn.input = Int(133) + Block(3).substr(4);
+    TorvPackage package(conn);
+    TorvPackageReader reader(package);
+    TorvRequestHeader header;
+    std::string text;
+    EXPECT_EQ(ErrorOf([&] { reader.ReadHeader(header, text); }), kInconsistent);
+    std::thread next([&] { reader.ReadHeader(header, text); }); // on another thread: waits if still held
+    next.join();
+    reader.EndBlock();
+    EXPECT_EQ(header.CommandName(), kRows);
 }
 
 } // namespace
