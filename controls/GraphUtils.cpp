@@ -29,15 +29,13 @@ SysColorFn& Resolver()
     return resolver;
 }
 
-template <typename ChannelFn>
-TColor MapChannels(TColor color, ChannelFn fn)
+template <typename ChannelFn> TColor MapChannels(TColor color, ChannelFn fn)
 {
     color = ColorToRGB(color);
     return RGBColor(fn(RedOf(color)), fn(GreenOf(color)), fn(BlueOf(color)));
 }
 
-template <typename ChannelFn>
-TColor MapChannels2(TColor c1, TColor c2, ChannelFn fn)
+template <typename ChannelFn> TColor MapChannels2(TColor c1, TColor c2, ChannelFn fn)
 {
     c1 = ColorToRGB(c1);
     c2 = ColorToRGB(c2);

@@ -15,8 +15,8 @@ using TColor = std::uint32_t;
 
 constexpr TColor clSystemColor = 0xFF000000u;
 constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clRed = 0x0000FF;
-constexpr TColor clBtnFace = clSystemColor | 15, clBtnShadow = clSystemColor | 16,
-                 clBtnHighlight = clSystemColor | 20, clWindow = clSystemColor | 5;
+constexpr TColor clBtnFace = clSystemColor | 15, clBtnShadow = clSystemColor | 16, clBtnHighlight = clSystemColor | 20,
+                 clWindow = clSystemColor | 5;
 
 constexpr TColor RGBColor(int r, int g, int b) { return TColor(r) | TColor(g) << 8 | TColor(b) << 16; }
 constexpr int RedOf(TColor c) { return int(c & 0xFF); }

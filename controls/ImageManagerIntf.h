@@ -39,7 +39,8 @@ struct IImage : IUnknown {
     // 5: (dc, x, y, width, height)
     virtual void ORV_REGISTER StretchDraw(HDC dc, int x, int height, int width, int y) = 0;
     // 6: (dc, sourceX, sourceY, width, height, destX, destY)
-    virtual void ORV_REGISTER DrawPart(HDC dc, int sourceX, int destY, int destX, int height, int width, int sourceY) = 0;
+    virtual void ORV_REGISTER DrawPart(HDC dc, int sourceX, int destY, int destX, int height, int width,
+                                       int sourceY) = 0;
     // 7: (previous display, parent, left, top, width, height) -> display handle
     virtual HWND ORV_REGISTER Show(HWND previous, HWND parent, int height, int width, int top, int left) = 0;
     virtual void ORV_REGISTER Hide(HWND display) = 0;       // 8

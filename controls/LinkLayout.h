@@ -30,8 +30,8 @@ struct LayoutOptions {
 };
 
 struct LinkBox {
-    TRect rect;          // empty for links that are not laid out
-    std::string text;    // caption to draw
+    TRect rect;           // empty for links that are not laid out
+    std::string text;     // caption to draw
     std::string shortCut; // shortcut text to draw
     bool separator = false;
     bool placed = false;

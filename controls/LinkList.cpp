@@ -195,8 +195,7 @@ TLinkList::~TLinkList()
         form_->RemoveActionList(actions_.get());
 }
 
-template <typename Fn>
-void TLinkList::WithScreenCanvas(Fn fn)
+template <typename Fn> void TLinkList::WithScreenCanvas(Fn fn)
 {
     HDC dc = ::GetDC(Handle());
     {
@@ -273,7 +272,8 @@ LinkLayoutResult TLinkList::Layout(ITextMeasure& font)
         TLink& link = links_[i];
         link.rect_ = boxes_[size_t(i)].rect;
         if (link.animation_)
-            link.animation_->SetBounds(link.rect_.left, link.rect_.top, link.animation_->Width(), link.animation_->Height());
+            link.animation_->SetBounds(link.rect_.left, link.rect_.top, link.animation_->Width(),
+                                       link.animation_->Height());
     }
     return result;
 }
@@ -360,12 +360,12 @@ void TLinkList::DrawLinkFace(ui::Canvas& canvas, const TRect& r, const LinkBox& 
         canvas.SetPenColor(frame);
         canvas.RoundRect(r, 6, 6);
         const TColor face = clBtnFace;
-        FillGradient(canvas, LightenColor(face, 95), LightenColor(face, 50), {r.left + 1, r.top + 1, r.right - 1, r.bottom - 5},
-                     GradientDir::Vertical);
-        FillGradient(canvas, LightenColor(face, 50), DarkenColor(face, 5), {r.left + 1, r.bottom - 5, r.right - 1, r.bottom - 1},
-                     GradientDir::Vertical);
-        FillGradient(canvas, LightenColor(face, 50), LightenColor(face, 10), {r.right - 3, r.top + 4, r.right - 1, r.bottom - 4},
-                     GradientDir::Horizontal);
+        FillGradient(canvas, LightenColor(face, 95), LightenColor(face, 50),
+                     {r.left + 1, r.top + 1, r.right - 1, r.bottom - 5}, GradientDir::Vertical);
+        FillGradient(canvas, LightenColor(face, 50), DarkenColor(face, 5),
+                     {r.left + 1, r.bottom - 5, r.right - 1, r.bottom - 1}, GradientDir::Vertical);
+        FillGradient(canvas, LightenColor(face, 50), LightenColor(face, 10),
+                     {r.right - 3, r.top + 4, r.right - 1, r.bottom - 4}, GradientDir::Horizontal);
         canvas.SetPenColor(DarkenColor(face, 7));
         canvas.MoveTo(r.left, r.bottom - 2);
         canvas.LineTo(r.right, r.bottom - 2);
@@ -505,10 +505,7 @@ void TLinkList::Activate(int index)
 
 void TLinkList::ActivateLinkAt(int x, int y) { Activate(LinkAt(x, y)); }
 
-HCURSOR TLinkList::CursorAt(int x, int y)
-{
-    return ::LoadCursor(nullptr, LinkAt(x, y) >= 0 ? IDC_HAND : IDC_ARROW);
-}
+HCURSOR TLinkList::CursorAt(int x, int y) { return ::LoadCursor(nullptr, LinkAt(x, y) >= 0 ? IDC_HAND : IDC_ARROW); }
 
 void TLinkList::MouseDown(ui::TMouseButton button, int x, int y)
 {
@@ -579,10 +576,7 @@ void TLinkList::OnTimer(UINT_PTR id)
         MouseMove(-1, -1);
 }
 
-UINT TLinkList::DialogCode()
-{
-    return links_.Count() > 0 ? DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS : 0;
-}
+UINT TLinkList::DialogCode() { return links_.Count() > 0 ? DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS : 0; }
 
 void TLinkList::KeyDown(WORD& key)
 {
@@ -618,8 +612,7 @@ void TLinkList::KeyDown(WORD& key)
         key = 0;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -754,24 +747,17 @@ void TLinkList::AnimationLoaded()
 LRESULT TLinkList::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case CM_ACTIVATELINKAT:
-        ActivateLinkAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        return 0;
+    case CM_ACTIVATELINKAT: ActivateLinkAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
     case CM_PICTURELOADED:
-        WithScreenCanvas([&](ITextMeasure& font) {
-            linksHeight_ = std::max(linksHeight_, font.TextHeight("Ag") + 3);
-        });
+        WithScreenCanvas([&](ITextMeasure& font) { linksHeight_ = std::max(linksHeight_, font.TextHeight("Ag") + 3); });
         Resize();
         return 0;
     case WM_ACTIVATEAPP:
         if (!wParam && dropped_)
             CloseUp();
         break;
-    case WM_DESTROY:
-        StopTimer(kHotTimer);
-        break;
-    default:
-        break;
+    case WM_DESTROY: StopTimer(kHotTimer); break;
+    default: break;
     }
     return CustomControl::WndProc(msg, wParam, lParam);
 }

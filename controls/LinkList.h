@@ -162,8 +162,7 @@ protected:
 private:
     friend class TLink;
     friend class TLinks;
-    template <typename T>
-    void SetAndRefresh(T& field, T value)
+    template <typename T> void SetAndRefresh(T& field, T value)
     {
         field = value;
         Invalidate();
@@ -183,8 +182,7 @@ private:
     void DrawLinkFace(ui::Canvas& canvas, const TRect& r, const LinkBox& box, int index);
     TRect DrawButtonPicture(ui::Canvas& canvas, const TRect& r, int index);
     void DrawLinkText(ui::Canvas& canvas, const TRect& face, const TRect& r, const LinkBox& box, int index);
-    template <typename Fn>
-    void WithScreenCanvas(Fn fn);
+    template <typename Fn> void WithScreenCanvas(Fn fn);
     std::unique_ptr<TdmImage> HiddenImage();
     void AnimationLoaded();
 

@@ -14,7 +14,6 @@ namespace ctl {
 
 namespace {
 
-
 // The class library's failed interface cast.
 class EIntfCastError : public orv::Exception {
 public:
@@ -81,8 +80,7 @@ void DrawStatusBitmap(HDC dc, HBITMAP bitmap, int x, int y)
     ::DeleteDC(mem);
 }
 
-template <typename Fn>
-void Guarded(Fn fn)
+template <typename Fn> void Guarded(Fn fn)
 {
     // Called by the image manager: nothing may unwind into it.
     try {
@@ -194,8 +192,8 @@ TdmImage::TdmImage(ui::WinControl* parent) : GraphicControl(parent)
         s.manager = s.createManager ? s.createManager() : nullptr;
         if (!s.manager)
             throw orv::Exception(texts::ImageManagerMissing);
-        s.propName = "DM_IMAGE_ORIGWND_PROP_" +
-                     std::to_string(reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(nullptr)));
+        s.propName =
+            "DM_IMAGE_ORIGWND_PROP_" + std::to_string(reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(nullptr)));
     }
     bounds_ = {0, 0, 105, 105};
     color_ = parent ? parent->Color() : clBtnFace;
@@ -404,7 +402,8 @@ LRESULT CALLBACK TdmImage::ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
             onThisWindow([](TdmImage& c) { c.HideDisplay(); });
             ::RemovePropA(hwnd, PropName().c_str());
             // Without the property the messages after this one would reach no procedure at all.
-            if (previous && ::GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&TdmImage::ParentProc))
+            if (previous &&
+                ::GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&TdmImage::ParentProc))
                 ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         } else if (msg == WM_HSCROLL || msg == WM_VSCROLL) {
             onThisWindow([](TdmImage& c) { c.image_->Reposition(c.display_); });

@@ -18,8 +18,8 @@ void SetImageManagerCreator(ImageManagerCreator creator);
 
 // Fetches a server's file into a local file, raising on failure. The default downloads it with
 // the server's file commands; tests swap it. None restores the default.
-using ServerFileFetcher = std::function<void(const std::string& server, const std::string& path,
-                                             const std::string& localName)>;
+using ServerFileFetcher =
+    std::function<void(const std::string& server, const std::string& path, const std::string& localName)>;
 void SetServerFileFetcher(ServerFileFetcher fetcher);
 
 class TNotifier;

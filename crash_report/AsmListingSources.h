@@ -25,7 +25,7 @@ struct AsmLocation {
     std::string className; // empty for plain procedures
     std::string procedure;
     int32_t line = 0;
-    int32_t offset = 0;    // lines from the procedure's first line
+    int32_t offset = 0; // lines from the procedure's first line
 };
 
 class IAsmLocator {

@@ -10,9 +10,9 @@ namespace scryer {
 
 namespace {
 
-constexpr uint32_t kWindow = 70;        // bytes listed before and after the exception address
-constexpr size_t kMaxBefore = 10;       // instructions kept before it
-constexpr size_t kMaxAfter = 10;        // and listed after it
+constexpr uint32_t kWindow = 70;         // bytes listed before and after the exception address
+constexpr size_t kMaxBefore = 10;        // instructions kept before it
+constexpr size_t kMaxAfter = 10;         // and listed after it
 constexpr size_t kInstructionSlack = 15; // bytes an instruction may reach past the window
 constexpr uint64_t kAddressEnd = 0x100000000ull;
 
@@ -165,8 +165,8 @@ std::string AssemblerSectionTitle(const std::string& titleText, size_t widestLin
     return titleText + ":\r\n" + std::string(std::max(widestLine, titleText.size() + 1), '-');
 }
 
-AssemblerSection BuildAssemblerSection(uint32_t exceptionAddress, const IAsmMemory& memory,
-                                       const IAsmLocator& locator, const std::string& titleText)
+AssemblerSection BuildAssemblerSection(uint32_t exceptionAddress, const IAsmMemory& memory, const IAsmLocator& locator,
+                                       const std::string& titleText)
 {
     AssemblerSection section;
     CodeWindow window;

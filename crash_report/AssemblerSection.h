@@ -18,8 +18,8 @@ struct AssemblerSection {
 
 // Lists the code around `exceptionAddress` (nothing when 4 bytes there are unreadable).
 // `titleText` is the section's title text ("Assembler Information").
-AssemblerSection BuildAssemblerSection(uint32_t exceptionAddress, const IAsmMemory& memory,
-                                       const IAsmLocator& locator, const std::string& titleText);
+AssemblerSection BuildAssemblerSection(uint32_t exceptionAddress, const IAsmMemory& memory, const IAsmLocator& locator,
+                                       const std::string& titleText);
 
 // "<titleText>:" CR LF and dashes as wide as the widest line, at least the title plus one.
 std::string AssemblerSectionTitle(const std::string& titleText, size_t widestLine);

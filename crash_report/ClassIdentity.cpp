@@ -18,9 +18,9 @@ namespace {
 //   __vmi_class_type_info:  ... , flags, base count, {base, offset flags} x count
 enum class ClassKind { None, Plain, Single, Multiple };
 
-constexpr size_t kBaseOffset = 2 * sizeof(void*);            // single base
-constexpr size_t kBaseCountOffset = 2 * sizeof(void*) + 4;   // after the flags
-constexpr size_t kBaseListOffset = 2 * sizeof(void*) + 8;    // {base, offset flags} entries
+constexpr size_t kBaseOffset = 2 * sizeof(void*);          // single base
+constexpr size_t kBaseCountOffset = 2 * sizeof(void*) + 4; // after the flags
+constexpr size_t kBaseListOffset = 2 * sizeof(void*) + 8;  // {base, offset flags} entries
 constexpr size_t kBaseEntrySize = sizeof(void*) + sizeof(long);
 constexpr size_t kNameLimit = 256;
 constexpr int kMaxAncestors = 64;
@@ -32,7 +32,8 @@ struct NameBuffer {
 };
 
 // Reads a NUL-terminated name of at most kNameLimit - 1 characters, each >= 32.
-bool ReadName(const void* at, NameBuffer& name) {
+bool ReadName(const void* at, NameBuffer& name)
+{
     const auto* p = static_cast<const char*>(at);
     for (name.length = 0; name.length < kNameLimit - 1; ++name.length) {
         char c;
@@ -47,12 +48,14 @@ bool ReadName(const void* at, NameBuffer& name) {
     return false;
 }
 
-bool ReadTypeName(const void* type, NameBuffer& name) {
+bool ReadTypeName(const void* type, NameBuffer& name)
+{
     const char* namePointer;
     return SafeReadValue(static_cast<const char* const*>(type) + 1, namePointer) && ReadName(namePointer, name);
 }
 
-ClassKind KindOf(const void* type) {
+ClassKind KindOf(const void* type)
+{
     if (!type)
         return ClassKind::None;
     const void* const* vptr;
@@ -79,14 +82,16 @@ ClassKind KindOf(const void* type) {
 class AncestorWalk {
 public:
     explicit AncestorWalk(const void* type) { Push(type); }
-    bool Next(const void*& type) {
+    bool Next(const void*& type)
+    {
         if (count_ == 0 || visited_ == kMaxAncestors)
             return false;
         ++visited_;
         type = pending_[--count_];
         return true;
     }
-    void Push(const void* type) {
+    void Push(const void* type)
+    {
         if (count_ < kMaxAncestors)
             pending_[count_++] = type;
     }
@@ -98,7 +103,8 @@ private:
 };
 
 // Every record read through SafeRead; invalid records (and their bases) are skipped.
-bool CheckedAncestorNamed(const void* type, std::string_view wanted) {
+bool CheckedAncestorNamed(const void* type, std::string_view wanted)
+{
     wanted = TrimmedView(wanted);
     AncestorWalk walk(type);
     for (const void* current; walk.Next(current);) {
@@ -123,7 +129,8 @@ bool CheckedAncestorNamed(const void* type, std::string_view wanted) {
 }
 
 // Cuts namespaces and enclosing classes, but not the "::" inside template arguments.
-std::string_view LastNameComponent(std::string_view name) {
+std::string_view LastNameComponent(std::string_view name)
+{
     int depth = 0;
     size_t start = 0;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -140,12 +147,13 @@ std::string_view LastNameComponent(std::string_view name) {
 
 } // namespace
 
-std::string_view UnqualifiedTypeName(std::string_view mangled) {
+std::string_view UnqualifiedTypeName(std::string_view mangled)
+{
     std::string_view rest = mangled;
     if (!rest.empty() && rest.front() == '*')
         rest.remove_prefix(1);
     const std::string_view whole = rest;
-    if (!rest.empty() && rest.front() == 'Z') {  // a local class: Z <function> E <name>
+    if (!rest.empty() && rest.front() == 'Z') { // a local class: Z <function> E <name>
         const size_t end = rest.rfind('E');
         if (end == std::string_view::npos)
             return whole;
@@ -177,7 +185,8 @@ std::string_view UnqualifiedTypeName(std::string_view mangled) {
     return last.empty() ? whole : last;
 }
 
-std::string ClassNameOf(const std::type_info& type) {
+std::string ClassNameOf(const std::type_info& type)
+{
     int status = 0;
     char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
     std::string name(demangled && status == 0 ? LastNameComponent(demangled) : UnqualifiedTypeName(type.name()));
@@ -185,7 +194,8 @@ std::string ClassNameOf(const std::type_info& type) {
     return name;
 }
 
-size_t TrustedAncestors(const std::type_info& type, const std::type_info** out, size_t capacity) {
+size_t TrustedAncestors(const std::type_info& type, const std::type_info** out, size_t capacity)
+{
     size_t count = 0;
     AncestorWalk walk(&type);
     for (const void* current; count < capacity && walk.Next(current);) {
@@ -202,7 +212,8 @@ size_t TrustedAncestors(const std::type_info& type, const std::type_info** out, 
 
 bool IsValidClass(const std::type_info* type) { return KindOf(type) != ClassKind::None; }
 
-const std::type_info* ClassOfObject(const void* object) {
+const std::type_info* ClassOfObject(const void* object)
+{
     if (!object)
         return nullptr;
     const void* const* vptr;
@@ -214,15 +225,18 @@ const std::type_info* ClassOfObject(const void* object) {
 
 bool IsValidObject(const void* object) { return ClassOfObject(object) != nullptr; }
 
-bool ClassHasAncestorNamed(const std::type_info* type, std::string_view name) {
+bool ClassHasAncestorNamed(const std::type_info* type, std::string_view name)
+{
     return IsValidClass(type) && CheckedAncestorNamed(type, name);
 }
 
-bool HasAncestorNamed(const void* object, std::string_view name) {
+bool HasAncestorNamed(const void* object, std::string_view name)
+{
     return ClassHasAncestorNamed(ClassOfObject(object), name);
 }
 
-bool TrustedHasAncestorNamed(const std::type_info& type, std::string_view name) {
+bool TrustedHasAncestorNamed(const std::type_info& type, std::string_view name)
+{
     name = TrimmedView(name);
     const std::type_info* ancestors[kMaxAncestors];
     const size_t count = TrustedAncestors(type, ancestors, kMaxAncestors);
@@ -232,11 +246,13 @@ bool TrustedHasAncestorNamed(const std::type_info& type, std::string_view name) 
     return false;
 }
 
-bool HasAncestorOfClass(const void* object, const std::type_info& type) {
+bool HasAncestorOfClass(const void* object, const std::type_info& type)
+{
     return HasAncestorNamed(object, UnqualifiedTypeName(type.name()));
 }
 
-bool HasAncestorOfAny(const void* object, const std::type_info* const* types, size_t count) {
+bool HasAncestorOfAny(const void* object, const std::type_info* const* types, size_t count)
+{
     for (size_t i = 0; i < count; ++i)
         if (types[i] && HasAncestorOfClass(object, *types[i]))
             return true;
@@ -249,7 +265,8 @@ bool IsLanguageException(const void* object) { return !HasAncestorNamed(object, 
 
 bool IsLanguageExceptionClass(const std::type_info* type) { return !ClassHasAncestorNamed(type, "EExternal"); }
 
-ObjectClone* CloneObject(const std::exception* object) {
+ObjectClone* CloneObject(const std::exception* object)
+{
     const std::type_info* type = ClassOfObject(object);
     if (!type)
         return nullptr;
@@ -263,7 +280,8 @@ ObjectClone* CloneObject(const std::exception* object) {
     return clone;
 }
 
-void FreeClone(ObjectClone*& clone) {
+void FreeClone(ObjectClone*& clone)
+{
     delete clone;
     clone = nullptr;
 }

@@ -12,11 +12,13 @@ namespace {
 constexpr int kOpenAttempts = 10;
 constexpr DWORD kOpenRetryMs = 20;
 
-HWND MakeOwnerWindow() {
+HWND MakeOwnerWindow()
+{
     return CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-bool OpenClipboardRetrying(HWND owner) {
+bool OpenClipboardRetrying(HWND owner)
+{
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         if (OpenClipboard(owner))
             return true;
@@ -27,7 +29,8 @@ bool OpenClipboardRetrying(HWND owner) {
 
 } // namespace
 
-bool CopyTextToClipboard(const std::string& text) {
+bool CopyTextToClipboard(const std::string& text)
+{
     if (text.empty())
         return false;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
@@ -47,7 +50,7 @@ bool CopyTextToClipboard(const std::string& text) {
         CloseClipboard();
     }
     if (!placed)
-        GlobalFree(block);  // the clipboard owns the block only once it was set
+        GlobalFree(block); // the clipboard owns the block only once it was set
     if (owner)
         DestroyWindow(owner);
     return placed;

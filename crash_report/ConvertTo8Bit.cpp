@@ -5,7 +5,8 @@
 
 namespace scryer {
 
-IndexedImage ConvertTo8Bit(const PixelImageView& image) {
+IndexedImage ConvertTo8Bit(const PixelImageView& image)
+{
     IndexedImage out;
     out.Width = image.Width;
     out.Height = image.Height;
@@ -15,7 +16,8 @@ IndexedImage ConvertTo8Bit(const PixelImageView& image) {
     NearestColourMap map(out.Colours, out.ColourCount);
     for (uint32_t y = 0; y < image.Height; ++y) {
         uint8_t* row = out.Indices.data() + size_t(y) * out.Stride;
-        for (uint32_t x = 0; x < image.Width; ++x) row[x] = map.IndexOf(image.At(x, y));
+        for (uint32_t x = 0; x < image.Width; ++x)
+            row[x] = map.IndexOf(image.At(x, y));
     }
     return out;
 }

@@ -6,7 +6,8 @@
 
 namespace scryer {
 
-inline NT_TIB* CurrentTib() {
+inline NT_TIB* CurrentTib()
+{
     NT_TIB* tib;
     asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
     return tib;

@@ -10,7 +10,8 @@
 
 namespace scryer {
 
-std::string DefaultPrinterValue() {
+std::string DefaultPrinterValue()
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     if (!api.GetDefaultPrinterA || !api.OpenPrinterA || !api.GetPrinterDriverA || !api.ClosePrinter)
         return {};

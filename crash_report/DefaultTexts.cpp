@@ -7,7 +7,8 @@ const char* const DefaultTexts[kTextCount] = {
     /*   1 */ "Question.",
     /*   2 */ "Error.",
     /*   3 */ "Error occurred",
-    /*   4 */ "An error has occurred during program execution.\r\nPlease read the following information for further details.",
+    /*   4 */
+    "An error has occurred during program execution.\r\nPlease read the following information for further details.",
     /*   5 */ "General",
     /*   6 */ "General Information",
     /*   7 */ "Call Stack",
@@ -33,7 +34,8 @@ const char* const DefaultTexts[kTextCount] = {
     /*  27 */ "Restart application.",
     /*  28 */ "Terminate application.",
     /*  29 */ "Please tell us about this problem.",
-    /*  30 */ "We have created an error report that you can send to us. We will treat this report as confidential and anonymous.",
+    /*  30 */
+    "We have created an error report that you can send to us. We will treat this report as confidential and anonymous.",
     /*  31 */ "To see what data the error report contains,",
     /*  32 */ "click here.",
     /*  33 */ "What were you doing when the problem happened (optional)?",

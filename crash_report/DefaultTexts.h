@@ -6,11 +6,11 @@
 
 namespace scryer {
 
-constexpr int kTextCount = 158;          // customisable texts, index 0..157
-constexpr int kReportFieldCount = 48;    // bits of ShownFields
+constexpr int kTextCount = 158;       // customisable texts, index 0..157
+constexpr int kReportFieldCount = 48; // bits of ShownFields
 constexpr int kReportVariableCount = 26;
 
-constexpr int kFrozenTextIndex = 156;    // "The application seems to be frozen."
+constexpr int kFrozenTextIndex = 156; // "The application seems to be frozen."
 
 // Index 153 is reserved and empty.
 extern const char* const DefaultTexts[kTextCount];

@@ -101,7 +101,8 @@ std::string BuildMxQuery(std::string_view domain, uint16_t id)
     size_t start = 0;
     for (;;) {
         const size_t dot = domain.find('.', start);
-        const std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const std::string_view label =
+            domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (label.empty() || label.size() > 63)
             return "";
         query += char(label.size());

@@ -28,7 +28,8 @@ std::vector<DnsServer> SystemDnsServers()
     if (!library)
         return servers;
     using GetNetworkParamsFn = DWORD(WINAPI*)(PFIXED_INFO, PULONG);
-    const auto get = reinterpret_cast<GetNetworkParamsFn>(reinterpret_cast<void*>(GetProcAddress(library, "GetNetworkParams")));
+    const auto get =
+        reinterpret_cast<GetNetworkParamsFn>(reinterpret_cast<void*>(GetProcAddress(library, "GetNetworkParams")));
     ULONG size = 0;
     if (get && get(nullptr, &size) == ERROR_BUFFER_OVERFLOW && size >= sizeof(FIXED_INFO)) {
         std::unique_ptr<char[]> buffer(new char[size]);

@@ -4,8 +4,10 @@
 
 namespace scryer {
 
-void DrawTransparentBitmap(HDC dc, HBITMAP bitmap, int x, int y, int width, int height) {
-    if (!dc || !bitmap || width <= 0 || height <= 0) return;
+void DrawTransparentBitmap(HDC dc, HBITMAP bitmap, int x, int y, int width, int height)
+{
+    if (!dc || !bitmap || width <= 0 || height <= 0)
+        return;
     HDC source = CreateCompatibleDC(dc);
     HDC mask = CreateCompatibleDC(dc);
     HDC work = CreateCompatibleDC(dc);
@@ -24,7 +26,7 @@ void DrawTransparentBitmap(HDC dc, HBITMAP bitmap, int x, int y, int width, int 
         SetBkColor(work, RGB(255, 255, 255));
         SetTextColor(work, RGB(0, 0, 0));
         BitBlt(work, 0, 0, width, height, source, 0, 0, SRCCOPY);
-        BitBlt(work, 0, 0, width, height, mask, 0, 0, 0x00220326);  // work AND NOT mask
+        BitBlt(work, 0, 0, width, height, mask, 0, 0, 0x00220326); // work AND NOT mask
         // The destination keeps its pixels under the key colour and takes the picture elsewhere.
         const COLORREF oldBack = SetBkColor(dc, RGB(255, 255, 255));
         const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
@@ -36,11 +38,16 @@ void DrawTransparentBitmap(HDC dc, HBITMAP bitmap, int x, int y, int width, int 
         SelectObject(mask, oldMask);
         SelectObject(work, oldWork);
     }
-    if (workBitmap) DeleteObject(workBitmap);
-    if (maskBitmap) DeleteObject(maskBitmap);
-    if (work) DeleteDC(work);
-    if (mask) DeleteDC(mask);
-    if (source) DeleteDC(source);
+    if (workBitmap)
+        DeleteObject(workBitmap);
+    if (maskBitmap)
+        DeleteObject(maskBitmap);
+    if (work)
+        DeleteDC(work);
+    if (mask)
+        DeleteDC(mask);
+    if (source)
+        DeleteDC(source);
 }
 
 } // namespace scryer

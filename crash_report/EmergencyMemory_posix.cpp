@@ -9,15 +9,18 @@ void* g_reserve = nullptr;
 
 } // namespace
 
-bool ReserveEmergencyMemory() {
+bool ReserveEmergencyMemory()
+{
     if (!g_reserve) {
-        void* area = mmap(nullptr, kEmergencyReserveSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* area =
+            mmap(nullptr, kEmergencyReserveSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         g_reserve = area == MAP_FAILED ? nullptr : area;
     }
     return g_reserve != nullptr;
 }
 
-void ReleaseEmergencyMemory() {
+void ReleaseEmergencyMemory()
+{
     if (g_reserve)
         munmap(g_reserve, kEmergencyReserveSize);
     g_reserve = nullptr;

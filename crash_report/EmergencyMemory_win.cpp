@@ -9,13 +9,15 @@ void* g_reserve = nullptr;
 
 } // namespace
 
-bool ReserveEmergencyMemory() {
+bool ReserveEmergencyMemory()
+{
     if (!g_reserve)
         g_reserve = VirtualAlloc(nullptr, kEmergencyReserveSize, MEM_RESERVE, PAGE_NOACCESS);
     return g_reserve != nullptr;
 }
 
-void ReleaseEmergencyMemory() {
+void ReleaseEmergencyMemory()
+{
     if (g_reserve)
         VirtualFree(g_reserve, 0, MEM_RELEASE);
     g_reserve = nullptr;

@@ -4,7 +4,8 @@
 
 namespace scryer {
 
-std::string RestartCommandLine(const std::string& commandLine, bool fromLibrary) {
+std::string RestartCommandLine(const std::string& commandLine, bool fromLibrary)
+{
     return fromLibrary ? RemoveVsHost(commandLine) : commandLine;
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 char g_startFolder[MAX_PATH + 1];
 
-bool RunsInLibrary() {
+bool RunsInLibrary()
+{
     HMODULE own = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&RunsInLibrary), &own);
@@ -18,13 +19,15 @@ bool RunsInLibrary() {
 
 } // namespace
 
-void RecordStartFolder() {
+void RecordStartFolder()
+{
     const DWORD length = GetCurrentDirectoryA(sizeof g_startFolder, g_startFolder);
     if (length == 0 || length >= sizeof g_startFolder)
         g_startFolder[0] = 0;
 }
 
-std::string StartFolder() {
+std::string StartFolder()
+{
     if (g_startFolder[0])
         return g_startFolder;
     const std::string program = ModuleFileName(0);
@@ -32,7 +35,8 @@ std::string StartFolder() {
     return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 
-void EndProgram(bool restart) {
+void EndProgram(bool restart)
+{
     if (restart) {
         std::string line = RestartCommandLine(GetCommandLineA(), RunsInLibrary());
         const std::string folder = StartFolder();
@@ -47,7 +51,7 @@ void EndProgram(bool restart) {
         }
     }
     TerminateProcess(GetCurrentProcess(), 1);
-    ExitProcess(1);  // not reached; TerminateProcess of this process does not return
+    ExitProcess(1); // not reached; TerminateProcess of this process does not return
 }
 
 } // namespace scryer

@@ -6,12 +6,14 @@
 
 namespace scryer {
 
-std::string MegabytesText(uint64_t bytes) {
+std::string MegabytesText(uint64_t bytes)
+{
     const uint64_t mb = (bytes + (1ull << 19)) >> 20;
     return std::to_string(mb) + " Mb";
 }
 
-std::string GigabytesText(uint64_t bytes) {
+std::string GigabytesText(uint64_t bytes)
+{
     // Hundredths of a GB, rounded half up, in integers so no locale or binary fraction interferes.
     const uint64_t gb = 1ull << 30;
     const uint64_t hundredths = (bytes * 100 + gb / 2) / gb;
@@ -28,7 +30,8 @@ std::string GigabytesText(uint64_t bytes) {
     return text + " Gb";
 }
 
-std::string FileVersionText(uint32_t versionMs, uint32_t versionLs) {
+std::string FileVersionText(uint32_t versionMs, uint32_t versionLs)
+{
     if (versionMs == 0 && versionLs == 0)
         return {};
     char text[48];
@@ -37,11 +40,13 @@ std::string FileVersionText(uint32_t versionMs, uint32_t versionLs) {
     return text;
 }
 
-std::string NameWithDescription(const std::string& name, const std::string& description) {
+std::string NameWithDescription(const std::string& name, const std::string& description)
+{
     return description.empty() ? name : name + " - (" + description + ")";
 }
 
-std::string AddressText(uint32_t address) {
+std::string AddressText(uint32_t address)
+{
     if (address == 0)
         return {};
     char text[12];
@@ -49,23 +54,25 @@ std::string AddressText(uint32_t address) {
     return text;
 }
 
-std::string MessageWithPeriod(const std::string& message) {
+std::string MessageWithPeriod(const std::string& message)
+{
     if (!message.empty() && message.back() == '.')
         return message;
     return message + ".";
 }
 
-std::string AccessViolationText(uint32_t address, const std::string& module, uint32_t accessKind,
-                                uint32_t dataAddress) {
+std::string AccessViolationText(uint32_t address, const std::string& module, uint32_t accessKind, uint32_t dataAddress)
+{
     // Data execution prevention is neither a read nor a write.
     const char* kind = accessKind == 1 ? "Write" : accessKind == 8 ? "Execute" : "Read";
     char text[400];
-    std::snprintf(text, sizeof text, "Access violation at address %08X in module '%.260s'. %s of address %08X",
-                  address, module.c_str(), kind, dataAddress);
+    std::snprintf(text, sizeof text, "Access violation at address %08X in module '%.260s'. %s of address %08X", address,
+                  module.c_str(), kind, dataAddress);
     return text;
 }
 
-std::string CleanWindowText(std::string_view text) {
+std::string CleanWindowText(std::string_view text)
+{
     std::string clean(text.substr(0, 256));
     for (char& c : clean)
         if (static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n')
@@ -73,11 +80,13 @@ std::string CleanWindowText(std::string_view text) {
     return clean;
 }
 
-std::string PrivilegeLine(const std::string& name, bool enabled) {
+std::string PrivilegeLine(const std::string& name, bool enabled)
+{
     return PadRight(name, 31) + (enabled ? " - ON" : " - OFF") + "\r\n";
 }
 
-std::string QuotedParameters(const std::vector<std::string>& parameters) {
+std::string QuotedParameters(const std::vector<std::string>& parameters)
+{
     std::string text;
     for (const std::string& parameter : parameters) {
         if (!text.empty())
@@ -87,7 +96,8 @@ std::string QuotedParameters(const std::vector<std::string>& parameters) {
     return text;
 }
 
-std::string ProcessorText(const std::string& nameString, const std::string& vendor, const std::string& identifier) {
+std::string ProcessorText(const std::string& nameString, const std::string& vendor, const std::string& identifier)
+{
     std::string name = Trim(nameString);
     if (!name.empty())
         return name;
@@ -99,13 +109,15 @@ std::string ProcessorText(const std::string& nameString, const std::string& vend
     return name.empty() ? "Unknown processor" : name;
 }
 
-std::string DisplayModeText(int width, int height, int bitsPerPixel) {
+std::string DisplayModeText(int width, int height, int bitsPerPixel)
+{
     char text[64];
     std::snprintf(text, sizeof text, "%d x %d, %d bit", width, height, bitsPerPixel);
     return text;
 }
 
-std::string VideoCardText(const std::string& name, const std::string& driverVersion, uint64_t memoryBytes) {
+std::string VideoCardText(const std::string& name, const std::string& driverVersion, uint64_t memoryBytes)
+{
     if (name.empty())
         return {};
     if (memoryBytes != 0)
@@ -116,20 +128,23 @@ std::string VideoCardText(const std::string& name, const std::string& driverVers
     return name + " (driver " + driverVersion + ")";
 }
 
-std::string PrinterText(const std::string& driver, const std::string& productVersion) {
+std::string PrinterText(const std::string& driver, const std::string& productVersion)
+{
     if (driver.empty())
         return {};
     return driver + " (driver " + ReplaceAll(productVersion, " ", "") + ")";
 }
 
-std::string PathOption(const std::vector<std::string>& parameters) {
+std::string PathOption(const std::vector<std::string>& parameters)
+{
     for (const std::string& parameter : parameters)
         if (parameter.size() >= 6 && SameText(std::string_view(parameter).substr(0, 6), "/path:"))
             return parameter.substr(6);
     return {};
 }
 
-std::string BoundedRegistryText(std::string_view text) {
+std::string BoundedRegistryText(std::string_view text)
+{
     const size_t end = text.find('\0');
     if (end != std::string_view::npos)
         text = text.substr(0, end);

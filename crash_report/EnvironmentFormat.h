@@ -23,8 +23,7 @@ std::string MessageWithPeriod(const std::string& message);
 // How the faulting instruction touched the data address (the access violation's first parameter).
 enum class AccessKind : uint32_t { Read = 0, Write = 1, Execute = 8 };
 // "Access violation at address 0040100A in module 'a.exe'. Read of address 00000000".
-std::string AccessViolationText(uint32_t address, const std::string& module, uint32_t accessKind,
-                                uint32_t dataAddress);
+std::string AccessViolationText(uint32_t address, const std::string& module, uint32_t accessKind, uint32_t dataAddress);
 // Control characters other than CR and LF become blanks; cut at 256 characters.
 std::string CleanWindowText(std::string_view text);
 // The privilege name padded to 31, " - ON"/" - OFF", CR LF.

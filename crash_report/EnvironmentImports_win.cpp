@@ -5,15 +5,16 @@ namespace scryer {
 namespace {
 
 EnvironmentImportTable table;
-LONG resolved = 0;   // 1 once filled by loading, 2 once filled from loaded modules only
+LONG resolved = 0; // 1 once filled by loading, 2 once filled from loaded modules only
 
-template <class Fn>
-void Take(Fn& slot, HMODULE module, const char* name) {
+template <class Fn> void Take(Fn& slot, HMODULE module, const char* name)
+{
     if (!slot && module)
         slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-void Fill(HMODULE (*open)(const char*)) {
+void Fill(HMODULE (*open)(const char*))
+{
     const HMODULE kernel = GetModuleHandleA("kernel32.dll");
     const HMODULE user = open("user32.dll");
     // kernel32's own copies first (Windows 7 and later): no psapi needed.
@@ -53,17 +54,14 @@ void Fill(HMODULE (*open)(const char*)) {
     Take(table.InternalGetWindowText, user, "InternalGetWindowText");
 }
 
-HMODULE LoadForGood(const char* name) {
-    return LoadLibraryA(name);
-}
+HMODULE LoadForGood(const char* name) { return LoadLibraryA(name); }
 
-HMODULE AlreadyLoaded(const char* name) {
-    return GetModuleHandleA(name);
-}
+HMODULE AlreadyLoaded(const char* name) { return GetModuleHandleA(name); }
 
 } // namespace
 
-void ResolveEnvironmentImports() {
+void ResolveEnvironmentImports()
+{
     // Called from the library's start, before any thread of ours processes exceptions.
     if (resolved == 1)
         return;
@@ -71,7 +69,8 @@ void ResolveEnvironmentImports() {
     InterlockedExchange(&resolved, 1);
 }
 
-const EnvironmentImportTable& EnvironmentImports() {
+const EnvironmentImportTable& EnvironmentImports()
+{
     if (resolved == 0) {
         Fill(AlreadyLoaded);
         InterlockedCompareExchange(&resolved, 2, 0);

@@ -7,7 +7,8 @@
 namespace scryer {
 namespace {
 
-bool QueryValue(const std::string& keyPath, const std::string& valueName, DWORD& type, std::string& data) {
+bool QueryValue(const std::string& keyPath, const std::string& valueName, DWORD& type, std::string& data)
+{
     std::string path = keyPath;
     if (!path.empty() && path[0] == '\\')
         path.erase(0, 1);
@@ -15,12 +16,11 @@ bool QueryValue(const std::string& keyPath, const std::string& valueName, DWORD&
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     DWORD size = 0;
-    bool ok = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-              size <= 4096;
+    bool ok = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size <= 4096;
     if (ok) {
         data.assign(size, '\0');
-        ok = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                              &size) == ERROR_SUCCESS;
+        ok = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+             ERROR_SUCCESS;
         data.resize(ok ? size : 0);
     }
     RegCloseKey(key);
@@ -29,7 +29,8 @@ bool QueryValue(const std::string& keyPath, const std::string& valueName, DWORD&
 
 } // namespace
 
-std::string MachineRegistryText(const std::string& keyPath, const std::string& valueName) {
+std::string MachineRegistryText(const std::string& keyPath, const std::string& valueName)
+{
     DWORD type = 0;
     std::string data;
     if (!QueryValue(keyPath, valueName, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ))
@@ -37,7 +38,8 @@ std::string MachineRegistryText(const std::string& keyPath, const std::string& v
     return BoundedRegistryText(data);
 }
 
-uint64_t MachineRegistryNumber(const std::string& keyPath, const std::string& valueName) {
+uint64_t MachineRegistryNumber(const std::string& keyPath, const std::string& valueName)
+{
     DWORD type = 0;
     std::string data;
     if (!QueryValue(keyPath, valueName, type, data))

@@ -14,20 +14,20 @@ namespace scryer {
 
 // What the exception processing knows when the report is built.
 struct EnvironmentInputs {
-    orv::DateTime startTime = 0;      // the library's start
+    orv::DateTime startTime = 0; // the library's start
     orv::DateTime exceptionTime = 0;
     uint32_t exceptionAddress = 0;
-    bool validObject = false;         // false: "Unknown exception type"
-    bool baseException = false;       // false: "Unknown error message."
+    bool validObject = false;   // false: "Unknown exception type"
+    bool baseException = false; // false: "Unknown error message."
     std::string className;
     std::string message;
-    bool accessViolation = false;     // an OS access violation with its two parameters
+    bool accessViolation = false; // an OS access violation with its two parameters
     uint32_t accessKind = 0;
     uint32_t dataAddress = 0;
-    std::string controlClass, controlText;   // captured when the exception was notified
+    std::string controlClass, controlText; // captured when the exception was notified
     std::string email;
-    bool hostMode = false;            // the program file stands for the main module
-    uint32_t mainModule = 0;          // the module carrying the library
+    bool hostMode = false;   // the program file stands for the main module
+    uint32_t mainModule = 0; // the module carrying the library
     std::vector<std::string> parameters;
     TScryerModulesList* modules = nullptr;
 };

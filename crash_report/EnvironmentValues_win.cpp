@@ -25,7 +25,8 @@ const char* const kNtCurrentVersion = "\\SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURREN
 const char* const kCurrentVersion = "\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION";
 const char* const kSetupUserInfo = "\\SOFTWARE\\MICROSOFT\\MS SETUP (ACME)\\USER INFO";
 
-std::string FirstRegistryText(const char* ntName, const char* setupName) {
+std::string FirstRegistryText(const char* ntName, const char* setupName)
+{
     std::string text = MachineRegistryText(kNtCurrentVersion, ntName);
     if (text.empty())
         text = MachineRegistryText(kCurrentVersion, ntName);
@@ -34,17 +35,17 @@ std::string FirstRegistryText(const char* ntName, const char* setupName) {
     return text;
 }
 
-std::string ProgramFileName() {
-    return RemoveVsHost(ModuleFileName(0));
-}
+std::string ProgramFileName() { return RemoveVsHost(ModuleFileName(0)); }
 
 // The module's name (without folder: the exception identity must not change with the install
 // folder) and its description.
-std::string NameDescriptionOf(const std::string& path, const std::string& description) {
+std::string NameDescriptionOf(const std::string& path, const std::string& description)
+{
     return NameWithDescription(ExtractFileName(path), description);
 }
 
-std::string DescriptionModulePath(const EnvironmentInputs& inputs, const std::string& fallback) {
+std::string DescriptionModulePath(const EnvironmentInputs& inputs, const std::string& fallback)
+{
     const std::string folder = PathOption(inputs.parameters);
     if (!folder.empty()) {
         const std::string data = IncludeTrailingBackslash(folder) + "web.scryerlog.data";
@@ -54,7 +55,8 @@ std::string DescriptionModulePath(const EnvironmentInputs& inputs, const std::st
     return fallback;
 }
 
-orv::DateTime FileTimeToLocalDate(const FILETIME& utc) {
+orv::DateTime FileTimeToLocalDate(const FILETIME& utc)
+{
     FILETIME local;
     SYSTEMTIME time;
     if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &time))
@@ -67,7 +69,8 @@ orv::DateTime FileTimeToLocalDate(const FILETIME& utc) {
 }
 
 // The link time stamp (UTC seconds since 1970) of the module carrying the library, in local time.
-std::string CompilationDate(uint32_t module) {
+std::string CompilationDate(uint32_t module)
+{
     if (module == 0)
         module = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)));
     const std::unique_ptr<IModuleImage> image = OpenLoadedModuleImage(module);
@@ -83,7 +86,8 @@ std::string CompilationDate(uint32_t module) {
     return local > 0 ? MailDateText(local) : std::string();
 }
 
-std::string PrivilegesText() {
+std::string PrivilegesText()
+{
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return {};
@@ -107,13 +111,15 @@ std::string PrivilegesText() {
     return lines;
 }
 
-std::string ForegroundClass() {
+std::string ForegroundClass()
+{
     const HWND window = GetForegroundWindow();
     char name[257] = {};
     return window && GetClassNameA(window, name, 256) > 0 ? std::string(name) : std::string();
 }
 
-void MemoryValues(EnvironmentValues& values) {
+void MemoryValues(EnvironmentValues& values)
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     MEMORYSTATUSEX status = {};
     status.dwLength = sizeof status;
@@ -129,7 +135,8 @@ void MemoryValues(EnvironmentValues& values) {
     values.freeMemory = MegabytesText(old.dwAvailPhys);
 }
 
-void DiskValues(EnvironmentValues& values) {
+void DiskValues(EnvironmentValues& values)
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     const std::string program = ModuleFileName(0);
     if (!api.GetDiskFreeSpaceExA || program.size() < 3 || program[1] != ':')
@@ -142,20 +149,23 @@ void DiskValues(EnvironmentValues& values) {
     values.freeDisk = GigabytesText(free.QuadPart);
 }
 
-std::string SystemUpTime() {
+std::string SystemUpTime()
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     // GetTickCount wraps after 49.7 days.
     const uint64_t ms = api.GetTickCount64 ? api.GetTickCount64() : GetTickCount();
     return ElapsedTimeText(static_cast<double>(ms / 1000) / 86400.0);
 }
 
-std::string Processor() {
+std::string Processor()
+{
     const char* key = "\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";
     return ProcessorText(MachineRegistryText(key, "ProcessorNameString"), MachineRegistryText(key, "VendorIdentifier"),
                          MachineRegistryText(key, "Identifier"));
 }
 
-void DisplayValues(EnvironmentValues& values) {
+void DisplayValues(EnvironmentValues& values)
+{
     const HDC screen = GetDC(nullptr);
     if (!screen)
         return;
@@ -165,13 +175,15 @@ void DisplayValues(EnvironmentValues& values) {
     ReleaseDC(nullptr, screen);
 }
 
-std::string LanguageName() {
+std::string LanguageName()
+{
     char name[128] = {};
     return GetLocaleInfoA(GetSystemDefaultLCID(), LOCALE_SENGLANGUAGE, name, sizeof name) > 0 ? std::string(name)
-                                                                                            : std::string();
+                                                                                              : std::string();
 }
 
-void ExceptionValues(const EnvironmentInputs& inputs, EnvironmentValues& values) {
+void ExceptionValues(const EnvironmentInputs& inputs, EnvironmentValues& values)
+{
     values.exceptionDate = inputs.exceptionTime != 0 ? MailDateText(inputs.exceptionTime) : std::string();
     values.address = AddressText(inputs.exceptionAddress);
     if (inputs.hostMode) {
@@ -190,8 +202,7 @@ void ExceptionValues(const EnvironmentInputs& inputs, EnvironmentValues& values)
     }
     std::string message = inputs.message;
     const uint32_t dataAddress = inputs.dataAddress;
-    if (inputs.accessViolation &&
-        IsReadable(reinterpret_cast<const void*>(static_cast<uintptr_t>(dataAddress)), 1)) {
+    if (inputs.accessViolation && IsReadable(reinterpret_cast<const void*>(static_cast<uintptr_t>(dataAddress)), 1)) {
         // The module through the faulting address's allocation base.
         const uint32_t module = ModuleOfAddress(inputs.exceptionAddress);
         const std::string path = module ? ModuleFileName(module) : std::string();
@@ -204,7 +215,8 @@ void ExceptionValues(const EnvironmentInputs& inputs, EnvironmentValues& values)
 
 } // namespace
 
-std::string ForegroundWindowText() {
+std::string ForegroundWindowText()
+{
     const HWND window = GetForegroundWindow();
     if (!window)
         return {};
@@ -213,19 +225,20 @@ std::string ForegroundWindowText() {
         wchar_t wide[257] = {};
         const int length = api.InternalGetWindowText(window, wide, 256);
         char text[520] = {};
-        const int bytes = length > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, length, text, sizeof text - 1, nullptr, nullptr)
-                                     : 0;
+        const int bytes =
+            length > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, length, text, sizeof text - 1, nullptr, nullptr) : 0;
         return CleanWindowText(std::string(text, bytes > 0 ? bytes : 0));
     }
     char text[257] = {};
     DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG | SMTO_BLOCK, 200,
-                             &copied))
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                             200, &copied))
         return {};
     return CleanWindowText(std::string(text, copied <= 256 ? copied : 256));
 }
 
-EnvironmentValues CollectEnvironmentValues(const EnvironmentInputs& inputs) {
+EnvironmentValues CollectEnvironmentValues(const EnvironmentInputs& inputs)
+{
     EnvironmentValues values;
     // 1 program
     values.startDate = inputs.startTime != 0 ? MailDateText(inputs.startTime) : std::string();

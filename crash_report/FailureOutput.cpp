@@ -11,7 +11,8 @@ std::atomic<bool> gSendingDialogOpen{false};
 
 void SetFailureOutputReceivers(const FailureOutputReceivers* receivers) { gReceivers = receivers; }
 
-void WriteDebuggerLine(const std::string& line) {
+void WriteDebuggerLine(const std::string& line)
+{
     const auto* r = gReceivers.load();
     if (r && r->DebuggerLine)
         r->DebuggerLine(line);
@@ -19,14 +20,16 @@ void WriteDebuggerLine(const std::string& line) {
         platform::DebuggerLine(line);
 }
 
-int ShowFailureBox(const std::string& text, const std::string& caption, uint32_t flags) {
+int ShowFailureBox(const std::string& text, const std::string& caption, uint32_t flags)
+{
     const auto* r = gReceivers.load();
     if (r && r->MessageBox)
         return r->MessageBox(text, caption, flags);
     return platform::FailureBox(text, caption, flags);
 }
 
-bool DeveloperPresent() {
+bool DeveloperPresent()
+{
     const auto* r = gReceivers.load();
     if (r && r->DeveloperPresent)
         return r->DeveloperPresent();

@@ -10,7 +10,7 @@ namespace scryer {
 // Message-box answers and flags the failure handling uses (the system's values).
 constexpr int kAnswerYes = 6;
 constexpr int kAnswerNo = 7;
-constexpr uint32_t kBoxYesNoStopTopmost = 0x4 | 0x10 | 0x2000 | 0x40000;   // yes/no, stop, task-modal, top-most
+constexpr uint32_t kBoxYesNoStopTopmost = 0x4 | 0x10 | 0x2000 | 0x40000; // yes/no, stop, task-modal, top-most
 constexpr uint32_t kBoxInformation = 0x40;
 constexpr uint32_t kBoxWarningSending = 0x242010;
 

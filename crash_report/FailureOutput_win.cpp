@@ -6,7 +6,8 @@ namespace scryer::platform {
 
 void DebuggerLine(const std::string& line) { OutputDebugStringA(line.c_str()); }
 
-int FailureBox(const std::string& text, const std::string& caption, uint32_t flags) {
+int FailureBox(const std::string& text, const std::string& caption, uint32_t flags)
+{
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
 }
 

@@ -14,7 +14,8 @@
 
 namespace scryer {
 
-std::string UserProfileFolder() {
+std::string UserProfileFolder()
+{
     const std::string profile = EnvironmentValue("UserProfile");
     return profile.empty() ? "\\" : profile;
 }
@@ -23,7 +24,8 @@ std::string ScryerUserFolder() { return IncludeTrailingBackslash(UserProfileFold
 
 bool IsVistaOrLater() { return true; }
 
-bool CanWriteFile(const std::string& path) {
+bool CanWriteFile(const std::string& path)
+{
     const bool existed = access(path.c_str(), F_OK) == 0;
     FILE* file = std::fopen(path.c_str(), "ab");
     if (!file)
@@ -36,16 +38,19 @@ bool CanWriteFile(const std::string& path) {
 
 bool CanReadFile(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
-bool FolderExists(const std::string& path) {
+bool FolderExists(const std::string& path)
+{
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool MakeWritablePath(std::string& path, bool, bool forReading) {
+bool MakeWritablePath(std::string& path, bool, bool forReading)
+{
     return forReading ? CanReadFile(path) : CanWriteFile(path);
 }
 
-orv::DateTime FileDateTime(const std::string& path) {
+orv::DateTime FileDateTime(const std::string& path)
+{
     struct stat info;
     if (stat(path.c_str(), &info) != 0)
         return 0;
@@ -57,13 +62,15 @@ orv::DateTime FileDateTime(const std::string& path) {
 
 std::string LongFileName(const std::string& path) { return path; }
 
-std::string ModuleFileName(uintptr_t) {
+std::string ModuleFileName(uintptr_t)
+{
     char name[4096];
     const ssize_t length = readlink("/proc/self/exe", name, sizeof name);
     return length > 0 ? std::string(name, static_cast<size_t>(length)) : std::string();
 }
 
-std::string TempFolder() {
+std::string TempFolder()
+{
     const char* temp = std::getenv("TMPDIR");
     return IncludeTrailingBackslash(temp && *temp ? temp : "/tmp");
 }

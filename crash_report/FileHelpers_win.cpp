@@ -10,17 +10,19 @@
 namespace scryer {
 namespace {
 
-bool EnsureFolder(const std::string& folder) {
+bool EnsureFolder(const std::string& folder)
+{
     return FolderExists(folder) || CreateDirectoryA(folder.c_str(), nullptr) || FolderExists(folder);
 }
 
 } // namespace
 
-std::string UserProfileFolder() {
+std::string UserProfileFolder()
+{
     using GetFolderPathFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
     if (HMODULE shfolder = LoadLibraryA("shfolder.dll")) {
-        const auto query = reinterpret_cast<GetFolderPathFn>(
-            reinterpret_cast<void*>(GetProcAddress(shfolder, "SHGetFolderPathA")));
+        const auto query =
+            reinterpret_cast<GetFolderPathFn>(reinterpret_cast<void*>(GetProcAddress(shfolder, "SHGetFolderPathA")));
         char folder[MAX_PATH] = {};
         const bool ok = query && query(nullptr, 0x0028 /* CSIDL_PROFILE */, nullptr, 0, folder) == S_OK && folder[0];
         FreeLibrary(shfolder);
@@ -31,7 +33,8 @@ std::string UserProfileFolder() {
     return profile.empty() ? "\\" : profile;
 }
 
-std::string ScryerUserFolder() {
+std::string ScryerUserFolder()
+{
     const OsVersion version = CurrentOsVersion();
     if (version.Platform == OsVersion::Win9x) {
         char folder[MAX_PATH] = {};
@@ -43,10 +46,11 @@ std::string ScryerUserFolder() {
 
 bool IsVistaOrLater() { return IsWinVista(CurrentOsVersion()); }
 
-bool CanWriteFile(const std::string& path) {
+bool CanWriteFile(const std::string& path)
+{
     const bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);
@@ -55,7 +59,8 @@ bool CanWriteFile(const std::string& path) {
     return true;
 }
 
-bool CanReadFile(const std::string& path) {
+bool CanReadFile(const std::string& path)
+{
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -64,12 +69,14 @@ bool CanReadFile(const std::string& path) {
     return true;
 }
 
-bool FolderExists(const std::string& path) {
+bool FolderExists(const std::string& path)
+{
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool MakeWritablePath(std::string& path, bool perProgram, bool forReading) {
+bool MakeWritablePath(std::string& path, bool perProgram, bool forReading)
+{
     const auto usable = [forReading](const std::string& p) { return forReading ? CanReadFile(p) : CanWriteFile(p); };
     if (usable(path))
         return true;
@@ -88,7 +95,8 @@ bool MakeWritablePath(std::string& path, bool perProgram, bool forReading) {
     return true;
 }
 
-orv::DateTime FileDateTime(const std::string& path) {
+orv::DateTime FileDateTime(const std::string& path)
+{
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(path.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
@@ -101,7 +109,8 @@ orv::DateTime FileDateTime(const std::string& path) {
     return orv::EncodeDate(t.wYear, t.wMonth, t.wDay) + orv::EncodeTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
 }
 
-std::string LongFileName(const std::string& path) {
+std::string LongFileName(const std::string& path)
+{
     if (path.find('~') == std::string::npos)
         return path;
     // The fixed start: "C:" or "\\server\share"; everything after it goes component by component.
@@ -137,7 +146,8 @@ std::string LongFileName(const std::string& path) {
     return result;
 }
 
-std::string ModuleFileName(uintptr_t module) {
+std::string ModuleFileName(uintptr_t module)
+{
     std::vector<char> name(MAX_PATH);
     for (;;) {
         const DWORD length =
@@ -150,7 +160,8 @@ std::string ModuleFileName(uintptr_t module) {
     }
 }
 
-std::string TempFolder() {
+std::string TempFolder()
+{
     char folder[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathA(sizeof folder, folder);
     return std::string(folder, length <= MAX_PATH ? length : 0);

@@ -30,30 +30,18 @@ std::string IncludeTrailingBackslash(const std::string& folder)
     return out;
 }
 
-std::string ExtractFilePath(std::string_view path)
-{
-    return std::string(path.substr(0, NameStart(path)));
-}
+std::string ExtractFilePath(std::string_view path) { return std::string(path.substr(0, NameStart(path))); }
 
-std::string ExtractFileName(std::string_view path)
-{
-    return std::string(path.substr(NameStart(path)));
-}
+std::string ExtractFileName(std::string_view path) { return std::string(path.substr(NameStart(path))); }
 
-std::string ExtractFileExt(std::string_view path)
-{
-    return std::string(path.substr(ExtensionStart(path)));
-}
+std::string ExtractFileExt(std::string_view path) { return std::string(path.substr(ExtensionStart(path))); }
 
 std::string ChangeFileExt(std::string_view path, std::string_view extension)
 {
     return std::string(path.substr(0, ExtensionStart(path))).append(extension);
 }
 
-std::string RemoveVsHost(std::string_view name)
-{
-    return ReplaceAll(name, ".vshost", "");
-}
+std::string RemoveVsHost(std::string_view name) { return ReplaceAll(name, ".vshost", ""); }
 
 std::string FileNameSafeText(const std::string& text)
 {

@@ -9,7 +9,8 @@
 namespace scryer {
 namespace {
 
-bool ReadResource(const std::string& path, std::vector<char>& data) {
+bool ReadResource(const std::string& path, std::vector<char>& data)
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     if (!api.GetFileVersionInfoSizeA || !api.GetFileVersionInfoA || !api.VerQueryValueA || path.empty())
         return false;
@@ -21,7 +22,8 @@ bool ReadResource(const std::string& path, std::vector<char>& data) {
     return api.GetFileVersionInfoA(path.c_str(), 0, size, data.data()) != FALSE;
 }
 
-std::string StringOfFirstTranslation(const std::vector<char>& data, const char* name) {
+std::string StringOfFirstTranslation(const std::vector<char>& data, const char* name)
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     void* value = nullptr;
     UINT length = 0;
@@ -39,7 +41,8 @@ std::string StringOfFirstTranslation(const std::vector<char>& data, const char* 
 
 } // namespace
 
-FileVersionFacts ReadFileVersionFacts(const std::string& path) {
+FileVersionFacts ReadFileVersionFacts(const std::string& path)
+{
     FileVersionFacts facts;
     std::vector<char> data;
     if (!ReadResource(path, data))
@@ -54,12 +57,14 @@ FileVersionFacts ReadFileVersionFacts(const std::string& path) {
     return facts;
 }
 
-std::string ReadProductVersion(const std::string& path) {
+std::string ReadProductVersion(const std::string& path)
+{
     std::vector<char> data;
     return ReadResource(path, data) ? StringOfFirstTranslation(data, "ProductVersion") : std::string();
 }
 
-uint32_t FileSizeOf(const std::string& path) {
+uint32_t FileSizeOf(const std::string& path)
+{
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(path.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)

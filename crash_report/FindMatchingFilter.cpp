@@ -26,7 +26,8 @@ bool Matches(const TScryerExceptionFilter& filter, const FilterSubject& subject)
     if (subject.textOnly)
         return std::find(subject.classNames.begin(), subject.classNames.end(), filter.ExceptionClass) !=
                subject.classNames.end();
-    return KindHolds(filter.KindCondition, subject.handled) && HasAncestorNamed(subject.classNames, filter.ExceptionClass);
+    return KindHolds(filter.KindCondition, subject.handled) &&
+           HasAncestorNamed(subject.classNames, filter.ExceptionClass);
 }
 
 } // namespace
@@ -51,14 +52,8 @@ uint8_t FilterDialogStyle(uint8_t choice, uint8_t optionsDialogStyle)
     }
 }
 
-uint8_t FilterHandling(uint8_t choice)
-{
-    return choice > 2 ? 2 : choice;
-}
+uint8_t FilterHandling(uint8_t choice) { return choice > 2 ? 2 : choice; }
 
-uint8_t FilterAction(uint8_t action)
-{
-    return action > 2 ? 0 : action;
-}
+uint8_t FilterAction(uint8_t action) { return action > 2 ? 0 : action; }
 
 } // namespace scryer

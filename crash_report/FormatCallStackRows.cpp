@@ -13,10 +13,7 @@ namespace {
 
 constexpr int kFirstCaption = 92;
 
-bool Named(const StackEntry& entry)
-{
-    return entry.kind >= 2 && entry.kind <= 4;
-}
+bool Named(const StackEntry& entry) { return entry.kind >= 2 && entry.kind <= 4; }
 
 std::string LineAndOffset(const StackEntry& entry)
 {
@@ -27,12 +24,9 @@ std::array<std::string, 6> Cells(const StackEntry& entry)
 {
     char address[16];
     std::snprintf(address, sizeof(address), "%08X", static_cast<unsigned>(entry.address));
-    return {address,
-            entry.module ? ExtractFileName(entry.module->fileName) : std::string(),
-            entry.unit,
-            entry.className,
-            entry.procedure,
-            entry.line != 0 ? LineAndOffset(entry) : std::string()};
+    return {address,         entry.module ? ExtractFileName(entry.module->fileName) : std::string(),
+            entry.unit,      entry.className,
+            entry.procedure, entry.line != 0 ? LineAndOffset(entry) : std::string()};
 }
 
 } // namespace

@@ -29,7 +29,9 @@ public:
 class ESharedArea : public RIvurError {
 public:
     explicit ESharedArea(const std::string& file)
-        : RIvurError("Cannot hook the module \"" + file + "\" located into the shared-area.") {}
+        : RIvurError("Cannot hook the module \"" + file + "\" located into the shared-area.")
+    {
+    }
 };
 
 } // namespace scryer

@@ -96,7 +96,8 @@ std::string ScanTag(std::string_view page, size_t begin, const Terminators& term
 }
 
 // Raw (undecoded) tag text, so entities are decoded once, where the final value is taken.
-std::optional<std::string> RawTagText(std::string_view page, std::string_view start, const Terminators& terminators, size_t& pos)
+std::optional<std::string> RawTagText(std::string_view page, std::string_view start, const Terminators& terminators,
+                                      size_t& pos)
 {
     const size_t at = FindNoCase(page, start, pos);
     if (at == std::string_view::npos)

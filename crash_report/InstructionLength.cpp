@@ -4,7 +4,8 @@
 
 namespace scryer {
 
-InstructionSize InstructionLength(const uint8_t* bytes, size_t avail) {
+InstructionSize InstructionLength(const uint8_t* bytes, size_t avail)
+{
     if (avail == 0)
         return {};
     static const TDisAsm decoder;
@@ -16,13 +17,21 @@ InstructionSize InstructionLength(const uint8_t* bytes, size_t avail) {
 
 namespace {
 
-bool IsPrefix(uint8_t b) {
+bool IsPrefix(uint8_t b)
+{
     switch (b) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65: case 0x66: case 0x67:
-    case 0xF0: case 0xF2: case 0xF3:
-        return true;
-    default:
-        return false;
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67:
+    case 0xF0:
+    case 0xF2:
+    case 0xF3: return true;
+    default: return false;
     }
 }
 
@@ -32,7 +41,8 @@ bool IsReturn(uint8_t b) { return b == 0xC2 || b == 0xC3 || b == 0xCA || b == 0x
 
 } // namespace
 
-size_t FunctionLength(const uint8_t* bytes, size_t bound) {
+size_t FunctionLength(const uint8_t* bytes, size_t bound)
+{
     if (bound == 0)
         return 0;
     size_t p = 0;

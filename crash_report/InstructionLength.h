@@ -9,8 +9,8 @@
 namespace scryer {
 
 struct InstructionSize {
-    size_t Length = 0;     // bytes the instruction takes (1 for an undecodable byte)
-    bool Decoded = false;  // false when the bytes are no instruction
+    size_t Length = 0;    // bytes the instruction takes (1 for an undecodable byte)
+    bool Decoded = false; // false when the bytes are no instruction
 };
 
 // The instruction at bytes; never reads at or beyond avail. An instruction cut off by avail

@@ -6,7 +6,8 @@ namespace scryer {
 
 namespace {
 
-std::string Hex8(uintptr_t value) {
+std::string Hex8(uintptr_t value)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "%8.8x", static_cast<unsigned>(value));
     return buf;
@@ -14,12 +15,14 @@ std::string Hex8(uintptr_t value) {
 
 } // namespace
 
-std::string FormatAddressLine(const AddressPlace& p) {
+std::string FormatAddressLine(const AddressPlace& p)
+{
     return "$" + Hex8(p.Address) + " - [" + Hex8(p.ModuleBase) + "] " + p.ModuleFile + " - " + p.Unit + " - " +
            p.ClassName + " - " + p.Procedure + " - " + p.Line + "[" + p.Offset + "]";
 }
 
-std::string FormatCallStackLines(const std::vector<AddressPlace>& stack) {
+std::string FormatCallStackLines(const std::vector<AddressPlace>& stack)
+{
     std::string text;
     for (size_t i = 0; i < stack.size(); ++i) {
         const AddressPlace& p = stack[i];
@@ -30,13 +33,14 @@ std::string FormatCallStackLines(const std::vector<AddressPlace>& stack) {
         std::string place;
         if (!p.Line.empty())
             place = "- " + p.Unit + " - " + p.ClassName + " - " + p.Procedure + " - " + p.Line + "[" + p.Offset + "]";
-        text += std::string(index) + " $" + Hex8(p.Address) + " - [" + Hex8(p.ModuleBase) + "] " + p.ModuleFile +
-                " " + place + "\r\n";
+        text += std::string(index) + " $" + Hex8(p.Address) + " - [" + Hex8(p.ModuleBase) + "] " + p.ModuleFile + " " +
+                place + "\r\n";
     }
     return text;
 }
 
-std::string DumpText(const uint8_t* bytes, size_t count) {
+std::string DumpText(const uint8_t* bytes, size_t count)
+{
     std::string text;
     for (size_t i = 0; i < count; ++i) {
         char b[8];
@@ -46,15 +50,16 @@ std::string DumpText(const uint8_t* bytes, size_t count) {
     return text;
 }
 
-std::string BugText(const BugReport& r) {
-    return std::string("Version   : ") + kLibraryVersionText + "\r\nDate      : " + r.Date +
-           "\r\nOS        : " + r.Os + "\r\nRAD       : " + kBuildEnvironmentName + "\r\nDump      : " + r.Dump +
-           "\r\nSection   : " + r.Section + "\r\nLastExcept: " + r.LastException + "\r\nAddress   : " +
-           r.AddressLine + "\r\nException : " + r.ClassName + "\r\nMessage   : " + r.Message +
-           "\r\nCall Stack: " + r.CallStack;
+std::string BugText(const BugReport& r)
+{
+    return std::string("Version   : ") + kLibraryVersionText + "\r\nDate      : " + r.Date + "\r\nOS        : " + r.Os +
+           "\r\nRAD       : " + kBuildEnvironmentName + "\r\nDump      : " + r.Dump + "\r\nSection   : " + r.Section +
+           "\r\nLastExcept: " + r.LastException + "\r\nAddress   : " + r.AddressLine +
+           "\r\nException : " + r.ClassName + "\r\nMessage   : " + r.Message + "\r\nCall Stack: " + r.CallStack;
 }
 
-std::string InternalErrorLine(const std::string& section, uintptr_t address, const std::string& message) {
+std::string InternalErrorLine(const std::string& section, uintptr_t address, const std::string& message)
+{
     char hex[16];
     std::snprintf(hex, sizeof hex, "%8.8X", static_cast<unsigned>(address));
     return "[ERROR] - Section: " + section + " - Address: " + hex + " - Message: \"" + message + "\"";

@@ -28,10 +28,11 @@ struct CurrentFailure {
     uintptr_t Address = 0;
     std::string ClassName;
     std::string Message = "General internal error.";
-    bool Skip = false;   // an abort or a socket error
+    bool Skip = false; // an abort or a socket error
 };
 
-CurrentFailure TakeCurrentFailure() {
+CurrentFailure TakeCurrentFailure()
+{
     CurrentFailure failure;
     const GuardedStepFault fault = CurrentGuardedStepFault();
     if (fault.Code != 0) {
@@ -56,7 +57,8 @@ CurrentFailure TakeCurrentFailure() {
     return failure;
 }
 
-AddressPlace PlaceOf(uintptr_t address) {
+AddressPlace PlaceOf(uintptr_t address)
+{
     AddressPlace place;
     place.Address = address;
     HMODULE module = nullptr;
@@ -68,7 +70,8 @@ AddressPlace PlaceOf(uintptr_t address) {
     return place;
 }
 
-std::vector<AddressPlace> CurrentStack() {
+std::vector<AddressPlace> CurrentStack()
+{
     void* frames[64];
     const USHORT count = RtlCaptureStackBackTrace(2, 64, frames, nullptr);
     std::vector<AddressPlace> stack;
@@ -77,13 +80,15 @@ std::vector<AddressPlace> CurrentStack() {
     return stack;
 }
 
-std::string ProgramFile() {
+std::string ProgramFile()
+{
     char path[MAX_PATH * 2] = {};
     GetModuleFileNameA(nullptr, path, sizeof path);
     return path;
 }
 
-bool WriteBugFile(std::string& path, const std::string& text) {
+bool WriteBugFile(std::string& path, const std::string& text)
+{
     if (!MakeWritablePath(path, false))
         return false;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -91,13 +96,14 @@ bool WriteBugFile(std::string& path, const std::string& text) {
         return false;
     DWORD written = 0;
     const std::string lines = text + "\r\n";
-    const bool ok = WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) &&
-                    written == lines.size();
+    const bool ok =
+        WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) && written == lines.size();
     CloseHandle(file);
     return ok;
 }
 
-void Report(const std::string& section) {
+void Report(const std::string& section)
+{
     const CurrentFailure failure = TakeCurrentFailure();
     if (failure.Skip)
         return;
@@ -131,7 +137,8 @@ void Report(const std::string& section) {
 
 bool InsideInternalError() { return gInside.load() > 0; }
 
-void ReportInternalError(const std::string& section) {
+void ReportInternalError(const std::string& section)
+{
     if (gInside.fetch_add(1) > 0) {
         --gInside;
         return;

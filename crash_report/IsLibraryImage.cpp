@@ -4,7 +4,8 @@
 
 namespace scryer {
 
-bool IsLibraryImage(const IModuleImage& image, bool fallback) {
+bool IsLibraryImage(const IModuleImage& image, bool fallback)
+{
     uint16_t mz = 0;
     uint32_t peOffset = 0;
     if (!image.Read(0, &mz, 2) || mz != 0x5A4D || !image.Read(60, &peOffset, 4))

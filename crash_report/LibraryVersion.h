@@ -10,7 +10,8 @@ namespace scryer {
 constexpr uint16_t kLibraryVersion = 6014;
 
 // own / 100 * 100 <= version <= own / 100 * 100 + 100.
-constexpr bool LibraryVersionCompatible(uint16_t version, uint16_t own = kLibraryVersion) {
+constexpr bool LibraryVersionCompatible(uint16_t version, uint16_t own = kLibraryVersion)
+{
     const int floor = own / 100 * 100;
     return version >= floor && version <= floor + 100;
 }

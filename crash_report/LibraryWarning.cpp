@@ -17,32 +17,35 @@ TScryerLogErrorCode gCode = eeNone;
 std::string gText;
 std::atomic<uintptr_t> gExceptionAddress{0};
 
-
 } // namespace
 
-const char* ErrorCodeName(TScryerLogErrorCode code) {
-    static const char* const names[] = {"eeNone", "eeShowError", "eeLogError", "eeEmailMAPIError",
-                                        "eeEmailShellError", "eeEmailSMTPError", "eeWebHTTPError",
-                                        "eeWebHTTPSError", "eeWebFTPError", "eeWebTrakerError"};
+const char* ErrorCodeName(TScryerLogErrorCode code)
+{
+    static const char* const names[] = {
+        "eeNone",           "eeShowError",    "eeLogError",      "eeEmailMAPIError", "eeEmailShellError",
+        "eeEmailSMTPError", "eeWebHTTPError", "eeWebHTTPSError", "eeWebFTPError",    "eeWebTrakerError"};
     return code >= eeNone && code <= eeWebTrakerError ? names[code] : "";
 }
 
 void SetCurrentExceptionAddress(uintptr_t address) { gExceptionAddress = address; }
 uintptr_t CurrentExceptionAddress() { return gExceptionAddress; }
 
-void ReportLibraryWarning(TScryerLogErrorCode code, const std::string& text) {
+void ReportLibraryWarning(TScryerLogErrorCode code, const std::string& text)
+{
     {
         std::lock_guard<std::mutex> lock(gWarningLock);
         gCode = code;
         gText = text;
     }
-    WriteDebuggerLine(std::string("[WARNING] - Code: ") + ErrorCodeName(code) + " - Address: " +
-                      orv::IntToHex(static_cast<uint32_t>(CurrentExceptionAddress()), 8) + " - Message: \"" + text + "\"");
+    WriteDebuggerLine(std::string("[WARNING] - Code: ") + ErrorCodeName(code) +
+                      " - Address: " + orv::IntToHex(static_cast<uint32_t>(CurrentExceptionAddress()), 8) +
+                      " - Message: \"" + text + "\"");
     if (code >= eeEmailSMTPError && code <= eeWebTrakerError && SendingDialogOpen())
         ShowFailureBox(text, "Error.", kBoxWarningSending);
 }
 
-void ReportFailure(TScryerLogErrorCode code, const std::string& context) {
+void ReportFailure(TScryerLogErrorCode code, const std::string& context)
+{
     std::string text = "General '" + context + "' error.";
     if (auto current = std::current_exception()) {
         try {
@@ -55,18 +58,21 @@ void ReportFailure(TScryerLogErrorCode code, const std::string& context) {
     ReportLibraryWarning(code, text);
 }
 
-void ResetLibraryWarning() {
+void ResetLibraryWarning()
+{
     std::lock_guard<std::mutex> lock(gWarningLock);
     gCode = eeNone;
     gText.clear();
 }
 
-TScryerLogErrorCode LastWarningCode() {
+TScryerLogErrorCode LastWarningCode()
+{
     std::lock_guard<std::mutex> lock(gWarningLock);
     return gCode;
 }
 
-std::string LastWarningText() {
+std::string LastWarningText()
+{
     std::lock_guard<std::mutex> lock(gWarningLock);
     return gText;
 }

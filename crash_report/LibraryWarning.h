@@ -9,8 +9,16 @@
 namespace scryer {
 
 enum TScryerLogErrorCode {
-    eeNone, eeShowError, eeLogError, eeEmailMAPIError, eeEmailShellError, eeEmailSMTPError,
-    eeWebHTTPError, eeWebHTTPSError, eeWebFTPError, eeWebTrakerError,
+    eeNone,
+    eeShowError,
+    eeLogError,
+    eeEmailMAPIError,
+    eeEmailShellError,
+    eeEmailSMTPError,
+    eeWebHTTPError,
+    eeWebHTTPSError,
+    eeWebFTPError,
+    eeWebTrakerError,
 };
 
 // The enumeration name ("eeEmailSMTPError"); "" outside the range.

@@ -12,11 +12,10 @@ namespace {
 
 ModuleInfoLoader currentLoader = BasicModuleInfo;
 
-HMODULE AsModule(uint32_t handle) {
-    return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(handle));
-}
+HMODULE AsModule(uint32_t handle) { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(handle)); }
 
-std::string LoadedFileName(uint32_t handle) {
+std::string LoadedFileName(uint32_t handle)
+{
     char name[MAX_PATH + 1] = {};
     const DWORD length = GetModuleFileNameA(AsModule(handle), name, MAX_PATH);
     return std::string(name, length);
@@ -26,7 +25,8 @@ class LiveSource final : public IModuleSource {
 public:
     bool IsLoaded(uint32_t handle) const override { return handle != 0 && !LoadedFileName(handle).empty(); }
 
-    std::vector<uint32_t> LoadedHandles() const override {
+    std::vector<uint32_t> LoadedHandles() const override
+    {
         const EnvironmentImportTable& api = EnvironmentImports();
         std::vector<uint32_t> handles;
         if (api.EnumProcessModules) {
@@ -60,23 +60,24 @@ public:
 
     std::unique_ptr<TScryerModuleInfo> Load(uint32_t handle) const override { return currentLoader(handle); }
 
-    bool IsValid(const TScryerModuleInfo& record) const override {
+    bool IsValid(const TScryerModuleInfo& record) const override
+    {
         return IsLoaded(record.handle) && SameText(ModuleFileName(record.handle), record.fileName);
     }
 };
 
-bool RunsInLibrary() {
+bool RunsInLibrary()
+{
     const std::unique_ptr<IModuleImage> image = OpenLoadedModuleImage(RunningModuleHandle());
     return image && IsLibraryImage(*image, false);
 }
 
 } // namespace
 
-void SetModuleInfoLoader(ModuleInfoLoader loader) {
-    currentLoader = loader ? loader : BasicModuleInfo;
-}
+void SetModuleInfoLoader(ModuleInfoLoader loader) { currentLoader = loader ? loader : BasicModuleInfo; }
 
-std::unique_ptr<TScryerModuleInfo> BasicModuleInfo(uint32_t handle) {
+std::unique_ptr<TScryerModuleInfo> BasicModuleInfo(uint32_t handle)
+{
     if (LoadedFileName(handle).empty())
         return nullptr;
     auto record = std::make_unique<TScryerModuleInfo>();
@@ -91,18 +92,21 @@ std::unique_ptr<TScryerModuleInfo> BasicModuleInfo(uint32_t handle) {
     return record;
 }
 
-const IModuleSource& LiveModuleSource() {
+const IModuleSource& LiveModuleSource()
+{
     static const LiveSource source;
     return source;
 }
 
-bool IsLibraryModule(uint32_t handle) {
+bool IsLibraryModule(uint32_t handle)
+{
     const bool runningInDll = RunsInLibrary();
     const std::unique_ptr<IModuleImage> image = OpenLoadedModuleImage(handle);
     return image ? IsLibraryImage(*image, runningInDll) : runningInDll;
 }
 
-uint8_t ModuleKindOf(uint32_t handle) {
+uint8_t ModuleKindOf(uint32_t handle)
+{
     if (handle == 0 || LoadedFileName(handle).empty())
         return 0;
     if (!IsLibraryModule(handle))
@@ -115,7 +119,8 @@ uint8_t ModuleKindOf(uint32_t handle) {
     return 3;
 }
 
-uint32_t ModuleOfAddress(uint32_t address) {
+uint32_t ModuleOfAddress(uint32_t address)
+{
     MEMORY_BASIC_INFORMATION info = {};
     if (VirtualQuery(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), &info, sizeof info) == 0 ||
         info.State != MEM_COMMIT || info.Type != MEM_IMAGE)
@@ -123,15 +128,15 @@ uint32_t ModuleOfAddress(uint32_t address) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.AllocationBase));
 }
 
-TScryerModuleInfo* ModuleInfoOfAddress(TScryerModulesList* list, uint32_t address) {
+TScryerModuleInfo* ModuleInfoOfAddress(TScryerModulesList* list, uint32_t address)
+{
     return FindModuleInfo(list, ModuleOfAddress(address), LiveModuleSource());
 }
 
-std::string MainModuleVersion() {
-    return ReadFileVersionFacts(ModuleFileName(0)).version;
-}
+std::string MainModuleVersion() { return ReadFileVersionFacts(ModuleFileName(0)).version; }
 
-uint32_t ParentProcessId() {
+uint32_t ParentProcessId()
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     if (!api.CreateToolhelp32Snapshot || !api.Process32First || !api.Process32Next)
         return 0;

@@ -53,9 +53,6 @@ void SetLogFileContextSource(LogFileContextSource source)
     contextSource.store(source ? source : &EnvironmentLogFileContext);
 }
 
-LogFileContext CurrentLogFileContext()
-{
-    return contextSource.load()();
-}
+LogFileContext CurrentLogFileContext() { return contextSource.load()(); }
 
 } // namespace scryer

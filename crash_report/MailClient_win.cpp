@@ -7,7 +7,6 @@
 #include <windows.h>
 #include <mapi.h>
 
-
 namespace scryer {
 
 namespace {
@@ -64,8 +63,7 @@ HMODULE LoadMailClient()
     return h ? h : LoadLibraryA("mapi32.dll");
 }
 
-template <typename F>
-F Bind(HMODULE h, const char* name)
+template <typename F> F Bind(HMODULE h, const char* name)
 {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(h, name)));
 }
@@ -196,9 +194,10 @@ bool SendMailShell(const std::string& recipients, const std::string& subject, co
     for (size_t at = command.find("%1"); at != std::string::npos; at = command.find("%1", at + 2))
         ++placeholders;
     const size_t fixed = command.size() - 2 * placeholders;
-    const size_t budget = placeholders && kMaxCommandLine > fixed ? (kMaxCommandLine - fixed) / placeholders : kMaxCommandLine;
-    const std::string url = BuildMailtoUrl(SplitList(recipients), t.expandEnvironment(subject), t.expandEnvironment(body),
-                                           t.reportText(), budget);
+    const size_t budget =
+        placeholders && kMaxCommandLine > fixed ? (kMaxCommandLine - fixed) / placeholders : kMaxCommandLine;
+    const std::string url = BuildMailtoUrl(SplitList(recipients), t.expandEnvironment(subject),
+                                           t.expandEnvironment(body), t.reportText(), budget);
     std::string line = command;
     for (size_t at = line.find("%1"); at != std::string::npos; at = line.find("%1", at + url.size()))
         line.replace(at, 2, url);
@@ -208,8 +207,8 @@ bool SendMailShell(const std::string& recipients, const std::string& subject, co
     start.dwFlags = STARTF_USESHOWWINDOW;
     start.wShowWindow = SW_SHOWMAXIMIZED;
     PROCESS_INFORMATION process{};
-    if (line.empty() || !CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0x04000020, nullptr, nullptr, &start,
-                                        &process)) {
+    if (line.empty() ||
+        !CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0x04000020, nullptr, nullptr, &start, &process)) {
         t.warning(kWarningShell, SystemMessage(line.empty() ? ERROR_FILE_NOT_FOUND : GetLastError()));
         return false;
     }

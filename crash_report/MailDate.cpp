@@ -5,7 +5,8 @@
 
 namespace scryer {
 
-std::string MailDateText(orv::DateTime local, int biasMinutes) {
+std::string MailDateText(orv::DateTime local, int biasMinutes)
+{
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -23,7 +24,8 @@ std::string MailDateText(orv::DateTime local, int biasMinutes) {
 
 std::string MailDateText(orv::DateTime local) { return MailDateText(local, LocalBiasMinutesAt(local)); }
 
-std::string FormatDialogDate(orv::DateTime value) {
+std::string FormatDialogDate(orv::DateTime value)
+{
     return orv::FormatDateTime("yyyy-mm-dd hh:nn:ss", value, orv::FormatSettings::Invariant());
 }
 

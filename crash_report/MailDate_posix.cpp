@@ -4,7 +4,8 @@
 
 namespace scryer {
 
-int LocalBiasMinutesAt(orv::DateTime local) {
+int LocalBiasMinutesAt(orv::DateTime local)
+{
     int year, month, day, hour, minute, second, msec;
     orv::DecodeDate(local, year, month, day);
     orv::DecodeTime(local, hour, minute, second, msec);

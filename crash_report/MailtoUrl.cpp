@@ -30,7 +30,8 @@ std::string BuildMailtoUrl(const std::vector<std::string>& recipients, std::stri
     url.append("?Subject=").append(MailtoEncode(subject)).append("&Body=");
     std::string encodedBody = MailtoEncode(std::string(body) + "\r\n\r\n\r\n" + std::string(reportText));
     if (url.size() + encodedBody.size() > maxLength) {
-        const std::string note = MailtoEncode("\r\n\r\n[...] (the report was cut to fit the mail program's command line)");
+        const std::string note =
+            MailtoEncode("\r\n\r\n[...] (the report was cut to fit the mail program's command line)");
         const size_t room = maxLength > url.size() + note.size() ? maxLength - url.size() - note.size() : 0;
         size_t cut = room < encodedBody.size() ? room : encodedBody.size();
         // Never split an escape: step back over a "%" or "%X" at the cut.

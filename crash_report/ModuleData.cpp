@@ -104,15 +104,9 @@ bool LoadModuleData(TScryerModuleInfo& record, bool bulkLoading, const PasswordR
     return true;
 }
 
-bool HasModuleData(uint32_t handle)
-{
-    return ModuleDataVersion(handle) != 0;
-}
+bool HasModuleData(uint32_t handle) { return ModuleDataVersion(handle) != 0; }
 
-bool MainModuleHasData(uint32_t handle)
-{
-    return ModuleDataVersion(handle) >= kLibraryVersion;
-}
+bool MainModuleHasData(uint32_t handle) { return ModuleDataVersion(handle) >= kLibraryVersion; }
 
 uint16_t ModuleDataVersion(uint32_t handle)
 {

@@ -2,9 +2,6 @@
 
 namespace scryer {
 
-ByteView ModuleResourceData(uint32_t)
-{
-    return ByteView();
-}
+ByteView ModuleResourceData(uint32_t) { return ByteView(); }
 
 } // namespace scryer

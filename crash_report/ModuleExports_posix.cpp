@@ -2,9 +2,6 @@
 
 namespace scryer {
 
-uint32_t ResolveModuleExport(uint32_t, const std::string&)
-{
-    return 0;
-}
+uint32_t ResolveModuleExport(uint32_t, const std::string&) { return 0; }
 
 } // namespace scryer

@@ -9,14 +9,8 @@ constexpr uint32_t kProgramHandle = 1;
 } // namespace
 
 // Natively the program is the only module: every name stands for it.
-uint32_t ModuleHandleOf(const std::string& moduleName)
-{
-    return moduleName.empty() ? 0 : kProgramHandle;
-}
+uint32_t ModuleHandleOf(const std::string& moduleName) { return moduleName.empty() ? 0 : kProgramHandle; }
 
-uint32_t RunningModuleHandle()
-{
-    return kProgramHandle;
-}
+uint32_t RunningModuleHandle() { return kProgramHandle; }
 
 } // namespace scryer

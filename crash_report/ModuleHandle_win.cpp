@@ -13,9 +13,6 @@ uint32_t ModuleHandleOf(const std::string& moduleName)
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetModuleHandleA(moduleName.c_str())));
 }
 
-uint32_t RunningModuleHandle()
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&__ImageBase));
-}
+uint32_t RunningModuleHandle() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&__ImageBase)); }
 
 } // namespace scryer

@@ -11,7 +11,8 @@ bool g_unloading = false;
 bool ModuleIsLoading() { return g_loading; }
 bool ModuleIsUnloading() { return g_unloading; }
 
-bool ModuleSteps::Start() {
+bool ModuleSteps::Start()
+{
     g_loading = true;
     g_unloading = false;
     for (; started_ < count_; ++started_) {
@@ -26,7 +27,8 @@ bool ModuleSteps::Start() {
     return true;
 }
 
-void ModuleSteps::End() {
+void ModuleSteps::End()
+{
     g_unloading = true;
     const int started = started_;
     for (int pass = 0; pass < 2; ++pass) {

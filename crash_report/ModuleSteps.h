@@ -8,8 +8,8 @@
 namespace scryer {
 
 struct ModuleStep {
-    bool (*Init)();   // may be null; false stops the start
-    void (*Fini)();   // may be null
+    bool (*Init)(); // may be null; false stops the start
+    void (*Fini)(); // may be null
     bool FinaliseLast = false;
 };
 

@@ -12,7 +12,8 @@ struct BulkLoadingScope {
     ~BulkLoadingScope() { bulkLoading = false; }
 };
 
-size_t SortedPosition(const TScryerModulesList& list, uint32_t handle) {
+size_t SortedPosition(const TScryerModulesList& list, uint32_t handle)
+{
     size_t position = 0;
     while (position < list.Count() && list.Items(position)->handle < handle)
         ++position;
@@ -20,14 +21,16 @@ size_t SortedPosition(const TScryerModulesList& list, uint32_t handle) {
 }
 
 // Linear: a list filled by an older caller need not be sorted.
-size_t IndexOf(const TScryerModulesList& list, uint32_t handle) {
+size_t IndexOf(const TScryerModulesList& list, uint32_t handle)
+{
     for (size_t i = 0; i < list.Count(); ++i)
         if (list.Items(i)->handle == handle)
             return i;
     return list.Count();
 }
 
-TScryerModuleInfo* LoadSorted(TScryerModulesList& list, uint32_t handle, const IModuleSource& source) {
+TScryerModuleInfo* LoadSorted(TScryerModulesList& list, uint32_t handle, const IModuleSource& source)
+{
     std::unique_ptr<TScryerModuleInfo> record = source.Load(handle);
     if (!record)
         return nullptr;
@@ -37,11 +40,10 @@ TScryerModuleInfo* LoadSorted(TScryerModulesList& list, uint32_t handle, const I
 
 } // namespace
 
-bool ModulesBulkLoading() {
-    return bulkLoading;
-}
+bool ModulesBulkLoading() { return bulkLoading; }
 
-TScryerModuleInfo* FindModuleInfo(TScryerModulesList* list, uint32_t handle, const IModuleSource& source) {
+TScryerModuleInfo* FindModuleInfo(TScryerModulesList* list, uint32_t handle, const IModuleSource& source)
+{
     if (handle == 0 || list == nullptr)
         return nullptr;
     const size_t index = IndexOf(*list, handle);
@@ -54,7 +56,8 @@ TScryerModuleInfo* FindModuleInfo(TScryerModulesList* list, uint32_t handle, con
     return LoadSorted(*list, handle, source);
 }
 
-void RefreshModulesList(TScryerModulesList& list, const IModuleSource& source) {
+void RefreshModulesList(TScryerModulesList& list, const IModuleSource& source)
+{
     for (size_t i = list.Count(); i-- > 0;)
         if (!source.IsLoaded(list.Items(i)->handle))
             list.Delete(i);

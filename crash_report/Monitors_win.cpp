@@ -9,14 +9,15 @@ using MonitorFromPointFn = HMONITOR(WINAPI*)(POINT, DWORD);
 using MonitorFromWindowFn = HMONITOR(WINAPI*)(HWND, DWORD);
 using GetMonitorInfoFn = BOOL(WINAPI*)(HMONITOR, MONITORINFO*);
 
-template <class Fn>
-Fn User32Function(const char* name) {
+template <class Fn> Fn User32Function(const char* name)
+{
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), name)));
 }
 
 ScreenRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-bool MonitorInfoAt(POINT point, MONITORINFO& info) {
+bool MonitorInfoAt(POINT point, MONITORINFO& info)
+{
     const auto fromPoint = User32Function<MonitorFromPointFn>("MonitorFromPoint");
     const auto getInfo = User32Function<GetMonitorInfoFn>("GetMonitorInfoA");
     if (!fromPoint || !getInfo)
@@ -28,7 +29,8 @@ bool MonitorInfoAt(POINT point, MONITORINFO& info) {
 
 } // namespace
 
-bool MonitorRectOfArea(ScreenRect& area) {
+bool MonitorRectOfArea(ScreenRect& area)
+{
     MONITORINFO first, last;
     if (!MonitorInfoAt({area.Left, area.Top}, first) || !MonitorInfoAt({area.Right, area.Bottom}, last))
         return false;
@@ -36,7 +38,8 @@ bool MonitorRectOfArea(ScreenRect& area) {
     return true;
 }
 
-ScreenRect MonitorWorkArea(uintptr_t window) {
+ScreenRect MonitorWorkArea(uintptr_t window)
+{
     const auto fromWindow = User32Function<MonitorFromWindowFn>("MonitorFromWindow");
     const auto getInfo = User32Function<GetMonitorInfoFn>("GetMonitorInfoA");
     if (fromWindow && getInfo) {
@@ -52,12 +55,14 @@ ScreenRect MonitorWorkArea(uintptr_t window) {
     return FromRect(work);
 }
 
-ScreenRect ActiveMonitorWorkArea() {
+ScreenRect ActiveMonitorWorkArea()
+{
     HWND window = GetForegroundWindow();
     return MonitorWorkArea(reinterpret_cast<uintptr_t>(window ? window : GetDesktopWindow()));
 }
 
-void CenterOnActiveMonitor(uintptr_t window, int width, int height) {
+void CenterOnActiveMonitor(uintptr_t window, int width, int height)
+{
     const ScreenRect work = ActiveMonitorWorkArea();
     const int left = work.Left + (work.Right - work.Left - width) / 2;
     const int top = work.Top + (work.Bottom - work.Top - height) / 2;

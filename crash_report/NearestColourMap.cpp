@@ -18,9 +18,12 @@ int FarGap(int value, int lo) { return std::max(value - lo, lo + 7 - value); }
 
 NearestColourMap::NearestColourMap(const Palette256& palette, size_t count)
     : palette_(palette), count_(count < 1 ? 1 : (count > 256 ? 256 : count)), cache_(CellCount),
-      cellStart_(CellCount, -1), cellCount_(CellCount, 0) {}
+      cellStart_(CellCount, -1), cellCount_(CellCount, 0)
+{
+}
 
-uint8_t NearestColourMap::IndexOf(uint32_t rgb) {
+uint8_t NearestColourMap::IndexOf(uint32_t rgb)
+{
     rgb &= 0xFFFFFF;
     const size_t cell = CellOf(rgb);
     CacheSlot& slot = cache_[cell];
@@ -33,7 +36,8 @@ uint8_t NearestColourMap::IndexOf(uint32_t rgb) {
 
 // Keeps every entry whose nearest possible distance to the cell is within the smallest farthest
 // distance of any entry: the nearest entry of each colour of the cell, and its ties, are among them.
-void NearestColourMap::BuildCell(size_t cell) {
+void NearestColourMap::BuildCell(size_t cell)
+{
     const int r = int(cell >> 10) << 3, g = int(cell >> 5 & 0x1F) << 3, b = int(cell & 0x1F) << 3;
     int bound = 1 << 30;
     for (size_t i = 0; i < count_; ++i) {
@@ -44,13 +48,16 @@ void NearestColourMap::BuildCell(size_t cell) {
     for (size_t i = 0; i < count_; ++i) {
         const int dr = NearGap(palette_[i].Red, r), dg = NearGap(palette_[i].Green, g),
                   db = NearGap(palette_[i].Blue, b);
-        if (dr * dr + dg * dg + db * db <= bound) candidates_.push_back(uint8_t(i));
+        if (dr * dr + dg * dg + db * db <= bound)
+            candidates_.push_back(uint8_t(i));
     }
-    cellCount_[cell] = uint8_t(candidates_.size() - size_t(cellStart_[cell]) - 1);  // count - 1 fits 0..255
+    cellCount_[cell] = uint8_t(candidates_.size() - size_t(cellStart_[cell]) - 1); // count - 1 fits 0..255
 }
 
-uint8_t NearestColourMap::Search(uint32_t rgb, size_t cell) {
-    if (cellStart_[cell] < 0) BuildCell(cell);
+uint8_t NearestColourMap::Search(uint32_t rgb, size_t cell)
+{
+    if (cellStart_[cell] < 0)
+        BuildCell(cell);
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     const uint8_t* candidate = candidates_.data() + cellStart_[cell];
     const size_t count = size_t(cellCount_[cell]) + 1;

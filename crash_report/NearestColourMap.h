@@ -16,7 +16,7 @@ public:
 
 private:
     struct CacheSlot {
-        uint32_t Colour = 0xFFFFFFFF;  // never a 0x00RRGGBB value
+        uint32_t Colour = 0xFFFFFFFF; // never a 0x00RRGGBB value
         uint8_t Index = 0;
     };
     uint8_t Search(uint32_t rgb, size_t cell);

@@ -4,7 +4,8 @@
 
 namespace scryer {
 
-std::vector<AdapterFacts> LocalAdapters() {
+std::vector<AdapterFacts> LocalAdapters()
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     std::vector<AdapterFacts> adapters;
     if (!api.GetAdaptersInfo || !api.GetPerAdapterInfo)

@@ -9,19 +9,22 @@ namespace {
 
 const char* const kSeparator = " - ";
 
-void Append(std::string& value, const std::string& column) {
+void Append(std::string& value, const std::string& column)
+{
     value += column;
     value += kSeparator;
 }
 
-void DropLastSeparator(std::string& value) {
+void DropLastSeparator(std::string& value)
+{
     if (value.size() >= 3 && value.compare(value.size() - 3, 3, kSeparator) == 0)
         value.erase(value.size() - 3);
 }
 
 } // namespace
 
-std::string PaddedIpText(const std::string& address) {
+std::string PaddedIpText(const std::string& address)
+{
     unsigned part[4] = {};
     size_t at = 0;
     for (int i = 0; i < 4; ++i) {
@@ -46,7 +49,8 @@ std::string PaddedIpText(const std::string& address) {
     return text;
 }
 
-NetworkValues BuildNetworkValues(const std::vector<AdapterFacts>& adapters) {
+NetworkValues BuildNetworkValues(const std::vector<AdapterFacts>& adapters)
+{
     NetworkValues values;
     for (const AdapterFacts& adapter : adapters) {
         // The word padded to 15 so every column of every value is 15 wide.

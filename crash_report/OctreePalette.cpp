@@ -24,7 +24,8 @@ class Octree {
 public:
     Octree() { root_ = NewNode(0); }
 
-    void Insert(uint32_t rgb) {
+    void Insert(uint32_t rgb)
+    {
         const uint8_t r = uint8_t(rgb >> 16), g = uint8_t(rgb >> 8), b = uint8_t(rgb);
         int32_t at = root_;
         // Stops at any leaf, a reduced inner node included: its colours are merged already.
@@ -42,11 +43,14 @@ public:
         leaf.Red += r;
         leaf.Green += g;
         leaf.Blue += b;
-        if (leaves_ > maxLeaves_) maxLeaves_ = leaves_;
-        while (leaves_ > MaxColours) Reduce();
+        if (leaves_ > maxLeaves_)
+            maxLeaves_ = leaves_;
+        while (leaves_ > MaxColours)
+            Reduce();
     }
 
-    size_t FillPalette(Palette256& palette) const {
+    size_t FillPalette(Palette256& palette) const
+    {
         palette.fill(PaletteEntry{});
         size_t filled = 0;
         Collect(root_, palette, filled);
@@ -56,7 +60,8 @@ public:
     size_t MaxLeaves() const { return maxLeaves_; }
 
 private:
-    int32_t NewNode(int depth) {
+    int32_t NewNode(int depth)
+    {
         int32_t index;
         if (!free_.empty()) {
             index = free_.back();
@@ -76,15 +81,19 @@ private:
         return index;
     }
 
-    void Reduce() {
+    void Reduce()
+    {
         int level = 7;
-        while (level > 0 && reducible_[level] == None) --level;
+        while (level > 0 && reducible_[level] == None)
+            --level;
         const int32_t at = reducible_[level];
-        if (at == None) return;
+        if (at == None)
+            return;
         reducible_[level] = nodes_[at].NextReducible;
         size_t children = 0;
         for (int32_t& child : nodes_[at].Children) {
-            if (child == None) continue;
+            if (child == None)
+                continue;
             const Node& c = nodes_[child];
             nodes_[at].Count += c.Count;
             nodes_[at].Red += c.Red;
@@ -98,7 +107,8 @@ private:
         leaves_ = leaves_ + 1 - children;
     }
 
-    void Collect(int32_t at, Palette256& palette, size_t& filled) const {
+    void Collect(int32_t at, Palette256& palette, size_t& filled) const
+    {
         const Node& node = nodes_[at];
         if (node.Leaf) {
             if (filled < palette.size() && node.Count > 0)
@@ -107,7 +117,8 @@ private:
             return;
         }
         for (int32_t child : node.Children)
-            if (child != None) Collect(child, palette, filled);
+            if (child != None)
+                Collect(child, palette, filled);
     }
 
     std::vector<Node> nodes_;
@@ -120,11 +131,14 @@ private:
 
 } // namespace
 
-size_t BuildOctreePalette(const PixelImageView& image, Palette256& palette, size_t* maxLeaves) {
+size_t BuildOctreePalette(const PixelImageView& image, Palette256& palette, size_t* maxLeaves)
+{
     Octree tree;
     for (uint32_t y = 0; y < image.Height; ++y)
-        for (uint32_t x = 0; x < image.Width; ++x) tree.Insert(image.At(x, y));
-    if (maxLeaves) *maxLeaves = tree.MaxLeaves();
+        for (uint32_t x = 0; x < image.Width; ++x)
+            tree.Insert(image.At(x, y));
+    if (maxLeaves)
+        *maxLeaves = tree.MaxLeaves();
     return tree.FillPalette(palette);
 }
 

@@ -11,7 +11,8 @@ bool OpenDebugInfoSource(std::shared_ptr<const IModuleImage> image, std::unique_
     if (slot || !image)
         return false;
     using Factory = std::unique_ptr<TSLDebugInfoSource> (*)(std::shared_ptr<const IModuleImage>);
-    static constexpr Factory kOrder[] = {CreateDebugInfoSource<TSLDebugInfoMap>, CreateDebugInfoSource<TSLDebugInfoTD32>,
+    static constexpr Factory kOrder[] = {CreateDebugInfoSource<TSLDebugInfoMap>,
+                                         CreateDebugInfoSource<TSLDebugInfoTD32>,
                                          CreateDebugInfoSource<TSLDebugInfoJedy>};
     for (Factory create : kOrder) {
         std::unique_ptr<TSLDebugInfoSource> source = create(image);

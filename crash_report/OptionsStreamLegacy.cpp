@@ -21,10 +21,7 @@ bool Among(int index, std::initializer_list<int> list)
     return std::find(list.begin(), list.end(), index) != list.end();
 }
 
-bool InRange(int index, int first, int last)
-{
-    return index >= first && index <= last;
-}
+bool InRange(int index, int first, int last) { return index >= first && index <= last; }
 
 struct Insertion {
     int position; // 1-based
@@ -41,7 +38,9 @@ uint64_t RemapLegacyShownFields(uint64_t bits, uint16_t version)
     std::string row;
     for (int n = 0; n < kReportFieldCount; ++n)
         row.push_back(((bits >> n) & 1) ? '1' : '0');
-    auto insert = [&row](const Insertion& at) { row.insert(static_cast<size_t>(at.position - 1), static_cast<size_t>(at.ones), '1'); };
+    auto insert = [&row](const Insertion& at) {
+        row.insert(static_cast<size_t>(at.position - 1), static_cast<size_t>(at.ones), '1');
+    };
     if (version < 500)
         std::for_each(std::begin(kBefore500), std::end(kBefore500), insert);
     else
@@ -60,7 +59,8 @@ bool LegacyLayoutHoldsText(int i, uint16_t version)
         return false;
     if (v < 450 && (Among(i, {9, 10, 15, 16, 22, 23, 24, 41, 47, 48, 68, 81}) || i >= 110))
         return false;
-    if (v < 500 && (Among(i, {25, 42, 131, 144, 145}) || InRange(i, 72, 77) || InRange(i, 84, 91) || InRange(i, 98, 104)))
+    if (v < 500 &&
+        (Among(i, {25, 42, 131, 144, 145}) || InRange(i, 72, 77) || InRange(i, 84, 91) || InRange(i, 98, 104)))
         return false;
     if (v < 6000 && i == 41)
         return false;

@@ -8,8 +8,7 @@
 
 namespace scryer {
 
-template <class T>
-class OwningList {
+template <class T> class OwningList {
 public:
     OwningList() = default;
     OwningList(OwningList&&) noexcept = default;
@@ -29,8 +28,7 @@ public:
         return items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item))->get();
     }
     // Stable, by a less-than of the records.
-    template <class Less>
-    void Sort(Less less)
+    template <class Less> void Sort(Less less)
     {
         std::stable_sort(items_.begin(), items_.end(),
                          [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return less(*a, *b); });
@@ -50,7 +48,6 @@ private:
 };
 
 // The owning list the debug-information readers keep their records in.
-template <class T>
-using TObjectListEx = OwningList<T>;
+template <class T> using TObjectListEx = OwningList<T>;
 
 } // namespace scryer

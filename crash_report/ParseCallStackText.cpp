@@ -32,10 +32,7 @@ std::vector<std::string_view> SplitFields(std::string_view line)
     }
 }
 
-std::string Field(std::string_view text)
-{
-    return std::string(text.substr(0, kMaxStackTextField));
-}
+std::string Field(std::string_view text) { return std::string(text.substr(0, kMaxStackTextField)); }
 
 std::string WithoutVshost(std::string name)
 {

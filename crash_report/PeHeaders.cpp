@@ -10,8 +10,7 @@ constexpr uint32_t kMaxDebugDataSize = 256u << 20;
 constexpr uint16_t kPe32Magic = 0x10B;
 constexpr uint32_t kDebugDirectoryIndex = 6;
 
-template <class T>
-bool ReadValue(const IModuleImage& image, uint32_t rva, T& value)
+template <class T> bool ReadValue(const IModuleImage& image, uint32_t rva, T& value)
 {
     uint8_t bytes[sizeof(T)];
     if (!image.Read(rva, bytes, sizeof(T)))
@@ -49,7 +48,8 @@ std::optional<PeHeaders> ReadPeHeaders(const IModuleImage& image)
     if (ReadValue(image, optionalHeader, magic) && magic == kPe32Magic && optionalSize >= 96 + 8 * 7 &&
         ReadValue(image, optionalHeader + 92, directoryCount) && directoryCount > kDebugDirectoryIndex) {
         const uint32_t entry = optionalHeader + 96 + 8 * kDebugDirectoryIndex;
-        if (!ReadValue(image, entry, headers.debugDirectoryRva) || !ReadValue(image, entry + 4, headers.debugDirectorySize))
+        if (!ReadValue(image, entry, headers.debugDirectoryRva) ||
+            !ReadValue(image, entry + 4, headers.debugDirectorySize))
             headers.debugDirectoryRva = headers.debugDirectorySize = 0;
     }
 

@@ -8,50 +8,65 @@ namespace scryer {
 
 namespace {
 
-void PutBigEndian(ByteStream& stream, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(uint8_t(value >> shift));
+void PutBigEndian(ByteStream& stream, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream.push_back(uint8_t(value >> shift));
 }
 
 // Feeds the rows through deflate, emitting an IDAT chunk whenever the output buffer fills.
 class IdatWriter {
 public:
-    IdatWriter(ByteStream& stream, size_t bufferSize) : stream_(stream), buffer_(bufferSize) {
+    IdatWriter(ByteStream& stream, size_t bufferSize) : stream_(stream), buffer_(bufferSize)
+    {
         ok_ = initialised_ = deflateInit(&z_, 9) == Z_OK;
         Reset();
     }
-    ~IdatWriter() {
-        if (initialised_) deflateEnd(&z_);
+    ~IdatWriter()
+    {
+        if (initialised_)
+            deflateEnd(&z_);
     }
 
-    bool Feed(const uint8_t* bytes, size_t size) {
+    bool Feed(const uint8_t* bytes, size_t size)
+    {
         z_.next_in = const_cast<Bytef*>(bytes);
         z_.avail_in = uInt(size);
         // A row may take several calls when the buffer fills part way through it.
         while (ok_ && z_.avail_in > 0) {
-            if (deflate(&z_, Z_NO_FLUSH) != Z_OK) ok_ = false;
-            if (z_.avail_out == 0) Flush();
+            if (deflate(&z_, Z_NO_FLUSH) != Z_OK)
+                ok_ = false;
+            if (z_.avail_out == 0)
+                Flush();
         }
         return ok_;
     }
 
-    bool Finish() {
-        if (!ok_) return false;
+    bool Finish()
+    {
+        if (!ok_)
+            return false;
         int result;
         while ((result = deflate(&z_, Z_FINISH)) == Z_OK || result == Z_BUF_ERROR) {
-            if (z_.avail_out != 0) return ok_ = false;  // no progress possible
+            if (z_.avail_out != 0)
+                return ok_ = false; // no progress possible
             Flush();
         }
-        if (result != Z_STREAM_END) return ok_ = false;
-        if (z_.avail_out < buffer_.size()) Flush();
+        if (result != Z_STREAM_END)
+            return ok_ = false;
+        if (z_.avail_out < buffer_.size())
+            Flush();
         return true;
     }
 
 private:
-    void Flush() {
+    void Flush()
+    {
         WritePngChunk(stream_, "IDAT", buffer_.data(), buffer_.size() - z_.avail_out);
         Reset();
     }
-    void Reset() {
+    void Reset()
+    {
         z_.next_out = buffer_.data();
         z_.avail_out = uInt(buffer_.size());
     }
@@ -65,16 +80,19 @@ private:
 
 } // namespace
 
-void WritePngChunk(ByteStream& stream, const char (&type)[5], const uint8_t* data, size_t size) {
+void WritePngChunk(ByteStream& stream, const char (&type)[5], const uint8_t* data, size_t size)
+{
     const auto* typeBytes = reinterpret_cast<const uint8_t*>(type);
     PutBigEndian(stream, uint32_t(size));
     stream.insert(stream.end(), typeBytes, typeBytes + 4);
-    if (size) stream.insert(stream.end(), data, data + size);
+    if (size)
+        stream.insert(stream.end(), data, data + size);
     const uint32_t crc = PngCrc32(PngCrc32(0xFFFFFFFFu, typeBytes, 4), data, size) ^ 0xFFFFFFFFu;
     PutBigEndian(stream, crc);
 }
 
-bool WritePngStream(ByteStream& stream, const IndexedImage& image, size_t idatBufferSize) {
+bool WritePngStream(ByteStream& stream, const IndexedImage& image, size_t idatBufferSize)
+{
     if (image.Width == 0 || image.Height == 0 || idatBufferSize == 0 ||
         image.Indices.size() < image.Stride * image.Height || image.Stride < image.Width)
         return false;
@@ -98,8 +116,10 @@ bool WritePngStream(ByteStream& stream, const IndexedImage& image, size_t idatBu
     IdatWriter idat(stream, idatBufferSize);
     static const uint8_t filterNone = 0;
     for (uint32_t y = 0; y < image.Height; ++y)
-        if (!idat.Feed(&filterNone, 1) || !idat.Feed(image.Row(y), image.Width)) return false;
-    if (!idat.Finish()) return false;
+        if (!idat.Feed(&filterNone, 1) || !idat.Feed(image.Row(y), image.Width))
+            return false;
+    if (!idat.Finish())
+        return false;
 
     WritePngChunk(stream, "IEND", nullptr, 0);
     return true;

@@ -6,7 +6,8 @@
 
 namespace scryer {
 
-std::array<uint8_t, kJumpSize> EncodeJump(uint32_t at, uint32_t to) {
+std::array<uint8_t, kJumpSize> EncodeJump(uint32_t at, uint32_t to)
+{
     const uint32_t disp = to - (at + kJumpSize);
     return {0xE9, static_cast<uint8_t>(disp), static_cast<uint8_t>(disp >> 8), static_cast<uint8_t>(disp >> 16),
             static_cast<uint8_t>(disp >> 24)};
@@ -17,18 +18,19 @@ namespace {
 enum class Branch { None, Short, Near, Near16 };
 
 struct MovedInstruction {
-    size_t Offset = 0;     // in the moved bytes
+    size_t Offset = 0; // in the moved bytes
     size_t Length = 0;
     Branch Kind = Branch::None;
     size_t DispOffset = 0; // of the displacement, from the instruction's start
 };
 
-bool IsSegmentOrHintPrefix(uint8_t b) {
-    return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 || b == 0xF2 ||
-           b == 0xF3;
+bool IsSegmentOrHintPrefix(uint8_t b)
+{
+    return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 || b == 0xF2 || b == 0xF3;
 }
 
-MovedInstruction Classify(const uint8_t* code, size_t offset, size_t length) {
+MovedInstruction Classify(const uint8_t* code, size_t offset, size_t length)
+{
     MovedInstruction m{offset, length};
     size_t i = offset;
     const size_t end = offset + length;
@@ -53,7 +55,8 @@ MovedInstruction Classify(const uint8_t* code, size_t offset, size_t length) {
     return m;
 }
 
-int32_t ReadDisp32(const uint8_t* p) {
+int32_t ReadDisp32(const uint8_t* p)
+{
     uint32_t v;
     std::memcpy(&v, p, 4);
     return static_cast<int32_t>(v);
@@ -62,7 +65,8 @@ int32_t ReadDisp32(const uint8_t* p) {
 void WriteDisp32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
 // The moved instructions, or an empty list when the procedure cannot be hooked.
-std::vector<MovedInstruction> MovedInstructions(const uint8_t* code, size_t avail, size_t& copied) {
+std::vector<MovedInstruction> MovedInstructions(const uint8_t* code, size_t avail, size_t& copied)
+{
     std::vector<MovedInstruction> moved;
     copied = 0;
     while (copied < kJumpSize) {
@@ -83,20 +87,23 @@ std::vector<MovedInstruction> MovedInstructions(const uint8_t* code, size_t avai
 }
 
 // Destination of a branch, as an offset from the start of the moved bytes.
-int64_t BranchDestination(const uint8_t* code, const MovedInstruction& m) {
+int64_t BranchDestination(const uint8_t* code, const MovedInstruction& m)
+{
     const int64_t end = static_cast<int64_t>(m.Offset + m.Length);
     if (m.Kind == Branch::Short)
         return end + static_cast<int8_t>(code[m.Offset + m.DispOffset]);
     return end + ReadDisp32(code + m.Offset + m.DispOffset);
 }
 
-bool Leaves(int64_t destination, size_t copied) {
+bool Leaves(int64_t destination, size_t copied)
+{
     return destination < 0 || destination >= static_cast<int64_t>(copied);
 }
 
 } // namespace
 
-size_t ProcedureStubSize(const uint8_t* code, size_t avail) {
+size_t ProcedureStubSize(const uint8_t* code, size_t avail)
+{
     size_t copied;
     const auto moved = MovedInstructions(code, avail, copied);
     if (moved.empty())
@@ -108,7 +115,8 @@ size_t ProcedureStubSize(const uint8_t* code, size_t avail) {
     return size;
 }
 
-ProcedureHookPlan PlanProcedureHook(const uint8_t* code, size_t avail, uint32_t target, uint32_t stub) {
+ProcedureHookPlan PlanProcedureHook(const uint8_t* code, size_t avail, uint32_t target, uint32_t stub)
+{
     ProcedureHookPlan plan;
     size_t copied;
     const auto moved = MovedInstructions(code, avail, copied);

@@ -17,8 +17,8 @@ std::array<uint8_t, kJumpSize> EncodeJump(uint32_t at, uint32_t to);
 
 struct ProcedureHookPlan {
     bool Ok = false;
-    size_t Copied = 0;          // bytes of the procedure moved into the stub (whole instructions, >= 5)
-    std::vector<uint8_t> Stub;  // copied instructions, the jump back, then one jump per short branch leaving them
+    size_t Copied = 0;         // bytes of the procedure moved into the stub (whole instructions, >= 5)
+    std::vector<uint8_t> Stub; // copied instructions, the jump back, then one jump per short branch leaving them
 };
 
 // Size of the stub needed for the procedure whose first bytes are code (avail of them readable),

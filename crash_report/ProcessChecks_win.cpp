@@ -8,7 +8,8 @@ namespace scryer {
 
 bool IsDebuggerAttached() { return IsDebuggerPresent() != FALSE; }
 
-bool IsValidHandle(uintptr_t handle) {
+bool IsValidHandle(uintptr_t handle)
+{
     const auto h = reinterpret_cast<HANDLE>(handle);
     DWORD flags;
     if (GetHandleInformation(h, &flags))
@@ -20,15 +21,14 @@ bool IsValidHandle(uintptr_t handle) {
     return true;
 }
 
-bool IsThreadRunning(uintptr_t threadHandle) {
+bool IsThreadRunning(uintptr_t threadHandle)
+{
     DWORD code;
     return IsValidHandle(threadHandle) && GetExitCodeThread(reinterpret_cast<HANDLE>(threadHandle), &code) &&
            code == STILL_ACTIVE;
 }
 
-uintptr_t StackTop() {
-    return reinterpret_cast<uintptr_t>(CurrentTib()->StackBase);
-}
+uintptr_t StackTop() { return reinterpret_cast<uintptr_t>(CurrentTib()->StackBase); }
 
 uintptr_t StackPointer() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 

@@ -2,7 +2,8 @@
 
 namespace scryer {
 
-std::string PriorityName(uint32_t priorityClass) {
+std::string PriorityName(uint32_t priorityClass)
+{
     switch (priorityClass) {
     case 32: return "Normal";
     case 64: return "Low";
@@ -14,7 +15,8 @@ std::string PriorityName(uint32_t priorityClass) {
     }
 }
 
-uint32_t PriorityClassOfBasePriority(int32_t basePriority) {
+uint32_t PriorityClassOfBasePriority(int32_t basePriority)
+{
     if (basePriority == 0)
         return 0;
     if (basePriority < 6)
@@ -30,17 +32,17 @@ uint32_t PriorityClassOfBasePriority(int32_t basePriority) {
     return 128;
 }
 
-std::string ThreadCountText(uint32_t threads) {
-    return threads == 0 ? "??" : std::to_string(threads);
-}
+std::string ThreadCountText(uint32_t threads) { return threads == 0 ? "??" : std::to_string(threads); }
 
-std::string SizeKbText(uint32_t bytes) {
+std::string SizeKbText(uint32_t bytes)
+{
     if (bytes == 0)
         return {};
     return std::to_string((static_cast<uint64_t>(bytes) + 512) / 1024) + " Kb";
 }
 
-std::string VersionFamily(const std::string& version) {
+std::string VersionFamily(const std::string& version)
+{
     const size_t first = version.find('.');
     if (first == std::string::npos)
         return version;
@@ -50,7 +52,8 @@ std::string VersionFamily(const std::string& version) {
     return version.substr(0, second + 1) + "x";
 }
 
-std::string FolderOfPath(const std::string& path) {
+std::string FolderOfPath(const std::string& path)
+{
     std::string text = path.compare(0, 4, "\\??\\") == 0 ? path.substr(4) : path;
     const size_t slash = text.find_last_of("\\:");
     if (slash == std::string::npos)

@@ -11,14 +11,13 @@ namespace {
 
 HWND AsWindow(uintptr_t w) { return reinterpret_cast<HWND>(w); }
 
-template <class Visit>
-struct Walk {
+template <class Visit> struct Walk {
     uint32_t processId;
     Visit* visit;
 };
 
-template <class Visit>
-BOOL CALLBACK WalkStep(HWND window, LPARAM param) {
+template <class Visit> BOOL CALLBACK WalkStep(HWND window, LPARAM param)
+{
     auto* walk = reinterpret_cast<Walk<Visit>*>(param);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
@@ -28,24 +27,27 @@ BOOL CALLBACK WalkStep(HWND window, LPARAM param) {
 }
 
 // Calls visit(window) for the process's top-level windows until it returns false.
-template <class Visit>
-void ForEachTopWindowOf(uint32_t processId, Visit visit) {
+template <class Visit> void ForEachTopWindowOf(uint32_t processId, Visit visit)
+{
     Walk<Visit> walk{processId, &visit};
     EnumWindows(WalkStep<Visit>, reinterpret_cast<LPARAM>(&walk));
 }
 
-bool HasClass(HWND window, const char* name) {
+bool HasClass(HWND window, const char* name)
+{
     char found[64] = {};
     GetClassNameA(window, found, sizeof found);
     return std::strcmp(found, name) == 0;
 }
 
-bool IsToolOnly(HWND window) {
+bool IsToolOnly(HWND window)
+{
     const LONG style = GetWindowLongA(window, GWL_EXSTYLE);
     return (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW);
 }
 
-bool OwnerAllowsMain(HWND window) {
+bool OwnerAllowsMain(HWND window)
+{
     HWND owner = GetWindow(window, GW_OWNER);
     if (owner && IsToolOnly(owner) && !HasClass(owner, "TApplication"))
         owner = GetWindow(owner, GW_OWNER);
@@ -57,7 +59,8 @@ std::vector<HWND> g_listed;
 
 } // namespace
 
-uintptr_t FindProcessMainWindow(uint32_t processId) {
+uintptr_t FindProcessMainWindow(uint32_t processId)
+{
     HWND main = nullptr;
     ForEachTopWindowOf(processId, [&](HWND window) {
         RECT r;
@@ -70,7 +73,8 @@ uintptr_t FindProcessMainWindow(uint32_t processId) {
     return reinterpret_cast<uintptr_t>(main);
 }
 
-bool ProcessHasWindowOfClass(uint32_t processId) {
+bool ProcessHasWindowOfClass(uint32_t processId)
+{
     bool found = false;
     ForEachTopWindowOf(processId, [&](HWND window) {
         found = HasClass(window, "TAppBuilder");
@@ -79,7 +83,8 @@ bool ProcessHasWindowOfClass(uint32_t processId) {
     return found;
 }
 
-ScreenRect ProcessWindowsRect(uint32_t processId) {
+ScreenRect ProcessWindowsRect(uint32_t processId)
+{
     ScreenRect all{-1, -1, -1, -1};
     bool any = false;
     ForEachTopWindowOf(processId, [&](HWND window) {
@@ -99,7 +104,8 @@ ScreenRect ProcessWindowsRect(uint32_t processId) {
     return all;
 }
 
-void ListProcessWindows() {
+void ListProcessWindows()
+{
     std::vector<HWND> windows;
     ForEachTopWindowOf(GetCurrentProcessId(), [&](HWND window) {
         windows.push_back(window);
@@ -109,17 +115,20 @@ void ListProcessWindows() {
     g_listed.swap(windows);
 }
 
-bool IsProcessWindow(uintptr_t window) {
+bool IsProcessWindow(uintptr_t window)
+{
     DWORD owner = 0;
     return GetWindowThreadProcessId(AsWindow(window), &owner) && owner == GetCurrentProcessId();
 }
 
-bool IsListedWindow(uintptr_t window) {
+bool IsListedWindow(uintptr_t window)
+{
     std::lock_guard<std::mutex> hold(g_listLock);
     return std::find(g_listed.begin(), g_listed.end(), AsWindow(window)) != g_listed.end();
 }
 
-std::string WindowText(uintptr_t window, unsigned timeoutMs) {
+std::string WindowText(uintptr_t window, unsigned timeoutMs)
+{
     const HWND w = AsWindow(window);
     if (!IsWindow(w))
         return {};

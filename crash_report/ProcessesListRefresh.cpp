@@ -2,7 +2,8 @@
 
 namespace scryer {
 
-void CountThreadsPerOwner(TScryerProcessesList& sortedList, const std::vector<uint32_t>& threadOwners) {
+void CountThreadsPerOwner(TScryerProcessesList& sortedList, const std::vector<uint32_t>& threadOwners)
+{
     // Threads of one process usually come together: the previous match is tried first.
     TScryerProcessInfo* previous = nullptr;
     for (uint32_t owner : threadOwners) {

@@ -16,8 +16,9 @@ namespace {
 const DWORD kQueryAndRead = 0x0410;
 const DWORD kQueryLimited = 0x1000;
 
-void AddRecord(TScryerProcessesList& list, uint32_t pid, const std::string& name, uint32_t priority,
-               uint32_t memory, uint32_t threads, bool withVersion) {
+void AddRecord(TScryerProcessesList& list, uint32_t pid, const std::string& name, uint32_t priority, uint32_t memory,
+               uint32_t threads, bool withVersion)
+{
     auto record = std::make_unique<TScryerProcessInfo>();
     record->processId = pid;
     record->fileName = name;
@@ -33,7 +34,8 @@ void AddRecord(TScryerProcessesList& list, uint32_t pid, const std::string& name
 }
 
 // Opened for query and read: its own file name, priority and working set.
-void AddById(TScryerProcessesList& list, uint32_t pid, const std::string& givenName) {
+void AddById(TScryerProcessesList& list, uint32_t pid, const std::string& givenName)
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     const HANDLE process = OpenProcess(kQueryAndRead, FALSE, pid);
     if (!process)
@@ -56,7 +58,8 @@ void AddById(TScryerProcessesList& list, uint32_t pid, const std::string& givenN
     CloseHandle(process);
 }
 
-std::string FullPathOf(uint32_t pid, const std::string& exeName) {
+std::string FullPathOf(uint32_t pid, const std::string& exeName)
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     if (api.QueryFullProcessImageNameA) {
         // Much faster than a module snapshot per process, and works for more processes.
@@ -86,16 +89,18 @@ std::string FullPathOf(uint32_t pid, const std::string& exeName) {
     return path;
 }
 
-void AddFromEntry(TScryerProcessesList& list, const PROCESSENTRY32& entry) {
+void AddFromEntry(TScryerProcessesList& list, const PROCESSENTRY32& entry)
+{
     std::string name = entry.szExeFile;
     const bool hasExtension = !ExtractFileExt(name).empty();
     if (hasExtension)
         name = FullPathOf(entry.th32ProcessID, name);
-    AddRecord(list, entry.th32ProcessID, name, PriorityClassOfBasePriority(entry.pcPriClassBase), 0,
-              entry.cntThreads, hasExtension);
+    AddRecord(list, entry.th32ProcessID, name, PriorityClassOfBasePriority(entry.pcPriClassBase), 0, entry.cntThreads,
+              hasExtension);
 }
 
-void CountThreads(TScryerProcessesList& list) {
+void CountThreads(TScryerProcessesList& list)
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     if (!api.CreateToolhelp32Snapshot || !api.Thread32First || !api.Thread32Next)
         return;
@@ -113,7 +118,8 @@ void CountThreads(TScryerProcessesList& list) {
 
 } // namespace
 
-void RefreshProcessesList(TScryerProcessesList& list) {
+void RefreshProcessesList(TScryerProcessesList& list)
+{
     list.Clear();
     const EnvironmentImportTable& api = EnvironmentImports();
     const OsVersion os = CurrentOsVersion();

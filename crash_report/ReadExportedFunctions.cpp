@@ -13,8 +13,7 @@ namespace {
 constexpr size_t kMaxExportName = 256;
 constexpr uint32_t kMaxExports = 65536;
 
-template <typename T>
-bool ReadValue(const IModuleImage& image, uint32_t rva, T& value)
+template <typename T> bool ReadValue(const IModuleImage& image, uint32_t rva, T& value)
 {
     return image.Read(rva, &value, sizeof(value));
 }
@@ -38,8 +37,8 @@ bool ReadExportedFunctions(const IModuleImage& image, const ExportResolver& reso
     if (!headers || !ReadValue(image, 0x3C, peOffset))
         return false;
     const uint32_t optional = peOffset + 24;
-    if (!ReadValue(image, optional + 20, baseOfCode) ||
-        !ReadValue(image, optional + 96, exportRva) || !ReadValue(image, optional + 100, exportSize))
+    if (!ReadValue(image, optional + 20, baseOfCode) || !ReadValue(image, optional + 96, exportRva) ||
+        !ReadValue(image, optional + 100, exportSize))
         return false;
     // Every section is searched, the last one included: a directory there is as valid as anywhere.
     bool inSection = std::any_of(headers->sections.begin(), headers->sections.end(), [&](const PeSection& s) {

@@ -17,9 +17,6 @@ inline bool IsReadable(const void* address, size_t length) { return ReadableByte
 // cannot be read. Never faults, even when the memory goes away meanwhile.
 bool SafeRead(void* target, const void* address, size_t length);
 
-template <class T>
-bool SafeReadValue(const void* address, T& value) {
-    return SafeRead(&value, address, sizeof(T));
-}
+template <class T> bool SafeReadValue(const void* address, T& value) { return SafeRead(&value, address, sizeof(T)); }
 
 } // namespace scryer

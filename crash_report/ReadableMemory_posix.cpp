@@ -7,14 +7,16 @@
 namespace scryer {
 namespace {
 
-size_t PageSize() {
+size_t PageSize()
+{
     static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     return size;
 }
 
 } // namespace
 
-bool SafeRead(void* target, const void* address, size_t length) {
+bool SafeRead(void* target, const void* address, size_t length)
+{
     if (length == 0)
         return true;
     iovec local{target, length};
@@ -22,7 +24,8 @@ bool SafeRead(void* target, const void* address, size_t length) {
     return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
 }
 
-size_t ReadableBytes(const void* address, size_t length) {
+size_t ReadableBytes(const void* address, size_t length)
+{
     auto at = reinterpret_cast<uintptr_t>(address);
     size_t counted = 0;
     char probe;

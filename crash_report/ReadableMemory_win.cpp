@@ -9,7 +9,8 @@
 namespace scryer {
 namespace {
 
-bool ReadableProtection(DWORD protect) {
+bool ReadableProtection(DWORD protect)
+{
     switch (protect) {
     case PAGE_READONLY:
     case PAGE_READWRITE:
@@ -17,16 +18,15 @@ bool ReadableProtection(DWORD protect) {
     case PAGE_EXECUTE:
     case PAGE_EXECUTE_READ:
     case PAGE_EXECUTE_READWRITE:
-    case PAGE_EXECUTE_WRITECOPY:
-        return true;
-    default:
-        return false;  // includes every value with PAGE_GUARD or PAGE_NOCACHE set
+    case PAGE_EXECUTE_WRITECOPY: return true;
+    default: return false; // includes every value with PAGE_GUARD or PAGE_NOCACHE set
     }
 }
 
 } // namespace
 
-size_t ReadableBytes(const void* address, size_t length) {
+size_t ReadableBytes(const void* address, size_t length)
+{
     auto at = reinterpret_cast<uintptr_t>(address);
     size_t counted = 0;
     while (counted < length) {
@@ -46,7 +46,8 @@ size_t ReadableBytes(const void* address, size_t length) {
 
 // The region test keeps the copy off guard pages (touching one would disarm it, and a stack
 // would lose its growth); the guard covers the memory going away between the test and the copy.
-bool SafeRead(void* target, const void* address, size_t length) {
+bool SafeRead(void* target, const void* address, size_t length)
+{
     if (length == 0)
         return true;
     if (!IsReadable(address, length))

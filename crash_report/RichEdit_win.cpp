@@ -14,7 +14,8 @@ struct Source {
     size_t at;
 };
 
-DWORD CALLBACK ReadSource(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* given) {
+DWORD CALLBACK ReadSource(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* given)
+{
     auto* source = reinterpret_cast<Source*>(cookie);
     if (!source || !buffer || !given || wanted < 0)
         return 1;
@@ -28,7 +29,8 @@ DWORD CALLBACK ReadSource(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* gi
 
 } // namespace
 
-bool RichEditLoadRTF(uintptr_t window, const std::string& rtf) {
+bool RichEditLoadRTF(uintptr_t window, const std::string& rtf)
+{
     Source source{&rtf, 0};
     EDITSTREAM stream = {};
     stream.dwCookie = reinterpret_cast<DWORD_PTR>(&source);
@@ -37,7 +39,8 @@ bool RichEditLoadRTF(uintptr_t window, const std::string& rtf) {
     return stream.dwError == 0;
 }
 
-void RichEditSetBackground(uintptr_t window, int32_t colour) {
+void RichEditSetBackground(uintptr_t window, int32_t colour)
+{
     const COLORREF value = colour < 0 ? GetSysColor(colour & 0xFF) : static_cast<COLORREF>(colour);
     SendMessageA(reinterpret_cast<HWND>(window), EM_SETBKGNDCOLOR, 0, value);
 }

@@ -13,12 +13,13 @@ namespace scryer {
 namespace {
 
 std::atomic<CriticalErrorHook> gHook{nullptr};
-GuardedStepFault gFault;   // only while a guarded step's fault is being handled
+GuardedStepFault gFault; // only while a guarded step's fault is being handled
 
-
-[[noreturn]] void StepFailed(void (*procedure)(), const char* stepName, const std::string& message) {
+[[noreturn]] void StepFailed(void (*procedure)(), const char* stepName, const std::string& message)
+{
     if (const CriticalErrorHook hook = gHook.load()) {
-        hook(std::string(stepName) + " (Address: " + orv::IntToHex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(procedure)), 8) + ")");
+        hook(std::string(stepName) +
+             " (Address: " + orv::IntToHex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(procedure)), 8) + ")");
         throw EAbort("");
     }
     throw orv::Exception("Critical error at: \"" + std::string(stepName) + "\"\r\nError: \"" + message + "\".");
@@ -31,13 +32,16 @@ CriticalErrorHook GetCriticalErrorHook() { return gHook; }
 
 GuardedStepFault CurrentGuardedStepFault() { return gFault; }
 
-std::string FaultMessage(uint32_t code, uintptr_t address) {
+std::string FaultMessage(uint32_t code, uintptr_t address)
+{
     if (code == 0xC0000005)
         return "Access violation at address " + orv::IntToHex(static_cast<uint32_t>(address), 8);
-    return "External exception " + orv::IntToHex(code, 8) + " at address " + orv::IntToHex(static_cast<uint32_t>(address), 8);
+    return "External exception " + orv::IntToHex(code, 8) + " at address " +
+           orv::IntToHex(static_cast<uint32_t>(address), 8);
 }
 
-void RunGuardedStep(void (*procedure)(), const char* stepName) {
+void RunGuardedStep(void (*procedure)(), const char* stepName)
+{
     struct Call {
         void (*procedure)();
         std::exception_ptr error;

@@ -21,10 +21,7 @@ constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 
 } // namespace
 
-std::string Base64Encode(std::string_view text)
-{
-    return Base64EncodeBuffer(text.data(), text.size());
-}
+std::string Base64Encode(std::string_view text) { return Base64EncodeBuffer(text.data(), text.size()); }
 
 std::string Base64EncodeBuffer(const void* buffer, size_t size)
 {

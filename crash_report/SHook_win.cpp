@@ -24,7 +24,8 @@ struct THookedMethod {
 // The recorded virtual slots; ending the list puts them all back.
 class THookedMethodsList {
 public:
-    ~THookedMethodsList() {
+    ~THookedMethodsList()
+    {
         for (const auto& m : methods_)
             PatchMemory(static_cast<void**>(m.Class) + m.Index, &m.Previous, sizeof(void*));
     }
@@ -43,8 +44,8 @@ struct InlineHook {
     void* Target;
     void* Stub;
     size_t StubSize;
-    uint8_t Saved[kJumpSize];   // the entry's first bytes before the hook
-    size_t Copied;      // bytes moved into the stub
+    uint8_t Saved[kJumpSize]; // the entry's first bytes before the hook
+    size_t Copied;            // bytes moved into the stub
 };
 
 std::unique_ptr<std::vector<TSaveDLLProc>> gImports;
@@ -54,7 +55,8 @@ std::unique_ptr<std::vector<InlineHook>> gInlineHooks;
 // Replaces the first 5 bytes at address (any alignment) in one locked 8-byte exchange, after
 // making them writable: a thread running the code meanwhile sees the old entry or the new one,
 // never a mix, and the 3 bytes after it keep whatever they hold.
-bool ExchangeEntry(void* address, const uint8_t* head) {
+bool ExchangeEntry(void* address, const uint8_t* head)
+{
     DWORD old;
     if (!VirtualProtect(address, 8, PAGE_EXECUTE_READWRITE, &old))
         return false;
@@ -74,13 +76,15 @@ bool ExchangeEntry(void* address, const uint8_t* head) {
     return true;
 }
 
-bool InLoadedModule(const void* address) {
+bool InLoadedModule(const void* address)
+{
     HMODULE module;
     return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               static_cast<LPCSTR>(address), &module) != FALSE;
 }
 
-InlineHook* FindInlineHook(void* target) {
+InlineHook* FindInlineHook(void* target)
+{
     if (!gInlineHooks)
         return nullptr;
     for (auto& h : *gInlineHooks)
@@ -89,9 +93,7 @@ InlineHook* FindInlineHook(void* target) {
     return nullptr;
 }
 
-bool SameNameIgnoringCase(const char* a, const std::string& b) {
-    return lstrcmpiA(a, b.c_str()) == 0;
-}
+bool SameNameIgnoringCase(const char* a, const std::string& b) { return lstrcmpiA(a, b.c_str()) == 0; }
 
 // Bounds of a sane import directory: a corrupt one must not run the walk on.
 constexpr size_t kMaxDescriptors = 4096;
@@ -99,14 +101,14 @@ constexpr size_t kMaxSlots = 65536;
 
 // The import address table slots of module's descriptors named dllName; empty when the headers
 // cannot be read.
-bool ImportSlots(uintptr_t module, const std::string& dllName, std::vector<void**>& slots) {
+bool ImportSlots(uintptr_t module, const std::string& dllName, std::vector<void**>& slots)
+{
     IMAGE_DOS_HEADER dos;
     if (!SafeReadValue(reinterpret_cast<const void*>(module), dos) || dos.e_magic != IMAGE_DOS_SIGNATURE ||
         dos.e_lfanew == 0)
         return false;
     IMAGE_NT_HEADERS32 nt;
-    if (!SafeReadValue(reinterpret_cast<const void*>(module + dos.e_lfanew), nt) ||
-        nt.Signature != IMAGE_NT_SIGNATURE)
+    if (!SafeReadValue(reinterpret_cast<const void*>(module + dos.e_lfanew), nt) || nt.Signature != IMAGE_NT_SIGNATURE)
         return false;
     const IMAGE_DATA_DIRECTORY dir = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (dir.VirtualAddress == 0 || dir.Size == 0)
@@ -114,8 +116,7 @@ bool ImportSlots(uintptr_t module, const std::string& dllName, std::vector<void*
     const uintptr_t first = module + dir.VirtualAddress;
     for (size_t i = 0; i < kMaxDescriptors; ++i) {
         IMAGE_IMPORT_DESCRIPTOR d;
-        if (!SafeReadValue(reinterpret_cast<const void*>(first + i * sizeof d), d) || d.Name == 0 ||
-            d.FirstThunk == 0)
+        if (!SafeReadValue(reinterpret_cast<const void*>(first + i * sizeof d), d) || d.Name == 0 || d.FirstThunk == 0)
             break;
         char name[MAX_PATH] = {};
         const size_t readable = ReadableBytes(reinterpret_cast<const void*>(module + d.Name), sizeof name - 1);
@@ -133,7 +134,8 @@ bool ImportSlots(uintptr_t module, const std::string& dllName, std::vector<void*
     return true;
 }
 
-void UndoImports() {
+void UndoImports()
+{
     if (!gImports)
         return;
     for (const auto& s : *gImports)
@@ -141,7 +143,8 @@ void UndoImports() {
     gImports.reset();
 }
 
-void UndoInlineHooks() {
+void UndoInlineHooks()
+{
     if (!gInlineHooks)
         return;
     while (!gInlineHooks->empty())
@@ -151,20 +154,23 @@ void UndoInlineHooks() {
 
 } // namespace
 
-bool InitHooks() {
+bool InitHooks()
+{
     gImports = std::make_unique<std::vector<TSaveDLLProc>>();
     gMethods = std::make_unique<THookedMethodsList>();
     gInlineHooks = std::make_unique<std::vector<InlineHook>>();
     return true;
 }
 
-void DoneHooks() {
+void DoneHooks()
+{
     UndoImports();
     gMethods.reset();
     UndoInlineHooks();
 }
 
-bool PatchMemory(void* address, const void* bytes, size_t count) {
+bool PatchMemory(void* address, const void* bytes, size_t count)
+{
     DWORD old;
     if (!VirtualProtect(address, count, PAGE_EXECUTE_READWRITE, &old))
         return false;
@@ -175,13 +181,15 @@ bool PatchMemory(void* address, const void* bytes, size_t count) {
     return true;
 }
 
-bool WriteJump(void* at, const void* to) {
+bool WriteJump(void* at, const void* to)
+{
     const auto jump = EncodeJump(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at)),
                                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(to)));
     return PatchMemory(at, jump.data(), jump.size());
 }
 
-void* FollowJumpThunk(void* address) {
+void* FollowJumpThunk(void* address)
+{
     uint8_t code[8];
     if (!address || !SafeRead(code, address, sizeof code) || code[0] != 0xFF || code[1] != 0x25)
         return address;
@@ -193,7 +201,8 @@ void* FollowJumpThunk(void* address) {
     return destination;
 }
 
-void* PatchVirtualSlot(void* vtable, int index, void* code) {
+void* PatchVirtualSlot(void* vtable, int index, void* code)
+{
     if (!gMethods)
         return nullptr;
     std::lock_guard<std::mutex> lock(gMethods->Lock);
@@ -213,7 +222,8 @@ void* PatchVirtualSlot(void* vtable, int index, void* code) {
     return current;
 }
 
-bool RestoreVirtualSlot(void* vtable, int index) {
+bool RestoreVirtualSlot(void* vtable, int index)
+{
     if (!gMethods)
         return false;
     std::lock_guard<std::mutex> lock(gMethods->Lock);
@@ -227,7 +237,8 @@ bool RestoreVirtualSlot(void* vtable, int index) {
     return false;
 }
 
-void* HookProcedure(void* target, void* replacement, const std::string& name) {
+void* HookProcedure(void* target, void* replacement, const std::string& name)
+{
     target = FollowJumpThunk(target);
     replacement = FollowJumpThunk(replacement);
     if (!target)
@@ -265,7 +276,8 @@ void* HookProcedure(void* target, void* replacement, const std::string& name) {
     return stub;
 }
 
-void UnhookProcedure(void* target) {
+void UnhookProcedure(void* target)
+{
     target = FollowJumpThunk(target);
     if (!gInlineHooks)
         return;
@@ -279,7 +291,8 @@ void UnhookProcedure(void* target) {
 }
 
 void* HookModuleImport(uintptr_t module, const std::string& dllName, void* imported, bool doNotRecord, bool noError,
-                       const std::string& displayName, void* replacement) {
+                       const std::string& displayName, void* replacement)
+{
     if (!imported)
         throw EProcNull(displayName);
     std::vector<void**> slots;
@@ -308,7 +321,8 @@ void* HookModuleImport(uintptr_t module, const std::string& dllName, void* impor
 }
 
 bool HookImportInModules(const std::vector<std::string>& moduleNames, const std::string& dllName, bool noError,
-                         void*& imported, void* replacement, const std::string& functionName) {
+                         void*& imported, void* replacement, const std::string& functionName)
+{
     imported = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(dllName.c_str()), functionName.c_str()));
     bool any = false;
     for (const auto& name : moduleNames) {
@@ -322,7 +336,8 @@ bool HookImportInModules(const std::vector<std::string>& moduleNames, const std:
     return any;
 }
 
-size_t FunctionLength(const void* address, size_t bound) {
+size_t FunctionLength(const void* address, size_t bound)
+{
     if (bound == 0)
         return 0;
     const size_t readable = ReadableBytes(address, bound);

@@ -18,7 +18,8 @@ std::string Formatted(const char* format, const std::string& value)
 
 } // namespace
 
-TScryerClientSocket::TScryerClientSocket(std::string host, uint32_t timeoutMs, bool tcp, uint16_t port, uint32_t quietGapMs)
+TScryerClientSocket::TScryerClientSocket(std::string host, uint32_t timeoutMs, bool tcp, uint16_t port,
+                                         uint32_t quietGapMs)
     : host_(std::move(host)), port_(port), tcp_(tcp), timeoutMs_(timeoutMs), quietGapMs_(quietGapMs)
 {
 }

@@ -62,7 +62,8 @@ ZipHandle ZipCreateArchive(const std::string& path)
     return file ? new ZipArchive{file, false} : nullptr;
 }
 
-bool ZipAddFile(ZipHandle archive, const std::string& sourcePath, const std::string& storedName, const std::string& password)
+bool ZipAddFile(ZipHandle archive, const std::string& sourcePath, const std::string& storedName,
+                const std::string& password)
 {
     if (!archive)
         return false;
@@ -77,8 +78,8 @@ bool ZipAddFile(ZipHandle archive, const std::string& sourcePath, const std::str
         zipCloseFileInZip(archive->file);
         archive->entryOpen = false;
     }
-    if (zipOpenNewFileInZip3(archive->file, storedName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0,
-                             -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, key, check) != ZIP_OK)
+    if (zipOpenNewFileInZip3(archive->file, storedName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
+                             0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, key, check) != ZIP_OK)
         return false;
     archive->entryOpen = true;
     return zipWriteInFileInZip(archive->file, data->data(), unsigned(data->size())) == ZIP_OK;

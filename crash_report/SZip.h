@@ -13,7 +13,8 @@ using ZipHandle = ZipArchive*;
 ZipHandle ZipCreateArchive(const std::string& path);
 // Reads the whole file and adds it as `storedName`; an empty password stores it unencrypted.
 // False (and nothing added, the archive still valid) when the file cannot be read whole.
-bool ZipAddFile(ZipHandle archive, const std::string& sourcePath, const std::string& storedName, const std::string& password);
+bool ZipAddFile(ZipHandle archive, const std::string& sourcePath, const std::string& storedName,
+                const std::string& password);
 // Closes the open entry, if any, and the archive; frees the handle.
 bool ZipCloseArchive(ZipHandle archive);
 

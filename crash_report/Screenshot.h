@@ -15,9 +15,9 @@ namespace scryer {
 // What central processing hands the capture: the options in force and what it recorded when the
 // exception happened.
 struct ScreenshotInputs {
-    uint32_t SendOptions = 0;         // 0x20: the foreground window only
-    HWND__* FocusWindow = nullptr;    // framed twice in red
-    HICON__* Cursor = nullptr;        // drawn at its position less its hot spot
+    uint32_t SendOptions = 0;      // 0x20: the foreground window only
+    HWND__* FocusWindow = nullptr; // framed twice in red
+    HICON__* Cursor = nullptr;     // drawn at its position less its hot spot
     int32_t CursorX = 0, CursorY = 0;
 };
 inline constexpr uint32_t SendActiveWindowOnly = 0x20;

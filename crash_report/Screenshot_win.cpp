@@ -33,29 +33,37 @@ CaptureState capture;
 ScreenshotAreaRoutines areaRoutines = SystemScreenshotAreaRoutines();
 
 // The default area: this process's windows widened to whole monitors, else the desktop.
-RECT DefaultArea(HWND desktop) {
+RECT DefaultArea(HWND desktop)
+{
     RECT rect{};
     GetWindowRect(desktop, &rect);
-    if (!areaRoutines.ProcessWindowsRect || !areaRoutines.MonitorRectOfArea) return rect;
+    if (!areaRoutines.ProcessWindowsRect || !areaRoutines.MonitorRectOfArea)
+        return rect;
     ScreenRect area = areaRoutines.ProcessWindowsRect(GetCurrentProcessId());
-    if (area == ScreenRect{-1, -1, -1, -1} || !areaRoutines.MonitorRectOfArea(area)) return rect;
+    if (area == ScreenRect{-1, -1, -1, -1} || !areaRoutines.MonitorRectOfArea(area))
+        return rect;
     return RECT{area.Left, area.Top, area.Right, area.Bottom};
 }
 
-void UsePaletteOfScreen(HDC screen, HDC memory) {
-    if (!(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE)) return;
+void UsePaletteOfScreen(HDC screen, HDC memory)
+{
+    if (!(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE))
+        return;
     std::vector<uint8_t> block(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
     auto* logical = reinterpret_cast<LOGPALETTE*>(block.data());
     logical->palVersion = 0x300;
     logical->palNumEntries = 256;
     GetSystemPaletteEntries(screen, 0, 256, logical->palPalEntry);
     capture.Palette = CreatePalette(logical);
-    if (capture.Palette) capture.OldPalette = SelectPalette(memory, capture.Palette, FALSE);
+    if (capture.Palette)
+        capture.OldPalette = SelectPalette(memory, capture.Palette, FALSE);
 }
 
-void FrameFocusWindow(HWND focus, const RECT& area) {
+void FrameFocusWindow(HWND focus, const RECT& area)
+{
     RECT rect{};
-    if (!focus || !GetWindowRect(focus, &rect)) return;
+    if (!focus || !GetWindowRect(focus, &rect))
+        return;
     OffsetRect(&rect, -area.left, -area.top);
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     FrameRect(capture.MemoryDc, &rect, red);
@@ -64,17 +72,22 @@ void FrameFocusWindow(HWND focus, const RECT& area) {
     DeleteObject(red);
 }
 
-void DrawCursor(const ScreenshotInputs& inputs, const RECT& area) {
+void DrawCursor(const ScreenshotInputs& inputs, const RECT& area)
+{
     ICONINFO info{};
-    if (!inputs.Cursor || !GetIconInfo(inputs.Cursor, &info)) return;
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (!inputs.Cursor || !GetIconInfo(inputs.Cursor, &info))
+        return;
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
     DrawIconEx(capture.MemoryDc, inputs.CursorX - area.left - int(info.xHotspot),
                inputs.CursorY - area.top - int(info.yHotspot), inputs.Cursor, 32, 32, 0, nullptr, DI_NORMAL);
 }
 
 // The captured pixels as 0x00RRGGBB, rows from the top, Stride pixels each.
-bool ReadPixels(std::vector<uint32_t>& pixels) {
+bool ReadPixels(std::vector<uint32_t>& pixels)
+{
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = LONG(capture.Stride);
@@ -85,21 +98,25 @@ bool ReadPixels(std::vector<uint32_t>& pixels) {
     pixels.assign(capture.Stride * capture.Height, 0);
     // The bitmap may not be selected into a context while it is read.
     SelectObject(capture.MemoryDc, capture.OldBitmap);
-    const int rows = GetDIBits(capture.MemoryDc, capture.Bitmap, 0, capture.Height, pixels.data(), &info,
-                               DIB_RGB_COLORS);
+    const int rows =
+        GetDIBits(capture.MemoryDc, capture.Bitmap, 0, capture.Height, pixels.data(), &info, DIB_RGB_COLORS);
     SelectObject(capture.MemoryDc, capture.Bitmap);
-    for (auto& p : pixels) p &= 0xFFFFFF;
+    for (auto& p : pixels)
+        p &= 0xFFFFFF;
     return rows == int(capture.Height);
 }
 
-bool WriteFileBytes(const std::string& fileName, const ByteStream& bytes) {
-    HANDLE file = CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+bool WriteFileBytes(const std::string& fileName, const ByteStream& bytes)
+{
+    HANDLE file =
+        CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
     DWORD written = 0;
     const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
     CloseHandle(file);
-    if (!ok) DeleteFileA(fileName.c_str());
+    if (!ok)
+        DeleteFileA(fileName.c_str());
     return ok;
 }
 
@@ -109,24 +126,27 @@ void SetScreenshotAreaRoutines(const ScreenshotAreaRoutines& routines) { areaRou
 
 ScreenshotAreaRoutines SystemScreenshotAreaRoutines() { return {&ProcessWindowsRect, &MonitorRectOfArea}; }
 
-bool CaptureScreenshot(const ScreenshotInputs& inputs) {
+bool CaptureScreenshot(const ScreenshotInputs& inputs)
+{
     ReleaseScreenshot();
     HWND window = GetDesktopWindow();
     RECT area{};
     int sourceX = 0, sourceY = 0;
     if (inputs.SendOptions & SendActiveWindowOnly) {
-        if (HWND foreground = GetForegroundWindow()) window = foreground;
+        if (HWND foreground = GetForegroundWindow())
+            window = foreground;
         GetWindowRect(window, &area);
         capture.WindowDc = GetWindowDC(window);
     } else {
         area = DefaultArea(window);
-        capture.WindowDc = GetDC(nullptr);  // screen coordinates
+        capture.WindowDc = GetDC(nullptr); // screen coordinates
         window = nullptr;
         sourceX = area.left;
         sourceY = area.top;
     }
     capture.Window = window;
-    if (!capture.WindowDc) return false;
+    if (!capture.WindowDc)
+        return false;
 
     const int32_t width = area.right - area.left, height = area.bottom - area.top;
     capture.Width = uint32_t(width < 1 ? 1 : (width > MaxSide ? MaxSide : width));
@@ -154,29 +174,39 @@ bool CaptureScreenshot(const ScreenshotInputs& inputs) {
 
 ScreenRect ScreenshotArea() { return capture.Bitmap ? capture.Area : ScreenRect{}; }
 
-void SaveScreenshotPng(const std::string& fileName) {
-    if (fileName.empty() || !capture.Bitmap) return;
+void SaveScreenshotPng(const std::string& fileName)
+{
+    if (fileName.empty() || !capture.Bitmap)
+        return;
     try {
         std::vector<uint32_t> pixels;
-        if (!ReadPixels(pixels)) return;
+        if (!ReadPixels(pixels))
+            return;
         const IndexedImage indexed =
             ConvertTo8Bit(PixelImageView{pixels.data(), capture.Width, capture.Height, capture.Stride});
         ByteStream png;
-        if (WritePngStream(png, indexed)) WriteFileBytes(fileName, png);
+        if (WritePngStream(png, indexed))
+            WriteFileBytes(fileName, png);
     } catch (...) {
         // Out of memory on a huge screen: the report goes without its screenshot.
     }
 }
 
-void ReleaseScreenshot() {
+void ReleaseScreenshot()
+{
     if (capture.MemoryDc) {
-        if (capture.OldPalette) SelectPalette(capture.MemoryDc, HPALETTE(capture.OldPalette), FALSE);
-        if (capture.OldBitmap) SelectObject(capture.MemoryDc, capture.OldBitmap);
+        if (capture.OldPalette)
+            SelectPalette(capture.MemoryDc, HPALETTE(capture.OldPalette), FALSE);
+        if (capture.OldBitmap)
+            SelectObject(capture.MemoryDc, capture.OldBitmap);
         DeleteDC(capture.MemoryDc);
     }
-    if (capture.Palette) DeleteObject(capture.Palette);
-    if (capture.Bitmap) DeleteObject(capture.Bitmap);
-    if (capture.WindowDc) ReleaseDC(capture.Window, capture.WindowDc);
+    if (capture.Palette)
+        DeleteObject(capture.Palette);
+    if (capture.Bitmap)
+        DeleteObject(capture.Bitmap);
+    if (capture.WindowDc)
+        ReleaseDC(capture.Window, capture.WindowDc);
     capture = CaptureState{};
 }
 

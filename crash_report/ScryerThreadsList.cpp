@@ -49,13 +49,9 @@ std::unique_ptr<TScryerThreadRecord> TScryerThreadsList::NewThreadRecord()
     return std::make_unique<TScryerThreadRecord>();
 }
 
-TScryerThreadRecord* TScryerThreadsList::AppendThreadRecord()
-{
-    return records_.Add(NewThreadRecord());
-}
+TScryerThreadRecord* TScryerThreadsList::AppendThreadRecord() { return records_.Add(NewThreadRecord()); }
 
-template <class Match>
-int TScryerThreadsList::LastIndexOf(Match match) const
+template <class Match> int TScryerThreadsList::LastIndexOf(Match match) const
 {
     for (size_t i = records_.Count(); i-- > 0;)
         if (match(*records_.Items(i)))

@@ -35,7 +35,7 @@ struct TScryerThreadRecord {
 
 // What the list asks of the system, injectable so tests decide which threads have ended.
 struct TThreadSystem {
-    bool (*hasEnded)(uint32_t handle);  // invalid handle or exit code other than still-active
+    bool (*hasEnded)(uint32_t handle); // invalid handle or exit code other than still-active
     uint32_t (*currentThreadId)();
 };
 TThreadSystem DefaultThreadSystem();
@@ -75,8 +75,7 @@ public:
     bool MarkThreadReported(uint32_t handlingOptions);
 
 private:
-    template <class Match>
-    int LastIndexOf(Match match) const;
+    template <class Match> int LastIndexOf(Match match) const;
 
     TThreadSystem system_;
     std::unique_ptr<std::shared_mutex> lock_;

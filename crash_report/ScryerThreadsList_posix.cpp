@@ -12,9 +12,6 @@ uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
 
 } // namespace
 
-TThreadSystem DefaultThreadSystem()
-{
-    return {HandleHasEnded, CurrentThreadId};
-}
+TThreadSystem DefaultThreadSystem() { return {HandleHasEnded, CurrentThreadId}; }
 
 } // namespace scryer

@@ -17,9 +17,6 @@ uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 
 } // namespace
 
-TThreadSystem DefaultThreadSystem()
-{
-    return {HandleHasEnded, CurrentThreadId};
-}
+TThreadSystem DefaultThreadSystem() { return {HandleHasEnded, CurrentThreadId}; }
 
 } // namespace scryer

@@ -11,14 +11,14 @@
 namespace scryer {
 
 enum class GuardResult {
-    Completed,     // the step ran to its end
-    Fault,         // a hardware fault ended it
-    CppException,  // a C++ exception left it (caught here, never passed on)
+    Completed,    // the step ran to its end
+    Fault,        // a hardware fault ended it
+    CppException, // a C++ exception left it (caught here, never passed on)
 };
 
 struct GuardFault {
-    uint32_t Code = 0;       // the system's exception code (0xC0000005 for an access violation)
-    uintptr_t Address = 0;   // where it happened
+    uint32_t Code = 0;     // the system's exception code (0xC0000005 for an access violation)
+    uintptr_t Address = 0; // where it happened
 };
 
 // Runs step(arg). fault (optional) receives the fault's code and address. The step must not let
@@ -29,8 +29,8 @@ GuardResult RunGuarded(void (*step)(void*), void* arg, GuardFault* fault = nullp
 // faults go to the guard).
 bool InsideSehGuard();
 
-template <class F>
-GuardResult Guarded(F&& step, GuardFault* fault = nullptr) {
+template <class F> GuardResult Guarded(F&& step, GuardFault* fault = nullptr)
+{
     struct Call {
         F* step;
         bool threw;

@@ -11,7 +11,8 @@ namespace {
 thread_local sigjmp_buf* t_resume = nullptr;
 thread_local GuardFault t_fault;
 
-void OnFault(int signal, siginfo_t* info, void*) {
+void OnFault(int signal, siginfo_t* info, void*)
+{
     if (!t_resume) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
@@ -22,7 +23,8 @@ void OnFault(int signal, siginfo_t* info, void*) {
     siglongjmp(*t_resume, 1);
 }
 
-void InstallHandlers() {
+void InstallHandlers()
+{
     static const bool installed = [] {
         struct sigaction action = {};
         action.sa_sigaction = OnFault;
@@ -37,7 +39,8 @@ void InstallHandlers() {
 
 } // namespace
 
-GuardResult RunGuarded(void (*step)(void*), void* arg, GuardFault* fault) {
+GuardResult RunGuarded(void (*step)(void*), void* arg, GuardFault* fault)
+{
     InstallHandlers();
     sigjmp_buf here;
     sigjmp_buf* outer = t_resume;

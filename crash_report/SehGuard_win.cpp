@@ -30,9 +30,9 @@ static_assert(sizeof(GuardFrame) == 32);
 
 extern "C" int __cdecl scryer_guard_run(void (*step)(void*), void* arg, scryer::GuardFault* fault);
 
-extern "C" __attribute__((used)) EXCEPTION_DISPOSITION __cdecl scryer_guard_handler(EXCEPTION_RECORD* record,
-                                                                                   void* establisher,
-                                                                                   CONTEXT* context, void*) {
+extern "C" __attribute__((used))
+EXCEPTION_DISPOSITION __cdecl scryer_guard_handler(EXCEPTION_RECORD* record, void* establisher, CONTEXT* context, void*)
+{
     if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
         return ExceptionContinueSearch;
     auto* frame = static_cast<GuardFrame*>(establisher);
@@ -95,11 +95,13 @@ namespace scryer {
 
 static_assert(sizeof(GuardFault) == 8 && offsetof(GuardFault, Address) == 4);
 
-GuardResult RunGuarded(void (*step)(void*), void* arg, GuardFault* fault) {
+GuardResult RunGuarded(void (*step)(void*), void* arg, GuardFault* fault)
+{
     return scryer_guard_run(step, arg, fault) == 0 ? GuardResult::Completed : GuardResult::Fault;
 }
 
-bool InsideSehGuard() {
+bool InsideSehGuard()
+{
     const auto* tib = CurrentTib();
     const auto low = reinterpret_cast<uintptr_t>(tib->StackLimit);
     const auto high = reinterpret_cast<uintptr_t>(tib->StackBase);

@@ -4,7 +4,8 @@
 
 namespace scryer {
 
-std::string SharedOptionsMappingName(uint32_t processId, uint32_t moduleHandle) {
+std::string SharedOptionsMappingName(uint32_t processId, uint32_t moduleHandle)
+{
     char name[17];
     std::snprintf(name, sizeof name, "%08X%08X", static_cast<unsigned>(processId), static_cast<unsigned>(moduleHandle));
     return name;

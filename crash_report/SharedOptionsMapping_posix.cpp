@@ -15,7 +15,8 @@ uint32_t g_ownModule = 0;
 
 } // namespace
 
-bool PublishSharedOptions(uint32_t moduleHandle, const std::string& data) {
+bool PublishSharedOptions(uint32_t moduleHandle, const std::string& data)
+{
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_published)
         g_table.erase(g_ownModule);
@@ -25,7 +26,8 @@ bool PublishSharedOptions(uint32_t moduleHandle, const std::string& data) {
     return true;
 }
 
-bool FetchSharedOptions(uint32_t moduleHandle, std::string& data) {
+bool FetchSharedOptions(uint32_t moduleHandle, std::string& data)
+{
     std::lock_guard<std::mutex> hold(g_lock);
     const auto found = g_table.find(moduleHandle);
     if (found == g_table.end())
@@ -34,7 +36,8 @@ bool FetchSharedOptions(uint32_t moduleHandle, std::string& data) {
     return true;
 }
 
-void CloseSharedOptions() {
+void CloseSharedOptions()
+{
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_published)
         g_table.erase(g_ownModule);

@@ -18,7 +18,8 @@ HANDLE g_mapping = nullptr;
 void* g_view = nullptr;
 
 // The current user's SID, copied into owned memory.
-bool CurrentUserSid(std::vector<unsigned char>& sid) {
+bool CurrentUserSid(std::vector<unsigned char>& sid)
+{
     HANDLE token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return false;
@@ -43,7 +44,8 @@ struct OwnerOnlyDescriptor {
     SECURITY_DESCRIPTOR descriptor;
     SECURITY_ATTRIBUTES attributes;
 
-    bool Build() {
+    bool Build()
+    {
         if (!CurrentUserSid(sid))
             return false;
         acl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + sid.size());
@@ -60,7 +62,8 @@ struct OwnerOnlyDescriptor {
 };
 
 // The mapping's access list admits exactly one user, ours.
-bool IsOwnerOnly(HANDLE mapping) {
+bool IsOwnerOnly(HANDLE mapping)
+{
     std::vector<unsigned char> sid;
     if (!CurrentUserSid(sid))
         return false;
@@ -84,7 +87,8 @@ std::string NameFor(uint32_t moduleHandle) { return SharedOptionsMappingName(Get
 
 } // namespace
 
-bool PublishSharedOptions(uint32_t moduleHandle, const std::string& data) {
+bool PublishSharedOptions(uint32_t moduleHandle, const std::string& data)
+{
     CloseSharedOptions();
     OwnerOnlyDescriptor security;
     if (!security.Build())
@@ -111,7 +115,8 @@ bool PublishSharedOptions(uint32_t moduleHandle, const std::string& data) {
     return true;
 }
 
-bool FetchSharedOptions(uint32_t moduleHandle, std::string& data) {
+bool FetchSharedOptions(uint32_t moduleHandle, std::string& data)
+{
     HANDLE mapping = OpenFileMappingA(FILE_MAP_READ | READ_CONTROL, FALSE, NameFor(moduleHandle).c_str());
     if (!mapping)
         return false;
@@ -134,7 +139,8 @@ bool FetchSharedOptions(uint32_t moduleHandle, std::string& data) {
     return ok;
 }
 
-void CloseSharedOptions() {
+void CloseSharedOptions()
+{
     if (g_view)
         UnmapViewOfFile(g_view);
     if (g_mapping)

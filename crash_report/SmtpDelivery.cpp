@@ -79,8 +79,8 @@ bool Session(const SmtpRequest& r, const std::string& recipient, const std::stri
         return false;
 
     t.status(kStatusSend, step, steps);
-    SmtpHeaderValues headers{t.mailDate(), fromText, t.singleLine(t.expandEnvironment(r.subject)), t.singleLine(recipient),
-                             sockets::TickMs()};
+    SmtpHeaderValues headers{t.mailDate(), fromText, t.singleLine(t.expandEnvironment(r.subject)),
+                             t.singleLine(recipient), sockets::TickMs()};
     const std::string message = SmtpMessageText(headers, mime);
     if (!SmtpCommand(client, "RCPT TO:<" + recipient + ">", {250, 251}) || !SmtpCommand(client, "DATA", {354}))
         return false;
@@ -111,7 +111,10 @@ bool SendOne(const SmtpRequest& r, const std::string& recipient, int step, int s
 
 } // namespace
 
-bool SendMailSmtp(const SmtpRequest& request, const std::string& recipient) { return SendOne(request, recipient, 1, 1); }
+bool SendMailSmtp(const SmtpRequest& request, const std::string& recipient)
+{
+    return SendOne(request, recipient, 1, 1);
+}
 
 bool SendMailSmtpToAll(const SmtpRequest& request)
 {

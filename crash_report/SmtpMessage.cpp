@@ -52,7 +52,9 @@ std::string SmtpMimeBody(std::string_view bodyText, const std::vector<MimeAttach
     std::string out;
     out.reserve(size);
     out.append("This is a multi-part message in MIME format\r\n\r\n--").append(boundary);
-    out.append("\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\n").append(bodyText).append("\r\n");
+    out.append("\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\n")
+        .append(bodyText)
+        .append("\r\n");
     for (const MimeAttachment& a : attachments) {
         out.append("\r\n--").append(boundary).append("\r\nContent-Type: ").append(a.contentType).append(";\r\n");
         out.append("        name=\"").append(a.storedName).append("\"\r\n");
@@ -114,8 +116,14 @@ std::string SmtpMessageText(const SmtpHeaderValues& h, std::string_view mimeBody
     text.append("From: ").append(h.from).append("\r\n");
     text.append("Subject: ").append(h.subject).append("\r\n");
     text.append("To: <").append(h.recipient).append(">\r\n");
-    text.append("Content-Type: multipart/mixed; boundary=\"").append(kMimeBoundary).append("\";\r\nMIME-Version: 1.0\r\n");
-    text.append("Message-ID: <").append(std::to_string(h.tick)).append("@").append(kMessageIdDomain).append(">\r\n\r\n");
+    text.append("Content-Type: multipart/mixed; boundary=\"")
+        .append(kMimeBoundary)
+        .append("\";\r\nMIME-Version: 1.0\r\n");
+    text.append("Message-ID: <")
+        .append(std::to_string(h.tick))
+        .append("@")
+        .append(kMessageIdDomain)
+        .append(">\r\n\r\n");
     text.append(mimeBody);
     std::string stuffed = DotStuff(text);
     if (!stuffed.empty() && stuffed.back() != '\n')

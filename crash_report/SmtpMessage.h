@@ -10,7 +10,7 @@
 
 namespace scryer {
 
-extern const char kMimeBoundary[];   // "=_xcjvnxkbhvfkxzhfdbvzldjhfv"
+extern const char kMimeBoundary[]; // "=_xcjvnxkbhvfkxzhfdbvzldjhfv"
 extern const char kMessageIdDomain[];
 
 // `from` as it is when it already holds a quote or "<", else "\"name\" <from>". `from` must be

@@ -6,7 +6,8 @@
 
 namespace scryer {
 
-uint8_t SystemAnsiCharset() {
+uint8_t SystemAnsiCharset()
+{
     char text[8] = {};
     UINT codePage = 0;
     if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, text, sizeof text) > 0)

@@ -8,14 +8,16 @@
 namespace scryer {
 namespace {
 
-std::string Variable(const char* name) {
+std::string Variable(const char* name)
+{
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
 } // namespace
 
-std::string ComputerNameText() {
+std::string ComputerNameText()
+{
     std::string name = Variable("COMPUTERNAME");
     if (name.empty()) {
         char host[256] = {};

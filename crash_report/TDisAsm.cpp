@@ -251,12 +251,11 @@ private:
             break;
         }
         case 'n':
-            out_ += b == '0' ? (op16_ ? "cbw" : "cwde")
-                  : b == '1' ? (op16_ ? "cwd" : "cdq")
-                             : (addr16_ ? "jcxz    " : "jecxz   ");
+            out_ += b == '0'   ? (op16_ ? "cbw" : "cwde")
+                    : b == '1' ? (op16_ ? "cwd" : "cdq")
+                               : (addr16_ ? "jcxz    " : "jecxz   ");
             break;
-        default:
-            undefined_ = true;
+        default: undefined_ = true;
         }
     }
 
@@ -276,55 +275,29 @@ private:
             if (!ReadModRM())
                 return;
             break;
-        default:
-            break;
+        default: break;
         }
         switch (method) {
-        case 'E':
-            out_ += Mod() == 3 ? Register(size, RM()) : Memory();
-            break;
-        case 'M':
-            out_ += Mod() == 3 ? std::string("???") : Memory();
-            break;
-        case 'Q':
-            out_ += Mod() == 3 ? "MM" + std::to_string(RM()) : Memory();
-            break;
-        case 'R':
-            out_ += Register(size, RM());
-            break;
-        case 'G':
-            out_ += Register(size, Reg());
-            break;
-        case 'P':
-            out_ += "MM" + std::to_string(Reg());
-            break;
+        case 'E': out_ += Mod() == 3 ? Register(size, RM()) : Memory(); break;
+        case 'M': out_ += Mod() == 3 ? std::string("???") : Memory(); break;
+        case 'Q': out_ += Mod() == 3 ? "MM" + std::to_string(RM()) : Memory(); break;
+        case 'R': out_ += Register(size, RM()); break;
+        case 'G': out_ += Register(size, Reg()); break;
+        case 'P': out_ += "MM" + std::to_string(Reg()); break;
         case 'C':
         case 'D':
         case 'T':
             out_ += method;
             out_ += static_cast<char>('0' + Reg());
             break;
-        case 'S':
-            out_ += Reg() < 6 ? kSegments[Reg()] : "???";
-            break;
+        case 'S': out_ += Reg() < 6 ? kSegments[Reg()] : "???"; break;
         case 'I':
-        case 'L':
-            Immediate(method == 'L' ? 2 : SizeBytes(size));
-            break;
-        case 'H':
-            SignedImmediate(SizeBytes(size));
-            break;
-        case 'J':
-            Relative(SizeBytes(size), flag);
-            break;
-        case 'A':
-            FarPointer();
-            break;
-        case 'O':
-            DirectOffset();
-            break;
-        default:
-            out_ += "???";
+        case 'L': Immediate(method == 'L' ? 2 : SizeBytes(size)); break;
+        case 'H': SignedImmediate(SizeBytes(size)); break;
+        case 'J': Relative(SizeBytes(size), flag); break;
+        case 'A': FarPointer(); break;
+        case 'O': DirectOffset(); break;
+        default: out_ += "???";
         }
     }
 

@@ -19,8 +19,8 @@ struct DisAsmHook {
 };
 
 struct DisAsmResult {
-    std::string text;   // Intel syntax, mnemonic padded to 8 characters, no trailing blanks
-    size_t length = 0;  // bytes the instruction takes (within `avail`); 0 only for an empty buffer
+    std::string text;    // Intel syntax, mnemonic padded to 8 characters, no trailing blanks
+    size_t length = 0;   // bytes the instruction takes (within `avail`); 0 only for an empty buffer
     bool defined = true; // false when the bytes were listed as "DB ..."
 };
 

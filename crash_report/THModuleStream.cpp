@@ -5,13 +5,15 @@
 namespace scryer {
 namespace {
 
-const void* At(uintptr_t base, int64_t position) {
+const void* At(uintptr_t base, int64_t position)
+{
     return reinterpret_cast<const void*>(base + static_cast<uintptr_t>(position));
 }
 
 } // namespace
 
-int32_t THModuleStream::Read(void* buffer, int32_t count) {
+int32_t THModuleStream::Read(void* buffer, int32_t count)
+{
     if (count <= 0 || position_ >= kSize)
         return 0;
     if (count > kSize - position_)
@@ -23,7 +25,8 @@ int32_t THModuleStream::Read(void* buffer, int32_t count) {
     return static_cast<int32_t>(readable);
 }
 
-int64_t THModuleStream::Seek(int64_t offset, orv::SeekOrigin origin) {
+int64_t THModuleStream::Seek(int64_t offset, orv::SeekOrigin origin)
+{
     int64_t target = offset;
     if (origin == orv::SeekOrigin::Current)
         target = position_ + offset;
@@ -34,7 +37,8 @@ int64_t THModuleStream::Seek(int64_t offset, orv::SeekOrigin origin) {
     return position_;
 }
 
-bool THModuleStream::CheckedRead(void* buffer, int32_t count) {
+bool THModuleStream::CheckedRead(void* buffer, int32_t count)
+{
     if (count < 0 || count > kSize - position_)
         return false;
     if (count == 0)

@@ -51,13 +51,17 @@ void THTTPConnectionBase::SetRequest(const std::string& relativePath, RequestMet
     files_.clear();
 }
 
-void THTTPConnectionBase::AddField(const std::string& name, const std::string& value) { fields_.push_back({name, value}); }
+void THTTPConnectionBase::AddField(const std::string& name, const std::string& value)
+{
+    fields_.push_back({name, value});
+}
 void THTTPConnectionBase::AddFile(const std::string& name, const std::string& path) { files_.emplace_back(name, path); }
 
 bool THTTPConnectionBase::ResponseMatches(const std::string& document, const std::string& mustContain,
                                           const std::string& mustNotContain) const
 {
-    if (!document.empty() && !(document.size() == response_.document.size() && ContainsNoCase(response_.document, document)))
+    if (!document.empty() &&
+        !(document.size() == response_.document.size() && ContainsNoCase(response_.document, document)))
         return false;
     if (!mustContain.empty() && !ContainsNoCase(response_.body, mustContain))
         return false;
@@ -106,13 +110,14 @@ bool THTTPConnectionBase::AddCountedField(const std::string& name)
     return true;
 }
 
-void THTTPConnectionBase::AddTitleField(const std::string& name, const std::string& version, const std::string& className,
-                                        const std::string& identifier)
+void THTTPConnectionBase::AddTitleField(const std::string& name, const std::string& version,
+                                        const std::string& className, const std::string& identifier)
 {
     AddField(name, TitleFieldValue(version, className, identifier));
 }
 
-void THTTPConnectionBase::AddSearchField(const std::string& name, const std::string& className, const std::string& identifier)
+void THTTPConnectionBase::AddSearchField(const std::string& name, const std::string& className,
+                                         const std::string& identifier)
 {
     AddField(name, SearchFieldValue(className, identifier));
 }

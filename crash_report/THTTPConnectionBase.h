@@ -35,7 +35,8 @@ public:
     void AddFile(const std::string& name, const std::string& path);
     // WinInet missing: false with error code -1 and " - Cannot find the "wininet.dll" library.".
     bool SendRequest(THTTPResponse& response, bool withProgress);
-    bool ResponseMatches(const std::string& document, const std::string& mustContain, const std::string& mustNotContain) const;
+    bool ResponseMatches(const std::string& document, const std::string& mustContain,
+                         const std::string& mustNotContain) const;
 
     // Scraped fields from the last response's body.
     void AddInputField(const std::string& name);
@@ -71,7 +72,7 @@ protected:
     uint16_t proxyPort_ = 8080;
     std::vector<FormField> fields_;
     std::vector<std::pair<std::string, std::string>> files_; // name, path
-    WinInetSession* session_ = nullptr; // owned; its type is the platform's
+    WinInetSession* session_ = nullptr;                      // owned; its type is the platform's
 };
 
 } // namespace scryer

@@ -141,8 +141,8 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool withProgress)
             body = ConnectionMultipartBody(boundary, fields_, files);
         }
 
-        InternetHandle request(api, api.HttpOpenRequestA(session_->connection, verb.c_str(), object.c_str(), nullptr, nullptr,
-                                                         nullptr, flags, DWORD_PTR(this)));
+        InternetHandle request(api, api.HttpOpenRequestA(session_->connection, verb.c_str(), object.c_str(), nullptr,
+                                                         nullptr, nullptr, flags, DWORD_PTR(this)));
         if (!request)
             return capture();
         if (https_) {
@@ -162,13 +162,14 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool withProgress)
         // After a 407 the login goes with the request itself: WinInet does not answer the
         // challenge of a request sent in pieces.
         if (proxyChallenged) {
-            const std::string header = "Proxy-Authorization: Basic " + Transport().base64(proxyUser_ + ":" + proxyPassword_);
+            const std::string header =
+                "Proxy-Authorization: Basic " + Transport().base64(proxyUser_ + ":" + proxyPassword_);
             if (!api.HttpAddRequestHeadersA(request.get(), header.c_str(), DWORD(-1), HTTP_ADDREQ_FLAG_ADD))
                 return capture();
         }
         if (useProxy_ &&
-            (!api.InternetSetOptionA(request.get(), INTERNET_OPTION_PROXY_USERNAME, const_cast<char*>(proxyUser_.c_str()),
-                                     DWORD(proxyUser_.size())) ||
+            (!api.InternetSetOptionA(request.get(), INTERNET_OPTION_PROXY_USERNAME,
+                                     const_cast<char*>(proxyUser_.c_str()), DWORD(proxyUser_.size())) ||
              !api.InternetSetOptionA(request.get(), INTERNET_OPTION_PROXY_PASSWORD,
                                      const_cast<char*>(proxyPassword_.c_str()), DWORD(proxyPassword_.size()))))
             return capture();
@@ -199,7 +200,8 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool withProgress)
         r.statusCode = api.QueryHeader(request.get(), HTTP_QUERY_STATUS_CODE, value) ? std::atoi(value.c_str()) : 0;
         r.statusText = api.QueryHeader(request.get(), HTTP_QUERY_STATUS_TEXT, value) ? value : "";
         r.rawHeaders = api.QueryHeader(request.get(), HTTP_QUERY_RAW_HEADERS_CRLF, value) ? value : "";
-        const long announced = api.QueryHeader(request.get(), HTTP_QUERY_CONTENT_LENGTH, value) ? std::atol(value.c_str()) : 0;
+        const long announced =
+            api.QueryHeader(request.get(), HTTP_QUERY_CONTENT_LENGTH, value) ? std::atol(value.c_str()) : 0;
         const size_t expected = announced > 0 ? size_t(announced) : 1;
         r.rawBody.clear();
         for (;;) {
@@ -222,7 +224,8 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool withProgress)
         std::string next;
         if (r.statusCode == 200 && api.QueryHeader(request.get(), HTTP_QUERY_CUSTOM, value, "Refresh")) {
             std::string lower = value;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
             const size_t url = lower.find("url=");
             if (url != std::string::npos)
                 next = value.substr(url + 4);

@@ -30,8 +30,7 @@ public:
     TListViewItems& operator=(const TListViewItems&) = delete;
 
     // Adds a record and its row at the end of the list view; returns the record's index.
-    size_t AddRow(const std::vector<std::string>& texts, const std::string& caption, bool parent, int style,
-                  int image);
+    size_t AddRow(const std::vector<std::string>& texts, const std::string& caption, bool parent, int style, int image);
     // Expands or collapses the header at view row `index`: with signOnly only when (x, y), in
     // list-view client coordinates, hits its sign.
     void ClickRow(int index, int x, int y, bool signOnly);

@@ -17,10 +17,10 @@ constexpr int PlusBitmap = 4, MinusBitmap = 5;
 struct GdiDeleter {
     void operator()(void* object) const { DeleteObject(HGDIOBJ(object)); }
 };
-template <typename Handle>
-using GdiHandle = std::unique_ptr<std::remove_pointer_t<Handle>, GdiDeleter>;
+template <typename Handle> using GdiHandle = std::unique_ptr<std::remove_pointer_t<Handle>, GdiDeleter>;
 
-COLORREF HeaderColour(int style) {
+COLORREF HeaderColour(int style)
+{
     switch (style) {
     case StyleNormal: return RGB(0, 0, 128);
     case StyleMarked: return RGB(128, 0, 0);
@@ -28,7 +28,8 @@ COLORREF HeaderColour(int style) {
     }
 }
 
-UINT ColumnAlignment(int format) {
+UINT ColumnAlignment(int format)
+{
     switch (format & LVCFMT_JUSTIFYMASK) {
     case LVCFMT_RIGHT: return DT_RIGHT;
     case LVCFMT_CENTER: return DT_CENTER;
@@ -39,7 +40,7 @@ UINT ColumnAlignment(int format) {
 } // namespace
 
 struct TListViewItems::Gdi {
-    HDC Dc = nullptr;  // for measuring only; rows are drawn into the draw-item context
+    HDC Dc = nullptr; // for measuring only; rows are drawn into the draw-item context
     GdiHandle<HBRUSH> Selected, Unselected, FrameFocused, FrameOther, Band, Line;
     GdiHandle<HBITMAP> Bitmaps[6];
     HIMAGELIST Images = nullptr;
@@ -52,12 +53,15 @@ struct TListViewItems::Gdi {
     // against what was drawn.
     POINT DrawOffset{0, 0};
 
-    ~Gdi() {
-        if (Images) ImageList_Destroy(Images);
+    ~Gdi()
+    {
+        if (Images)
+            ImageList_Destroy(Images);
     }
 };
 
-TListViewItems::TListViewItems(HWND listView, HINSTANCE resources) : list_(listView), gdi_(std::make_unique<Gdi>()) {
+TListViewItems::TListViewItems(HWND listView, HINSTANCE resources) : list_(listView), gdi_(std::make_unique<Gdi>())
+{
     Gdi& g = *gdi_;
     g.Selected.reset(CreateSolidBrush(RGB(204, 218, 241)));
     g.Unselected.reset(CreateSolidBrush(RGB(255, 255, 255)));
@@ -65,26 +69,32 @@ TListViewItems::TListViewItems(HWND listView, HINSTANCE resources) : list_(listV
     g.FrameOther.reset(CreateSolidBrush(RGB(152, 181, 226)));
     g.Band.reset(CreateSolidBrush(RGB(123, 164, 224)));
     g.Line.reset(CreateSolidBrush(RGB(206, 203, 194)));
-    for (int i = 0; i < 6; ++i) g.Bitmaps[i].reset(LoadBitmapA(resources, BitmapNames[i]));
+    for (int i = 0; i < 6; ++i)
+        g.Bitmaps[i].reset(LoadBitmapA(resources, BitmapNames[i]));
     g.Images = ImageList_Create(16, 16, ILC_COLORDDB, ImageCount, ImageCount);
     if (g.Images) {
         for (int i = 0; i < ImageCount; ++i)
-            if (g.Bitmaps[i]) ImageList_Add(g.Images, g.Bitmaps[i].get(), nullptr);
+            if (g.Bitmaps[i])
+                ImageList_Add(g.Images, g.Bitmaps[i].get(), nullptr);
         SendMessageA(list_, LVM_SETIMAGELIST, LVSIL_SMALL, LPARAM(g.Images));
     }
     g.Dc = GetDC(list_);
 }
 
-TListViewItems::~TListViewItems() {
-    if (gdi_->Dc) ReleaseDC(list_, gdi_->Dc);
+TListViewItems::~TListViewItems()
+{
+    if (gdi_->Dc)
+        ReleaseDC(list_, gdi_->Dc);
 }
 
 int TListViewItems::IndentStep() const { return gdi_->IndentStep; }
 
 // Column layout, indent string and bold font, from the list view as it is at the first row.
-void TListViewItems::PrepareDrawing() {
+void TListViewItems::PrepareDrawing()
+{
     Gdi& g = *gdi_;
-    if (g.Prepared) return;
+    if (g.Prepared)
+        return;
     g.Prepared = true;
     g.Alignments.clear();
     g.IndentString.clear();
@@ -94,17 +104,19 @@ void TListViewItems::PrepareDrawing() {
         g.Alignments.push_back(ColumnAlignment(column.fmt));
 
     HFONT font = HFONT(SendMessageA(list_, WM_GETFONT, 0, 0));
-    if (!font) font = HFONT(GetStockObject(DEFAULT_GUI_FONT));
+    if (!font)
+        font = HFONT(GetStockObject(DEFAULT_GUI_FONT));
     HGDIOBJ old = g.Dc ? SelectObject(g.Dc, font) : nullptr;
     SIZE size{};
     do {
         g.IndentString += ' ';
         if (!g.Dc || !GetTextExtentPoint32A(g.Dc, g.IndentString.data(), int(g.IndentString.size()), &size)) {
-            size.cx = IndentMinPixels;  // nothing to measure with: a fixed step
+            size.cx = IndentMinPixels; // nothing to measure with: a fixed step
         }
     } while (size.cx < IndentMinPixels && g.IndentString.size() < 64);
     g.IndentStep = size.cx;
-    if (g.Dc) SelectObject(g.Dc, old);
+    if (g.Dc)
+        SelectObject(g.Dc, old);
 
     LOGFONTA logFont{};
     if (GetObjectA(font, sizeof logFont, &logFont)) {
@@ -113,15 +125,17 @@ void TListViewItems::PrepareDrawing() {
     }
 }
 
-size_t TListViewItems::AddRow(const std::vector<std::string>& texts, const std::string& caption, bool parent,
-                              int style, int image) {
+size_t TListViewItems::AddRow(const std::vector<std::string>& texts, const std::string& caption, bool parent, int style,
+                              int image)
+{
     PrepareDrawing();
     const size_t record = model_.AddRow(texts, caption, parent, style, image, gdi_->IndentString);
     InsertViewRow(size_t(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0)), record);
     return record;
 }
 
-void TListViewItems::InsertViewRow(size_t row, size_t record) {
+void TListViewItems::InsertViewRow(size_t row, size_t record)
+{
     const TreeListRecord& r = model_.Record(record);
     LVITEMA item{};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
@@ -130,7 +144,8 @@ void TListViewItems::InsertViewRow(size_t row, size_t record) {
     item.iImage = r.Image;
     item.lParam = LPARAM(record);
     const int at = int(SendMessageA(list_, LVM_INSERTITEMA, 0, LPARAM(&item)));
-    if (at < 0) return;
+    if (at < 0)
+        return;
     for (size_t column = 1; column < r.Texts.size(); ++column) {
         LVITEMA sub{};
         sub.iSubItem = int(column);
@@ -141,58 +156,69 @@ void TListViewItems::InsertViewRow(size_t row, size_t record) {
 
 void TListViewItems::DeleteViewRow(size_t row) { SendMessageA(list_, LVM_DELETEITEM, row, 0); }
 
-void TListViewItems::RedrawRows(size_t first, size_t last) {
-    SendMessageA(list_, LVM_REDRAWITEMS, first, last);
-}
+void TListViewItems::RedrawRows(size_t first, size_t last) { SendMessageA(list_, LVM_REDRAWITEMS, first, last); }
 
-void TListViewItems::SetRedraw(bool on) {
+void TListViewItems::SetRedraw(bool on)
+{
     SendMessageA(list_, WM_SETREDRAW, on, 0);
-    if (on) InvalidateRect(list_, nullptr, TRUE);
+    if (on)
+        InvalidateRect(list_, nullptr, TRUE);
 }
 
-bool TListViewItems::RowOrigin(int index, int& x, int& y) const {
+bool TListViewItems::RowOrigin(int index, int& x, int& y) const
+{
     RECT bounds{};
     bounds.left = LVIR_BOUNDS;
-    if (index < 0 || !SendMessageA(list_, LVM_GETITEMRECT, index, LPARAM(&bounds))) return false;
+    if (index < 0 || !SendMessageA(list_, LVM_GETITEMRECT, index, LPARAM(&bounds)))
+        return false;
     x = bounds.left + gdi_->DrawOffset.x;
     y = bounds.top + gdi_->DrawOffset.y;
     return true;
 }
 
-void TListViewItems::ClickRow(int index, int x, int y, bool signOnly) {
+void TListViewItems::ClickRow(int index, int x, int y, bool signOnly)
+{
     int left = 0, top = 0;
-    if (!RowOrigin(index, left, top)) return;
+    if (!RowOrigin(index, left, top))
+        return;
     LVITEMA item{};
     item.mask = LVIF_PARAM;
     item.iItem = index;
-    if (!SendMessageA(list_, LVM_GETITEMA, 0, LPARAM(&item))) return;
-    const auto commands =
-        model_.Click(size_t(item.lParam), size_t(index), x - left, y - top, signOnly, IndentStep());
-    if (commands.empty()) return;
+    if (!SendMessageA(list_, LVM_GETITEMA, 0, LPARAM(&item)))
+        return;
+    const auto commands = model_.Click(size_t(item.lParam), size_t(index), x - left, y - top, signOnly, IndentStep());
+    if (commands.empty())
+        return;
     SetRedraw(false);
     for (const RowCommand& command : commands) {
-        if (command.Action == RowCommand::Insert) InsertViewRow(command.Row, command.Record);
-        else DeleteViewRow(command.Row);
+        if (command.Action == RowCommand::Insert)
+            InsertViewRow(command.Row, command.Record);
+        else
+            DeleteViewRow(command.Row);
     }
     SetRedraw(true);
     RedrawRows(size_t(index), size_t(index));
 }
 
-void TListViewItems::Clear() {
+void TListViewItems::Clear()
+{
     SendMessageA(list_, LVM_DELETEALLITEMS, 0, 0);
     model_.Clear();
     gdi_->Bold.reset();
     gdi_->Prepared = false;
 }
 
-void TListViewItems::DeleteRecord(size_t record) {
-    if (record >= model_.Size()) return;
+void TListViewItems::DeleteRecord(size_t record)
+{
+    if (record >= model_.Size())
+        return;
     const auto shown = model_.VisibleRecords();
     const bool visible = model_.Delete(record);
     SetRedraw(false);
     if (visible) {
         for (size_t row = 0; row < shown.size(); ++row)
-            if (shown[row] == record) DeleteViewRow(row);
+            if (shown[row] == record)
+                DeleteViewRow(row);
     }
     // Rows keep their record's index: those after the removed one moved down.
     const auto now = model_.VisibleRecords();
@@ -206,10 +232,12 @@ void TListViewItems::DeleteRecord(size_t record) {
     SetRedraw(true);
 }
 
-bool TListViewItems::DrawRow(const DRAWITEMSTRUCT& item) {
+bool TListViewItems::DrawRow(const DRAWITEMSTRUCT& item)
+{
     PrepareDrawing();
     const size_t index = size_t(item.itemData);
-    if (index >= model_.Size()) return true;
+    if (index >= model_.Size())
+        return true;
     const Gdi& g = *gdi_;
     const TreeListRecord& record = model_.Record(index);
     HDC dc = item.hDC;
@@ -264,8 +292,7 @@ bool TListViewItems::DrawRow(const DRAWITEMSTRUCT& item) {
     }
 
     if (focused)
-        FrameRect(dc, &background,
-                  selected && GetFocus() == list_ ? g.FrameFocused.get() : g.FrameOther.get());
+        FrameRect(dc, &background, selected && GetFocus() == list_ ? g.FrameFocused.get() : g.FrameOther.get());
     SetTextColor(dc, oldColour);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);

@@ -30,7 +30,8 @@ public:
 
 protected:
     // Names reach the handlers as the text from the start of their word to the end of the line.
-    virtual void OnSegmentClass(MapAddress address, uint32_t length, std::string_view className, std::string_view name) = 0;
+    virtual void OnSegmentClass(MapAddress address, uint32_t length, std::string_view className,
+                                std::string_view name) = 0;
     virtual void OnSegment(MapAddress address, uint32_t length, std::string_view unit, std::string_view className) = 0;
     virtual void OnPublicByName(MapAddress address, std::string_view name) = 0;
     virtual void OnPublicByValue(MapAddress address, std::string_view name) = 0;

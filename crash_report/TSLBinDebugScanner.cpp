@@ -51,8 +51,8 @@ bool TSLBinDebugScanner::IsValidData(std::span<const uint8_t> bytes)
 {
     const ByteView data(bytes);
     uint8_t version = 0, checksumPresent = 0;
-    if (data.size() < kHeaderSize || data.size() % 4 != 0 || bytes[0] != 'J' || bytes[1] != 'D' ||
-        bytes[2] != 'B' || bytes[3] != 'G' || !data.U8(4, version) || version != kVersion ||
+    if (data.size() < kHeaderSize || data.size() % 4 != 0 || bytes[0] != 'J' || bytes[1] != 'D' || bytes[2] != 'B' ||
+        bytes[3] != 'G' || !data.U8(4, version) || version != kVersion ||
         !data.U8(kChecksumFlagOffset, checksumPresent))
         return false;
     if (!checksumPresent)
@@ -85,8 +85,7 @@ TSLBinDebugScanner::TSLBinDebugScanner(std::span<const uint8_t> data, bool cache
     }
 }
 
-template <class Visit>
-void TSLBinDebugScanner::Walk(Table table, int arity, Visit visit) const
+template <class Visit> void TSLBinDebugScanner::Walk(Table table, int arity, Visit visit) const
 {
     uint32_t start = 0;
     if (!valid_ || !data_.U32(table, start))

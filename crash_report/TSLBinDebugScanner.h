@@ -39,8 +39,7 @@ private:
     enum Table { kUnits = 5, kSourceFiles = 9, kProcedures = 13, kLines = 17 };
 
     // Walks a table from its start, handing each running entry to `visit` until it returns false.
-    template <class Visit>
-    void Walk(Table table, int arity, Visit visit) const;
+    template <class Visit> void Walk(Table table, int arity, Visit visit) const;
     // The last entry, in table order, at or below the offset; false when none. Addresses ascend in
     // sound data, and the whole table is read so that disordered data answers as the cached arrays do.
     bool LastAtOrBelow(Table table, int arity, uint32_t offset, Entry& entry) const;

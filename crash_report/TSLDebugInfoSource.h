@@ -40,8 +40,7 @@ private:
     std::shared_ptr<const IModuleImage> image_;
 };
 
-template <class T>
-std::unique_ptr<TSLDebugInfoSource> CreateDebugInfoSource(std::shared_ptr<const IModuleImage> image)
+template <class T> std::unique_ptr<TSLDebugInfoSource> CreateDebugInfoSource(std::shared_ptr<const IModuleImage> image)
 {
     std::unique_ptr<TSLDebugInfoSource> source = std::make_unique<T>(std::move(image));
     source->Load();

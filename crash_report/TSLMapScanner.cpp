@@ -9,8 +9,7 @@ namespace {
 constexpr uint32_t kCodeSegment = 1;
 constexpr size_t kGrowth = 256;
 
-template <class T>
-void Append(std::vector<T>& items, T item)
+template <class T> void Append(std::vector<T>& items, T item)
 {
     if (items.size() == items.capacity())
         items.reserve(items.capacity() + kGrowth);
@@ -18,8 +17,7 @@ void Append(std::vector<T>& items, T item)
 }
 
 // Index of the exact entry, else the nearest below; -1 when every entry lies above.
-template <class T>
-int NearestAtOrBelow(const std::vector<T>& items, uint32_t offset)
+template <class T> int NearestAtOrBelow(const std::vector<T>& items, uint32_t offset)
 {
     const auto above = std::upper_bound(items.begin(), items.end(), offset,
                                         [](uint32_t value, const T& item) { return value < item.address; });
@@ -62,9 +60,8 @@ void TSLMapScanner::OnLineUnit(std::string_view, std::string_view file)
 void TSLMapScanner::OnLine(int32_t line, MapAddress address)
 {
     // The first pair is taken as it is; later ones must rise inside the code of the same segment.
-    if (haveAccepted_ &&
-        (address.offset == 0 || address.offset > topValidAddress_ || address.segment != lastAccepted_.segment ||
-         address.offset <= lastAccepted_.offset)) {
+    if (haveAccepted_ && (address.offset == 0 || address.offset > topValidAddress_ ||
+                          address.segment != lastAccepted_.segment || address.offset <= lastAccepted_.offset)) {
         ++lineErrors_;
         return;
     }

@@ -5,8 +5,7 @@
 
 namespace scryer {
 
-template <class Scanner>
-class TSLScannerSource : public TSLDebugInfoSource {
+template <class Scanner> class TSLScannerSource : public TSLDebugInfoSource {
 public:
     using TSLDebugInfoSource::TSLDebugInfoSource;
 
@@ -19,7 +18,10 @@ protected:
     {
         return Reader()->ProcedureAt(offset, byteOffset);
     }
-    int32_t LineAt(uint32_t offset, uint32_t& byteOffset) const override { return Reader()->LineAt(offset, byteOffset); }
+    int32_t LineAt(uint32_t offset, uint32_t& byteOffset) const override
+    {
+        return Reader()->LineAt(offset, byteOffset);
+    }
     std::string SourceFileAt(uint32_t offset) const override { return Reader()->SourceFileAt(offset); }
 };
 

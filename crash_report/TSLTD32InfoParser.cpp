@@ -17,10 +17,7 @@ constexpr uint32_t kDirectoryHeaderSize = 16;
 constexpr uint32_t kModuleSegmentsOffset = 28;
 constexpr uint32_t kSegmentEntrySize = 12;
 
-bool IsSignature(const uint8_t* p)
-{
-    return std::memcmp(p, "FB09", 4) == 0 || std::memcmp(p, "FB0A", 4) == 0;
-}
+bool IsSignature(const uint8_t* p) { return std::memcmp(p, "FB09", 4) == 0 || std::memcmp(p, "FB0A", 4) == 0; }
 
 // Reads fields of one record; any field outside the record spoils the whole record.
 struct FieldReader {
@@ -40,8 +37,7 @@ struct FieldReader {
     }
 };
 
-template <class T>
-std::unique_ptr<TSLSymbolInfo> ReadData(FieldReader& in, uint16_t type)
+template <class T> std::unique_ptr<TSLSymbolInfo> ReadData(FieldReader& in, uint16_t type)
 {
     auto symbol = std::make_unique<T>(type);
     symbol->offset = in.U32(4);
@@ -50,8 +46,7 @@ std::unique_ptr<TSLSymbolInfo> ReadData(FieldReader& in, uint16_t type)
     return symbol;
 }
 
-template <class T>
-std::unique_ptr<TSLSymbolInfo> ReadProc(FieldReader& in, uint16_t type)
+template <class T> std::unique_ptr<TSLSymbolInfo> ReadProc(FieldReader& in, uint16_t type)
 {
     auto symbol = std::make_unique<T>(type);
     symbol->size = in.U32(16);
@@ -84,16 +79,11 @@ std::unique_ptr<TSLSymbolInfo> ReadSymbol(FieldReader& in, uint16_t type)
         symbol->nameIndex = in.U32(8);
         return symbol;
     }
-    case kSymLData:
-        return ReadData<TSLLDataSymbolInfo>(in, type);
-    case kSymGData:
-        return ReadData<TSLGDataSymbolInfo>(in, type);
-    case kSymPublic:
-        return ReadData<TSLPublicSymbolInfo>(in, type);
-    case kSymLocalProc:
-        return ReadProc<TSLLocalProcSymbolInfo>(in, type);
-    case kSymGlobalProc:
-        return ReadProc<TSLGlobalProcSymbolInfo>(in, type);
+    case kSymLData: return ReadData<TSLLDataSymbolInfo>(in, type);
+    case kSymGData: return ReadData<TSLGDataSymbolInfo>(in, type);
+    case kSymPublic: return ReadData<TSLPublicSymbolInfo>(in, type);
+    case kSymLocalProc: return ReadProc<TSLLocalProcSymbolInfo>(in, type);
+    case kSymGlobalProc: return ReadProc<TSLGlobalProcSymbolInfo>(in, type);
     case kSymWith: {
         auto symbol = std::make_unique<TSLWithSymbolInfo>(type);
         symbol->size = in.U32(12);
@@ -114,8 +104,7 @@ std::unique_ptr<TSLSymbolInfo> ReadSymbol(FieldReader& in, uint16_t type)
         symbol->pathIndex = in.U32(16);
         return symbol;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -207,16 +196,11 @@ bool TSLTD32InfoParser::WalkDirectories()
 bool TSLTD32InfoParser::AnalyzeSubsection(uint16_t type, const ByteView& subsection)
 {
     switch (type) {
-    case kNamesSubsection:
-        return AnalyzeNames(subsection);
-    case kSymbolsSubsection:
-        return AnalyzeSymbols(subsection);
-    case kModuleSubsection:
-        return AnalyzeModule(subsection);
-    case kSourceModuleSubsection:
-        return AnalyzeSourceModules(subsection);
-    default:
-        return true;
+    case kNamesSubsection: return AnalyzeNames(subsection);
+    case kSymbolsSubsection: return AnalyzeSymbols(subsection);
+    case kModuleSubsection: return AnalyzeModule(subsection);
+    case kSourceModuleSubsection: return AnalyzeSourceModules(subsection);
+    default: return true;
     }
 }
 

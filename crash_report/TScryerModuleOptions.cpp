@@ -17,10 +17,7 @@ constexpr uint8_t kComputerNameInLogName = 0x08;
 
 const std::string kNoText;
 
-bool ValidTextIndex(int index)
-{
-    return index >= 0 && index < kTextCount;
-}
+bool ValidTextIndex(int index) { return index >= 0 && index < kTextCount; }
 
 } // namespace
 
@@ -142,10 +139,7 @@ void TScryerModuleOptions::SetText(int index, const std::string& text)
     Changed();
 }
 
-std::string TScryerModuleOptions::Text(int index) const
-{
-    return ExpandEnvironmentText(RawText(index));
-}
+std::string TScryerModuleOptions::Text(int index) const { return ExpandEnvironmentText(RawText(index)); }
 
 std::string TScryerModuleOptions::Text(int index, const EnvironmentLookup& lookup) const
 {

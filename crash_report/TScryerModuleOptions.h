@@ -45,10 +45,16 @@ public:
     // that runs this code.
     void Changed();
 
-#define SCRYER_GETTER(type, name, value, setter) const type& name() const { return values_.name; }
+#define SCRYER_GETTER(type, name, value, setter)                                                                       \
+    const type& name() const { return values_.name; }
     SCRYER_OPTION_FIELDS(SCRYER_GETTER)
 #undef SCRYER_GETTER
-#define SCRYER_SETTER_PLAIN(type, name) void Set##name(const type& value) { values_.name = value; Changed(); }
+#define SCRYER_SETTER_PLAIN(type, name)                                                                                \
+    void Set##name(const type& value)                                                                                  \
+    {                                                                                                                  \
+        values_.name = value;                                                                                          \
+        Changed();                                                                                                     \
+    }
 #define SCRYER_SETTER_CUSTOM(type, name)
 #define SCRYER_SETTER(type, name, value, setter) SCRYER_SETTER_##setter(type, name)
     SCRYER_OPTION_FIELDS(SCRYER_SETTER)

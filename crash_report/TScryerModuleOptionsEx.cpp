@@ -28,10 +28,7 @@ void TScryerModuleOptionsEx::UpdateFreezeCheck()
         freezeControl_->StopFreezeCheck();
 }
 
-bool TScryerModuleOptionsEx::PublishShared()
-{
-    return PublishSharedOptions(ModuleHandle(), SharedOptionsData(*this));
-}
+bool TScryerModuleOptionsEx::PublishShared() { return PublishSharedOptions(ModuleHandle(), SharedOptionsData(*this)); }
 
 bool TScryerModuleOptionsEx::FetchShared()
 {

@@ -4,15 +4,9 @@ namespace scryer {
 
 namespace {
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= ' ';
-}
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 } // namespace
 
@@ -91,10 +85,7 @@ std::string_view TrimmedView(std::string_view text)
     return text.substr(first, last - first);
 }
 
-std::string Trim(std::string_view text)
-{
-    return std::string(TrimmedView(text));
-}
+std::string Trim(std::string_view text) { return std::string(TrimmedView(text)); }
 
 std::string LowerCase(std::string_view text)
 {

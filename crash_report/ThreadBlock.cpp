@@ -14,19 +14,22 @@ ThreadBlock g_fallback;
 
 } // namespace
 
-bool StartThreadBlocks() {
+bool StartThreadBlocks()
+{
     g_fallback.Fallback = true;
     return CreateThreadSlot();
 }
 
-void EndThreadBlocks() {
+void EndThreadBlocks()
+{
     ReleaseThreadBlock();
     DeleteThreadSlot();
 }
 
 ThreadBlock* ExistingThreadBlock() { return static_cast<ThreadBlock*>(ThreadSlotValue()); }
 
-ThreadBlock* CurrentThreadBlock(bool mayAllocate) {
+ThreadBlock* CurrentThreadBlock(bool mayAllocate)
+{
     if (ThreadBlock* own = ExistingThreadBlock())
         return own;
     if (!mayAllocate || !ThreadSlotReady())
@@ -43,7 +46,8 @@ ThreadBlock* CurrentThreadBlock(bool mayAllocate) {
     return block;
 }
 
-void ReleaseThreadBlock() {
+void ReleaseThreadBlock()
+{
     if (ThreadBlock* block = ExistingThreadBlock()) {
         SetThreadSlotValue(nullptr);
         FreeRaw(block);

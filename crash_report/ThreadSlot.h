@@ -7,13 +7,13 @@
 
 namespace scryer {
 
-bool CreateThreadSlot();          // false when the system has no slot left
+bool CreateThreadSlot(); // false when the system has no slot left
 void DeleteThreadSlot();
 bool ThreadSlotReady();
-void* ThreadSlotValue();          // null when unset or no slot
+void* ThreadSlotValue(); // null when unset or no slot
 bool SetThreadSlotValue(void* value);
 
-void* AllocateRaw(size_t size);   // null on failure
+void* AllocateRaw(size_t size); // null on failure
 void FreeRaw(void* memory);
 uint32_t CurrentThreadNumber();
 

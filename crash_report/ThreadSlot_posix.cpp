@@ -13,13 +13,15 @@ bool g_ready = false;
 
 } // namespace
 
-bool CreateThreadSlot() {
+bool CreateThreadSlot()
+{
     if (!g_ready)
         g_ready = pthread_key_create(&g_key, FreeRaw) == 0;
     return g_ready;
 }
 
-void DeleteThreadSlot() {
+void DeleteThreadSlot()
+{
     if (g_ready)
         pthread_key_delete(g_key);
     g_ready = false;

@@ -9,13 +9,15 @@ DWORD g_slot = TLS_OUT_OF_INDEXES;
 
 } // namespace
 
-bool CreateThreadSlot() {
+bool CreateThreadSlot()
+{
     if (g_slot == TLS_OUT_OF_INDEXES)
         g_slot = TlsAlloc();
     return g_slot != TLS_OUT_OF_INDEXES;
 }
 
-void DeleteThreadSlot() {
+void DeleteThreadSlot()
+{
     if (g_slot != TLS_OUT_OF_INDEXES)
         TlsFree(g_slot);
     g_slot = TLS_OUT_OF_INDEXES;
@@ -23,7 +25,8 @@ void DeleteThreadSlot() {
 
 bool ThreadSlotReady() { return g_slot != TLS_OUT_OF_INDEXES; }
 
-void* ThreadSlotValue() {
+void* ThreadSlotValue()
+{
     if (g_slot == TLS_OUT_OF_INDEXES)
         return nullptr;
     // A successful TlsGetValue still sets the last error: keep the caller's.

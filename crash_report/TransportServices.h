@@ -13,15 +13,15 @@ struct TransportServices {
     std::function<std::string(std::string_view)> expandEnvironment; // environment variables in a text
     std::function<std::string(std::string_view)> singleLine;        // control-character runs to one blank
     std::function<std::string(std::string_view)> base64;
-    std::function<void(int code, const std::string& text)> warning; // the library warning
-    std::function<std::string()> senderName;                        // registered owner, else logon name
-    std::function<std::string()> mailDate;                          // the date header of now
+    std::function<void(int code, const std::string& text)> warning;  // the library warning
+    std::function<std::string()> senderName;                         // registered owner, else logon name
+    std::function<std::string()> mailDate;                           // the date header of now
     std::function<std::string(const std::string&)> decorateFileName; // stored name of a report file
     std::function<void()> pumpMessages;                              // the delivery thread's pump
     std::function<void(int percent)> progress;                       // the progress bar, when shown
     std::function<void(int textId, int step, int steps)> status;     // status line with its step prefix
     std::function<unsigned()> sendOptions;                           // SendOptions of the current options
-    std::function<std::string()> reportText;                        // the full report text
+    std::function<std::string()> reportText;                         // the full report text
     std::function<void*()> mainWindow; // the program's main window when called on its main thread
 };
 

@@ -9,16 +9,16 @@
 namespace scryer {
 
 struct TreeListRecord {
-    std::vector<std::string> Texts;  // one per column; the first carries the indent string
-    std::string Caption;             // header rows
-    int Image = -1;                  // -1: none
-    int Indent = 0;                  // 0 or 1
-    int Style = 0;                   // header colour style 0..3
+    std::vector<std::string> Texts; // one per column; the first carries the indent string
+    std::string Caption;            // header rows
+    int Image = -1;                 // -1: none
+    int Indent = 0;                 // 0 or 1
+    int Style = 0;                  // header colour style 0..3
     bool Parent = false;
     bool Expanded = true;
     bool Separator = false;
     bool Visible = true;
-    long Previous = -1;  // the previous non-separator record, -1 for none
+    long Previous = -1; // the previous non-separator record, -1 for none
 };
 
 // A rectangle relative to its row's top-left corner (right and bottom exclusive).
@@ -30,8 +30,8 @@ struct RowBox {
 // One change to apply to the view, in order.
 struct RowCommand {
     enum Kind { Insert, Delete } Action;
-    size_t Row;     // view row index
-    size_t Record;  // the record shown (Insert) or removed (Delete)
+    size_t Row;    // view row index
+    size_t Record; // the record shown (Insert) or removed (Delete)
     friend bool operator==(const RowCommand&, const RowCommand&) = default;
 };
 

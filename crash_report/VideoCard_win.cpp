@@ -9,18 +9,21 @@ namespace scryer {
 namespace {
 
 // "\Registry\Machine\System\..." → "System\...".
-std::string FromSystemPart(const std::string& registryPath) {
+std::string FromSystemPart(const std::string& registryPath)
+{
     const std::string lower = LowerCase(registryPath);
     const size_t at = lower.find("\\system");
     return at == std::string::npos ? std::string() : registryPath.substr(at + 1);
 }
 
-uint64_t MemoryOfVideoKey(const std::string& key) {
+uint64_t MemoryOfVideoKey(const std::string& key)
+{
     return key.empty() ? 0 : MachineRegistryNumber(key, "HardwareInformation.MemorySize");
 }
 
 // The first subkey's name of a key, "" when none.
-std::string FirstSubkey(const std::string& keyPath) {
+std::string FirstSubkey(const std::string& keyPath)
+{
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return {};
@@ -31,11 +34,13 @@ std::string FirstSubkey(const std::string& keyPath) {
     return found ? std::string(name, size) : std::string();
 }
 
-std::string DeviceMapVideo0() {
+std::string DeviceMapVideo0()
+{
     return FromSystemPart(MachineRegistryText("Hardware\\Devicemap\\Video", "\\Device\\Video0"));
 }
 
-std::string FromDisplayDevice(const DISPLAY_DEVICEA& device) {
+std::string FromDisplayDevice(const DISPLAY_DEVICEA& device)
+{
     const std::string name = Trim(device.DeviceString);
     std::string version;
     uint64_t memory = 0;
@@ -54,19 +59,22 @@ std::string FromDisplayDevice(const DISPLAY_DEVICEA& device) {
     return VideoCardText(name, Trim(version), memory);
 }
 
-std::string FromDeviceMap() {
+std::string FromDeviceMap()
+{
     const std::string key = DeviceMapVideo0();
     if (key.empty())
         return {};
     // The adapter string is often stored as UTF-16 bytes: dropping the zero bytes gives the text.
-    std::string name = ReplaceAll(MachineRegistryText(key, "HardwareInformation.AdapterString"), std::string(1, '\0'), "");
+    std::string name =
+        ReplaceAll(MachineRegistryText(key, "HardwareInformation.AdapterString"), std::string(1, '\0'), "");
     std::string imagePath = MachineRegistryText(key, "ImagePath");
     return VideoCardText(Trim(name), ReadProductVersion(imagePath), MemoryOfVideoKey(key));
 }
 
 } // namespace
 
-std::string VideoCardValue() {
+std::string VideoCardValue()
+{
     const EnvironmentImportTable& api = EnvironmentImports();
     if (api.EnumDisplayDevicesA) {
         DISPLAY_DEVICEA device = {};

@@ -7,9 +7,16 @@ namespace {
 constexpr int kTransferStart = 25;
 
 constexpr WebSendStep kSteps[kWebSendSteps] = {
-    {114, 5, false},  {115, 10, false}, {113, 15, false}, {118, 20, false}, {119, 25, false},
-    {120, kTransferStart, true}, {116, kTransferStart, true}, {117, kProgressUnchanged, false},
-    {121, kProgressUnchanged, false}, {122, kProgressUnchanged, false},
+    {114, 5, false},
+    {115, 10, false},
+    {113, 15, false},
+    {118, 20, false},
+    {119, 25, false},
+    {120, kTransferStart, true},
+    {116, kTransferStart, true},
+    {117, kProgressUnchanged, false},
+    {121, kProgressUnchanged, false},
+    {122, kProgressUnchanged, false},
 };
 
 } // namespace
@@ -30,7 +37,8 @@ int WebSendProgressPosition(int step, long long transferred, long long total)
         return kTransferStart;
     if (transferred >= total)
         return 100;
-    return kTransferStart + static_cast<int>((100 - kTransferStart) * (static_cast<double>(transferred) / static_cast<double>(total)));
+    return kTransferStart +
+           static_cast<int>((100 - kTransferStart) * (static_cast<double>(transferred) / static_cast<double>(total)));
 }
 
 } // namespace scryer

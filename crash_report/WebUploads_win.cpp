@@ -66,13 +66,15 @@ bool WriteAll(const WinInetLibrary& api, HINTERNET h, const std::string& data, c
     return true;
 }
 
-int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& errorText, const UploadProgress& progress)
+int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& errorText,
+                   const UploadProgress& progress)
 {
     const std::string boundary = MakeBoundary();
     const std::string contentType = "Content-Type: multipart/form-data; boundary=" + boundary;
     std::vector<FormFile> files;
     for (size_t i = 0; i < u.files.size(); ++i)
-        files.push_back({"", i < u.storedNames.size() ? u.storedNames[i] : FileNameOf(u.files[i]), FileContent(u.files[i])});
+        files.push_back(
+            {"", i < u.storedNames.size() ? u.storedNames[i] : FileNameOf(u.files[i]), FileContent(u.files[i])});
     const std::string body = UploadMultipartBody(boundary, u.fields, files);
 
     progress(0, body.size(), 0);
@@ -85,8 +87,8 @@ int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& 
         return int32_t(GetLastError());
     progress(1, body.size(), 0);
 
-    InternetHandle request(api, api.HttpOpenRequestA(connection.get(), "POST", u.path.c_str(), nullptr, nullptr, nullptr,
-                                                     u.https ? kSecureUploadFlags : kUploadFlags, 0));
+    InternetHandle request(api, api.HttpOpenRequestA(connection.get(), "POST", u.path.c_str(), nullptr, nullptr,
+                                                     nullptr, u.https ? kSecureUploadFlags : kUploadFlags, 0));
     if (!request)
         return int32_t(GetLastError());
     if (u.https) {
@@ -150,8 +152,9 @@ int32_t FtpResult(const WinInetLibrary& api, const FtpUpload& u, const UploadPro
     InternetHandle internet(api, OpenSession(api));
     if (!internet)
         return int32_t(GetLastError());
-    InternetHandle connection(api, api.InternetConnectA(internet.get(), u.host.c_str(), u.port, u.user.c_str(),
-                                                        u.password.c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0));
+    InternetHandle connection(api,
+                              api.InternetConnectA(internet.get(), u.host.c_str(), u.port, u.user.c_str(),
+                                                   u.password.c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0));
     if (!connection)
         return int32_t(GetLastError());
     progress(1, total, 0);
@@ -164,8 +167,8 @@ int32_t FtpResult(const WinInetLibrary& api, const FtpUpload& u, const UploadPro
         if (!remote.empty() && remote.back() != '/')
             remote += '/';
         remote += FileNameOf(i < u.storedNames.size() ? u.storedNames[i] : u.files[i]);
-        InternetHandle file(api, api.FtpOpenFileA(connection.get(), remote.c_str(), GENERIC_WRITE,
-                                                  FTP_TRANSFER_TYPE_BINARY, 0));
+        InternetHandle file(
+            api, api.FtpOpenFileA(connection.get(), remote.c_str(), GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0));
         if (!file)
             return int32_t(GetLastError());
         if (!WriteAll(api, file.get(), *data, [&](size_t done) { progress(2, total, done); }))

@@ -129,7 +129,8 @@ void SplitPathQuery(std::string_view path, std::string& folder, std::string& doc
     document = std::string(slash == std::string_view::npos ? beforeQuery : beforeQuery.substr(slash + 1));
 }
 
-std::string BuildUrlWithLogin(std::string_view url, std::string_view user, std::string_view password, std::string_view port)
+std::string BuildUrlWithLogin(std::string_view url, std::string_view user, std::string_view password,
+                              std::string_view port)
 {
     std::string result(url);
     uint16_t number = 0;

@@ -23,7 +23,8 @@ void SplitPathQuery(std::string_view path, std::string& folder, std::string& doc
 
 // The address with ":port" appended (when the port is a number other than 0) and the
 // percent-encoded "user:password@" inserted after the scheme (when either is set).
-std::string BuildUrlWithLogin(std::string_view url, std::string_view user, std::string_view password, std::string_view port);
+std::string BuildUrlWithLogin(std::string_view url, std::string_view user, std::string_view password,
+                              std::string_view port);
 
 // ASCII letters and digits stay; every other byte becomes "%" and two upper-case hex digits.
 std::string URLEncode(std::string_view text);

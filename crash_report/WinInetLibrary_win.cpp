@@ -8,8 +8,7 @@ namespace scryer {
 
 namespace {
 
-template <typename F>
-bool Bind(HMODULE module, F& slot, const char* name)
+template <typename F> bool Bind(HMODULE module, F& slot, const char* name)
 {
     slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     return slot != nullptr;
@@ -41,19 +40,18 @@ bool WinInetLibrary::Load()
     module = LoadLibraryA("wininet.dll");
     if (!module)
         return false;
-    const bool all = Bind(module, InternetOpenA, "InternetOpenA") && Bind(module, InternetConnectA, "InternetConnectA") &&
-                     Bind(module, HttpOpenRequestA, "HttpOpenRequestA") &&
-                     Bind(module, HttpAddRequestHeadersA, "HttpAddRequestHeadersA") &&
-                     Bind(module, HttpSendRequestA, "HttpSendRequestA") &&
-                     Bind(module, HttpSendRequestExA, "HttpSendRequestExA") &&
-                     Bind(module, InternetWriteFile, "InternetWriteFile") &&
-                     Bind(module, HttpEndRequestA, "HttpEndRequestA") && Bind(module, HttpQueryInfoA, "HttpQueryInfoA") &&
-                     Bind(module, InternetCloseHandle, "InternetCloseHandle") &&
-                     Bind(module, InternetQueryOptionA, "InternetQueryOptionA") &&
-                     Bind(module, InternetSetOptionA, "InternetSetOptionA") && Bind(module, FtpOpenFileA, "FtpOpenFileA") &&
-                     Bind(module, InternetGetLastResponseInfoA, "InternetGetLastResponseInfoA") &&
-                     Bind(module, InternetOpenUrlA, "InternetOpenUrlA") && Bind(module, InternetReadFile, "InternetReadFile") &&
-                     Bind(module, InternetGetConnectedState, "InternetGetConnectedState");
+    const bool all =
+        Bind(module, InternetOpenA, "InternetOpenA") && Bind(module, InternetConnectA, "InternetConnectA") &&
+        Bind(module, HttpOpenRequestA, "HttpOpenRequestA") &&
+        Bind(module, HttpAddRequestHeadersA, "HttpAddRequestHeadersA") &&
+        Bind(module, HttpSendRequestA, "HttpSendRequestA") && Bind(module, HttpSendRequestExA, "HttpSendRequestExA") &&
+        Bind(module, InternetWriteFile, "InternetWriteFile") && Bind(module, HttpEndRequestA, "HttpEndRequestA") &&
+        Bind(module, HttpQueryInfoA, "HttpQueryInfoA") && Bind(module, InternetCloseHandle, "InternetCloseHandle") &&
+        Bind(module, InternetQueryOptionA, "InternetQueryOptionA") &&
+        Bind(module, InternetSetOptionA, "InternetSetOptionA") && Bind(module, FtpOpenFileA, "FtpOpenFileA") &&
+        Bind(module, InternetGetLastResponseInfoA, "InternetGetLastResponseInfoA") &&
+        Bind(module, InternetOpenUrlA, "InternetOpenUrlA") && Bind(module, InternetReadFile, "InternetReadFile") &&
+        Bind(module, InternetGetConnectedState, "InternetGetConnectedState");
     if (!all) {
         FreeLibrary(module);
         module = nullptr;

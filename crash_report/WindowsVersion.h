@@ -12,9 +12,9 @@ struct OsVersion {
     uint32_t Major = 0;
     uint32_t Minor = 0;
     uint32_t Build = 0;
-    std::string ServicePack;   // the service text (9x: "A", "B", ...)
-    uint8_t ProductType = 1;   // 1 workstation, 2 domain controller, 3 server
-    bool Wow64 = false;        // a 32-bit process on 64-bit Windows
+    std::string ServicePack; // the service text (9x: "A", "B", ...)
+    uint8_t ProductType = 1; // 1 workstation, 2 domain controller, 3 server
+    bool Wow64 = false;      // a 32-bit process on 64-bit Windows
 };
 
 // This system's version (the true one, not the compatibility figure).

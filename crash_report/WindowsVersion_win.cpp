@@ -5,7 +5,8 @@
 namespace scryer {
 namespace {
 
-bool RunsUnderWow64() {
+bool RunsUnderWow64()
+{
     using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
     const auto query = reinterpret_cast<IsWow64ProcessFn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
@@ -15,7 +16,8 @@ bool RunsUnderWow64() {
 
 } // namespace
 
-OsVersion CurrentOsVersion() {
+OsVersion CurrentOsVersion()
+{
     OsVersion version;
     OSVERSIONINFOEXA info = {};
     info.dwOSVersionInfoSize = sizeof info;

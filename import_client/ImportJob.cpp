@@ -181,21 +181,14 @@ void ImportJob::ReadRows(Stream& layout, Stream& data, IImportRows& rows)
     TFileReader reader([&](TFileReader&, uint8_t event, int32_t, std::string_view, std::string_view field,
                            std::string_view value, uint8_t&) {
         switch (event) {
-        case flGroupStart:
-            rows.Append();
-            break;
-        case flFieldValue:
-            rows.SetField(field, value);
-            break;
+        case flGroupStart: rows.Append(); break;
+        case flFieldValue: rows.SetField(field, value); break;
         case flRecordEnd:
             rows.Post();
             status_.ReadingRow(rows.RecNo());
             break;
-        case flLastRecordEnd:
-            rows.Post();
-            break;
-        default:
-            break;
+        case flLastRecordEnd: rows.Post(); break;
+        default: break;
         }
         Pump();
     });

@@ -11,12 +11,9 @@ namespace {
 UINT IconFlag(IntfBox::Icon icon)
 {
     switch (icon) {
-    case IntfBox::Icon::Information:
-        return MB_ICONINFORMATION;
-    case IntfBox::Icon::Error:
-        return MB_ICONERROR;
-    default:
-        return 0;
+    case IntfBox::Icon::Information: return MB_ICONINFORMATION;
+    case IntfBox::Icon::Error: return MB_ICONERROR;
+    default: return 0;
     }
 }
 

@@ -15,17 +15,17 @@ namespace orv {
 
 ORV_EXCEPTION_CLASS(ESyntaxError, Exception);
 
-extern const char kSyntaxErrorText[];     // "Syntax error in command line"
+extern const char kSyntaxErrorText[];       // "Syntax error in command line"
 extern const char kParameterNotFoundText[]; // "Parameter not found"
 
 struct TcmdItem {
-    std::string Value;        // quotes or braces removed
-    std::string Name;         // "link" for a value without a name
+    std::string Value; // quotes or braces removed
+    std::string Name;  // "link" for a value without a name
     bool IsIdentifier = false;
     std::string RawText;      // as written, delimiters included
     std::string BracketValue; // [name=value]: the text after "="
     bool Bracketed = false;
-    int32_t Column = 0;       // 1-based position of the value in the line, for error texts
+    int32_t Column = 0; // 1-based position of the value in the line, for error texts
 };
 
 class TcmdGroup {

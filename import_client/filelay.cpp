@@ -182,8 +182,9 @@ bool TFileLay::ReadRecordType(const TcmdListParser& parser, int32_t line, TFileL
         } else if (group.NameIs("LINEID")) {
             namesALine = true;
             type.LINEID = group.Value("LINEID");
-            type.SIZE = group.IndexOf("SIZE") < 0 ? static_cast<int32_t>(std::min<size_t>(type.LINEID.size(), kLayoutMaxSize))
-                                                  : Bounded(group, "SIZE", line);
+            type.SIZE = group.IndexOf("SIZE") < 0
+                            ? static_cast<int32_t>(std::min<size_t>(type.LINEID.size(), kLayoutMaxSize))
+                            : Bounded(group, "SIZE", line);
         } else if (group.NameIs("POSITION")) {
             type.POSITION = Bounded(group, "", line);
         } else if (group.NameIs("CLASS")) {
@@ -240,8 +241,7 @@ private:
         while (end_ > pos_ && View(end_ - 1, 1) == "\x1A")
             --end_;
         const int64_t n = static_cast<int64_t>(terminator.size());
-        while (n > 0 && end_ - pos_ >= 2 * n && View(end_ - n, n) == terminator &&
-               View(end_ - 2 * n, n) == terminator)
+        while (n > 0 && end_ - pos_ >= 2 * n && View(end_ - n, n) == terminator && View(end_ - 2 * n, n) == terminator)
             end_ -= n;
     }
 
@@ -253,7 +253,8 @@ private:
         return ViewFilling(at, count);
     }
 
-    [[gnu::noinline]] std::string_view ViewFilling(int64_t at, int64_t count) // kept apart: View stays small enough to inline
+    [[gnu::noinline]] std::string_view ViewFilling(int64_t at,
+                                                   int64_t count) // kept apart: View stays small enough to inline
     {
         if (at >= end_ || count <= 0)
             return {};
@@ -454,14 +455,10 @@ uint8_t TFileReader::Fire(uint8_t event, std::string_view lineId, std::string_vi
 std::string_view TFileReader::Convert(const TFileLayItem& item, size_t index, std::string_view bytes)
 {
     switch (item.FORMAT) {
-    case 'B':
-        return bytes == falseText_ ? "0" : "1";
-    case 'D':
-        return ConvertDate(index, bytes);
-    case 'N':
-        return ConvertNumber(item, bytes);
-    default:
-        return bytes;
+    case 'B': return bytes == falseText_ ? "0" : "1";
+    case 'D': return ConvertDate(index, bytes);
+    case 'N': return ConvertNumber(item, bytes);
+    default: return bytes;
     }
 }
 

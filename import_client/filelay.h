@@ -31,18 +31,18 @@ ORV_EXCEPTION_CLASS(EFileLayError, Exception);
 
 // Events of TFileReader.
 enum : uint8_t {
-    flGroupStart = 0,     // before the first line of a group
-    flRecordEnd = 2,      // end of a record
-    flFieldValue = 4,     // one field's converted value
-    flNextType = 6,       // before a line of another type of the same group
-    flLastRecordEnd = 9,  // end of a record while the stop flag is set (empty line id)
+    flGroupStart = 0,    // before the first line of a group
+    flRecordEnd = 2,     // end of a record
+    flFieldValue = 4,    // one field's converted value
+    flNextType = 6,      // before a line of another type of the same group
+    flLastRecordEnd = 9, // end of a record while the stop flag is set (empty line id)
 };
 
 // Layout numbers (positions, sizes, line sizes) are taken from 0 to this.
 constexpr int32_t kLayoutMaxSize = 65536;
 
 struct TFileLayItem {
-    std::string name;     // field name (FIELD) or literal (TEXT)
+    std::string name; // field name (FIELD) or literal (TEXT)
     std::string OBSERV;
     int32_t SIZE = 0;
     int32_t decimals = 0;

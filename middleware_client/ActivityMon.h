@@ -14,7 +14,7 @@ namespace orv {
 struct TActivity {
     bool finished = false;
     std::string description;
-    double start = 0; // local date-time
+    double start = 0;     // local date-time
     int32_t progress = 0; // percent
 };
 

@@ -32,14 +32,10 @@ Table& TheTable()
 int32_t ChangeCodeOfKind(uint8_t definitionKind)
 {
     switch (definitionKind) {
-    case 1:
-        return 1;
-    case 2:
-        return 0;
-    case 3:
-        return 2;
-    default:
-        return kNoChange;
+    case 1: return 1;
+    case 2: return 0;
+    case 3: return 2;
+    default: return kNoChange;
     }
 }
 

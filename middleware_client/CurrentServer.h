@@ -16,7 +16,7 @@ struct IorvServer : IInterface {
     // record-set stream. Returns the reply record set as a stream, with one reference for the
     // caller; raises an orv::Exception for the command's failure.
     virtual IorvStream* ORV_REGISTER Execute(const TorvRequestHeader& header, const char* headerText, int32_t length,
-                                          IorvStream* parameters) = 0;
+                                             IorvStream* parameters) = 0;
 };
 
 // The calling thread's current server, or null.

@@ -14,17 +14,15 @@ std::string ParseProcessInfoBlock(const uint8_t* block, size_t size)
 {
     if (!block || size < 4)
         return "";
-    auto length = static_cast<int32_t>(block[0] | block[1] << 8 | block[2] << 16 | static_cast<uint32_t>(block[3]) << 24);
+    auto length =
+        static_cast<int32_t>(block[0] | block[1] << 8 | block[2] << 16 | static_cast<uint32_t>(block[3]) << 24);
     if (length <= 0)
         return "";
     size_t n = std::min(static_cast<size_t>(length), size - 4);
     return std::string(reinterpret_cast<const char*>(block + 4), n);
 }
 
-std::string ReadProcessInfoText()
-{
-    return ParseProcessInfoBlock(ProcessInfoBlock(), ProcessInfoBlockSize);
-}
+std::string ReadProcessInfoText() { return ParseProcessInfoBlock(ProcessInfoBlock(), ProcessInfoBlockSize); }
 
 TProcessInfoStream::TProcessInfoStream() : block_(ProcessInfoBlock()), size_(block_ ? ProcessInfoBlockSize : 0) {}
 

@@ -23,31 +23,18 @@ int32_t TStreamAdapter::GetSize() { return static_cast<int32_t>(stream_->Size())
 
 void TStreamAdapter::SetSize(int32_t size) { stream_->SetSize(size); }
 
-IStreamAdapter::IStreamAdapter(IorvStream* stream) : stream_(stream)
-{
-    stream_->AddRef();
-}
+IStreamAdapter::IStreamAdapter(IorvStream* stream) : stream_(stream) { stream_->AddRef(); }
 
-IStreamAdapter::~IStreamAdapter()
-{
-    stream_->Release();
-}
+IStreamAdapter::~IStreamAdapter() { stream_->Release(); }
 
 int64_t IStreamAdapter::Seek(int64_t offset, SeekOrigin origin)
 {
     int64_t target;
     switch (static_cast<int>(origin)) {
-    case 0:
-        target = offset;
-        break;
-    case 1:
-        target = stream_->Seek(0, 1) + offset;
-        break;
-    case 2:
-        target = stream_->GetSize() + offset;
-        break;
-    default:
-        return 0;
+    case 0: target = offset; break;
+    case 1: target = stream_->Seek(0, 1) + offset; break;
+    case 2: target = stream_->GetSize() + offset; break;
+    default: return 0;
     }
     return stream_->Seek(static_cast<int32_t>(target), 0);
 }
@@ -59,9 +46,6 @@ IorvStream* CreateStreamAdapter(Stream* stream, bool owns)
     return adapter;
 }
 
-std::unique_ptr<Stream> CreateIStreamAdapter(IorvStream* stream)
-{
-    return std::make_unique<IStreamAdapter>(stream);
-}
+std::unique_ptr<Stream> CreateIStreamAdapter(IorvStream* stream) { return std::make_unique<IStreamAdapter>(stream); }
 
 } // namespace orv

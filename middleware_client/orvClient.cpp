@@ -134,16 +134,13 @@ void AwaitReply(TorvPackage& package, const ExecProgress& progress)
         const int64_t elapsed = clock.MonotonicMs() - start;
         if (elapsed >= timeout)
             break;
-        const int32_t signature = package.ReceiveSignature(static_cast<int32_t>(std::min<int64_t>(pollMs, timeout - elapsed)));
+        const int32_t signature =
+            package.ReceiveSignature(static_cast<int32_t>(std::min<int64_t>(pollMs, timeout - elapsed)));
         switch (signature) {
-        case sig_request:
-            return;
+        case sig_request: return;
         case sig_close:
-        case sig_lost:
-            throw ENoConnectionError(texts::NoConnection);
-        case sig_keepalive:
-            package.SendKeepAlive();
-            break;
+        case sig_lost: throw ENoConnectionError(texts::NoConnection);
+        case sig_keepalive: package.SendKeepAlive(); break;
         default: // nothing yet, wait, or bytes that are no signature
             break;
         }
@@ -212,8 +209,8 @@ void ExecCommandRemote(const std::string& server, const TorvTagBag* tags, TorvRe
     s.package->SendAck();
 }
 
-void ExecCommandInProcess(IorvServer& server, const TorvTagBag* tags, TorvRequestHeader& header,
-                          std::string& errorText, TorvRecordset* result, TorvRecordset* parameters)
+void ExecCommandInProcess(IorvServer& server, const TorvTagBag* tags, TorvRequestHeader& header, std::string& errorText,
+                          TorvRecordset* result, TorvRecordset* parameters)
 {
     errorText.clear();
     const std::string text = HeaderText(tags);
@@ -247,8 +244,8 @@ void ExecCommandInProcess(IorvServer& server, const TorvTagBag* tags, TorvReques
 }
 
 void ExecCommand(const std::string& server, const TorvTagBag* tags, TorvRequestHeader& header,
-                 const ExecProgress& progress, std::string& errorText, TorvRecordset* result,
-                 TorvRecordset* parameters, uint8_t mode)
+                 const ExecProgress& progress, std::string& errorText, TorvRecordset* result, TorvRecordset* parameters,
+                 uint8_t mode)
 {
     try {
         if (IorvServer* current = GetCurrentServer())
@@ -273,15 +270,9 @@ std::string RemoteErrorText(const std::string& text, bool debug)
 
 // --- TorvClientRecordset ---------------------------------------------------------------------
 
-TorvClientRecordset::TorvClientRecordset()
-{
-    header_.replyKind = 1;
-}
+TorvClientRecordset::TorvClientRecordset() { header_.replyKind = 1; }
 
-TorvClientRecordset::~TorvClientRecordset()
-{
-    ReleaseWorker();
-}
+TorvClientRecordset::~TorvClientRecordset() { ReleaseWorker(); }
 
 void TorvClientRecordset::ReleaseWorker()
 {
@@ -308,10 +299,7 @@ TorvRecordset& TorvClientRecordset::SetAsync(bool async)
     return TorvRecordset::SetAsync(async);
 }
 
-bool TorvClientRecordset::Eof()
-{
-    return (complete_ || running_) && TorvRecordset::Eof();
-}
+bool TorvClientRecordset::Eof() { return (complete_ || running_) && TorvRecordset::Eof(); }
 
 void TorvClientRecordset::SetInterfaceName(std::string_view name)
 {
@@ -338,7 +326,8 @@ void TorvClientRecordset::Execute(TorvRecordset* parameters)
     header_.replyKind = 0;
     header_.progressSum = 0;
     header_.id = NextRequestId();
-    if (TORVSymbolDefs* defs = Definitions(); defs && parameters && (defs->definitionKind == 2 || defs->definitionKind == 3)) {
+    if (TORVSymbolDefs* defs = Definitions();
+        defs && parameters && (defs->definitionKind == 2 || defs->definitionKind == 3)) {
         try {
             for (int32_t i = 0; i < parameters->FieldCount(); ++i)
                 if (parameters->FieldDef(i).type == '+') {
@@ -376,10 +365,12 @@ void TorvClientRecordset::DoExecute(uint8_t mode, TorvRecordset* parameters)
             throw;
         }
         if (!Async()) {
-            WaitServingSync([this] {
-                ProcessMessages();
-                return pending_ <= 0;
-            }, int64_t(1) << 40);
+            WaitServingSync(
+                [this] {
+                    ProcessMessages();
+                    return pending_ <= 0;
+                },
+                int64_t(1) << 40);
             ReleaseWorker();
         }
         return;
@@ -392,15 +383,16 @@ void TorvClientRecordset::DoExecute(uint8_t mode, TorvRecordset* parameters)
     const int32_t activity = activities.Start(server_ + " em " + command_);
     std::string errorText;
     try {
-        ExecCommand(server_, nullptr, header_,
-                    [&](int32_t percent) {
-                        TActivity record;
-                        if (activities.Get(activity, record)) {
-                            record.progress = percent;
-                            activities.Update(activity, record);
-                        }
-                    },
-                    errorText, this, parameters, mode);
+        ExecCommand(
+            server_, nullptr, header_,
+            [&](int32_t percent) {
+                TActivity record;
+                if (activities.Get(activity, record)) {
+                    record.progress = percent;
+                    activities.Update(activity, record);
+                }
+            },
+            errorText, this, parameters, mode);
     } catch (...) { // not an orv::Exception: the record set is idle again all the same
         activities.Finish(activity);
         running_ = false;
@@ -411,7 +403,8 @@ void TorvClientRecordset::DoExecute(uint8_t mode, TorvRecordset* parameters)
     DoComplete(header_, errorText);
 }
 
-void TorvClientRecordset::DoComplete(const TorvRequestHeader& reply, const std::string& errorText, TorvRecordset* takeOver)
+void TorvClientRecordset::DoComplete(const TorvRequestHeader& reply, const std::string& errorText,
+                                     TorvRecordset* takeOver)
 {
     header_ = reply;
     complete_ = reply.replyKind == 1 || reply.replyKind == 2 || reply.replyKind == 3;

@@ -50,8 +50,8 @@ using ExecProgress = std::function<void(int32_t percent)>;
 // message in errorText, so transport failures reach the caller as remote errors. tags: the header
 // text (else the process's shared block text).
 void ExecCommand(const std::string& server, const TorvTagBag* tags, TorvRequestHeader& header,
-                 const ExecProgress& progress, std::string& errorText, TorvRecordset* result,
-                 TorvRecordset* parameters, uint8_t mode);
+                 const ExecProgress& progress, std::string& errorText, TorvRecordset* result, TorvRecordset* parameters,
+                 uint8_t mode);
 // The same without the catch: locate and connect (retried), send, wait, read.
 void ExecCommandRemote(const std::string& server, const TorvTagBag* tags, TorvRequestHeader& header,
                        const ExecProgress& progress, std::string& errorText, TorvRecordset* result,

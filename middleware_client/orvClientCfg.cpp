@@ -180,8 +180,8 @@ public:
 private:
     static uint32_t Dword(const std::string& data)
     {
-        return static_cast<uint8_t>(data[0]) | static_cast<uint8_t>(data[1]) << 8 | static_cast<uint8_t>(data[2]) << 16 |
-               static_cast<uint32_t>(static_cast<uint8_t>(data[3])) << 24;
+        return static_cast<uint8_t>(data[0]) | static_cast<uint8_t>(data[1]) << 8 |
+               static_cast<uint8_t>(data[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(data[3])) << 24;
     }
 
     bool Query(const std::string& key, DWORD& type, std::string& data)

@@ -85,7 +85,8 @@ bool TDllConnLibrary::Bind(const char* moduleName)
     if (!module)
         return false;
     auto find = [module](auto& slot, const char* name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+            reinterpret_cast<void*>(GetProcAddress(module, name)));
         return slot != nullptr;
     };
     // A missing required entry would be a call through nil later: treat it as a missing library.

@@ -111,15 +111,16 @@ struct TorvExecuteThread::State {
                 slots[index].state = kRunning;
                 Task& task = *slots[index].task;
                 guard.unlock();
-                ExecCommand(task.server, &task.tags, task.header,
-                            [&task](int32_t percent) {
-                                TActivity record;
-                                if (Activities().Get(task.activity, record)) {
-                                    record.progress = percent;
-                                    Activities().Update(task.activity, record);
-                                }
-                            },
-                            task.errorText, task.result.get(), task.parameters.get(), task.mode);
+                ExecCommand(
+                    task.server, &task.tags, task.header,
+                    [&task](int32_t percent) {
+                        TActivity record;
+                        if (Activities().Get(task.activity, record)) {
+                            record.progress = percent;
+                            Activities().Update(task.activity, record);
+                        }
+                    },
+                    task.errorText, task.result.get(), task.parameters.get(), task.mode);
                 try {
                     Synchronize([this, index] { Deliver(index); });
                 } catch (...) {
@@ -138,8 +139,7 @@ struct TorvExecuteThread::State {
     }
 };
 
-TorvExecuteThread::TorvExecuteThread(std::string server)
-    : server_(std::move(server)), state_(std::make_shared<State>())
+TorvExecuteThread::TorvExecuteThread(std::string server) : server_(std::move(server)), state_(std::make_shared<State>())
 {
     thread_ = std::thread([state = state_] {
         try {
@@ -150,10 +150,7 @@ TorvExecuteThread::TorvExecuteThread(std::string server)
     });
 }
 
-TorvExecuteThread::~TorvExecuteThread()
-{
-    Stop();
-}
+TorvExecuteThread::~TorvExecuteThread() { Stop(); }
 
 bool TorvExecuteThread::Stop(int64_t waitMs)
 {

@@ -68,13 +68,15 @@ void TorvFiles::ReadFile(const std::string& serverFile, const std::string& local
             const int32_t n = reply.Eof() ? 0 : VarToInt(reply.GetFieldByName("NBYTES"));
             if (n < 1)
                 throw Exception(notFound);
-            const std::string bytes =
-                DecodeFileChunk(n, VarToBool(reply.GetFieldByName("COMPRESS")), VarToInt64(reply.GetFieldByName("COMPBYTES")),
-                                reply.GetFieldImage(reply.FieldIndex("BUFFER")));
+            const std::string bytes = DecodeFileChunk(n, VarToBool(reply.GetFieldByName("COMPRESS")),
+                                                      VarToInt64(reply.GetFieldByName("COMPBYTES")),
+                                                      reply.GetFieldImage(reply.FieldIndex("BUFFER")));
             file.WriteBuffer(bytes.data(), n);
             received += n;
             if (OnProgress)
-                OnProgress(*this, progressText, static_cast<int32_t>(std::lround(static_cast<double>(received) * 100 / static_cast<double>(size))));
+                OnProgress(
+                    *this, progressText,
+                    static_cast<int32_t>(std::lround(static_cast<double>(received) * 100 / static_cast<double>(size))));
             if (n != kChunk)
                 break;
         }

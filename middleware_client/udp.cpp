@@ -31,13 +31,11 @@ TUdp::WinsockUse::~WinsockUse()
 
 namespace {
 
-
 uint32_t DestinationOf(const std::string& text)
 {
     if (text.empty())
         return net::BroadcastAddress;
-    if (text.find_first_not_of("0123456789.") == std::string::npos &&
-        std::count(text.begin(), text.end(), '.') == 3) {
+    if (text.find_first_not_of("0123456789.") == std::string::npos && std::count(text.begin(), text.end(), '.') == 3) {
         auto dotted = net::ParseDottedAddress(text);
         if (!dotted)
             throw Exception(texts::CannotConvertAddressPrefix + text + texts::CannotConvertAddressSuffix);
@@ -56,15 +54,9 @@ uint32_t DestinationOf(const std::string& text)
 
 } // namespace
 
-TUdp::TUdp()
-{
-    socket_ = net::OpenUdp(true);
-}
+TUdp::TUdp() { socket_ = net::OpenUdp(true); }
 
-TUdp::~TUdp()
-{
-    net::CloseSocket(socket_);
-}
+TUdp::~TUdp() { net::CloseSocket(socket_); }
 
 void TUdp::Send(const TUdpMsg& message)
 {
@@ -114,7 +106,9 @@ bool GetLocalAddresses(const std::string& hostName, std::string& errorText, std:
         if (gethostname(name, sizeof name - 1) != 0) {
 #ifdef _WIN32
             int code = WSAGetLastError();
-            errorText = code == WSAEINPROGRESS ? "WSAEInProgress" : code == WSAENETDOWN ? "WSAENetDown" : "WSANotInitialised";
+            errorText = code == WSAEINPROGRESS ? "WSAEInProgress"
+                        : code == WSAENETDOWN  ? "WSAENetDown"
+                                               : "WSANotInitialised";
 #else
             errorText = "WSAENetDown";
 #endif

@@ -14,16 +14,17 @@
 
 namespace orv {
 #ifdef ORV_RALVENTO_TEST_METHODS
-void RegisterTestMethods();  // the test build's extra methods
+void RegisterTestMethods(); // the test build's extra methods
 #endif
-}
+} // namespace orv
 
 namespace {
 
 HINSTANCE g_module = nullptr;
 
 bool StartSehBridge() { return orv::InstallSehBridge(g_module); }
-bool RegisterMethods() {
+bool RegisterMethods()
+{
     orv::RegisterServerMethod(orv::kFixUpdatesMethodName, orv::ComServerMethod<orv::FixUpdates>);
 #ifdef ORV_RALVENTO_TEST_METHODS
     orv::RegisterTestMethods();
@@ -31,7 +32,8 @@ bool RegisterMethods() {
     return true;
 }
 
-bool StartScryerLog() {
+bool StartScryerLog()
+{
     // The crash-report library's ground floor. Ralvento carries no options block, so the library
     // stays dormant; a missing per-thread slot only means the shared fallback block.
     scryer::StartThreadBlocks();
@@ -41,29 +43,24 @@ bool StartScryerLog() {
 // Start order top to bottom, end order bottom to top, the crash-report library's end last. The
 // shared memory manager stays bound after the end: static destructors may still free its blocks.
 const scryer::ModuleStep kSteps[] = {
-    {orv::BindSharedMemoryManager, nullptr},
-    {StartSehBridge, orv::RemoveSehBridge},
-    {nullptr, orv::FiniCallStackLog},
-    {StartScryerLog, scryer::EndThreadBlocks, true},
-    {orv::InitServerObjs, orv::FiniServerObjs},
-    {RegisterMethods, nullptr},
+    {orv::BindSharedMemoryManager, nullptr},    {StartSehBridge, orv::RemoveSehBridge},
+    {nullptr, orv::FiniCallStackLog},           {StartScryerLog, scryer::EndThreadBlocks, true},
+    {orv::InitServerObjs, orv::FiniServerObjs}, {RegisterMethods, nullptr},
 };
 scryer::ModuleSteps g_steps(kSteps, sizeof kSteps / sizeof kSteps[0]);
 
 } // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
     try {
         switch (reason) {
         case DLL_PROCESS_ATTACH:
             g_module = instance;
             DisableThreadLibraryCalls(instance);
             return g_steps.Start();
-        case DLL_PROCESS_DETACH:
-            g_steps.End();
-            return TRUE;
-        default:
-            return TRUE;
+        case DLL_PROCESS_DETACH: g_steps.End(); return TRUE;
+        default: return TRUE;
         }
     } catch (...) {
         return FALSE;

@@ -33,7 +33,8 @@ constexpr int kClockWaitRounds = 50;
 
 class LocalClock : public StampClock {
 public:
-    StampTime Now() override {
+    StampTime Now() override
+    {
 #ifdef _WIN32
         SYSTEMTIME t;
         GetLocalTime(&t);
@@ -43,10 +44,17 @@ public:
         gettimeofday(&tv, nullptr);
         tm t;
         localtime_r(&tv.tv_sec, &t);
-        return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(tv.tv_usec / 1000)};
+        return {t.tm_year + 1900,
+                t.tm_mon + 1,
+                t.tm_mday,
+                t.tm_hour,
+                t.tm_min,
+                t.tm_sec,
+                static_cast<int>(tv.tv_usec / 1000)};
 #endif
     }
-    void Pause() override {
+    void Pause() override
+    {
 #ifdef _WIN32
         Sleep(1);
 #else
@@ -55,7 +63,8 @@ public:
     }
 };
 
-bool MakeFolder(const std::string& path) {
+bool MakeFolder(const std::string& path)
+{
 #ifdef _WIN32
     if (CreateDirectoryA(path.c_str(), nullptr))
         return true;
@@ -68,7 +77,8 @@ bool MakeFolder(const std::string& path) {
 }
 
 // Creates the folder with its missing parents.
-bool MakeFolders(std::string path) {
+bool MakeFolders(std::string path)
+{
     while (path.size() > 1 && (path.back() == '\\' || path.back() == '/'))
         path.pop_back();
     if (path.empty() || MakeFolder(path))
@@ -82,13 +92,15 @@ bool MakeFolders(std::string path) {
 enum class CreateResult { Created, Taken, Failed };
 
 // Creates the file only when no file of that name exists (atomic, also between processes).
-CreateResult CreateNewFile(const std::string& path, const std::string& bytes) {
+CreateResult CreateNewFile(const std::string& path, const std::string& bytes)
+{
 #ifdef _WIN32
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_EXISTS ? CreateResult::Taken : CreateResult::Failed;
     DWORD written = 0;
-    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+    const bool ok =
+        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
     CloseHandle(h);
     if (!ok)
         DeleteFileA(path.c_str());
@@ -104,7 +116,8 @@ CreateResult CreateNewFile(const std::string& path, const std::string& bytes) {
     return ok ? CreateResult::Created : CreateResult::Failed;
 }
 
-std::string HostProgramFolder() {
+std::string HostProgramFolder()
+{
 #ifdef _WIN32
     char path[MAX_PATH + 1];
     const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -120,34 +133,40 @@ std::string HostProgramFolder() {
 
 } // namespace
 
-void SetCallStackProvider(CallStackProvider* provider) {
+void SetCallStackProvider(CallStackProvider* provider)
+{
     std::lock_guard<std::mutex> guard(g_lock);
     g_provider = provider ? provider : &g_inactive;
 }
 
-StampClock& SystemStampClock() {
+StampClock& SystemStampClock()
+{
     static LocalClock clock;
     return clock;
 }
 
-std::string FormatCallStackStamp(const StampTime& t) {
+std::string FormatCallStackStamp(const StampTime& t)
+{
     char text[40];
     std::snprintf(text, sizeof text, "%02d%02d%04d%02d%02d%02d%02d", t.day % 100, t.month % 100, t.year % 10000,
                   t.hour % 100, t.minute % 100, t.second % 100, t.millisecond % 1000);
     return text;
 }
 
-std::string CallStackLogFolder() {
+std::string CallStackLogFolder()
+{
     const std::string folder = HostProgramFolder();
     return folder.empty() ? std::string() : folder + "CallStackLog" + kSeparator;
 }
 
-std::string SaveCallStackLog(const std::vector<std::string>& lines) {
+std::string SaveCallStackLog(const std::vector<std::string>& lines)
+{
     const std::string folder = CallStackLogFolder();
     return folder.empty() ? std::string() : SaveCallStackLog(lines, folder, SystemStampClock());
 }
 
-std::string SaveCallStackLog(const std::vector<std::string>& lines, const std::string& folder, StampClock& clock) {
+std::string SaveCallStackLog(const std::vector<std::string>& lines, const std::string& folder, StampClock& clock)
+{
     if (!MakeFolders(folder))
         return {};
     std::string bytes;
@@ -169,7 +188,8 @@ std::string SaveCallStackLog(const std::vector<std::string>& lines, const std::s
     return {};
 }
 
-std::string GetCallStackText() {
+std::string GetCallStackText()
+{
     std::lock_guard<std::mutex> guard(g_lock);
     const auto lines = g_provider->CurrentExceptionStack();
     if (lines.empty())
@@ -178,7 +198,8 @@ std::string GetCallStackText() {
     return "\r\nCod. " + SaveCallStackLog(lines);
 }
 
-void FiniCallStackLog() {
+void FiniCallStackLog()
+{
     std::lock_guard<std::mutex> guard(g_lock);
     g_provider = &g_inactive;
 }

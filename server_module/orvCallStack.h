@@ -32,7 +32,7 @@ class StampClock {
 public:
     virtual ~StampClock() = default;
     virtual StampTime Now() = 0;
-    virtual void Pause() = 0;  // about a millisecond
+    virtual void Pause() = 0; // about a millisecond
 };
 
 // The local clock.

@@ -24,7 +24,8 @@ DWORD g_slots[kSlotCount] = {TLS_OUT_OF_INDEXES, TLS_OUT_OF_INDEXES, TLS_OUT_OF_
 void Store(FaultSlot slot, uintptr_t value) { TlsSetValue(g_slots[slot], reinterpret_cast<void*>(value)); }
 unsigned Load(FaultSlot slot) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(TlsGetValue(g_slots[slot]))); }
 
-void FreeSlots() {
+void FreeSlots()
+{
     for (DWORD& slot : g_slots) {
         if (slot != TLS_OUT_OF_INDEXES)
             TlsFree(slot);
@@ -32,7 +33,8 @@ void FreeSlots() {
     }
 }
 
-[[noreturn]] __attribute__((force_align_arg_pointer, used)) void RaiseFault() {
+[[noreturn]] __attribute__((force_align_arg_pointer, used)) void RaiseFault()
+{
     char text[160];
     if (Load(kCode) == EXCEPTION_ACCESS_VIOLATION) {
         std::snprintf(text, sizeof text, texts::AccessViolationFormat, Load(kAddress),
@@ -42,7 +44,8 @@ void FreeSlots() {
     throw EZeroDivide(texts::DivisionByZero);
 }
 
-LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
+LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info)
+{
     const DWORD code = info->ExceptionRecord->ExceptionCode;
     if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_INT_DIVIDE_BY_ZERO)
         return EXCEPTION_CONTINUE_SEARCH;
@@ -68,7 +71,8 @@ LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
 
 } // namespace
 
-bool InstallSehBridge(void* moduleHandle) {
+bool InstallSehBridge(void* moduleHandle)
+{
     const auto base = reinterpret_cast<uintptr_t>(moduleHandle);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -85,7 +89,8 @@ bool InstallSehBridge(void* moduleHandle) {
     return g_handler != nullptr;
 }
 
-void RemoveSehBridge() {
+void RemoveSehBridge()
+{
     if (g_handler)
         RemoveVectoredExceptionHandler(g_handler);
     g_handler = nullptr;

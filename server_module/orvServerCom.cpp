@@ -6,22 +6,23 @@
 namespace orv {
 namespace {
 
-template <typename Intf>
-void RaiseLastError(Intf* object) {
+template <typename Intf> void RaiseLastError(Intf* object)
+{
     char* text = nullptr;
     if (object->LastError(&text) != 0)
         throw EorvServerError(TakeOutText(SharedMemoryManager(), text));
     TakeOutText(SharedMemoryManager(), text);
 }
 
-template <typename Intf>
-Intf* Require(Intf* object, const char* what) {
+template <typename Intf> Intf* Require(Intf* object, const char* what)
+{
     if (!object)
         throw EorvServerError(std::string(texts::NullContextPrefix) + what);
     return object;
 }
 
-IorvCallContext* TakeContext(IUnknown* context) {
+IorvCallContext* TakeContext(IUnknown* context)
+{
     auto* ctx = static_cast<IorvCallContext*>(context);
     if (ctx)
         ctx->AddRef();
@@ -31,7 +32,8 @@ IorvCallContext* TakeContext(IUnknown* context) {
 // A Variant holding the text as a BSTR; freed when it leaves scope.
 class TextVariant {
 public:
-    explicit TextVariant(const std::string& text) {
+    explicit TextVariant(const std::string& text)
+    {
         VariantInit(&value_);
         const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
         value_.vt = VT_BSTR;
@@ -52,12 +54,14 @@ private:
 } // namespace
 
 ComServerInputs::ComServerInputs(IUnknown* context) : context_(TakeContext(context)) {}
-ComServerInputs::~ComServerInputs() {
+ComServerInputs::~ComServerInputs()
+{
     if (context_)
         context_->Release();
 }
 
-std::string ComServerInputs::Text(const std::string& name) {
+std::string ComServerInputs::Text(const std::string& name)
+{
     char* out = nullptr;
     Require(context_, texts::InputsContext)->ValueText(name.c_str(), &out);
     std::string value = TakeOutText(SharedMemoryManager(), out);
@@ -66,12 +70,14 @@ std::string ComServerInputs::Text(const std::string& name) {
 }
 
 ComCommandFactory::ComCommandFactory(IUnknown* context) : context_(TakeContext(context)) {}
-ComCommandFactory::~ComCommandFactory() {
+ComCommandFactory::~ComCommandFactory()
+{
     if (context_)
         context_->Release();
 }
 
-std::unique_ptr<ServerCommand> ComCommandFactory::NewCommand(const std::string& database) {
+std::unique_ptr<ServerCommand> ComCommandFactory::NewCommand(const std::string& database)
+{
     IorvCommand* command = nullptr;
     Require(context_, texts::FactoryContext)->NewCommand(database.c_str(), &command);
     auto wrapped = std::make_unique<ComServerCommand>(command);
@@ -82,39 +88,46 @@ std::unique_ptr<ServerCommand> ComCommandFactory::NewCommand(const std::string& 
 }
 
 ComServerCommand::ComServerCommand(IorvCommand* command) : command_(command) {}
-ComServerCommand::~ComServerCommand() {
+ComServerCommand::~ComServerCommand()
+{
     if (command_)
         command_->Release();
 }
 
-void ComServerCommand::SetParam(const std::string& name, const std::string& value) {
+void ComServerCommand::SetParam(const std::string& name, const std::string& value)
+{
     TextVariant variant(value);
     command_->SetParam(name.c_str(), variant.get());
     RaiseLastError(command_);
 }
 
-void ComServerCommand::Execute(const std::string& statement) {
+void ComServerCommand::Execute(const std::string& statement)
+{
     command_->Execute(statement.c_str());
     RaiseLastError(command_);
 }
 
-void ComServerCommand::First() {
+void ComServerCommand::First()
+{
     command_->First();
     RaiseLastError(command_);
 }
 
-bool ComServerCommand::Eof() {
+bool ComServerCommand::Eof()
+{
     const bool eof = command_->Eof() != 0;
     RaiseLastError(command_);
     return eof;
 }
 
-void ComServerCommand::Next() {
+void ComServerCommand::Next()
+{
     command_->Next();
     RaiseLastError(command_);
 }
 
-std::string ComServerCommand::Field(const std::string& name) {
+std::string ComServerCommand::Field(const std::string& name)
+{
     char* out = nullptr;
     command_->FieldText(name.c_str(), &out);
     std::string value = TakeOutText(SharedMemoryManager(), out);

@@ -33,7 +33,7 @@ private:
 
 class ComServerCommand : public ServerCommand {
 public:
-    explicit ComServerCommand(IorvCommand* command);  // takes over the reference
+    explicit ComServerCommand(IorvCommand* command); // takes over the reference
     ~ComServerCommand() override;
     void SetParam(const std::string& name, const std::string& value) override;
     void Execute(const std::string& statement) override;
@@ -49,7 +49,8 @@ private:
 // A portable server method as the registry's method procedure: the contexts adapted, the second
 // one unused.
 template <void (*Method)(ServerInputs&, ServerCommandFactory&)>
-void ORV_REGISTER ComServerMethod(IUnknown* inputs, IUnknown*, IUnknown* factory) {
+void ORV_REGISTER ComServerMethod(IUnknown* inputs, IUnknown*, IUnknown* factory)
+{
     ComServerInputs comInputs(inputs);
     ComCommandFactory comFactory(factory);
     Method(comInputs, comFactory);

@@ -39,9 +39,9 @@ namespace orv {
 
 // Filled by orvmemorym.dll's DllGetMemoryManager; installed by every module that shares blocks.
 struct TorvMemoryManager {
-    void* (ORV_REGISTER* GetMem)(int32_t size);
-    int32_t (ORV_REGISTER* FreeMem)(void* p);  // 0 = freed
-    void* (ORV_REGISTER* ReallocMem)(void* p, int32_t size);
+    void*(ORV_REGISTER* GetMem)(int32_t size);
+    int32_t(ORV_REGISTER* FreeMem)(void* p); // 0 = freed
+    void*(ORV_REGISTER* ReallocMem)(void* p, int32_t size);
 };
 
 } // namespace orv
@@ -56,24 +56,24 @@ struct IorvData : public IUnknown {
     virtual void ORV_REGISTER Reserved3() = 0;
     virtual void ORV_REGISTER Reserved4() = 0;
     virtual void ORV_REGISTER Reserved5() = 0;
-    virtual void ORV_REGISTER FieldByIndex(int32_t index, VARIANT* out) = 0;          // 6
+    virtual void ORV_REGISTER FieldByIndex(int32_t index, VARIANT* out) = 0; // 6
     virtual void ORV_REGISTER Reserved7() = 0;
-    virtual void ORV_REGISTER FieldText(const char* name, char** out) = 0;            // 8
-    virtual void ORV_REGISTER First() = 0;                                            // 9
+    virtual void ORV_REGISTER FieldText(const char* name, char** out) = 0; // 8
+    virtual void ORV_REGISTER First() = 0;                                 // 9
     virtual void ORV_REGISTER Reserved10() = 0;
     virtual void ORV_REGISTER Reserved11() = 0;
     virtual void ORV_REGISTER Reserved12() = 0;
-    virtual int32_t ORV_REGISTER FieldIndex(const char* name) = 0;                    // 13, -1 when absent
-    virtual int32_t ORV_REGISTER Eof() = 0;                                           // 14, non-zero at the end
-    virtual void ORV_REGISTER Next() = 0;                                             // 15
+    virtual int32_t ORV_REGISTER FieldIndex(const char* name) = 0; // 13, -1 when absent
+    virtual int32_t ORV_REGISTER Eof() = 0;                        // 14, non-zero at the end
+    virtual void ORV_REGISTER Next() = 0;                          // 15
     virtual void ORV_REGISTER Reserved16() = 0;
     virtual void ORV_REGISTER Reserved17() = 0;
 };
 
 struct IorvCommand : public IorvData {
-    virtual void ORV_REGISTER SetParam(const char* name, const VARIANT* value) = 0;   // 18
-    virtual void ORV_REGISTER Execute(const char* statement) = 0;                     // 19
-    virtual int32_t ORV_REGISTER LastError(char** out) = 0;                           // 20
+    virtual void ORV_REGISTER SetParam(const char* name, const VARIANT* value) = 0; // 18
+    virtual void ORV_REGISTER Execute(const char* statement) = 0;                   // 19
+    virtual int32_t ORV_REGISTER LastError(char** out) = 0;                         // 20
 };
 
 // The three CallContext references share one layout: the first answers slot 18 (input value by
@@ -94,9 +94,9 @@ struct IorvCallContext : public IUnknown {
     virtual void ORV_REGISTER Reserved15() = 0;
     virtual void ORV_REGISTER Reserved16() = 0;
     virtual void ORV_REGISTER Reserved17() = 0;
-    virtual void ORV_REGISTER ValueText(const char* name, char** out) = 0;            // 18
+    virtual void ORV_REGISTER ValueText(const char* name, char** out) = 0; // 18
     virtual void ORV_REGISTER Reserved19() = 0;
-    virtual int32_t ORV_REGISTER LastError(char** out) = 0;                           // 20
+    virtual int32_t ORV_REGISTER LastError(char** out) = 0; // 20
 };
 
 // {64564541-5309-11D2-A6AD-00C0DF46C8B4}
@@ -104,7 +104,8 @@ inline constexpr GUID IID_IorvData = {0x64564541, 0x5309, 0x11D2, {0xA6, 0xAD, 0
 // {B48B64A1-8213-11D3-A6AE-00C0DF46C8B3}
 inline constexpr GUID IID_IorvCommand = {0xB48B64A1, 0x8213, 0x11D3, {0xA6, 0xAE, 0x00, 0xC0, 0xDF, 0x46, 0xC8, 0xB3}};
 // {5F2C9A10-6E41-4B7D-9C3E-0A1B2C3D4E51}
-inline constexpr GUID IID_IorvCallContext = {0x5F2C9A10, 0x6E41, 0x4B7D, {0x9C, 0x3E, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x51}};
+inline constexpr GUID IID_IorvCallContext = {
+    0x5F2C9A10, 0x6E41, 0x4B7D, {0x9C, 0x3E, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x51}};
 
 // Module exports, as the module declares them (stack arguments reversed, see above).
 using OrvLibEntryProc = int32_t(ORV_REGISTER*)(const char* methodName, IUnknown* context1, IUnknown* context2,
@@ -117,7 +118,8 @@ constexpr int32_t kOrvResultOk = 0;
 constexpr int32_t kOrvResultFailed = 100;
 
 // Out texts in the shared block layout.
-inline char* NewOutText(const TorvMemoryManager& mm, std::string_view text) {
+inline char* NewOutText(const TorvMemoryManager& mm, std::string_view text)
+{
     auto* block = static_cast<char*>(mm.GetMem(static_cast<int32_t>(text.size() + 5)));
     if (!block)
         return nullptr;
@@ -128,7 +130,8 @@ inline char* NewOutText(const TorvMemoryManager& mm, std::string_view text) {
     return block + 4;
 }
 
-inline std::string TakeOutText(const TorvMemoryManager& mm, char* text) {
+inline std::string TakeOutText(const TorvMemoryManager& mm, char* text)
+{
     if (!text)
         return {};
     int32_t length = 0;

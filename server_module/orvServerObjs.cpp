@@ -14,9 +14,7 @@ ShutdownProc ShutdownHook = nullptr;
 namespace {
 
 struct NameLess {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return AnsiCompareText(a, b) < 0;
-    }
+    bool operator()(const std::string& a, const std::string& b) const { return AnsiCompareText(a, b) < 0; }
 };
 
 struct MethodRegistry {
@@ -33,14 +31,16 @@ constexpr size_t kMaxNameInText = 1024;
 // Sets the thread's slots for one call and puts the caller's back on every way out.
 class SlotScope {
 public:
-    SlotScope(IUnknown* c1, IUnknown* c2, IUnknown* c3) {
+    SlotScope(IUnknown* c1, IUnknown* c2, IUnknown* c3)
+    {
         IUnknown* contexts[3] = {c1, c2, c3};
         for (int i = 0; i < 3; ++i) {
             saved_[i] = CurrentCallContext(i);
             TlsSetValue(g_slots[i], contexts[i]);
         }
     }
-    ~SlotScope() {
+    ~SlotScope()
+    {
         for (int i = 0; i < 3; ++i)
             TlsSetValue(g_slots[i], saved_[i]);
     }
@@ -55,12 +55,14 @@ private:
 // One reference on each context for the length of the call.
 class ContextRefs {
 public:
-    ContextRefs(IUnknown* c1, IUnknown* c2, IUnknown* c3) : contexts_{c1, c2, c3} {
+    ContextRefs(IUnknown* c1, IUnknown* c2, IUnknown* c3) : contexts_{c1, c2, c3}
+    {
         for (auto* c : contexts_)
             if (c)
                 c->AddRef();
     }
-    ~ContextRefs() {
+    ~ContextRefs()
+    {
         for (auto* c : contexts_)
             if (c)
                 c->Release();
@@ -72,7 +74,8 @@ private:
     IUnknown* contexts_[3];
 };
 
-ServerMethodProc FindMethod(const std::string& name) {
+ServerMethodProc FindMethod(const std::string& name)
+{
     EnterCriticalSection(&g_registry->lock);
     const auto it = g_registry->methods.find(name);
     ServerMethodProc proc = it == g_registry->methods.end() ? nullptr : it->second;
@@ -81,8 +84,8 @@ ServerMethodProc FindMethod(const std::string& name) {
 }
 
 // Runs the method with the thread's slots set; false with the failure text when it fails.
-bool RunMethod(ServerMethodProc proc, IUnknown* c1, IUnknown* c2, IUnknown* c3,
-               std::string& failure) {
+bool RunMethod(ServerMethodProc proc, IUnknown* c1, IUnknown* c2, IUnknown* c3, std::string& failure)
+{
     SlotScope slots(c1, c2, c3);
     try {
         proc(c1, c2, c3);
@@ -97,7 +100,8 @@ bool RunMethod(ServerMethodProc proc, IUnknown* c1, IUnknown* c2, IUnknown* c3,
     return false;
 }
 
-void CopyFailure(const std::string& text, char* errorText) {
+void CopyFailure(const std::string& text, char* errorText)
+{
     const size_t n = std::min<size_t>(text.size(), kOrvErrorBufferSize - 1);
     std::copy_n(text.data(), n, errorText);
     errorText[n] = 0;
@@ -105,7 +109,8 @@ void CopyFailure(const std::string& text, char* errorText) {
 
 } // namespace
 
-void RegisterServerMethod(const std::string& name, ServerMethodProc proc) {
+void RegisterServerMethod(const std::string& name, ServerMethodProc proc)
+{
     if (!g_registry) {
         g_registry = new MethodRegistry;
         InitializeCriticalSection(&g_registry->lock);
@@ -115,18 +120,21 @@ void RegisterServerMethod(const std::string& name, ServerMethodProc proc) {
     LeaveCriticalSection(&g_registry->lock);
 }
 
-IUnknown* CurrentCallContext(int index) {
+IUnknown* CurrentCallContext(int index)
+{
     return index >= 0 && index < 3 ? static_cast<IUnknown*>(TlsGetValue(g_slots[index])) : nullptr;
 }
 
-bool InitServerObjs() {
+bool InitServerObjs()
+{
     for (auto& slot : g_slots)
         if ((slot = TlsAlloc()) == TLS_OUT_OF_INDEXES)
             return false;
     return true;
 }
 
-void FiniServerObjs() {
+void FiniServerObjs()
+{
     if (g_registry) {
         EnterCriticalSection(&g_registry->lock);
         g_registry->methods.clear();
@@ -147,13 +155,14 @@ void FiniServerObjs() {
 using namespace orv;
 
 extern "C" int32_t ORV_REGISTER orvLibEntry(const char* methodName, IUnknown* context1, IUnknown* context2,
-                                            char* errorText, IUnknown* context3) {
+                                            char* errorText, IUnknown* context3)
+{
     try {
         ContextRefs refs(context1, context2, context3);
         if (errorText)
             errorText[0] = 0;
         if (!g_registry)
-            return kOrvResultOk;  // nothing was ever registered: nothing to look up or call
+            return kOrvResultOk; // nothing was ever registered: nothing to look up or call
         std::string failure;
         try {
             const std::string name = methodName ? std::string(methodName, strnlen(methodName, kMaxNameInText)) : "";
@@ -180,7 +189,8 @@ extern "C" int32_t ORV_REGISTER orvLibEntry(const char* methodName, IUnknown* co
     return kOrvResultFailed;
 }
 
-extern "C" void ORV_REGISTER orvLibShutdown(void* a, void* b, void* c) {
+extern "C" void ORV_REGISTER orvLibShutdown(void* a, void* b, void* c)
+{
     try {
         if (ShutdownHook)
             ShutdownHook(a, b, c);

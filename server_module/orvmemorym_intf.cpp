@@ -13,7 +13,8 @@ std::atomic<bool> g_bound{false};
 
 // Racing first binders fill the same record with the same values, so no lock is needed. The
 // binding is never undone: static destructors at detach may still free shared blocks.
-const TorvMemoryManager& SharedMemoryManager() {
+const TorvMemoryManager& SharedMemoryManager()
+{
     if (!g_bound.load(std::memory_order_acquire)) {
         TorvMemoryManager record{};
         DllGetMemoryManager(&record);
@@ -23,7 +24,8 @@ const TorvMemoryManager& SharedMemoryManager() {
     return g_manager;
 }
 
-bool BindSharedMemoryManager() {
+bool BindSharedMemoryManager()
+{
     SharedMemoryManager();
     return g_bound.load(std::memory_order_acquire);
 }
@@ -32,7 +34,8 @@ bool BindSharedMemoryManager() {
 
 namespace {
 
-void* SharedNew(std::size_t size) {
+void* SharedNew(std::size_t size)
+{
     const auto& mm = orv::SharedMemoryManager();
     void* p = size < 0x7FFFFFF0u && mm.GetMem ? mm.GetMem(static_cast<int32_t>(size ? size : 1)) : nullptr;
     if (!p)
@@ -40,7 +43,8 @@ void* SharedNew(std::size_t size) {
     return p;
 }
 
-void SharedDelete(void* p) noexcept {
+void SharedDelete(void* p) noexcept
+{
     if (p)
         orv::SharedMemoryManager().FreeMem(p);
 }
@@ -49,7 +53,8 @@ void SharedDelete(void* p) noexcept {
 
 void* operator new(std::size_t size) { return SharedNew(size); }
 void* operator new[](std::size_t size) { return SharedNew(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
     try {
         return SharedNew(size);
     } catch (...) {

@@ -4,8 +4,8 @@ namespace orv {
 
 const char* const kFixUpdatesMethodName = "PROCESSAMENTOS.FIXUPDATES";
 
-const char* const kFixUpdatesDeleteSql =
-    "Delete from clientes_bancos cb where cb.banco= (select sb.banco from bancos sb where sb.cod_banco=#Replace(:banco))";
+const char* const kFixUpdatesDeleteSql = "Delete from clientes_bancos cb where cb.banco= (select sb.banco from bancos "
+                                         "sb where sb.cod_banco=#Replace(:banco))";
 
 // One line; the blank runs after the ANDs are part of the text.
 const char* const kFixUpdatesSelectSql =
@@ -13,7 +13,8 @@ const char* const kFixUpdatesSelectSql =
 
 const char* const kFixUpdatesRelateSql = "#call TAMARINDS.CLIENTES_BANCOS.RELACIONA(CLIENTE=:CLIENTE, BANCO=:BANCO)";
 
-std::string QuotedSqlLiteral(const std::string& text) {
+std::string QuotedSqlLiteral(const std::string& text)
+{
     std::string quoted = "'";
     for (char c : text) {
         quoted += c;
@@ -23,7 +24,8 @@ std::string QuotedSqlLiteral(const std::string& text) {
     return quoted + "'";
 }
 
-void FixUpdates(ServerInputs& inputs, ServerCommandFactory& factory) {
+void FixUpdates(ServerInputs& inputs, ServerCommandFactory& factory)
+{
     auto selection = factory.NewCommand("tamarinds");
     auto relation = factory.NewCommand("tamarinds");
     auto deletion = factory.NewCommand("tamarinds");

@@ -69,10 +69,12 @@ void BM_RunCommandFixUpdates(benchmark::State& state)
     const std::vector<std::string> names = {"COD_BANCO", "START_CEP", "END_CEP", "CLEAR"};
     int64_t row = 0;
     for (auto _ : state) {
-        const bool found = RunCommand("RALVENTO.PROCESSAMENTOS.FIXUPDATES", names, {"237", "01000000", "01999999", row++ == 0});
+        const bool found =
+            RunCommand("RALVENTO.PROCESSAMENTOS.FIXUPDATES", names, {"237", "01000000", "01999999", row++ == 0});
         benchmark::DoNotOptimize(found);
     }
-    state.counters["commands/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["commands/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RunCommandFixUpdates)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -52,7 +52,8 @@ void BM_DecodeText(benchmark::State& state)
     int64_t instructions = 0;
     for (auto _ : state) {
         for (size_t at = 0; at < text.size();) {
-            const scryer::DisAsmResult r = disasm.Disassemble(text.data() + at, text.size() - at, 0x10001000 + uint32_t(at));
+            const scryer::DisAsmResult r =
+                disasm.Disassemble(text.data() + at, text.size() - at, 0x10001000 + uint32_t(at));
             benchmark::DoNotOptimize(r.text.data());
             at += r.length;
             ++instructions;

@@ -31,7 +31,8 @@ BENCHMARK(BM_WrapBase64Lines8MB)->Unit(benchmark::kMillisecond);
 
 void BM_SmtpMessage8MB(benchmark::State& state)
 {
-    const std::vector<scryer::MimeAttachment> files = {{"BugReport.zip", "application/octet-stream", Base64Like(8u << 20)}};
+    const std::vector<scryer::MimeAttachment> files = {
+        {"BugReport.zip", "application/octet-stream", Base64Like(8u << 20)}};
     for (auto _ : state) {
         const std::string mime = scryer::SmtpMimeBody("body", files);
         benchmark::DoNotOptimize(scryer::SmtpMessageText({"date", "from", "subject", "to", 1}, mime));
@@ -48,9 +49,9 @@ void BM_Zip20MB(benchmark::State& state)
     data.reserve(20u << 20);
     char line[128];
     while (data.size() < (20u << 20)) {
-        std::snprintf(line, sizeof line, "[%08X] Unit%u.Procedure%u (Line %u, \"File%u.cpp\" + %u)\r\n", unsigned(rng()),
-                      unsigned(rng() % 50), unsigned(rng() % 400), unsigned(rng() % 3000), unsigned(rng() % 50),
-                      unsigned(rng() % 20));
+        std::snprintf(line, sizeof line, "[%08X] Unit%u.Procedure%u (Line %u, \"File%u.cpp\" + %u)\r\n",
+                      unsigned(rng()), unsigned(rng() % 50), unsigned(rng() % 400), unsigned(rng() % 3000),
+                      unsigned(rng() % 50), unsigned(rng() % 20));
         data += line;
     }
     std::ofstream(source, std::ios::binary) << data;

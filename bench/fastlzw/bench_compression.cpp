@@ -20,8 +20,8 @@ std::vector<std::string> TextChunks()
 {
     static const char* const banks[] = {"BANCO DO BRASIL S.A.", "CAIXA ECONOMICA FEDERAL", "BANCO BRADESCO S.A.",
                                         "ITAU UNIBANCO S.A.", "BANCO SANTANDER (BRASIL) S.A."};
-    static const char* const streets[] = {"RUA DAS FLORES", "AVENIDA PAULISTA", "RUA AUGUSTA", "PRACA DA SE",
-                                          "AVENIDA BRASIL", "RUA DO COMERCIO"};
+    static const char* const streets[] = {"RUA DAS FLORES", "AVENIDA PAULISTA", "RUA AUGUSTA",
+                                          "PRACA DA SE",    "AVENIDA BRASIL",   "RUA DO COMERCIO"};
     static const char* const cities[] = {"SAO PAULO      SP", "RIO DE JANEIRO RJ", "BELO HORIZONTE MG",
                                          "CURITIBA       PR", "PORTO ALEGRE   RS"};
     static const char* const fields[] = {"CEP", "LOGRADOURO", "BAIRRO", "MUNICIPIO", "UF", "AGENCIA", "CONTA"};
@@ -37,7 +37,8 @@ std::vector<std::string> TextChunks()
             std::snprintf(line, sizeof line, "CAMPO=%s;INICIO=%04u;TAMANHO=%03u;TIPO=%c\r\n",
                           fields[next(std::size(fields))], next(400), 1 + next(60), next(2) ? 'N' : 'A');
         } else {
-            std::snprintf(line, sizeof line, "%07u %03u %-30s AG %04u-%u CC %09u-%u %-20s %5u %s %05u-%03u R$ %7u,%02u\r\n",
+            std::snprintf(line, sizeof line,
+                          "%07u %03u %-30s AG %04u-%u CC %09u-%u %-20s %5u %s %05u-%03u R$ %7u,%02u\r\n",
                           next(10000000), next(1000), banks[next(std::size(banks))], next(10000), next(10),
                           next(1000000000), next(10), streets[next(std::size(streets))], next(3000),
                           cities[next(std::size(cities))], next(100000), next(1000), next(100000), next(100));
@@ -56,10 +57,7 @@ const std::vector<std::string>& Chunks()
     return chunks;
 }
 
-const uint8_t* Bytes(const std::string& s)
-{
-    return reinterpret_cast<const uint8_t*>(s.data());
-}
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 std::string FastLzwBlock(const std::string& chunk)
 {
@@ -173,9 +171,8 @@ void BM_ZlibCompress1(benchmark::State& state)
 {
     Deflater deflater;
     std::vector<uint8_t> out;
-    RunChunks(state, Chunks(), TotalSize(ZlibBlocks()), [&](const std::string& chunk) {
-        return deflater.Compress(chunk, out);
-    });
+    RunChunks(state, Chunks(), TotalSize(ZlibBlocks()),
+              [&](const std::string& chunk) { return deflater.Compress(chunk, out); });
 }
 
 void BM_FastLzwDecompress(benchmark::State& state)
@@ -192,9 +189,8 @@ void BM_ZlibInflate(benchmark::State& state)
     const auto blocks = ZlibBlocks();
     Inflater inflater;
     std::vector<uint8_t> out(kChunk);
-    RunChunks(state, blocks, TotalSize(blocks), [&](const std::string& block) {
-        return inflater.Decompress(block, out.data(), out.size());
-    });
+    RunChunks(state, blocks, TotalSize(blocks),
+              [&](const std::string& block) { return inflater.Decompress(block, out.data(), out.size()); });
 }
 
 } // namespace

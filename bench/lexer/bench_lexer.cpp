@@ -16,8 +16,8 @@ std::string LayoutText()
 {
     std::string text;
     for (int i = 0; text.size() < (1u << 20); ++i) {
-        text += "LINEID=1;POSITION=0;SIZE=1;GROUP=" + std::to_string(i % 7) + ",FIELD=COD_BANCO" +
-                std::to_string(i) + ";SIZE=3;FORMAT=N;OBSERV='Codigo do banco',TEXT='  ';SIZE=2,"
+        text += "LINEID=1;POSITION=0;SIZE=1;GROUP=" + std::to_string(i % 7) + ",FIELD=COD_BANCO" + std::to_string(i) +
+                ";SIZE=3;FORMAT=N;OBSERV='Codigo do banco',TEXT='  ';SIZE=2,"
                 "FIELD=CEP_INI;SIZE=8.2;FORMAT=N,OPT=[KEY=VAL] {comentario}\r\n";
     }
     return text;

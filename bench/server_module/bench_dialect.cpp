@@ -7,10 +7,11 @@
 
 namespace {
 
-const orv::SqlParams kParams = {{"BANCO", "'237'"},       {"COD_BANCO", "237"}, {"START_CEP", "01000000"},
-                                {"END_CEP", "01999999"}, {"CLIENTE", "C001"}};
+const orv::SqlParams kParams = {
+    {"BANCO", "'237'"}, {"COD_BANCO", "237"}, {"START_CEP", "01000000"}, {"END_CEP", "01999999"}, {"CLIENTE", "C001"}};
 
-void TranslateStatement(benchmark::State& state, const char* text) {
+void TranslateStatement(benchmark::State& state, const char* text)
+{
     for (auto _ : state)
         benchmark::DoNotOptimize(orv::TranslateSql(text, kParams));
 }

@@ -16,37 +16,41 @@ namespace {
 
 const char* const kRange[2] = {"03000000", "03999999"};
 
-const char* const kSetBased =
-    "INSERT INTO clientes_bancos (cliente, banco) "
-    "SELECT DISTINCT C.CLIENTE, (SELECT B.BANCO FROM BANCOS B WHERE B.COD_BANCO = ?) "
-    "FROM enderecos_cadastro EC INNER JOIN CLIENTES C ON C.gerador = EC.gerador "
-    "WHERE EC.endereco_cobranca = 'T' AND EC.cep IS NOT NULL AND EC.cep BETWEEN ? AND ?";
+const char* const kSetBased = "INSERT INTO clientes_bancos (cliente, banco) "
+                              "SELECT DISTINCT C.CLIENTE, (SELECT B.BANCO FROM BANCOS B WHERE B.COD_BANCO = ?) "
+                              "FROM enderecos_cadastro EC INNER JOIN CLIENTES C ON C.gerador = EC.gerador "
+                              "WHERE EC.endereco_cobranca = 'T' AND EC.cep IS NOT NULL AND EC.cep BETWEEN ? AND ?";
 
-AppServer::CallResult FixUpdates(AppServer& server, const std::string& start, const std::string& end) {
-    return server.Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES",
-                       {{"COD_BANCO", InputValue::Of("237")}, {"START_CEP", InputValue::Of(start)},
-                        {"END_CEP", InputValue::Of(end)}, {"CLEAR", InputValue::Bool(false)}});
+AppServer::CallResult FixUpdates(AppServer& server, const std::string& start, const std::string& end)
+{
+    return server.Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES", {{"COD_BANCO", InputValue::Of("237")},
+                                                              {"START_CEP", InputValue::Of(start)},
+                                                              {"END_CEP", InputValue::Of(end)},
+                                                              {"CLEAR", InputValue::Bool(false)}});
 }
 
 // The bench clients' postal codes: client i has 03 followed by i * 99 in six digits.
-std::string Cep(long long i) {
+std::string Cep(long long i)
+{
     char text[16];
     std::snprintf(text, sizeof text, "03%06lld", i * 99);
     return text;
 }
 
-long long Relations(OdbcConnection& db) {
+long long Relations(OdbcConnection& db)
+{
     const auto r = db.Execute({"SELECT count(*) FROM clientes_bancos WHERE banco = 2", {}});
     return std::atoll(r.rows.at(0).at(0).value_or("0").c_str());
 }
 
-void Clear(OdbcConnection& db) {
+void Clear(OdbcConnection& db)
+{
     db.Execute({"DELETE FROM clientes_bancos WHERE banco = 2", {}});
     db.Commit();
 }
 
-template <typename F>
-double Seconds(F&& work) {
+template <typename F> double Seconds(F&& work)
+{
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -54,7 +58,8 @@ double Seconds(F&& work) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 3) {
         std::fprintf(stderr, "uso: bench_server_fixupdates CONEXAO CLIENTES\n");
         return 2;
@@ -70,9 +75,7 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= 2; ++round) {
         Clear(db);
         AppServer::CallResult result;
-        const double s = Seconds([&] {
-            result = FixUpdates(server, kRange[0], kRange[1]);
-        });
+        const double s = Seconds([&] { result = FixUpdates(server, kRange[0], kRange[1]); });
         const long long made = Relations(db);
         std::printf("FIXUPDATES round %d: result %d, %lld relations in %.3f s = %.0f relations/s\n", round,
                     static_cast<int>(result.code), made, s, made / s);
@@ -86,7 +89,8 @@ int main(int argc, char** argv) {
             db.Commit();
         });
         const long long made = Relations(db);
-        std::printf("INSERT ... SELECT round %d: %lld relations in %.3f s = %.0f relations/s\n", round, made, s, made / s);
+        std::printf("INSERT ... SELECT round %d: %lld relations in %.3f s = %.0f relations/s\n", round, made, s,
+                    made / s);
         if (made != clients)
             return 1;
     }

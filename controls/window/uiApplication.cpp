@@ -69,7 +69,8 @@ bool Application::PreTranslateMessage(const MSG& msg)
         const bool alt = msg.message == WM_SYSKEYDOWN ? (msg.lParam & (1 << 29)) != 0 : ::GetKeyState(VK_MENU) < 0;
         if (key != VK_SHIFT && key != VK_CONTROL && key != VK_MENU && mainForm_ && mainForm_->Handle() &&
             ::IsWindowEnabled(mainForm_->Handle())) {
-            const TShortCut sc = ShortCut(key, TShortCut((shift ? scShift : 0) | (ctrl ? scCtrl : 0) | (alt ? scAlt : 0)));
+            const TShortCut sc =
+                ShortCut(key, TShortCut((shift ? scShift : 0) | (ctrl ? scCtrl : 0) | (alt ? scAlt : 0)));
             if (mainForm_->IsShortCut(sc))
                 return true;
         }

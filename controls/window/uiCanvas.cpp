@@ -52,10 +52,7 @@ HFONT FontHandle(const FontSpec& font)
 
 RECT ToRECT(const TRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
-Canvas::Canvas(HDC dc) : dc_(dc), saved_(::SaveDC(dc))
-{
-    ::SelectObject(dc_, FontHandle(font_));
-}
+Canvas::Canvas(HDC dc) : dc_(dc), saved_(::SaveDC(dc)) { ::SelectObject(dc_, FontHandle(font_)); }
 
 Canvas::~Canvas() { ::RestoreDC(dc_, saved_); }
 

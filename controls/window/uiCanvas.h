@@ -40,7 +40,11 @@ public:
 
     void SetFont(const FontSpec& font);
     const FontSpec& Font() const { return font_; }
-    void SetBrushColor(TColor color) { brushColor_ = color; clearBrush_ = false; }
+    void SetBrushColor(TColor color)
+    {
+        brushColor_ = color;
+        clearBrush_ = false;
+    }
     void SetClearBrush() { clearBrush_ = true; }
     void SetPenColor(TColor color) { penColor_ = color; }
 

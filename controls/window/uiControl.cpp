@@ -173,10 +173,7 @@ WinControl::~WinControl()
         ::DeleteObject(brush_);
 }
 
-WinControl* WinControl::FromHandle(HWND hwnd)
-{
-    return hwnd ? Controls().Find(hwnd) : nullptr;
-}
+WinControl* WinControl::FromHandle(HWND hwnd) { return hwnd ? Controls().Find(hwnd) : nullptr; }
 
 void WinControl::CreateHandle(const CreateParams& p)
 {
@@ -197,8 +194,8 @@ void WinControl::CreateHandle(const CreateParams& p)
             ::RegisterClassA(&wc);
             it = classes.emplace(p.classStyle, name).first;
         }
-        ::CreateWindowExA(p.exStyle, it->second.c_str(), p.text.c_str(), p.style, bounds_.left, bounds_.top,
-                          Width(), Height(), parentHwnd, nullptr, instance, this);
+        ::CreateWindowExA(p.exStyle, it->second.c_str(), p.text.c_str(), p.style, bounds_.left, bounds_.top, Width(),
+                          Height(), parentHwnd, nullptr, instance, this);
     } else {
         hwnd_ = ::CreateWindowExA(p.exStyle, p.className.c_str(), p.text.c_str(), p.style, bounds_.left, bounds_.top,
                                   Width(), Height(), parentHwnd, nullptr, instance, nullptr);
@@ -265,10 +262,7 @@ void WinControl::SetTabStop(bool tabStop)
     }
 }
 
-bool WinControl::CanFocus() const
-{
-    return hwnd_ && ::IsWindowVisible(hwnd_) && ::IsWindowEnabled(hwnd_);
-}
+bool WinControl::CanFocus() const { return hwnd_ && ::IsWindowVisible(hwnd_) && ::IsWindowEnabled(hwnd_); }
 
 void WinControl::SetFocus()
 {
@@ -382,9 +376,7 @@ LRESULT WinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         OnResize();
         return result;
     }
-    case WM_TIMER:
-        OnTimer(wParam);
-        return 0;
+    case WM_TIMER: OnTimer(wParam); return 0;
     case WM_CTLCOLORSTATIC:
         if (auto* child = FromHandle(reinterpret_cast<HWND>(lParam))) {
             HDC dc = reinterpret_cast<HDC>(wParam);
@@ -416,8 +408,7 @@ LRESULT WinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return DefaultHandler(msg, wParam, lParam);
 }
@@ -441,8 +432,7 @@ LRESULT CustomControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     switch (msg) {
-    case WM_ERASEBKGND:
-        return 1; // the whole client is painted off screen
+    case WM_ERASEBKGND: return 1; // the whole client is painted off screen
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(Handle(), &ps);
@@ -464,9 +454,7 @@ LRESULT CustomControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         pressed_ = true;
         MouseDown(TMouseButton::Left, x, y);
         return 0;
-    case WM_RBUTTONDOWN:
-        MouseDown(TMouseButton::Right, x, y);
-        return 0;
+    case WM_RBUTTONDOWN: MouseDown(TMouseButton::Right, x, y); return 0;
     case WM_LBUTTONUP: {
         const bool click = pressed_ && ClientRect().Contains(x, y);
         pressed_ = false;
@@ -475,9 +463,7 @@ LRESULT CustomControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
             Click();
         return 0;
     }
-    case WM_RBUTTONUP:
-        MouseUp(TMouseButton::Right, x, y);
-        return 0;
+    case WM_RBUTTONUP: MouseUp(TMouseButton::Right, x, y); return 0;
     case WM_MOUSEMOVE:
         if (!tracking_) {
             TRACKMOUSEEVENT tme = {sizeof tme, TME_LEAVE, Handle(), 0};
@@ -498,8 +484,7 @@ LRESULT CustomControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         break;
-    case WM_GETDLGCODE:
-        return DialogCode();
+    case WM_GETDLGCODE: return DialogCode();
     case WM_KEYDOWN: {
         WORD key = WORD(wParam);
         KeyDown(key);
@@ -514,21 +499,14 @@ LRESULT CustomControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         break;
     }
-    case WM_SETFOCUS:
-        FocusIn();
-        return 0;
-    case WM_KILLFOCUS:
-        FocusOut(reinterpret_cast<HWND>(wParam));
-        return 0;
-    case WM_CAPTURECHANGED:
-        CaptureLost(reinterpret_cast<HWND>(lParam));
-        return 0;
+    case WM_SETFOCUS: FocusIn(); return 0;
+    case WM_KILLFOCUS: FocusOut(reinterpret_cast<HWND>(wParam)); return 0;
+    case WM_CAPTURECHANGED: CaptureLost(reinterpret_cast<HWND>(lParam)); return 0;
     case WM_MOUSEACTIVATE:
         if (::GetWindowLongA(Handle(), GWL_STYLE) & WS_POPUP)
             return MA_NOACTIVATE;
         break;
-    default:
-        break;
+    default: break;
     }
     return WinControl::WndProc(msg, wParam, lParam);
 }

@@ -75,7 +75,7 @@ struct CreateParams {
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     DWORD exStyle = 0;
     UINT classStyle = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS; // own classes only
-    HWND owner = nullptr;                                    // pop-ups: the owning window
+    HWND owner = nullptr;                                   // pop-ups: the owning window
 };
 
 class WinControl : public Control {
@@ -116,7 +116,10 @@ public:
     // The window procedure of this control; unhandled messages go to DefaultHandler.
     virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);
-    LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return ::SendMessageA(hwnd_, msg, wParam, lParam); }
+    LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return ::SendMessageA(hwnd_, msg, wParam, lParam);
+    }
 
 protected:
     // Makes the window; called by the most derived constructor.

@@ -128,8 +128,7 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return WinControl::WndProc(msg, wParam, lParam);
 }

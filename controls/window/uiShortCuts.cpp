@@ -12,10 +12,9 @@ std::string KeyName(int key)
         int key;
         const char* name;
     };
-    static const Named names[] = {{0x08, "BkSp"}, {0x09, "Tab"},   {0x0D, "Enter"}, {0x1B, "Esc"},
-                                  {0x20, "Space"}, {0x21, "PgUp"}, {0x22, "PgDn"},  {0x23, "End"},
-                                  {0x24, "Home"},  {0x25, "Left"}, {0x26, "Up"},    {0x27, "Right"},
-                                  {0x28, "Down"},  {0x2D, "Ins"},  {0x2E, "Del"}};
+    static const Named names[] = {{0x08, "BkSp"}, {0x09, "Tab"},   {0x0D, "Enter"}, {0x1B, "Esc"},  {0x20, "Space"},
+                                  {0x21, "PgUp"}, {0x22, "PgDn"},  {0x23, "End"},   {0x24, "Home"}, {0x25, "Left"},
+                                  {0x26, "Up"},   {0x27, "Right"}, {0x28, "Down"},  {0x2D, "Ins"},  {0x2E, "Del"}};
     for (const auto& n : names)
         if (n.key == key)
             return n.name;

@@ -155,8 +155,7 @@ LRESULT StatusBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return TRUE;
     }
-    case WM_GETTEXTLENGTH:
-        return LRESULT(text_.size());
+    case WM_GETTEXTLENGTH: return LRESULT(text_.size());
     case WM_GETTEXT: {
         if (wParam == 0)
             return 0;
@@ -165,8 +164,7 @@ LRESULT StatusBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         reinterpret_cast<char*>(lParam)[n] = '\0';
         return LRESULT(n);
     }
-    default:
-        return WinControl::WndProc(msg, wParam, lParam);
+    default: return WinControl::WndProc(msg, wParam, lParam);
     }
 }
 

@@ -21,13 +21,13 @@ struct LineRow {
 };
 
 struct Unit {
-    std::string name; // the source file name, without folders
+    std::string name;          // the source file name, without folders
     std::vector<LineRow> rows; // by address; one row per address
 };
 
 struct Model {
     uint32_t imageBase = 0;
-    uint32_t imageEnd = 0; // image base + size of image
+    uint32_t imageEnd = 0;             // image base + size of image
     std::vector<Procedure> procedures; // by address
     std::vector<Unit> units;
 };

@@ -19,8 +19,16 @@ constexpr uint32_t kMaxStep = 65536;
 struct Out {
     std::vector<uint8_t> bytes;
     void U8(uint32_t v) { bytes.push_back(uint8_t(v)); }
-    void U16(uint32_t v) { U8(v); U8(v >> 8); }
-    void U32(uint32_t v) { U16(v); U16(v >> 16); }
+    void U16(uint32_t v)
+    {
+        U8(v);
+        U8(v >> 8);
+    }
+    void U32(uint32_t v)
+    {
+        U16(v);
+        U16(v >> 16);
+    }
     void Raw(const void* data, size_t size)
     {
         const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -98,8 +106,8 @@ std::vector<Record> Records(const Unit& unit, const Model& model)
             record.start = row.address;
             record.firstLine = row.line - 1;
             if (procedure)
-                record.procedure = procedure->className.empty() ? procedure->name
-                                                                : procedure->className + "." + procedure->name;
+                record.procedure =
+                    procedure->className.empty() ? procedure->name : procedure->className + "." + procedure->name;
             records.push_back(record);
             current = procedure;
         }
@@ -165,8 +173,8 @@ std::vector<uint8_t> ResourceBlock(const std::string& options, const std::vector
     block.U32(scryer::kOptionsMagic);
     block.U16(scryer::kLibraryVersion);
     block.Date(date);
-    block.U8(0); // leak options
-    block.U8(0); // leak options from the host program
+    block.U8(0);  // leak options
+    block.U8(0);  // leak options from the host program
     block.U32(0); // no symbols
     std::vector<uint8_t> compressed = Deflate(std::vector<uint8_t>(options.begin(), options.end()));
     block.U32(uint32_t(compressed.size()));

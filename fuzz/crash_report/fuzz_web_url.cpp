@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
         // Credentials put back into an address come out as they went in.
         scryer::UrlParts again;
-        const std::string rebuilt = scryer::BuildUrlWithLogin("http://" + parts.host + "/x", parts.user, parts.password, "");
+        const std::string rebuilt =
+            scryer::BuildUrlWithLogin("http://" + parts.host + "/x", parts.user, parts.password, "");
         if (!scryer::SplitURL(rebuilt, again) || again.user != parts.user || again.password != parts.password)
             std::abort();
     }

@@ -12,9 +12,9 @@ namespace {
 // A row of a few typed fields, including null and a text that reads as a number.
 Variant Field(std::string_view name)
 {
-    static const Variant values[] = {Variant(),    Variant::Null(),  Variant(7),          Variant(-2147483647 - 1),
-                                     Variant(2.5), Variant("10"),    Variant("texto"),    Variant(true),
-                                     Variant::FromDate(45322.5),     Variant(int64_t(1) << 62)};
+    static const Variant values[] = {
+        Variant(),     Variant::Null(),  Variant(7),    Variant(-2147483647 - 1),   Variant(2.5),
+        Variant("10"), Variant("texto"), Variant(true), Variant::FromDate(45322.5), Variant(int64_t(1) << 62)};
     if (name.size() != 1 || name[0] < 'A' || name[0] > 'J')
         throw Exception("Não existe um campo chamado \"" + std::string(name) + "\"");
     return values[name[0] - 'A'];

@@ -31,8 +31,7 @@ void Check(bool ok)
         std::abort();
 }
 
-template <class S>
-void Configure(S& s, std::string_view& in)
+template <class S> void Configure(S& s, std::string_view& in)
 {
     const uint8_t flags = in.empty() ? 0 : static_cast<uint8_t>(in[0]);
     if (!in.empty())

@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Conversions of a text value; failures are exceptions, never crashes.
     orv::Variant v{std::string(text)};
-    for (auto convert : {+[](const orv::Variant& x) { orv::VarToInt(x); }, +[](const orv::Variant& x) { orv::VarToFloat(x); },
-                         +[](const orv::Variant& x) { orv::VarToBool(x); }, +[](const orv::Variant& x) { orv::VarToDate(x); },
-                         +[](const orv::Variant& x) { orv::VarMod(x, orv::Variant(-1)); }}) {
+    for (auto convert :
+         {+[](const orv::Variant& x) { orv::VarToInt(x); }, +[](const orv::Variant& x) { orv::VarToFloat(x); },
+          +[](const orv::Variant& x) { orv::VarToBool(x); }, +[](const orv::Variant& x) { orv::VarToDate(x); },
+          +[](const orv::Variant& x) { orv::VarMod(x, orv::Variant(-1)); }}) {
         try {
             convert(v);
         } catch (const orv::Exception&) {

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     orv::ParseAppConfig(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const orv::SqlParams params = {{"BANCO", "'2''37'"}, {"CLIENTE", "C001"}, {"NADA", std::nullopt}, {"X", ":X"}};
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const orv::SqlParams params = {
+        {"BANCO", "'2''37'"}, {"CLIENTE", "C001"}, {"NADA", std::nullopt}, {"X", ":X"}};
     try {
         orv::TranslateSql(std::string_view(reinterpret_cast<const char*>(data), size), params);
     } catch (const orv::Exception&) {

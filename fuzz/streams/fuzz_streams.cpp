@@ -17,7 +17,10 @@ namespace {
 class Served : public MemoryStream {
 public:
     Served(std::string_view bytes, int32_t step) : MemoryStream(bytes), step_(step) {}
-    int32_t Read(void* buffer, int32_t count) override { return MemoryStream::Read(buffer, count < step_ ? count : step_); }
+    int32_t Read(void* buffer, int32_t count) override
+    {
+        return MemoryStream::Read(buffer, count < step_ ? count : step_);
+    }
     StreamKind Kind() const override { return StreamKind::Other; }
 
 private:
@@ -43,17 +46,13 @@ void RunOne(Stream& in, uint8_t op)
         s.ReadDataString();
         break;
     }
-    case 2:
-        Check(!TorvStream::ReadStringWithNullTerm(in).empty());
-        break;
+    case 2: Check(!TorvStream::ReadStringWithNullTerm(in).empty()); break;
     case 3: {
         MemoryStream target;
         TorvStream::CopyBlock(in, target);
         break;
     }
-    case 4:
-        TorvStream::SkipBlock(in);
-        break;
+    case 4: TorvStream::SkipBlock(in); break;
     case 5: {
         TBits bits;
         bits.ReadFromStream(in);

@@ -4,7 +4,8 @@
 
 namespace orv {
 
-AppConfig ParseAppConfig(std::string_view text) {
+AppConfig ParseAppConfig(std::string_view text)
+{
     AppConfig config;
     std::map<std::string, std::string>* section = nullptr;
     while (!text.empty()) {
@@ -20,7 +21,8 @@ AppConfig ParseAppConfig(std::string_view text) {
         }
         const size_t eq = line.find('=');
         if (section && eq != std::string::npos)
-            (*section)[AnsiUpperCase(Trim(std::string_view(line).substr(0, eq)))] = Trim(std::string_view(line).substr(eq + 1));
+            (*section)[AnsiUpperCase(Trim(std::string_view(line).substr(0, eq)))] =
+                Trim(std::string_view(line).substr(eq + 1));
     }
     return config;
 }

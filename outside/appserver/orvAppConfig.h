@@ -10,8 +10,8 @@
 namespace orv {
 
 struct AppConfig {
-    std::map<std::string, std::string> services;   // upper-case library name -> module file
-    std::map<std::string, std::string> databases;  // upper-case database name -> connection string
+    std::map<std::string, std::string> services;  // upper-case library name -> module file
+    std::map<std::string, std::string> databases; // upper-case database name -> connection string
 };
 
 // Unknown sections and lines without "=" are ignored; ";" and "#" start comment lines.

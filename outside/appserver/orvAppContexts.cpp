@@ -6,8 +6,8 @@ namespace orv {
 namespace {
 
 // Every out parameter of the interfaces is required.
-template <typename T>
-T& Out(T* out) {
+template <typename T> T& Out(T* out)
+{
     if (!out)
         throw Exception("Parâmetro de saída nulo");
     return *out;
@@ -15,7 +15,8 @@ T& Out(T* out) {
 
 constexpr int kMaxProcedureDepth = 8;
 
-SqlValue VariantText(const VARIANT* value) {
+SqlValue VariantText(const VARIANT* value)
+{
     if (!value || value->vt == VT_EMPTY || value->vt == VT_NULL)
         return std::nullopt;
     VARIANT text;
@@ -34,7 +35,8 @@ bool SameName(const std::string& a, const char* b) { return AnsiSameText(a, b ? 
 
 } // namespace
 
-const TorvMemoryManager& AppMemoryManager() {
+const TorvMemoryManager& AppMemoryManager()
+{
     static const TorvMemoryManager manager = [] {
         TorvMemoryManager record{};
         DllGetMemoryManager(&record);
@@ -43,7 +45,8 @@ const TorvMemoryManager& AppMemoryManager() {
     return manager;
 }
 
-std::string InputValue::AsText() const {
+std::string InputValue::AsText() const
+{
     switch (kind) {
     case Kind::Text: return text;
     case Kind::Boolean: return flag ? "-1" : "0";
@@ -51,13 +54,15 @@ std::string InputValue::AsText() const {
     }
 }
 
-void ORV_REGISTER AppCallContext::NewCommand(const char*, IorvCommand** out) {
+void ORV_REGISTER AppCallContext::NewCommand(const char*, IorvCommand** out)
+{
     if (out)
         *out = nullptr;
     Unsupported();
 }
 
-void ORV_REGISTER AppCallContext::ValueText(const char*, char** out) {
+void ORV_REGISTER AppCallContext::ValueText(const char*, char** out)
+{
     if (out)
         *out = nullptr;
     Unsupported();
@@ -65,7 +70,8 @@ void ORV_REGISTER AppCallContext::ValueText(const char*, char** out) {
 
 InputContext::InputContext(InputValues values) : values_(std::move(values)) {}
 
-void ORV_REGISTER InputContext::ValueText(const char* name, char** out) {
+void ORV_REGISTER InputContext::ValueText(const char* name, char** out)
+{
     Guard([&] {
         Out(out) = nullptr;
         for (const auto& [key, value] : values_)
@@ -78,9 +84,12 @@ void ORV_REGISTER InputContext::ValueText(const char* name, char** out) {
 }
 
 FactoryContext::FactoryContext(const std::map<std::string, std::string>& databases, OdbcPool& pool)
-    : databases_(databases), pool_(pool) {}
+    : databases_(databases), pool_(pool)
+{
+}
 
-void ORV_REGISTER FactoryContext::NewCommand(const char* database, IorvCommand** out) {
+void ORV_REGISTER FactoryContext::NewCommand(const char* database, IorvCommand** out)
+{
     Guard([&] {
         Out(out) = nullptr;
         const std::string name = AnsiUpperCase(database ? database : "");
@@ -97,7 +106,8 @@ void ORV_REGISTER FactoryContext::NewCommand(const char* database, IorvCommand**
     });
 }
 
-void FactoryContext::Finish(bool commit) {
+void FactoryContext::Finish(bool commit)
+{
     auto open = std::move(open_);
     open_.clear();
     for (auto& [name, connection] : open) {
@@ -108,7 +118,8 @@ void FactoryContext::Finish(bool commit) {
 
 OdbcCommand::OdbcCommand(std::shared_ptr<OdbcConnection> connection) : connection_(std::move(connection)) {}
 
-const SqlValue& OdbcCommand::Current(int32_t column) const {
+const SqlValue& OdbcCommand::Current(int32_t column) const
+{
     if (row_ >= result_.rows.size())
         throw Exception("Fim dos registros");
     if (column < 0 || static_cast<size_t>(column) >= result_.columns.size())
@@ -116,14 +127,16 @@ const SqlValue& OdbcCommand::Current(int32_t column) const {
     return result_.rows[row_][static_cast<size_t>(column)];
 }
 
-int32_t ORV_REGISTER OdbcCommand::FieldIndex(const char* name) {
+int32_t ORV_REGISTER OdbcCommand::FieldIndex(const char* name)
+{
     for (size_t i = 0; i < result_.columns.size(); ++i)
         if (SameName(result_.columns[i], name))
             return static_cast<int32_t>(i);
     return -1;
 }
 
-void ORV_REGISTER OdbcCommand::FieldByIndex(int32_t index, VARIANT* out) {
+void ORV_REGISTER OdbcCommand::FieldByIndex(int32_t index, VARIANT* out)
+{
     Guard([&] {
         VariantInit(&Out(out));
         const SqlValue& value = Current(index);
@@ -138,7 +151,8 @@ void ORV_REGISTER OdbcCommand::FieldByIndex(int32_t index, VARIANT* out) {
     });
 }
 
-void ORV_REGISTER OdbcCommand::FieldText(const char* name, char** out) {
+void ORV_REGISTER OdbcCommand::FieldText(const char* name, char** out)
+{
     Guard([&] {
         Out(out) = nullptr;
         const int32_t index = FieldIndex(name);
@@ -151,16 +165,19 @@ void ORV_REGISTER OdbcCommand::FieldText(const char* name, char** out) {
 
 void ORV_REGISTER OdbcCommand::First() { row_ = 0; }
 int32_t ORV_REGISTER OdbcCommand::Eof() { return row_ >= result_.rows.size() ? 1 : 0; }
-void ORV_REGISTER OdbcCommand::Next() {
+void ORV_REGISTER OdbcCommand::Next()
+{
     if (row_ < result_.rows.size())
         ++row_;
 }
 
-void ORV_REGISTER OdbcCommand::SetParam(const char* name, const VARIANT* value) {
+void ORV_REGISTER OdbcCommand::SetParam(const char* name, const VARIANT* value)
+{
     Guard([&] { params_[SqlParamKey(name ? name : "")] = VariantText(value); });
 }
 
-void ORV_REGISTER OdbcCommand::Execute(const char* statement) {
+void ORV_REGISTER OdbcCommand::Execute(const char* statement)
+{
     Guard([&] {
         result_ = {};
         row_ = 0;

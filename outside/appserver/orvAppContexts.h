@@ -34,12 +34,11 @@ struct InputValue {
 using InputValues = std::vector<std::pair<std::string, InputValue>>;
 
 // A context object that keeps the text of its last failure for LastError.
-template <typename Intf>
-class ComObject : public TComObject<Intf> {
+template <typename Intf> class ComObject : public TComObject<Intf> {
 protected:
     // Runs one slot's work; a failure becomes the text LastError hands out.
-    template <typename F>
-    void Guard(F&& work) {
+    template <typename F> void Guard(F&& work)
+    {
         try {
             work();
         } catch (const std::exception& e) {
@@ -50,11 +49,13 @@ protected:
             failed_ = true;
         }
     }
-    void Unsupported() {
+    void Unsupported()
+    {
         error_ = "não suportado";
         failed_ = true;
     }
-    int32_t TakeError(char** out) {
+    int32_t TakeError(char** out)
+    {
         if (out)
             *out = failed_ ? NewOutText(AppMemoryManager(), error_) : nullptr;
         const int32_t had = failed_ ? 1 : 0;
@@ -115,7 +116,7 @@ public:
     void Finish(bool commit);
 
 private:
-    const std::map<std::string, std::string>& databases_;  // upper-case name -> connection string
+    const std::map<std::string, std::string>& databases_; // upper-case name -> connection string
     OdbcPool& pool_;
     std::map<std::string, std::shared_ptr<OdbcConnection>> open_;
 };
@@ -145,7 +146,8 @@ public:
     int32_t ORV_REGISTER LastError(char** out) override { return TakeError(out); }
 
 protected:
-    bool Implements(REFIID iid) const override {
+    bool Implements(REFIID iid) const override
+    {
         return iid == IID_IUnknown || iid == IID_IorvData || iid == IID_IorvCommand;
     }
 

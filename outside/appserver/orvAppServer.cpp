@@ -5,13 +5,13 @@
 namespace orv {
 namespace {
 
-bool IsAbsolute(const std::string& path) {
+bool IsAbsolute(const std::string& path)
+{
     return (path.size() > 1 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
 }
 
 // Releases the creator's reference on every way out.
-template <typename T>
-struct Owned {
+template <typename T> struct Owned {
     T* object;
     ~Owned() { object->Release(); }
     T* operator->() const { return object; }
@@ -19,7 +19,8 @@ struct Owned {
 
 } // namespace
 
-std::string ServerProgramFolder() {
+std::string ServerProgramFolder()
+{
     char path[MAX_PATH + 1];
     const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string exe(path, n < MAX_PATH ? n : 0);
@@ -27,11 +28,14 @@ std::string ServerProgramFolder() {
 }
 
 AppServer::AppServer(AppConfig config, std::string baseFolder)
-    : config_(std::move(config)), baseFolder_(std::move(baseFolder)) {}
+    : config_(std::move(config)), baseFolder_(std::move(baseFolder))
+{
+}
 
 AppServer::~AppServer() = default;
 
-ServiceModule& AppServer::Module(const std::string& library) {
+ServiceModule& AppServer::Module(const std::string& library)
+{
     std::lock_guard<std::mutex> guard(lock_);
     auto& module = modules_[library];
     if (!module) {
@@ -45,7 +49,8 @@ ServiceModule& AppServer::Module(const std::string& library) {
     return *module;
 }
 
-AppServer::CallResult AppServer::Call(const std::string& command, const InputValues& values) {
+AppServer::CallResult AppServer::Call(const std::string& command, const InputValues& values)
+{
     try {
         const size_t dot = command.find('.');
         if (dot == std::string::npos)
@@ -62,12 +67,15 @@ AppServer::CallResult AppServer::Call(const std::string& command, const InputVal
     }
 }
 
-PackReply AppServerHandler::Handle(PackRequest& request) {
+PackReply AppServerHandler::Handle(PackRequest& request)
+{
     InputValues values;
     if (request.params && request.params->RecordCount() > 0) {
         request.params->First();
         for (const ParamText& p : ParamTexts(*request.params))
-            values.emplace_back(p.name, p.null ? InputValue{} : p.boolean ? InputValue::Bool(p.text == "-1") : InputValue::Of(p.text));
+            values.emplace_back(p.name, p.null      ? InputValue{}
+                                        : p.boolean ? InputValue::Bool(p.text == "-1")
+                                                    : InputValue::Of(p.text));
     }
     const AppServer::CallResult result = server_.Call(request.header.CommandName(), values);
     PackReply reply;

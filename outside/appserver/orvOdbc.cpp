@@ -9,7 +9,8 @@
 namespace orv {
 namespace {
 
-std::string Diagnostic(SQLSMALLINT type, SQLHANDLE handle, const char* fallback) {
+std::string Diagnostic(SQLSMALLINT type, SQLHANDLE handle, const char* fallback)
+{
     SQLCHAR state[6] = {};
     SQLCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
     SQLINTEGER native = 0;
@@ -19,7 +20,8 @@ std::string Diagnostic(SQLSMALLINT type, SQLHANDLE handle, const char* fallback)
     return fallback;
 }
 
-void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what)
+{
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
         throw Exception(Diagnostic(type, handle, what));
 }
@@ -27,7 +29,8 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
 // A statement handle freed on every way out.
 class Statement {
 public:
-    explicit Statement(SQLHDBC dbc) {
+    explicit Statement(SQLHDBC dbc)
+    {
         orv::Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_), SQL_HANDLE_DBC, dbc, "Falha ao criar a instrução");
     }
     ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, handle_); }
@@ -40,7 +43,8 @@ private:
     SQLHSTMT handle_ = SQL_NULL_HSTMT;
 };
 
-SqlValue ReadColumn(const Statement& st, SQLUSMALLINT column) {
+SqlValue ReadColumn(const Statement& st, SQLUSMALLINT column)
+{
     std::string value;
     char chunk[4096];
     for (;;) {
@@ -63,7 +67,8 @@ SqlValue ReadColumn(const Statement& st, SQLUSMALLINT column) {
 
 } // namespace
 
-OdbcConnection::OdbcConnection(const std::string& connectionString) {
+OdbcConnection::OdbcConnection(const std::string& connectionString)
+{
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
@@ -74,8 +79,9 @@ OdbcConnection::OdbcConnection(const std::string& connectionString) {
     dbc_ = dbc;
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
-                                          SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())), SQL_NTS,
+                         out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         const std::string message = Diagnostic(SQL_HANDLE_DBC, dbc, "Falha ao conectar ao banco de dados");
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -86,7 +92,8 @@ OdbcConnection::OdbcConnection(const std::string& connectionString) {
     try {
         char dbms[64] = {};
         SQLSMALLINT dbmsLength = 0;
-        if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength)) && std::string(dbms) == "SQLite") {
+        if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength)) &&
+            std::string(dbms) == "SQLite") {
             // Foreign keys are checked only when asked, per connection and outside a transaction.
             Run({"PRAGMA foreign_keys = ON", {}});
             // The driver would open its transactions deferred: they are opened here instead, the
@@ -94,7 +101,8 @@ OdbcConnection::OdbcConnection(const std::string& connectionString) {
             begin_ = "BEGIN IMMEDIATE";
             return;
         }
-        Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
+        Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                SQL_IS_UINTEGER),
               SQL_HANDLE_DBC, dbc, "Falha ao abrir a transação");
     } catch (...) {
         Close();
@@ -104,7 +112,8 @@ OdbcConnection::OdbcConnection(const std::string& connectionString) {
 
 OdbcConnection::~OdbcConnection() { Close(); }
 
-void OdbcConnection::Close() {
+void OdbcConnection::Close()
+{
     if (dbc_) {
         if (open_) {
             try {
@@ -122,7 +131,8 @@ void OdbcConnection::Close() {
     dbc_ = env_ = nullptr;
 }
 
-OdbcResult OdbcConnection::Execute(const SqlStatement& statement) {
+OdbcResult OdbcConnection::Execute(const SqlStatement& statement)
+{
     if (!begin_.empty() && !open_) {
         Run({begin_, {}});
         open_ = true;
@@ -130,7 +140,8 @@ OdbcResult OdbcConnection::Execute(const SqlStatement& statement) {
     return Run(statement);
 }
 
-OdbcResult OdbcConnection::Run(const SqlStatement& statement) {
+OdbcResult OdbcConnection::Run(const SqlStatement& statement)
+{
     Statement st(dbc_);
     st.Check(SQLPrepare(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.sql.c_str())), SQL_NTS),
              "Falha ao preparar a instrução");
@@ -139,8 +150,9 @@ OdbcResult OdbcConnection::Run(const SqlStatement& statement) {
         const SqlValue& value = statement.binds[i];
         indicators[i] = value ? static_cast<SQLLEN>(value->size()) : SQL_NULL_DATA;
         const SQLULEN size = value && !value->empty() ? value->size() : 1;
-        st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0,
-                                  value ? const_cast<char*>(value->c_str()) : nullptr, static_cast<SQLLEN>(size), &indicators[i]),
+        st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                  size, 0, value ? const_cast<char*>(value->c_str()) : nullptr,
+                                  static_cast<SQLLEN>(size), &indicators[i]),
                  "Falha ao passar parâmetro");
     }
     st.Check(SQLExecute(st.get()), "Falha ao executar a instrução");
@@ -168,7 +180,8 @@ OdbcResult OdbcConnection::Run(const SqlStatement& statement) {
     return result;
 }
 
-void OdbcConnection::EndTransaction(bool commit) {
+void OdbcConnection::EndTransaction(bool commit)
+{
     if (!begin_.empty()) {
         if (open_)
             Run({commit ? "COMMIT" : "ROLLBACK", {}});
@@ -179,7 +192,8 @@ void OdbcConnection::EndTransaction(bool commit) {
           commit ? "Falha ao confirmar a transação" : "Falha ao desfazer a transação");
 }
 
-bool OdbcConnection::Dead() {
+bool OdbcConnection::Dead()
+{
     // A driver that cannot tell is taken at its word that the link is up.
     SQLUINTEGER dead = SQL_CD_FALSE;
     if (!SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)))
@@ -190,7 +204,8 @@ bool OdbcConnection::Dead() {
 void OdbcConnection::Commit() { EndTransaction(true); }
 void OdbcConnection::Rollback() { EndTransaction(false); }
 
-std::string OdbcConnection::ProcedureBody(const std::string& name) {
+std::string OdbcConnection::ProcedureBody(const std::string& name)
+{
     if (const auto it = procedures_.find(name); it != procedures_.end())
         return it->second;
     const OdbcResult found = Execute({"SELECT corpo FROM orv_procedures WHERE nome = ?", {name}});

@@ -16,7 +16,7 @@
 namespace orv {
 
 struct OdbcResult {
-    std::vector<std::string> columns;  // labels as the driver gives them
+    std::vector<std::string> columns; // labels as the driver gives them
     std::vector<std::vector<SqlValue>> rows;
 };
 
@@ -47,7 +47,7 @@ private:
     bool open_ = false;
     OdbcResult Run(const SqlStatement& statement);
     void EndTransaction(bool commit);
-    void Close();  // rolls back what is open
+    void Close(); // rolls back what is open
 };
 
 } // namespace orv

@@ -2,7 +2,8 @@
 
 namespace orv {
 
-std::shared_ptr<OdbcConnection> OdbcPool::Take(const std::string& connectionString) {
+std::shared_ptr<OdbcConnection> OdbcPool::Take(const std::string& connectionString)
+{
     for (;;) {
         std::shared_ptr<OdbcConnection> connection;
         {
@@ -19,10 +20,11 @@ std::shared_ptr<OdbcConnection> OdbcPool::Take(const std::string& connectionStri
     return std::make_shared<OdbcConnection>(connectionString);
 }
 
-void OdbcPool::Give(const std::string& connectionString, std::shared_ptr<OdbcConnection> connection) {
+void OdbcPool::Give(const std::string& connectionString, std::shared_ptr<OdbcConnection> connection)
+{
     if (!connection || connection.use_count() != 1)
         return;
-    connection->ForgetProcedures();  // the catalogue may change between calls
+    connection->ForgetProcedures(); // the catalogue may change between calls
     std::lock_guard<std::mutex> guard(lock_);
     auto& idle = idle_[connectionString];
     if (idle.size() < maxIdle_)

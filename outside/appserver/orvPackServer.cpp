@@ -353,8 +353,7 @@ void PackServer::Serve(Accepted accepted, KeepAliveTimer& keepAlive)
             const int64_t wait = std::min<int64_t>(left, kIdleWaitMs);
             const int64_t deadline = clock.MonotonicMs() + wait;
             switch (package.ReceiveSignature(static_cast<int32_t>(wait))) {
-            case sig_lost:
-                return;
+            case sig_lost: return;
             case sig_other:
                 // Before its time was up the read got four bytes: no conversation starts that way.
                 if (clock.MonotonicMs() < deadline) {
@@ -373,8 +372,7 @@ void PackServer::Serve(Accepted accepted, KeepAliveTimer& keepAlive)
                     return;
                 lastPackage = clock.MonotonicMs();
                 break;
-            default:
-                break; // a signature only the server sends, passed over
+            default: break; // a signature only the server sends, passed over
             }
         }
     } catch (const std::exception&) {

@@ -75,7 +75,7 @@ private:
 struct PackServerOptions {
     uint16_t servicePort = 0; // 0: any free port
     uint16_t locatorPort = 0;
-    int keepAliveMs = 10000;  // a method running longer gets "ORVF" this often
+    int keepAliveMs = 10000; // a method running longer gets "ORVF" this often
     std::string logFile;
     // Longer than a client keeps an idle connection for its next command (30 s), so the client
     // is the one that ends a kept connection; counted from the accept or the last package.

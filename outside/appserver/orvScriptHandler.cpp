@@ -3,7 +3,6 @@
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "holm/server/common/runtime/orvClock.h"
 
-
 namespace orv {
 
 namespace {
@@ -51,9 +50,8 @@ ScriptHandler::ScriptHandler(std::string_view script)
             Action a{std::string(item.substr(0, blank)),
                      blank == std::string_view::npos ? "" : std::string(TrimText(item.substr(blank + 1)))};
             const std::string& v = a.verb;
-            const bool known = ((v == "delay" || v == "orvf") && IsNumber(a.argument)) ||
-                               v == "orft" || v == "orvc" || v == "done" || v == "echo" || v == "error" ||
-                               v == "close" || v == "malformed" ||
+            const bool known = ((v == "delay" || v == "orvf") && IsNumber(a.argument)) || v == "orft" || v == "orvc" ||
+                               v == "done" || v == "echo" || v == "error" || v == "close" || v == "malformed" ||
                                (v == "raw" && a.argument.size() % 2 == 0 &&
                                 a.argument.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos);
             if (!known)

@@ -44,7 +44,8 @@ _orvCallRegister:
 
 namespace orv {
 
-ServiceModule::ServiceModule(const std::string& file) {
+ServiceModule::ServiceModule(const std::string& file)
+{
     module_ = LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module_)
         throw Exception("Não foi possível carregar " + file + ": " + SysErrorMessage(GetLastError()));
@@ -60,20 +61,23 @@ ServiceModule::ServiceModule(const std::string& file) {
     }
 }
 
-ServiceModule::~ServiceModule() {
+ServiceModule::~ServiceModule()
+{
     Shutdown();
     FreeLibrary(module_);
 }
 
 int32_t ServiceModule::CallRaw(const char* method, IUnknown* context1, IUnknown* context2, IUnknown* context3,
-                               char* errorText, int32_t* stackLeft) {
+                               char* errorText, int32_t* stackLeft)
+{
     const void* const regs[3] = {method, context1, context2};
-    const void* const stack[2] = {context3, errorText};  // context3 is pushed first
+    const void* const stack[2] = {context3, errorText}; // context3 is pushed first
     return orvCallRegister(entry_, regs, stack, 2, stackLeft);
 }
 
 ServiceModule::Result ServiceModule::Call(const std::string& method, IUnknown* context1, IUnknown* context2,
-                                          IUnknown* context3) {
+                                          IUnknown* context3)
+{
     std::vector<char> buffer(kOrvErrorBufferSize, '\0');
     Result result;
     result.code = CallRaw(method.c_str(), context1, context2, context3, buffer.data(), &result.stackLeft);
@@ -83,7 +87,8 @@ ServiceModule::Result ServiceModule::Call(const std::string& method, IUnknown* c
     return result;
 }
 
-int32_t ServiceModule::Shutdown() {
+int32_t ServiceModule::Shutdown()
+{
     if (!shutdown_)
         return 0;
     const void* const regs[3] = {nullptr, nullptr, nullptr};

@@ -20,7 +20,7 @@ public:
     // Loads the DLL (its own folder first for its imports); raises orv::Exception when it fails
     // or lacks the exports.
     explicit ServiceModule(const std::string& file);
-    ~ServiceModule();  // orvLibShutdown, then FreeLibrary
+    ~ServiceModule(); // orvLibShutdown, then FreeLibrary
     ServiceModule(const ServiceModule&) = delete;
     ServiceModule& operator=(const ServiceModule&) = delete;
 
@@ -34,7 +34,7 @@ public:
     // With the caller's buffer (may be nil) and method name (may be nil).
     int32_t CallRaw(const char* method, IUnknown* context1, IUnknown* context2, IUnknown* context3, char* errorText,
                     int32_t* stackLeft);
-    int32_t Shutdown();  // the bytes left on the stack
+    int32_t Shutdown(); // the bytes left on the stack
 
 private:
     HMODULE module_ = nullptr;

@@ -5,9 +5,7 @@
 namespace orv {
 namespace {
 
-bool IsWordStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsWordChar(char c) { return IsWordStart(c) || (c >= '0' && c <= '9'); }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -19,7 +17,8 @@ class Translator {
 public:
     Translator(std::string_view text, const SqlParams& params) : text_(text), params_(params) {}
 
-    SqlTranslation Run() {
+    SqlTranslation Run()
+    {
         SkipBlanks();
         if (LookingAtWord("#call"))
             return ProcedureCall();
@@ -38,29 +37,34 @@ private:
     int deleteState_ = 0;
 
     char At(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
-    void SkipBlanks() {
+    void SkipBlanks()
+    {
         while (pos_ < text_.size() && IsBlank(text_[pos_]))
             ++pos_;
     }
-    bool LookingAtWord(std::string_view word) const {
+    bool LookingAtWord(std::string_view word) const
+    {
         return pos_ + word.size() <= text_.size() && SameWord(text_.substr(pos_, word.size()), word) &&
                !IsWordChar(At(pos_ + word.size()));
     }
-    std::string_view Word() {
+    std::string_view Word()
+    {
         const size_t start = pos_;
         while (pos_ < text_.size() && IsWordChar(text_[pos_]))
             ++pos_;
         return text_.substr(start, pos_ - start);
     }
     // A dotted name (A.B.C).
-    std::string_view DottedName() {
+    std::string_view DottedName()
+    {
         const size_t start = pos_;
         while (pos_ < text_.size() && (IsWordChar(text_[pos_]) || text_[pos_] == '.'))
             ++pos_;
         return text_.substr(start, pos_ - start);
     }
     // The contents of a literal quoted with q starting at pos_ (doubled quotes undone).
-    std::string Quoted(char q) {
+    std::string Quoted(char q)
+    {
         std::string value;
         for (++pos_;; ++pos_) {
             if (pos_ >= text_.size())
@@ -75,18 +79,21 @@ private:
         ++pos_;
         return value;
     }
-    SqlValue Param(std::string_view name) const {
+    SqlValue Param(std::string_view name) const
+    {
         const auto it = params_.find(SqlParamKey(name));
         if (it == params_.end())
             Fail("Parâmetro " + std::string(name) + " não informado");
         return it->second;
     }
-    void Bind(SqlValue value) {
+    void Bind(SqlValue value)
+    {
         out_.sql += '?';
         out_.binds.push_back(std::move(value));
     }
 
-    void Step() {
+    void Step()
+    {
         const char c = text_[pos_];
         if (c == '\'') {
             const size_t start = pos_;
@@ -128,7 +135,8 @@ private:
         }
     }
 
-    void EmitWord(std::string_view word) {
+    void EmitWord(std::string_view word)
+    {
         if (SameWord(word, "DELETE")) {
             deleteState_ = 1;
         } else if (deleteState_ == 1) {
@@ -148,7 +156,8 @@ private:
     }
 
     // #Replace(:NAME), with the "#" already consumed.
-    void Replace() {
+    void Replace()
+    {
         pos_ += 7;
         SkipBlanks();
         if (At(pos_) != '(')
@@ -173,7 +182,8 @@ private:
     }
 
     // The contents when text is exactly one well-formed single-quoted literal.
-    static std::optional<std::string> SingleLiteral(std::string_view text) {
+    static std::optional<std::string> SingleLiteral(std::string_view text)
+    {
         if (text.size() < 2 || text.front() != '\'' || text.back() != '\'')
             return std::nullopt;
         std::string value;
@@ -189,7 +199,8 @@ private:
     }
 
     // #call NAME(F1=expr, F2=expr)
-    SqlTranslation ProcedureCall() {
+    SqlTranslation ProcedureCall()
+    {
         SqlProcedureCall call;
         pos_ += 5;
         SkipBlanks();
@@ -225,7 +236,8 @@ private:
         return call;
     }
 
-    SqlValue Argument() {
+    SqlValue Argument()
+    {
         const char c = At(pos_);
         if (c == ':' && IsWordStart(At(pos_ + 1))) {
             ++pos_;
@@ -249,8 +261,6 @@ private:
 
 std::string SqlParamKey(std::string_view name) { return AnsiUpperCase(name); }
 
-SqlTranslation TranslateSql(std::string_view text, const SqlParams& params) {
-    return Translator(text, params).Run();
-}
+SqlTranslation TranslateSql(std::string_view text, const SqlParams& params) { return Translator(text, params).Run(); }
 
 } // namespace orv

@@ -17,8 +17,8 @@
 
 namespace orv {
 
-using SqlValue = std::optional<std::string>;  // nullopt = SQL NULL
-using SqlParams = std::map<std::string, SqlValue>;  // upper-case names
+using SqlValue = std::optional<std::string>;       // nullopt = SQL NULL
+using SqlParams = std::map<std::string, SqlValue>; // upper-case names
 
 struct SqlStatement {
     std::string sql;
@@ -26,8 +26,8 @@ struct SqlStatement {
 };
 
 struct SqlProcedureCall {
-    std::string name;  // upper case
-    std::vector<std::pair<std::string, SqlValue>> arguments;  // formal (upper case) -> actual value
+    std::string name;                                        // upper case
+    std::vector<std::pair<std::string, SqlValue>> arguments; // formal (upper case) -> actual value
 };
 
 using SqlTranslation = std::variant<SqlStatement, SqlProcedureCall>;

@@ -36,30 +36,35 @@ using namespace orv;
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "uso: orvappserver [--config ARQUIVO] call BIBLIOTECA.GRUPO.METODO [NOME=VALOR ...]\n"
-                 "     orvappserver [--config ARQUIVO] serve --ready ARQUIVO [--port N] [--locator-port N]\n"
-                 "                  [--udp-port N] [--keepalive MS] [--idle-limit MS] [--max-connections N]\n"
-                 "                  [--log ARQUIVO] [--script ARQUIVO] [--files PASTA]\n");
+int Usage()
+{
+    std::fprintf(stderr, "uso: orvappserver [--config ARQUIVO] call BIBLIOTECA.GRUPO.METODO [NOME=VALOR ...]\n"
+                         "     orvappserver [--config ARQUIVO] serve --ready ARQUIVO [--port N] [--locator-port N]\n"
+                         "                  [--udp-port N] [--keepalive MS] [--idle-limit MS] [--max-connections N]\n"
+                         "                  [--log ARQUIVO] [--script ARQUIVO] [--files PASTA]\n");
     return 2;
 }
 
 #ifdef _WIN32
-InputValue ParseValue(const std::string& text) {
+InputValue ParseValue(const std::string& text)
+{
     const std::string upper = AnsiUpperCase(text);
     if (upper == "TRUE" || upper == "FALSE")
         return InputValue::Bool(upper == "TRUE");
     return InputValue::Of(text);
 }
 
-std::unique_ptr<AppServer> OpenServer(const std::string& configFile) {
+std::unique_ptr<AppServer> OpenServer(const std::string& configFile)
+{
     const std::string folder = ServerProgramFolder();
-    const bool absolute = configFile.find(':') != std::string::npos || configFile.rfind('\\', 0) == 0 || configFile.rfind('/', 0) == 0;
-    return std::make_unique<AppServer>(ParseAppConfig(ReadFileBytes(absolute ? configFile : folder + configFile)), folder);
+    const bool absolute =
+        configFile.find(':') != std::string::npos || configFile.rfind('\\', 0) == 0 || configFile.rfind('/', 0) == 0;
+    return std::make_unique<AppServer>(ParseAppConfig(ReadFileBytes(absolute ? configFile : folder + configFile)),
+                                       folder);
 }
 
-int Call(const std::string& configFile, int argc, char** argv, int i) {
+int Call(const std::string& configFile, int argc, char** argv, int i)
+{
     const std::string command = argv[i];
     InputValues values;
     for (++i; i < argc; ++i) {
@@ -79,14 +84,16 @@ int Call(const std::string& configFile, int argc, char** argv, int i) {
 }
 #endif
 
-uint16_t Port(const std::string& text) {
+uint16_t Port(const std::string& text)
+{
     const int n = std::stoi(text);
     if (n < 0 || n > 65535)
         throw Exception("Porta inválida: " + text);
     return static_cast<uint16_t>(n);
 }
 
-int Serve(const std::string& configFile, int argc, char** argv, int i) {
+int Serve(const std::string& configFile, int argc, char** argv, int i)
+{
     std::map<std::string, std::string> options;
     for (; i + 1 < argc; i += 2)
         options[argv[i]] = argv[i + 1];
@@ -136,7 +143,8 @@ int Serve(const std::string& configFile, int argc, char** argv, int i) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     try {
         std::string configFile = "orvappserver.ini";
         int i = 1;

@@ -13,8 +13,7 @@ using namespace ctl;
 
 namespace {
 
-template <typename Interface>
-class RefCounted : public orv::TComObject<Interface> {
+template <typename Interface> class RefCounted : public orv::TComObject<Interface> {
 protected:
     bool Implements(REFIID iid) const override { return iid == Own(); }
     virtual const GUID& Own() const = 0;
@@ -141,8 +140,7 @@ LRESULT CALLBACK DisplayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             image->Release();
         ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         break;
-    default:
-        break;
+    default: break;
     }
     return ::DefWindowProcA(hwnd, msg, wParam, lParam);
 }

@@ -92,7 +92,7 @@ private:
     struct Idle {
         net::Socket socket;
         net::TimedState timed; // the time-outs it still has
-        int64_t sinceMs; // on the installed clock
+        int64_t sinceMs;       // on the installed clock
     };
     using Endpoint = std::pair<uint32_t, uint16_t>;
 

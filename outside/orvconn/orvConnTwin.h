@@ -15,7 +15,10 @@ public:
     {
         return table_.Write(handle, buffer, count);
     }
-    int32_t ReadConn(int32_t handle, void* buffer, int32_t count) override { return table_.Read(handle, buffer, count); }
+    int32_t ReadConn(int32_t handle, void* buffer, int32_t count) override
+    {
+        return table_.Read(handle, buffer, count);
+    }
     void SetConnTimeout(int32_t handle, int32_t milliseconds) override { table_.SetTimeout(handle, milliseconds); }
     void ConnReconnect(int32_t handle, int32_t milliseconds) override { table_.Reconnect(handle, milliseconds); }
     size_t OpenCount() { return table_.OpenCount(); }

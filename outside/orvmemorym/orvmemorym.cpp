@@ -4,15 +4,15 @@
 
 namespace {
 
-void* ORV_REGISTER HeapGetMem(int32_t size) {
+void* ORV_REGISTER HeapGetMem(int32_t size)
+{
     return size < 0 ? nullptr : HeapAlloc(GetProcessHeap(), 0, size ? static_cast<SIZE_T>(size) : 1);
 }
 
-int32_t ORV_REGISTER HeapFreeMem(void* p) {
-    return !p || HeapFree(GetProcessHeap(), 0, p) ? 0 : 1;
-}
+int32_t ORV_REGISTER HeapFreeMem(void* p) { return !p || HeapFree(GetProcessHeap(), 0, p) ? 0 : 1; }
 
-void* ORV_REGISTER HeapReallocMem(void* p, int32_t size) {
+void* ORV_REGISTER HeapReallocMem(void* p, int32_t size)
+{
     if (!p)
         return HeapGetMem(size);
     if (size <= 0) {
@@ -24,7 +24,8 @@ void* ORV_REGISTER HeapReallocMem(void* p, int32_t size) {
 
 } // namespace
 
-extern "C" void __stdcall DllGetMemoryManager(orv::TorvMemoryManager* out) {
+extern "C" void __stdcall DllGetMemoryManager(orv::TorvMemoryManager* out)
+{
     if (out)
         *out = {HeapGetMem, HeapFreeMem, HeapReallocMem};
 }

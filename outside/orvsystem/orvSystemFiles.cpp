@@ -51,8 +51,9 @@ ServedFolder::Chunk ServedFolder::Read(const std::string& name, int64_t position
     if (compress && !bytes.empty()) {
         uLongf length = compressBound(static_cast<uLong>(bytes.size()));
         chunk.buffer.resize(length);
-        if (compress2(reinterpret_cast<Bytef*>(chunk.buffer.data()), &length, reinterpret_cast<const Bytef*>(bytes.data()),
-                      static_cast<uLong>(bytes.size()), Z_BEST_SPEED) == Z_OK) {
+        if (compress2(reinterpret_cast<Bytef*>(chunk.buffer.data()), &length,
+                      reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
+                      Z_BEST_SPEED) == Z_OK) {
             chunk.buffer.resize(length);
             chunk.compressed = true;
             chunk.compBytes = static_cast<int32_t>(length);
@@ -77,8 +78,9 @@ std::unique_ptr<TorvRecordset> ServedFolder::ReadFile(TorvRecordset& parameters)
 {
     parameters.First();
     const std::string name = VarToStr(parameters.GetFieldByName("FILENAME"));
-    const Chunk chunk = Read(name, VarToInt64(parameters.GetFieldByName("POSITION")),
-                             VarToInt(parameters.GetFieldByName("NBYTES")), VarToBool(parameters.GetFieldByName("COMPRESS")));
+    const Chunk chunk =
+        Read(name, VarToInt64(parameters.GetFieldByName("POSITION")), VarToInt(parameters.GetFieldByName("NBYTES")),
+             VarToBool(parameters.GetFieldByName("COMPRESS")));
     auto reply = std::make_unique<TorvRecordset>();
     reply->SetInterfaceName("ORVSYSTEM.FILES.READFILE");
     reply->Append();

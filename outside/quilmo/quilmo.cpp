@@ -53,14 +53,9 @@ __declspec(dllexport) HRESULT WINAPI COMCreateObjectFromFileAsyncEx(const char*,
     return E_NOTIMPL;
 }
 
-__declspec(dllexport) HRESULT WINAPI COMCancelAsync(void*)
-{
-    return E_NOTIMPL;
-}
+__declspec(dllexport) HRESULT WINAPI COMCancelAsync(void*) { return E_NOTIMPL; }
 
-__declspec(dllexport) void WINAPI COMShutdown()
-{
-}
+__declspec(dllexport) void WINAPI COMShutdown() {}
 
 // The last request: its file name (cut to size - 1 characters) and identifiers; the call count.
 __declspec(dllexport) int WINAPI QuilmoLastCall(char* file, int size, GUID* clsid, GUID* iid)

@@ -247,7 +247,8 @@ TEST_F(WineControls, BarPaintsItsFillTopLineGripAndFaces)
             EXPECT_EQ(shot.At(x, bar.Height() / 2), plain.At(x, bar.Height() / 2)) << "plain button face at " << x;
             EXPECT_EQ(shot.At(x, 0), plain.At(x, 0)) << "shadow line at " << x;
         }
-        for (const POINT p : {POINT{r.left, r.top + 5}, POINT{r.right - 1, r.bottom - 1}, POINT{r.right - 2, r.top + 5}})
+        for (const POINT p :
+             {POINT{r.left, r.top + 5}, POINT{r.right - 1, r.bottom - 1}, POINT{r.right - 2, r.top + 5}})
             EXPECT_EQ(shot.At(p.x, p.y), plain.At(p.x, p.y)) << "push-button frame at " << p.x << "," << p.y;
         EXPECT_NE(bar.GetPalette(), nullptr);
         return;
@@ -259,7 +260,10 @@ TEST_F(WineControls, BarPaintsItsFillTopLineGripAndFaces)
     EXPECT_EQ(shot.At(cx, r.top), 0xB99D7Fu) << "face frame";
     EXPECT_EQ(shot.At(cx, r.bottom - 2), DarkenColor(face, 7)) << "bottom line";
     const int tolerance = ui::HasSystemGradient() ? 1 : 0;
-    EXPECT_TRUE(Near(shot.At(r.left + 1, r.top + 3), GradientLineColor(LightenColor(face, 95), LightenColor(face, 50), r.top + 3, r.top + 1, r.bottom - 5), tolerance));
+    EXPECT_TRUE(
+        Near(shot.At(r.left + 1, r.top + 3),
+             GradientLineColor(LightenColor(face, 95), LightenColor(face, 50), r.top + 3, r.top + 1, r.bottom - 5),
+             tolerance));
     const TRect box = {r.left + 1, r.top, r.right - 1, r.bottom};
     EXPECT_GT(shot.Count(box, clRed), 5) << "shortcut text in red";
     EXPECT_GT(shot.Count(box, clBlack), 5) << "caption in black";
@@ -276,8 +280,10 @@ TEST_F(WineControls, FocusedLinkGlowsInsideItsFace)
     const TRect r = w->links.Links()[0].Rect();
     const TColor top = LightenColor(0xB3ECFF, 30), bottom = DarkenColor(0x2FCBFF, 10);
     const int tolerance = ui::HasSystemGradient() ? 1 : 0;
-    EXPECT_TRUE(Near(shot.At(r.left + 8, r.top + 1), GradientLineColor(top, bottom, r.top + 1, r.top, r.bottom), tolerance));
-    EXPECT_TRUE(Near(shot.At(r.left + 1, r.bottom - 6), GradientLineColor(top, bottom, r.bottom - 6, r.top, r.bottom), tolerance));
+    EXPECT_TRUE(
+        Near(shot.At(r.left + 8, r.top + 1), GradientLineColor(top, bottom, r.top + 1, r.top, r.bottom), tolerance));
+    EXPECT_TRUE(Near(shot.At(r.left + 1, r.bottom - 6), GradientLineColor(top, bottom, r.bottom - 6, r.top, r.bottom),
+                     tolerance));
     EXPECT_FALSE(Near(shot.At(r.left + 8, r.top + 4), GradientLineColor(top, bottom, r.top + 4, r.top, r.bottom), 3))
         << "nothing of the glow inside the ring";
 }

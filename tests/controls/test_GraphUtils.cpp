@@ -47,8 +47,8 @@ TEST_F(ColourArithmetic, LightenDarkenBlendRoundHalvesToEven)
 
 TEST(RoundHalfEven, TiesGoToTheEvenNeighbourOnBothSides)
 {
-    const long long cases[][3] = {{5, 2, 2}, {7, 2, 4}, {-5, 2, -2}, {-7, 2, -4}, {-49, 2, -24},
-                                  {19, 2, 10}, {1275, 100, 13}, {-1275, 100, -13}, {0, 7, 0}, {-1, 3, 0}};
+    const long long cases[][3] = {{5, 2, 2},   {7, 2, 4},       {-5, 2, -2},       {-7, 2, -4}, {-49, 2, -24},
+                                  {19, 2, 10}, {1275, 100, 13}, {-1275, 100, -13}, {0, 7, 0},   {-1, 3, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(RoundHalfEven(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
 }
@@ -115,9 +115,9 @@ TEST_F(Ornaments, GripDotsAlternateBetweenTwoColumns)
 {
     PixelBuffer px(12, 12, clWhite);
     DrawGrip(px, {0, 0, 12, 12});
-    const std::vector<std::string> expected = {
-        "DD..........", "DDL.........", ".LL.........", "...DD.......", "...DDL......", "....LL......",
-        "DD..........", "DDL.........", ".LL.........", "...DD.......", "...DDL......", "....LL......"};
+    const std::vector<std::string> expected = {"DD..........", "DDL.........", ".LL.........", "...DD.......",
+                                               "...DDL......", "....LL......", "DD..........", "DDL.........",
+                                               ".LL.........", "...DD.......", "...DDL......", "....LL......"};
     EXPECT_EQ(Map(px, 12, 12, {{clWhite, '.'}, {RGBColor(249, 249, 249), 'L'}, {RGBColor(221, 221, 221), 'D'}}),
               expected);
 }

@@ -114,9 +114,12 @@ TEST(LinkText, TestModeAcceleratorsAndShortCutNames)
     EXPECT_FALSE(CaptionHasAccelerator("Sair&", 's'));
     EXPECT_FALSE(CaptionHasAccelerator("Sair", 's'));
 
-    const std::pair<ui::TShortCut, const char*> names[] = {
-        {16397, "Ctrl+Enter"}, {27, "Esc"}, {ui::ShortCut(0x71, ui::scShift), "Shift+F2"},
-        {ui::ShortCut('A', ui::scCtrl | ui::scAlt), "Ctrl+Alt+A"}, {'7', "7"}, {0, ""}};
+    const std::pair<ui::TShortCut, const char*> names[] = {{16397, "Ctrl+Enter"},
+                                                           {27, "Esc"},
+                                                           {ui::ShortCut(0x71, ui::scShift), "Shift+F2"},
+                                                           {ui::ShortCut('A', ui::scCtrl | ui::scAlt), "Ctrl+Alt+A"},
+                                                           {'7', "7"},
+                                                           {0, ""}};
     for (const auto& [sc, text] : names)
         EXPECT_EQ(ui::ShortCutToText(sc), text) << sc;
 

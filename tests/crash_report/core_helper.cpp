@@ -13,7 +13,8 @@
 
 namespace {
 
-bool WriteText(const char* path, const std::string& text) {
+bool WriteText(const char* path, const std::string& text)
+{
     FILE* file = std::fopen(path, "wb");
     if (!file)
         return false;
@@ -21,7 +22,8 @@ bool WriteText(const char* path, const std::string& text) {
     return std::fclose(file) == 0;
 }
 
-int Restart(const char* marker) {
+int Restart(const char* marker)
+{
     char restarted[8] = {};
     if (GetEnvironmentVariableA("SCRYER_TEST_RESTARTED", restarted, sizeof restarted) > 0) {
         char folder[MAX_PATH] = {};
@@ -37,7 +39,8 @@ int Restart(const char* marker) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 3)
         return 2;
     if (std::strcmp(argv[1], "restart") == 0)

@@ -9,14 +9,16 @@ HMODULE g_self = nullptr;
 
 } // namespace
 
-extern "C" int __stdcall PublishFromModule(const char* data, int size) {
+extern "C" int __stdcall PublishFromModule(const char* data, int size)
+{
     return scryer::PublishSharedOptions(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_self)),
                                         std::string(data, static_cast<size_t>(size)));
 }
 
 extern "C" void __stdcall CloseFromModule() { scryer::CloseSharedOptions(); }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
     if (reason == DLL_PROCESS_ATTACH)
         g_self = instance;
     if (reason == DLL_PROCESS_DETACH)

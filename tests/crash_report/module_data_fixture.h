@@ -22,12 +22,30 @@ using Bytes = std::vector<uint8_t>;
 
 struct Writer {
     Bytes b;
-    Writer& U8(uint32_t v) { b.push_back(uint8_t(v)); return *this; }
+    Writer& U8(uint32_t v)
+    {
+        b.push_back(uint8_t(v));
+        return *this;
+    }
     Writer& U16(uint32_t v) { return U8(v).U8(v >> 8); }
     Writer& U32(uint32_t v) { return U16(v).U16(v >> 16); }
-    Writer& Raw(const Bytes& v) { b.insert(b.end(), v.begin(), v.end()); return *this; }
-    Writer& Raw(const std::string& v) { b.insert(b.end(), v.begin(), v.end()); return *this; }
-    Writer& Date(double d) { uint8_t raw[8]; std::memcpy(raw, &d, 8); b.insert(b.end(), raw, raw + 8); return *this; }
+    Writer& Raw(const Bytes& v)
+    {
+        b.insert(b.end(), v.begin(), v.end());
+        return *this;
+    }
+    Writer& Raw(const std::string& v)
+    {
+        b.insert(b.end(), v.begin(), v.end());
+        return *this;
+    }
+    Writer& Date(double d)
+    {
+        uint8_t raw[8];
+        std::memcpy(raw, &d, 8);
+        b.insert(b.end(), raw, raw + 8);
+        return *this;
+    }
 };
 
 inline Bytes Deflate(const Bytes& in)
@@ -100,7 +118,7 @@ inline std::array<uint8_t, 4> Check(const std::string& password, uint32_t magic 
 }
 
 inline Bytes Resource(uint16_t stored, const Bytes& debug, const std::string& password = "", const Bytes& symbols = {},
-               uint32_t magic = kOptionsMagic)
+                      uint32_t magic = kOptionsMagic)
 {
     Writer w;
     w.U32(magic).U16(stored).Date(45000.5);
@@ -137,13 +155,13 @@ inline Bytes ThreeProcedures(uint16_t version, const TeaKey& key, Bytes unitName
         e.Raw(n);
         return e.b;
     };
-    t.Raw(zeroStepNamed("TForm.Create"));  // line 100 -> 101, address stays 0x1000
-    t.U8(0x1E);                            // line 101 (0x1000-0x100F): +1 line, +16 address
+    t.Raw(zeroStepNamed("TForm.Create")); // line 100 -> 101, address stays 0x1000
+    t.U8(0x1E);                           // line 101 (0x1000-0x100F): +1 line, +16 address
     // line 102 starts at 0x1010, restate ".Paint" with a zero step
-    t.Raw(zeroStepNamed(".Paint"));        // line 102 -> 103
-    t.U8(0x1E);                            // line 103: 0x1010-0x101F
-    t.Raw(zeroStepNamed("@Helper"));       // line 104 -> 105
-    t.U8(0x0E);                            // line 105: 0x1020-0x1027
+    t.Raw(zeroStepNamed(".Paint"));  // line 102 -> 103
+    t.U8(0x1E);                      // line 103: 0x1010-0x101F
+    t.Raw(zeroStepNamed("@Helper")); // line 104 -> 105
+    t.U8(0x0E);                      // line 105: 0x1020-0x1027
     // line 106: 0x1028 to the unit end (0x102F)
     Bytes data = DebugData({{std::move(unitName), 100, 0x1000, 0x30, t.b}});
     if (version >= 405 && version <= 499)

@@ -1,5 +1,5 @@
-// A module for the debug-data generator: methods of a namespaced class, free and static
-// functions, a stdcall export, and a loop whose lines the optimiser may not reorder here.
+// clang-format off
+// The debug-data generator's module: the tests look up its line numbers, so its layout stays.
 namespace SlgenProbe {
 
 class Shape {

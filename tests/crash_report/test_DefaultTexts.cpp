@@ -17,7 +17,8 @@ TEST(DefaultTexts, SpotTableAndReservedSlot)
     } rows[] = {
         {0, "Information."},
         {3, "Error occurred"},
-        {4, "An error has occurred during program execution.\r\nPlease read the following information for further details."},
+        {4, "An error has occurred during program execution.\r\nPlease read the following information for further "
+            "details."},
         {36, "&Don't Send"},
         {146, "These BUG is just closed.\r\nContact the program support to obtain an update."},
         {153, ""},

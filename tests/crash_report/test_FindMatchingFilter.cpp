@@ -29,8 +29,7 @@ class EBoth : public EQuietAbort, public Mixin {
 public:
     using EQuietAbort::EQuietAbort;
 };
-template <typename T>
-class EBox : public orv::Exception {
+template <typename T> class EBox : public orv::Exception {
 public:
     using orv::Exception::Exception;
 };
@@ -39,8 +38,7 @@ public:
 
 namespace {
 
-template <typename E>
-FilterSubject Object(bool handled)
+template <typename E> FilterSubject Object(bool handled)
 {
     return FilterSubject{ClassNameChain(typeid(E)), false, handled};
 }
@@ -102,9 +100,14 @@ TEST(FindMatchingFilter, Table)
         {"trimmed, any case", {Filter("  eabort ", 0)}, Object<fixture::EQuietAbort>(false), 0},
         {"not an ancestor", {Filter("EQuietAbort", 0)}, Object<fixture::EAbort>(false), -1},
         {"second base", {Filter("Mixin", 0)}, Object<fixture::EBoth>(false), 0},
-        {"first of two wins", {Filter("EConvertError", 0), Filter("EAbort", 0), Filter("Exception", 0)},
-         Object<fixture::EQuietAbort>(false), 1},
-        {"inactive first is skipped", {Filter("EAbort", 0, 0), Filter("Exception", 2)}, Object<fixture::EAbort>(false), 1},
+        {"first of two wins",
+         {Filter("EConvertError", 0), Filter("EAbort", 0), Filter("Exception", 0)},
+         Object<fixture::EQuietAbort>(false),
+         1},
+        {"inactive first is skipped",
+         {Filter("EAbort", 0, 0), Filter("Exception", 2)},
+         Object<fixture::EAbort>(false),
+         1},
         {"text-only, kind ignored", {Filter("EOleException", 3)}, TextOnly({"EOleSysError", "EOleException"}), 0},
         {"text-only is case-sensitive", {Filter("EOleException", 0)}, TextOnly({"eoleexception"}), -1},
         {"text-only is not trimmed", {Filter(" EOleException", 0)}, TextOnly({"EOleException"}), -1},

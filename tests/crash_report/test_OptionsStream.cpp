@@ -43,7 +43,8 @@ std::string Xored(std::string_view text)
 
 std::string Count(uint32_t n)
 {
-    return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
+    return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                       static_cast<char>(n >> 24)};
 }
 
 } // namespace
@@ -54,16 +55,14 @@ TEST(ScrambledString, TrailingLineBreakAndXor)
         std::string text;
         std::string stored; // before XOR
     } rows[] = {
-        {"\r\n", ""},
-        {"x\r\n", "x"},
-        {"\r\nx", "\r\nx"},
-        {"a\r\nb\r\n", "a\r\nb\r\n"}, // its first CR LF is not at the end
-        {"\n", "\n"},
-        {"", ""},
+        {"\r\n", ""},       {"x\r\n", "x"},
+        {"\r\nx", "\r\nx"}, {"a\r\nb\r\n", "a\r\nb\r\n"}, // its first CR LF is not at the end
+        {"\n", "\n"},       {"", ""},
         {"Abc", "Abc"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(Scrambled(row.text), Count(static_cast<uint32_t>(row.stored.size())) + Xored(row.stored)) << Hex(row.text);
+        EXPECT_EQ(Scrambled(row.text), Count(static_cast<uint32_t>(row.stored.size())) + Xored(row.stored))
+            << Hex(row.text);
         std::string bytes = Scrambled(row.text);
         ByteReader reader(bytes);
         EXPECT_EQ(ReadScrambledString(reader), row.stored);
@@ -139,13 +138,12 @@ std::string RandomText(std::mt19937& random)
     return text;
 }
 
-template <typename T>
-void Randomize(std::mt19937& random, T& value)
-{
-    value = static_cast<T>(random());
-}
+template <typename T> void Randomize(std::mt19937& random, T& value) { value = static_cast<T>(random()); }
 void Randomize(std::mt19937& random, std::string& value) { value = RandomText(random); }
-void Randomize(std::mt19937& random, ShownFieldSet& value) { value.bits = ((uint64_t(random()) << 32) | random()) & kAllShownFields; }
+void Randomize(std::mt19937& random, ShownFieldSet& value)
+{
+    value.bits = ((uint64_t(random()) << 32) | random()) & kAllShownFields;
+}
 
 } // namespace
 

@@ -32,10 +32,7 @@ struct Legacy {
     std::vector<std::pair<std::string, std::string>> filters;
 };
 
-std::string Text(int index)
-{
-    return "T" + std::to_string(index);
-}
+std::string Text(int index) { return "T" + std::to_string(index); }
 
 std::string Write(const Legacy& f)
 {
@@ -74,8 +71,8 @@ std::string Write(const Legacy& f)
         w.U8(f.terminateAction);
     }
     w.U8(f.terminateByte);
-    w.I32(7);  // ErrorsToKeep
-    w.I32(4);  // ErrorsBeforeTerminateButton
+    w.I32(7); // ErrorsToKeep
+    w.I32(4); // ErrorsBeforeTerminateButton
     str("to@x");
     str("subject");
     w.U8(f.mailDelivery);
@@ -123,7 +120,8 @@ void Read(const Legacy& fixture, TScryerModuleOptions& options)
     ASSERT_TRUE(options.ReadFromStream(bytes, static_cast<uint16_t>(fixture.version))) << fixture.version;
     // Every byte is consumed: one short stream fails.
     TScryerModuleOptions shortOne;
-    EXPECT_FALSE(shortOne.ReadFromStream(std::string_view(bytes).substr(0, bytes.size() - 1), static_cast<uint16_t>(fixture.version)));
+    EXPECT_FALSE(shortOne.ReadFromStream(std::string_view(bytes).substr(0, bytes.size() - 1),
+                                         static_cast<uint16_t>(fixture.version)));
 }
 
 constexpr int kLayouts[] = {400, 402, 420, 422, 450, 500};
@@ -153,7 +151,8 @@ TEST(OptionsStreamLegacy, FreezeLimitTabAndMessage)
         int32_t stored;
         int32_t seconds;
         uint8_t freezeCheck;
-    } rows[] = {{400, 0, 60, 0}, {402, 0, 60, 0}, {420, 60000, 60, 1}, {421, 1500, 1, 1}, {422, 60, 60, 1}, {500, 30, 30, 1}};
+    } rows[] = {{400, 0, 60, 0},   {402, 0, 60, 0},  {420, 60000, 60, 1},
+                {421, 1500, 1, 1}, {422, 60, 60, 1}, {500, 30, 30, 1}};
     for (const Row& row : rows) {
         Legacy f{row.version};
         f.freezeLimit = row.stored;
@@ -185,9 +184,8 @@ TEST(OptionsStreamLegacy, ShownFieldsRemapAgainstHandComputedBits)
         uint64_t shown;
     } rows[] = {
         {450, 0x00000000, 0xFE0FC3C0F230},   {450, 0x80000001, 0xFE0FC3C0F231}, // bit 31 moves past row 47
-        {420, 0x0000000F, 0xFE0FC3C0F23F},   {400, 0xFFFFFFFF, 0xFFFFFFFFFFFF},
-        {500, 0x0000000000, 0x810E03C0F220}, {500, 0x8000000001, 0x810E03C0F221},
-        {500, 0x00000000F0, 0x810E03C0F3F0}, {500, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF},
+        {420, 0x0000000F, 0xFE0FC3C0F23F},   {400, 0xFFFFFFFF, 0xFFFFFFFFFFFF},   {500, 0x0000000000, 0x810E03C0F220},
+        {500, 0x8000000001, 0x810E03C0F221}, {500, 0x00000000F0, 0x810E03C0F3F0}, {500, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(RemapLegacyShownFields(row.stored, static_cast<uint16_t>(row.version)), row.shown) << row.version;
@@ -206,10 +204,10 @@ TEST(OptionsStreamLegacy, TextPresence)
         int index;
         bool held;
     } rows[] = {
-        {400, 0, true},    {400, 20, false},  {420, 20, true},  {420, 19, false}, {421, 19, true},  {449, 9, false},
-        {450, 9, true},    {449, 110, false}, {450, 110, true}, {499, 25, false}, {500, 25, true},  {499, 17, true},
-        {500, 17, false},  {5999, 18, false}, {500, 41, false}, {5999, 41, false}, {500, 156, false}, {500, 113, false},
-        {500, 112, true},  {500, 67, true},   {500, 68, true},  {449, 68, false}, {500, 2, false},  {500, 3, true},
+        {400, 0, true},   {400, 20, false},  {420, 20, true},  {420, 19, false},  {421, 19, true},   {449, 9, false},
+        {450, 9, true},   {449, 110, false}, {450, 110, true}, {499, 25, false},  {500, 25, true},   {499, 17, true},
+        {500, 17, false}, {5999, 18, false}, {500, 41, false}, {5999, 41, false}, {500, 156, false}, {500, 113, false},
+        {500, 112, true}, {500, 67, true},   {500, 68, true},  {449, 68, false},  {500, 2, false},   {500, 3, true},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(LegacyLayoutHoldsText(row.index, static_cast<uint16_t>(row.version)), row.held)
@@ -217,7 +215,8 @@ TEST(OptionsStreamLegacy, TextPresence)
         Legacy f{row.version};
         TScryerModuleOptions o;
         Read(f, o);
-        EXPECT_EQ(o.RawText(row.index), row.held ? Text(row.index) : DefaultTexts[row.index]) << row.version << " text " << row.index;
+        EXPECT_EQ(o.RawText(row.index), row.held ? Text(row.index) : DefaultTexts[row.index])
+            << row.version << " text " << row.index;
     }
 }
 

@@ -9,8 +9,13 @@ using namespace scryer;
 
 TEST(SBase64, Rfc4648VectorsBothWays)
 {
-    const char* vectors[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                                {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    const char* vectors[][2] = {{"", ""},
+                                {"f", "Zg=="},
+                                {"fo", "Zm8="},
+                                {"foo", "Zm9v"},
+                                {"foob", "Zm9vYg=="},
+                                {"fooba", "Zm9vYmE="},
+                                {"foobar", "Zm9vYmFy"}};
     for (auto& v : vectors) {
         EXPECT_EQ(Base64Encode(v[0]), v[1]);
         EXPECT_EQ(Base64Decode(v[1]), v[0]);
@@ -25,12 +30,12 @@ TEST(SBase64, DecodeEdges)
         const char* in;
         std::string out;
     } rows[] = {
-        {"Zm9vY", ""},                                    // not a multiple of 4
+        {"Zm9vY", ""}, // not a multiple of 4
         {"", ""},
-        {"====", std::string(1, '\0')},                  // 3 - 2 bytes
-        {"AB=C", std::string(1, '\0')},                  // inconsistent padding: 1 byte, nothing past it
+        {"====", std::string(1, '\0')}, // 3 - 2 bytes
+        {"AB=C", std::string(1, '\0')}, // inconsistent padding: 1 byte, nothing past it
         {"Zm9=", std::string("fo")},
-        {"!!!!", std::string(3, '\0')},                  // outside the alphabet counts as 0
+        {"!!!!", std::string(3, '\0')}, // outside the alphabet counts as 0
         {"Zm9v\xFF\xFF\xFF\xFF", std::string("foo") + std::string(3, '\0')},
     };
     for (const Row& row : rows)

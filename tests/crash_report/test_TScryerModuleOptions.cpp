@@ -189,7 +189,9 @@ TEST(TScryerModuleOptions, TextExpansionAndRange)
 
 TEST(TScryerModuleOptions, FileRoundTripAndErrors)
 {
-    auto path = (std::filesystem::temp_directory_path() / ("scryer_options_" + std::to_string(std::random_device{}()) + ".bin")).string();
+    auto path =
+        (std::filesystem::temp_directory_path() / ("scryer_options_" + std::to_string(std::random_device{}()) + ".bin"))
+            .string();
     TScryerModuleOptions o;
     o.SetWebAddress("http://127.0.0.1/upload");
     o.SetErrorsToKeep(0);

@@ -59,8 +59,8 @@ TEST(TScryerModuleOptionsEx, PublishedOptionsAreFetchedByAnotherCopyAndDamagedOn
     // Cut streams and a wrong leading byte leave the reader's options as they were.
     ASSERT_TRUE(FetchSharedOptions(module, raw));
     const std::string defaults = Stream(TScryerModuleOptionsEx());
-    for (const std::string& hostile : {raw.substr(0, raw.size() / 2), raw.substr(0, 1), std::string(),
-                                       "\x02" + raw.substr(1)}) {
+    for (const std::string& hostile :
+         {raw.substr(0, raw.size() / 2), raw.substr(0, 1), std::string(), "\x02" + raw.substr(1)}) {
         ASSERT_TRUE(PublishSharedOptions(module, hostile));
         TScryerModuleOptionsEx reader(RunningModuleName());
         EXPECT_FALSE(reader.FetchShared()) << hostile.size();
@@ -84,7 +84,7 @@ TEST(TScryerModuleOptionsEx, FreezeDetectionFollowsEnabledAndFreezeCheckThroughI
         const char* calls;
     };
     const Step steps[] = {
-        {"check", 0, "stop "},  {"enabled", 1, "stop "}, {"check", 1, "start "},
+        {"check", 0, "stop "},   {"enabled", 1, "stop "},  {"check", 1, "start "},
         {"enabled", 0, "stop "}, {"enabled", 1, "start "}, {"check", 0, "stop "},
     };
     for (const Step& step : steps) {

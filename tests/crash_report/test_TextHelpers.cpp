@@ -28,7 +28,9 @@ TEST(TextHelpers, SplitPosReplaceSingleLinePad)
     EXPECT_EQ(PosFrom("a", "abcb", 0), 0u);
     EXPECT_EQ(ReplaceAll("a.vshost.vshost.exe", ".vshost", ""), "a.exe");
     EXPECT_EQ(ReplaceAll("aaa", "a", "aa"), "aaaaaa");
-    EXPECT_EQ(SingleLine("a\r\n\tb\x01" "c\n"), "a b c ");
+    EXPECT_EQ(SingleLine("a\r\n\tb\x01"
+                         "c\n"),
+              "a b c ");
     EXPECT_EQ(SingleLine("plain"), "plain");
     EXPECT_EQ(PadRight("ab", 4), "ab  ");
     EXPECT_EQ(PadRight("abcde", 4), "abcde");
@@ -80,7 +82,8 @@ TEST(Utf8Encode, SizesCutsAndSurrogates)
     EXPECT_EQ(Utf8Encode(nullptr, 0, text, 4), 8u);
     char out[16];
     EXPECT_EQ(Utf8Encode(out, sizeof out, text, 4), 8u);
-    EXPECT_EQ(std::string(out), "a\xC3\xA9\xE2\x82\xAC" "z");
+    EXPECT_EQ(std::string(out), "a\xC3\xA9\xE2\x82\xAC"
+                                "z");
     // Room for "a" + "é" + terminator, not for the 3-byte euro sign.
     std::memset(out, 'X', sizeof out);
     EXPECT_EQ(Utf8Encode(out, 5, text, 4), 4u);
@@ -101,7 +104,8 @@ TEST(Utf8Encode, SizesCutsAndSurrogates)
 
 TEST(EnvironmentText, ExpansionCases)
 {
-    std::map<std::string, std::string> env = {{"TEMP", "C:\\Temp"}, {"C", "see"}, {"X", "%TEMP%"}, {"_LineBreak", "\r\n"}};
+    std::map<std::string, std::string> env = {
+        {"TEMP", "C:\\Temp"}, {"C", "see"}, {"X", "%TEMP%"}, {"_LineBreak", "\r\n"}};
     auto lookup = [&env](const std::string& name) {
         auto it = env.find(name);
         return it == env.end() ? std::string() : it->second;

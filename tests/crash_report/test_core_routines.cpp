@@ -27,23 +27,24 @@ using namespace scryer;
 
 // ---- MailDateText, FormatDialogDate --------------------------------------------------------------
 
-TEST(MailDate, ZoneKeepsItsMinutesAndSign) {
+TEST(MailDate, ZoneKeepsItsMinutesAndSign)
+{
     const orv::DateTime when = orv::EncodeDate(2026, 12, 12) + orv::EncodeTime(8, 5, 9, 0);
     const struct {
         int bias;
         const char* zone;
     } cases[] = {
-        {-60, "+0100"}, {300, "-0500"}, {0, "+0000"}, {600, "-1000"},
-        {-330, "+0530"},  // India
-        {210, "-0330"},   // Newfoundland
-        {-345, "+0545"},  // Nepal
+        {-60, "+0100"},  {300, "-0500"}, {0, "+0000"}, {600, "-1000"}, {-330, "+0530"}, // India
+        {210, "-0330"},                                                                 // Newfoundland
+        {-345, "+0545"},                                                                // Nepal
         {-840, "+1400"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MailDateText(when, c.bias), std::string("Sat, 12 Dec 2026 08:05:09 ") + c.zone) << c.bias;
 }
 
-TEST(MailDate, DayAndMonthNamesAndPadding) {
+TEST(MailDate, DayAndMonthNamesAndPadding)
+{
     EXPECT_EQ(MailDateText(orv::EncodeDate(2024, 1, 1), 0), "Mon, 1 Jan 2024 00:00:00 +0000");
     EXPECT_EQ(MailDateText(orv::EncodeDate(2023, 7, 30) + orv::EncodeTime(23, 59, 7, 0), -120),
               "Sun, 30 Jul 2023 23:59:07 +0200");
@@ -52,7 +53,8 @@ TEST(MailDate, DayAndMonthNamesAndPadding) {
 
 // ---- Windows version texts ---------------------------------------------------------------------
 
-TEST(WindowsVersion, TextsFromVersionValues) {
+TEST(WindowsVersion, TextsFromVersionValues)
+{
     const auto nt = [](uint32_t major, uint32_t minor, uint32_t build = 0, bool wow64 = false, uint8_t product = 1) {
         OsVersion v;
         v.Platform = OsVersion::WinNT;
@@ -101,11 +103,12 @@ TEST(WindowsVersion, TextsFromVersionValues) {
         EXPECT_EQ(WindowsVersionText(c.version), c.text);
 }
 
-TEST(WindowsVersion, BuildAndFamilyTests) {
+TEST(WindowsVersion, BuildAndFamilyTests)
+{
     OsVersion v;
     v.Platform = OsVersion::Win9x;
     v.Minor = 10;
-    v.Build = 0x040A0B6E;  // 9x keeps the version in the high word
+    v.Build = 0x040A0B6E; // 9x keeps the version in the high word
     EXPECT_EQ(WindowsBuildText(v), "2926");
     EXPECT_FALSE(IsWin95(v));
     v.Minor = 0;
@@ -121,7 +124,8 @@ TEST(WindowsVersion, BuildAndFamilyTests) {
     EXPECT_FALSE(IsWinNT4(v));
 }
 
-TEST(LibraryVersion, SameHundredAndTheNext) {
+TEST(LibraryVersion, SameHundredAndTheNext)
+{
     for (uint16_t own : {uint16_t(6000), uint16_t(6014), uint16_t(6099)}) {
         EXPECT_TRUE(LibraryVersionCompatible(6000, own));
         EXPECT_TRUE(LibraryVersionCompatible(6100, own));
@@ -136,25 +140,20 @@ TEST(LibraryVersion, SameHundredAndTheNext) {
 std::vector<std::string> g_trace;
 bool g_failThird = false;
 
-template <int N>
-bool InitStep() {
+template <int N> bool InitStep()
+{
     g_trace.push_back("init" + std::to_string(N) + (ModuleIsLoading() ? "+" : "-"));
     return !(N == 3 && g_failThird);
 }
-template <int N>
-void FiniStep() {
-    g_trace.push_back("fini" + std::to_string(N) + (ModuleIsUnloading() ? "!" : ""));
-}
+template <int N> void FiniStep() { g_trace.push_back("fini" + std::to_string(N) + (ModuleIsUnloading() ? "!" : "")); }
 
 const ModuleStep kSteps[] = {
-    {InitStep<1>, FiniStep<1>},
-    {InitStep<2>, FiniStep<2>, true},
-    {nullptr, FiniStep<3>},
-    {InitStep<3>, FiniStep<4>},
-    {InitStep<4>, nullptr},
+    {InitStep<1>, FiniStep<1>}, {InitStep<2>, FiniStep<2>, true}, {nullptr, FiniStep<3>},
+    {InitStep<3>, FiniStep<4>}, {InitStep<4>, nullptr},
 };
 
-TEST(ModuleSteps, StartInOrderEndInReverseWithFinaliseLastAtTheEnd) {
+TEST(ModuleSteps, StartInOrderEndInReverseWithFinaliseLastAtTheEnd)
+{
     g_trace.clear();
     g_failThird = false;
     ModuleSteps steps(kSteps, 5);
@@ -168,7 +167,8 @@ TEST(ModuleSteps, StartInOrderEndInReverseWithFinaliseLastAtTheEnd) {
     EXPECT_EQ(g_trace, expected);
 }
 
-TEST(ModuleSteps, FailedStartEndsTheStartedStepsOnly) {
+TEST(ModuleSteps, FailedStartEndsTheStartedStepsOnly)
+{
     g_trace.clear();
     g_failThird = true;
     ModuleSteps steps(kSteps, 5);
@@ -195,7 +195,8 @@ public:
     EMixed() : EConvertError("mixed") {}
 };
 
-TEST(ClassIdentity, UnqualifiedNames) {
+TEST(ClassIdentity, UnqualifiedNames)
+{
     const struct {
         const char* mangled;
         const char* name;
@@ -215,13 +216,14 @@ TEST(ClassIdentity, UnqualifiedNames) {
     EXPECT_EQ(ClassNameOf(typeid(int)), "int");
 }
 
-TEST(ClassIdentity, AncestorsByNameTrimmedAndCaseInsensitive) {
+TEST(ClassIdentity, AncestorsByNameTrimmedAndCaseInsensitive)
+{
     const ESilentStop stop("stop");
     const orv::EAccessViolation fault("av");
     const EMixed mixed;
     EXPECT_TRUE(HasAncestorNamed(&stop, "  eabort "));
     EXPECT_TRUE(HasAncestorNamed(&stop, "Exception"));
-    EXPECT_TRUE(HasAncestorNamed(&stop, "exception"));  // std::exception's name
+    EXPECT_TRUE(HasAncestorNamed(&stop, "exception")); // std::exception's name
     EXPECT_FALSE(HasAncestorNamed(&stop, "EExternal"));
     EXPECT_TRUE(HasAncestorNamed(&fault, "EEXTERNAL"));
     EXPECT_TRUE(HasAncestorNamed(static_cast<const Mixin*>(&mixed), "EConvertError"));
@@ -235,7 +237,8 @@ TEST(ClassIdentity, AncestorsByNameTrimmedAndCaseInsensitive) {
     EXPECT_FALSE(HasAncestorOfAny(&fault, types, 1));
 }
 
-TEST(ClassIdentity, ReportableAndLanguageExceptions) {
+TEST(ClassIdentity, ReportableAndLanguageExceptions)
+{
     const ESilentStop stop("stop");
     const orv::EZeroDivide zero("zero");
     const std::runtime_error foreign("foreign");
@@ -248,7 +251,8 @@ TEST(ClassIdentity, ReportableAndLanguageExceptions) {
     EXPECT_FALSE(IsLanguageExceptionClass(&typeid(orv::EAccessViolation)));
 }
 
-TEST(ClassIdentity, DamagedObjectsAreInvalidWithoutFaulting) {
+TEST(ClassIdentity, DamagedObjectsAreInvalidWithoutFaulting)
+{
     EXPECT_FALSE(IsValidObject(nullptr));
     EXPECT_FALSE(IsValidClass(nullptr));
     ASSERT_TRUE(ReserveEmergencyMemory());
@@ -276,7 +280,8 @@ TEST(ClassIdentity, DamagedObjectsAreInvalidWithoutFaulting) {
     EXPECT_FALSE(IsValidObject(garbage));
 }
 
-TEST(ClassIdentity, CloneOutlivesTheOriginal) {
+TEST(ClassIdentity, CloneOutlivesTheOriginal)
+{
     ObjectClone* clone;
     {
         const orv::EZeroDivide original("Division by zero");
@@ -293,17 +298,20 @@ TEST(ClassIdentity, CloneOutlivesTheOriginal) {
 // ---- Guard, readable memory, per-thread blocks -------------------------------------------------------
 
 // Deliberate faults: the undefined-behaviour checks must let the processor see them.
-__attribute__((no_sanitize("undefined"))) void WriteThroughNull(void*) {
+__attribute__((no_sanitize("undefined"))) void WriteThroughNull(void*)
+{
     volatile int* nowhere = nullptr;
     *nowhere = 1;
 }
 
-__attribute__((no_sanitize("undefined"))) void DivideByZero(void* result) {
+__attribute__((no_sanitize("undefined"))) void DivideByZero(void* result)
+{
     volatile int zero = 0;
     *static_cast<int*>(result) = 10 / zero;
 }
 
-TEST(SehGuard, FaultsEndTheStepAndTheCallerGoesOn) {
+TEST(SehGuard, FaultsEndTheStepAndTheCallerGoesOn)
+{
     GuardFault fault;
     EXPECT_EQ(RunGuarded(WriteThroughNull, nullptr, &fault), GuardResult::Fault);
     EXPECT_EQ(fault.Code, 0xC0000005u);
@@ -326,7 +334,8 @@ TEST(SehGuard, FaultsEndTheStepAndTheCallerGoesOn) {
     EXPECT_EQ(ran, 7);
 }
 
-TEST(ReadableMemory, ReadableAndUnreadable) {
+TEST(ReadableMemory, ReadableAndUnreadable)
+{
     char buffer[64] = "readable";
     EXPECT_EQ(ReadableBytes(buffer, sizeof buffer), sizeof buffer);
     EXPECT_TRUE(IsReadable(buffer, sizeof buffer));
@@ -339,7 +348,8 @@ TEST(ReadableMemory, ReadableAndUnreadable) {
     EXPECT_FALSE(SafeRead(copy, nullptr, 4));
 }
 
-TEST(ThreadBlock, OneBlockPerThreadAndAFallback) {
+TEST(ThreadBlock, OneBlockPerThreadAndAFallback)
+{
     ASSERT_TRUE(StartThreadBlocks());
     ReleaseThreadBlock();
     EXPECT_TRUE(CurrentThreadBlock(false)->Fallback);
@@ -362,23 +372,29 @@ TEST(ThreadBlock, OneBlockPerThreadAndAFallback) {
 
 // ---- Shared options, file names, restart ------------------------------------------------------------
 
-TEST(SharedOptions, NameAndRoundTrip) {
+TEST(SharedOptions, NameAndRoundTrip)
+{
     EXPECT_EQ(SharedOptionsMappingName(0xABCD, 0x10000000), "0000ABCD10000000");
     EXPECT_EQ(SharedOptionsMappingName(0xFFFFFFFF, 0x400000), "FFFFFFFF00400000");
     const uint32_t module = 0x6EC00000;
-    const std::string first("\x01" "first\0stream", 13);
+    const std::string first("\x01"
+                            "first\0stream",
+                            13);
     ASSERT_TRUE(PublishSharedOptions(module, first));
     std::string read;
     ASSERT_TRUE(FetchSharedOptions(module, read));
     EXPECT_EQ(read, first);
-    ASSERT_TRUE(PublishSharedOptions(module, "\x01" "second"));
+    ASSERT_TRUE(PublishSharedOptions(module, "\x01"
+                                             "second"));
     ASSERT_TRUE(FetchSharedOptions(module, read));
-    EXPECT_EQ(read, "\x01" "second");
+    EXPECT_EQ(read, "\x01"
+                    "second");
     CloseSharedOptions();
     EXPECT_FALSE(FetchSharedOptions(module, read));
 }
 
-TEST(EndProgram, RestartCommandLineDropsTheDebuggerHostName) {
+TEST(EndProgram, RestartCommandLineDropsTheDebuggerHostName)
+{
     EXPECT_EQ(RestartCommandLine("\"C:\\app.vshost.exe\" /x.vshost", true), "\"C:\\app.exe\" /x");
     EXPECT_EQ(RestartCommandLine("\"C:\\app.vshost.exe\"", false), "\"C:\\app.vshost.exe\"");
 }

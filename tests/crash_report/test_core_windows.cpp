@@ -39,7 +39,8 @@ using namespace scryer;
 
 uintptr_t AsValue(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-std::string FolderOfThisProgram() {
+std::string FolderOfThisProgram()
+{
     char name[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, name, MAX_PATH);
     std::string path(name, length);
@@ -48,13 +49,15 @@ std::string FolderOfThisProgram() {
 
 bool SameFolder(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
-std::string TempFileName(const char* stem) {
+std::string TempFileName(const char* stem)
+{
     return IncludeTrailingBackslash(TempFolder()) + stem + std::to_string(GetCurrentProcessId());
 }
 
 // ---- Memory --------------------------------------------------------------------------------------
 
-TEST(ReadableMemoryWin, CountsAdjacentRegionsAndStopsAtGuardOrNoAccess) {
+TEST(ReadableMemoryWin, CountsAdjacentRegionsAndStopsAtGuardOrNoAccess)
+{
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     const size_t page = system.dwPageSize;
@@ -72,13 +75,14 @@ TEST(ReadableMemoryWin, CountsAdjacentRegionsAndStopsAtGuardOrNoAccess) {
 
     ASSERT_TRUE(VirtualProtect(base + page, page, PAGE_READONLY | PAGE_GUARD, &old));
     EXPECT_EQ(ReadableBytes(base, 4 * page), page);
-    EXPECT_EQ(ReadableBytes(base + 3 * page, 16), 0u);  // reserved, never committed
+    EXPECT_EQ(ReadableBytes(base + 3 * page, 16), 0u); // reserved, never committed
     char byte;
     EXPECT_FALSE(SafeRead(&byte, base + 2 * page, 1));
     VirtualFree(base, 0, MEM_RELEASE);
 }
 
-TEST(ReadableMemoryWin, EmergencyReserveHasNoAccess) {
+TEST(ReadableMemoryWin, EmergencyReserveHasNoAccess)
+{
     ASSERT_TRUE(ReserveEmergencyMemory());
     const void* reserve = EmergencyMemory();
     MEMORY_BASIC_INFORMATION info;
@@ -92,14 +96,15 @@ TEST(ReadableMemoryWin, EmergencyReserveHasNoAccess) {
 
 // The guard takes a fault in the middle of a step, the thread goes on after RunGuarded, and the
 // exception-registration chain is as it was.
-TEST(SehGuardWin, AccessViolationResumesAtTheGuard) {
+TEST(SehGuardWin, AccessViolationResumesAtTheGuard)
+{
     const void* chainBefore = CurrentTib()->ExceptionList;
     int reached = 0;
     GuardFault fault;
     const GuardResult result = Guarded(
         [&] {
             reached = 1;
-            *reinterpret_cast<volatile int*>(AsValue(EmergencyMemory()) | 0x10) = 5;  // null or no access
+            *reinterpret_cast<volatile int*>(AsValue(EmergencyMemory()) | 0x10) = 5; // null or no access
             reached = 2;
         },
         &fault);
@@ -114,7 +119,8 @@ TEST(SehGuardWin, AccessViolationResumesAtTheGuard) {
 
 DWORD WINAPI WaitForEvent(void* event) { return WaitForSingleObject(static_cast<HANDLE>(event), INFINITE); }
 
-TEST(ProcessChecksWin, HandlesThreadsAndStack) {
+TEST(ProcessChecksWin, HandlesThreadsAndStack)
+{
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = CreateThread(nullptr, 0, WaitForEvent, stop, 0, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -135,7 +141,8 @@ TEST(ProcessChecksWin, HandlesThreadsAndStack) {
 
 // ---- Names, versions, dates, charset ----------------------------------------------------------------
 
-TEST(EnvironmentWin, NamesVersionDateAndCharset) {
+TEST(EnvironmentWin, NamesVersionDateAndCharset)
+{
     EXPECT_FALSE(ComputerNameText().empty());
     EXPECT_FALSE(UserNameText().empty());
     EXPECT_EQ(ComputerNameForFiles(), FileNameSafeText(ComputerNameText()));
@@ -150,13 +157,14 @@ TEST(EnvironmentWin, NamesVersionDateAndCharset) {
     if (GetEnvironmentVariableA("TZ", tz, sizeof tz) && std::string(tz) == "UTC") {
         EXPECT_EQ(LocalBiasMinutesAt(orv::EncodeDate(2026, 7, 1)), 0);
     }
-    EXPECT_EQ(SystemAnsiCharset(), 0);  // code page 1252
+    EXPECT_EQ(SystemAnsiCharset(), 0); // code page 1252
     EXPECT_TRUE(IsVistaOrLater());
 }
 
 // ---- Files and settings --------------------------------------------------------------------------------
 
-TEST(FilesWin, ModuleNameLongNameDatesAndWritablePaths) {
+TEST(FilesWin, ModuleNameLongNameDatesAndWritablePaths)
+{
     const std::string program = ModuleFileName(0);
     EXPECT_EQ(program.substr(program.size() - 4), ".exe");
     EXPECT_TRUE(ModuleHasFileName(0));
@@ -175,8 +183,9 @@ TEST(FilesWin, ModuleNameLongNameDatesAndWritablePaths) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     const orv::DateTime stamp = FileDateTime(file);
-    EXPECT_NEAR(stamp, orv::EncodeDate(now.wYear, now.wMonth, now.wDay) +
-                           orv::EncodeTime(now.wHour, now.wMinute, now.wSecond, 0),
+    EXPECT_NEAR(stamp,
+                orv::EncodeDate(now.wYear, now.wMonth, now.wDay) +
+                    orv::EncodeTime(now.wHour, now.wMinute, now.wSecond, 0),
                 2.0 / 1440);
     EXPECT_EQ(FileDateTime(folder + "\\missing.txt"), 0);
 
@@ -194,12 +203,13 @@ TEST(FilesWin, ModuleNameLongNameDatesAndWritablePaths) {
     path = folder + "\\no such folder\\scryer-moved.log";
     ASSERT_TRUE(MakeWritablePath(path, true));
     EXPECT_NE(path.find("ScryerLog\\test_crash_core_windows\\scryer-moved.log"), std::string::npos) << path;
-    EXPECT_FALSE(CanReadFile(path));  // the write test left nothing behind
+    EXPECT_FALSE(CanReadFile(path)); // the write test left nothing behind
     DeleteFileA(file.c_str());
     RemoveDirectoryA(folder.c_str());
 }
 
-TEST(SettingsWin, IniRoundTripInAFolderAndInTheUserFolder) {
+TEST(SettingsWin, IniRoundTripInAFolderAndInTheUserFolder)
+{
     const std::string file = TempFileName("scryer-settings") + ".ini";
     EXPECT_EQ(ReadIniText(file, "Options", "Name", "fallback"), "fallback");
     ASSERT_TRUE(WriteIniText(file, "Options", "Name", "value with blanks"));
@@ -217,7 +227,8 @@ TEST(SettingsWin, IniRoundTripInAFolderAndInTheUserFolder) {
     DeleteFileA(placed.c_str());
 }
 
-TEST(SettingsWin, RegistryTextsOfEveryShape) {
+TEST(SettingsWin, RegistryTextsOfEveryShape)
+{
     const char* keyPath = "Software\\ScryerLogCoreTest";
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -260,9 +271,9 @@ TEST(SettingsWin, RegistryTextsOfEveryShape) {
         return;
     }
     HKEY windows;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_ALL_ACCESS,
-                            &windows),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_ALL_ACCESS, &windows),
+        ERROR_SUCCESS);
     RegSetValueExA(windows, "RegisteredOwner", 0, REG_SZ, reinterpret_cast<const BYTE*>("Scryer Owner"), 13);
     EXPECT_EQ(RegisteredOwnerText(), "Scryer Owner");
     RegDeleteValueA(windows, "RegisteredOwner");
@@ -271,7 +282,8 @@ TEST(SettingsWin, RegistryTextsOfEveryShape) {
 
 // ---- Shared options mapping ----------------------------------------------------------------------------
 
-TEST(SharedOptionsWin, PublishedInOneModuleFetchedInAnother) {
+TEST(SharedOptionsWin, PublishedInOneModuleFetchedInAnother)
+{
     HMODULE publisher = LoadLibraryA("test_crash_core_publisher.dll");
     ASSERT_NE(publisher, nullptr);
     using PublishFn = int(__stdcall*)(const char*, int);
@@ -280,14 +292,17 @@ TEST(SharedOptionsWin, PublishedInOneModuleFetchedInAnother) {
         reinterpret_cast<PublishFn>(reinterpret_cast<void*>(GetProcAddress(publisher, "PublishFromModule")));
     const auto close = reinterpret_cast<CloseFn>(reinterpret_cast<void*>(GetProcAddress(publisher, "CloseFromModule")));
     ASSERT_TRUE(publish && close);
-    const std::string data("\x01" "options\0of the dll", 19);
+    const std::string data("\x01"
+                           "options\0of the dll",
+                           19);
     ASSERT_TRUE(publish(data.data(), static_cast<int>(data.size())));
     const auto module = static_cast<uint32_t>(AsValue(publisher));
     std::string fetched;
     ASSERT_TRUE(FetchSharedOptions(module, fetched));
     EXPECT_EQ(fetched, data);
     // The mapping carries the agreed name.
-    HANDLE byName = OpenFileMappingA(FILE_MAP_READ, FALSE, SharedOptionsMappingName(GetCurrentProcessId(), module).c_str());
+    HANDLE byName =
+        OpenFileMappingA(FILE_MAP_READ, FALSE, SharedOptionsMappingName(GetCurrentProcessId(), module).c_str());
     EXPECT_NE(byName, nullptr);
     CloseHandle(byName);
     close();
@@ -295,7 +310,8 @@ TEST(SharedOptionsWin, PublishedInOneModuleFetchedInAnother) {
     FreeLibrary(publisher);
 }
 
-TEST(SharedOptionsWin, MappingMadeByAnotherIsNotTrusted) {
+TEST(SharedOptionsWin, MappingMadeByAnotherIsNotTrusted)
+{
     const uint32_t module = 0x5CA10000;
     const std::string name = SharedOptionsMappingName(GetCurrentProcessId(), module);
     // Someone else was first, with the default security and hostile content.
@@ -308,7 +324,7 @@ TEST(SharedOptionsWin, MappingMadeByAnotherIsNotTrusted) {
     std::memcpy(bytes + 4, "\x01hostile", 8);
     std::string fetched;
     EXPECT_FALSE(FetchSharedOptions(module, fetched));
-    EXPECT_FALSE(PublishSharedOptions(module, "\x01ours"));  // the name is taken: left alone
+    EXPECT_FALSE(PublishSharedOptions(module, "\x01ours")); // the name is taken: left alone
     EXPECT_TRUE(fetched.empty());
     UnmapViewOfFile(bytes);
     CloseHandle(hostile);
@@ -332,14 +348,16 @@ TEST(SharedOptionsWin, MappingMadeByAnotherIsNotTrusted) {
 
 // ---- Windows and clipboard ------------------------------------------------------------------------
 
-HWND MakeWindow(const char* title, DWORD exStyle, int x, int y, int w, int h) {
+HWND MakeWindow(const char* title, DWORD exStyle, int x, int y, int w, int h)
+{
     HWND window = CreateWindowExA(exStyle, "STATIC", title, WS_OVERLAPPED | WS_CAPTION, x, y, w, h, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     return window;
 }
 
-TEST(WindowsWin, ProcessRectMainWindowAndList) {
+TEST(WindowsWin, ProcessRectMainWindowAndList)
+{
     const uint32_t self = GetCurrentProcessId();
     EXPECT_EQ(ProcessWindowsRect(self), (ScreenRect{-1, -1, -1, -1}));
     EXPECT_EQ(FindProcessMainWindow(self), 0u);
@@ -366,7 +384,7 @@ TEST(WindowsWin, ProcessRectMainWindowAndList) {
     EXPECT_TRUE(IsListedWindow(AsValue(main)));
     EXPECT_TRUE(IsProcessWindow(AsValue(tool)));
     EXPECT_FALSE(IsProcessWindow(AsValue(GetDesktopWindow())));
-    EXPECT_EQ(WindowText(AsValue(main)), "main");  // our own thread's window: read directly
+    EXPECT_EQ(WindowText(AsValue(main)), "main"); // our own thread's window: read directly
     for (HWND w : {main, second, tool, minimised})
         DestroyWindow(w);
     EXPECT_EQ(ProcessWindowsRect(self), (ScreenRect{-1, -1, -1, -1}));
@@ -382,18 +400,20 @@ struct SleeperWindow {
     HWND window = nullptr;
 };
 
-DWORD WINAPI SleeperThread(void* p) {
+DWORD WINAPI SleeperThread(void* p)
+{
     auto* s = static_cast<SleeperWindow*>(p);
     s->window = CreateWindowExA(0, "STATIC", "Sleeper", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 40, 40, 200, 100,
                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     SetForegroundWindow(s->window);
     SetEvent(s->created);
-    WaitForSingleObject(s->wake, 60000);  // no message loop meanwhile
+    WaitForSingleObject(s->wake, 60000); // no message loop meanwhile
     DestroyWindow(s->window);
     return 0;
 }
 
-TEST(WindowsWin, TextOfASleepingThreadsWindowDoesNotHang) {
+TEST(WindowsWin, TextOfASleepingThreadsWindowDoesNotHang)
+{
     SleeperWindow shared;
     HANDLE thread = CreateThread(nullptr, 0, SleeperThread, &shared, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(shared.created, 30000), WAIT_OBJECT_0);
@@ -409,7 +429,8 @@ TEST(WindowsWin, TextOfASleepingThreadsWindowDoesNotHang) {
     CloseHandle(shared.wake);
 }
 
-TEST(WindowsWin, MonitorAreasAndCentring) {
+TEST(WindowsWin, MonitorAreasAndCentring)
+{
     RECT work;
     ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
     HWND window = MakeWindow("centred", 0, 0, 0, 100, 100);
@@ -429,7 +450,8 @@ TEST(WindowsWin, MonitorAreasAndCentring) {
     EXPECT_EQ(area, (ScreenRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
 }
 
-TEST(WindowsWin, RichEditAndListColumns) {
+TEST(WindowsWin, RichEditAndListColumns)
+{
     ASSERT_NE(LoadLibraryA("riched20.dll"), nullptr);
     HWND edit = CreateWindowExA(0, "RichEdit20A", "", WS_CHILD | ES_MULTILINE, 0, 0, 200, 100, HWND_MESSAGE, nullptr,
                                 nullptr, nullptr);
@@ -463,7 +485,8 @@ TEST(WindowsWin, RichEditAndListColumns) {
     DestroyWindow(list);
 }
 
-std::string ClipboardText() {
+std::string ClipboardText()
+{
     std::string text;
     if (!OpenClipboard(nullptr))
         return "<busy>";
@@ -477,7 +500,8 @@ std::string ClipboardText() {
     return text;
 }
 
-TEST(ClipboardWin, TextRoundTripAndEmptyTextLeavesItAlone) {
+TEST(ClipboardWin, TextRoundTripAndEmptyTextLeavesItAlone)
+{
     ASSERT_TRUE(CopyTextToClipboard("abc"));
     EXPECT_EQ(ClipboardText(), "abc");
     ASSERT_TRUE(CopyTextToClipboard("Exception\r\nline two"));
@@ -495,7 +519,8 @@ TEST(ClipboardWin, TextRoundTripAndEmptyTextLeavesItAlone) {
 
 // ---- Restart and version, through the helper program -------------------------------------------------
 
-std::string ReadWhole(const std::string& path) {
+std::string ReadWhole(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
@@ -503,7 +528,8 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // Runs the helper with a mode and an output file in startFolder; its exit code.
-DWORD RunHelper(const char* mode, const std::string& output, const std::string& startFolder) {
+DWORD RunHelper(const char* mode, const std::string& output, const std::string& startFolder)
+{
     std::string line = "\"" + FolderOfThisProgram() + "\\test_crash_core_helper.exe\" " + mode + " \"" + output + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -519,7 +545,8 @@ DWORD RunHelper(const char* mode, const std::string& output, const std::string& 
     return code;
 }
 
-TEST(EndProgramWin, RestartStartsTheProgramAgainInItsStartFolderAndEndsWithCode1) {
+TEST(EndProgramWin, RestartStartsTheProgramAgainInItsStartFolderAndEndsWithCode1)
+{
     const std::string marker = TempFileName("scryer-restart-marker") + ".txt";
     DeleteFileA(marker.c_str());
     const std::string startFolder = TempFolder().substr(0, TempFolder().size() - 1);
@@ -535,15 +562,15 @@ TEST(EndProgramWin, RestartStartsTheProgramAgainInItsStartFolderAndEndsWithCode1
 
 // Wine answers a program with the Windows version configured for it. (Its "win7" claims a server
 // product type, so 6.1 is left to the native table.)
-TEST(WindowsVersionWin, TextsOfTheVersionsWineCanPretend) {
+TEST(WindowsVersionWin, TextsOfTheVersionsWineCanPretend)
+{
     const char* appKey = "Software\\Wine\\AppDefaults\\test_crash_core_helper.exe";
     const struct {
         const char* setting;
         const char* text;
     } cases[] = {
-        {"win2k", "Microsoft Windows 2000"}, {"winxp", "Microsoft Windows XP"},
-        {"vista", "Microsoft Windows Vista"}, {"win8", "Microsoft Windows 8"},
-        {"win81", "Microsoft Windows 8.1"},  {"win10", "Microsoft Windows 10"},
+        {"win2k", "Microsoft Windows 2000"}, {"winxp", "Microsoft Windows XP"},  {"vista", "Microsoft Windows Vista"},
+        {"win8", "Microsoft Windows 8"},     {"win81", "Microsoft Windows 8.1"}, {"win10", "Microsoft Windows 10"},
     };
     const std::string output = TempFileName("scryer-version") + ".txt";
     for (const auto& c : cases) {

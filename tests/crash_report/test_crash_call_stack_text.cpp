@@ -105,13 +105,13 @@ TEST(CrashCallStackText, ParsingTable)
         {"4198400|app.vshost.exe|Main||TMain.Run|12|3", true, 4, 4198400, "app.exe", "TMain", "Run", 12, 3},
         {"$401000|a.dll|U|C|P|0|0", true, 3, 0x401000, "a.dll", "C", "P", 0, 0},
         {"  $ff | x.vshost.vshost.dll | U | | a.b.c | 7 | x  ", true, 4, 255, "x.dll", "a.b", "c", 7, 0},
-        {"1|m|u|c|p|9|2|", true, 4, 1, "m", "c", "p", 9, 2},       // a trailing "|" adds no field
-        {"abc|m|u|c|p|xyz|-4", true, 3, 0, "m", "c", "p", 0, -4},  // non-numbers become 0
+        {"1|m|u|c|p|9|2|", true, 4, 1, "m", "c", "p", 9, 2},      // a trailing "|" adds no field
+        {"abc|m|u|c|p|xyz|-4", true, 3, 0, "m", "c", "p", 0, -4}, // non-numbers become 0
         {"99999999999999999999|m|u|c|p|99999999999|-99999999999", true, 4, 0xFFFFFFFFu, "m", "c", "p",
          std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()},
-        {"1|m|u|c|p|9", false, 0, 0, "", "", "", 0, 0},       // six fields
-        {"1|m|u|c|p|9|2|3", false, 0, 0, "", "", "", 0, 0},   // eight fields
-        {"1|m|u|c|p|9|2||", false, 0, 0, "", "", "", 0, 0},   // eight fields: only the last empty piece is dropped
+        {"1|m|u|c|p|9", false, 0, 0, "", "", "", 0, 0},     // six fields
+        {"1|m|u|c|p|9|2|3", false, 0, 0, "", "", "", 0, 0}, // eight fields
+        {"1|m|u|c|p|9|2||", false, 0, 0, "", "", "", 0, 0}, // eight fields: only the last empty piece is dropped
         {"", false, 0, 0, "", "", "", 0, 0},
     };
     for (const auto& c : cases) {

@@ -65,8 +65,9 @@ class CrashDebugSource : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("crash_formats_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("crash_formats_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         module_ = (dir_ / "mod.dll").string();
@@ -223,8 +224,8 @@ TEST_F(CrashDebugSource, ImageDebugDataThatIsNotTd32FallsBackToTheTdsFile)
     directory.Zeros(16).U32(24).U32(0x3000).U32(0).Zeros(4);
     ByteWriter codeView;
     codeView.Text("RSDS").Zeros(20);
-    const std::vector<uint8_t> image = PeImage(
-        {{".rdata", 0x2000, directory.bytes, 0x200}, {".buildid", 0x3000, codeView.bytes, 0x200}}, 0x2000, 28);
+    const std::vector<uint8_t> image =
+        PeImage({{".rdata", 0x2000, directory.bytes, 0x200}, {".buildid", 0x3000, codeView.bytes, 0x200}}, 0x2000, 28);
     EXPECT_FALSE(CreateDebugInfoSource<TSLDebugInfoTD32>(Image(image))->IsLoaded());
     WriteFile(Beside(".tds"), fixtures::Td32());
     EXPECT_TRUE(CreateDebugInfoSource<TSLDebugInfoTD32>(Image(image))->IsLoaded());

@@ -19,21 +19,37 @@ namespace {
 
 using namespace scryer;
 
-TEST(EnvironmentFormat, SizesRoundHalfUpAndGigabytesKeepTwoDecimalsWithAPoint) {
+TEST(EnvironmentFormat, SizesRoundHalfUpAndGigabytesKeepTwoDecimalsWithAPoint)
+{
     const uint64_t mb = 1ull << 20, gb = 1ull << 30;
-    const struct { uint64_t bytes; const char* text; } megabytes[] = {
-        {0, "0 Mb"}, {mb / 2 - 1, "0 Mb"}, {mb / 2, "1 Mb"}, {mb * 3 + mb / 2, "4 Mb"}, {mb * 2048, "2048 Mb"},
-        {8ull * gb, "8192 Mb"}};
+    const struct {
+        uint64_t bytes;
+        const char* text;
+    } megabytes[] = {{0, "0 Mb"},
+                     {mb / 2 - 1, "0 Mb"},
+                     {mb / 2, "1 Mb"},
+                     {mb * 3 + mb / 2, "4 Mb"},
+                     {mb * 2048, "2048 Mb"},
+                     {8ull * gb, "8192 Mb"}};
     for (const auto& c : megabytes)
         EXPECT_EQ(MegabytesText(c.bytes), c.text) << c.bytes;
-    const struct { uint64_t bytes; const char* text; } gigabytes[] = {
-        {0, "0 Gb"}, {gb + gb / 2, "1.5 Gb"}, {2 * gb, "2 Gb"}, {gb + gb / 4, "1.25 Gb"},
-        {gb + gb / 100 * 1, "1.01 Gb"}, {gb - 1, "1 Gb"}, {500ull * gb + gb / 3, "500.33 Gb"}, {gb / 1000, "0 Gb"}};
+    const struct {
+        uint64_t bytes;
+        const char* text;
+    } gigabytes[] = {{0, "0 Gb"},
+                     {gb + gb / 2, "1.5 Gb"},
+                     {2 * gb, "2 Gb"},
+                     {gb + gb / 4, "1.25 Gb"},
+                     {gb + gb / 100 * 1, "1.01 Gb"},
+                     {gb - 1, "1 Gb"},
+                     {500ull * gb + gb / 3, "500.33 Gb"},
+                     {gb / 1000, "0 Gb"}};
     for (const auto& c : gigabytes)
         EXPECT_EQ(GigabytesText(c.bytes), c.text) << c.bytes;
 }
 
-TEST(EnvironmentFormat, VersionsAddressesAndMessages) {
+TEST(EnvironmentFormat, VersionsAddressesAndMessages)
+{
     EXPECT_EQ(FileVersionText(0, 0), "");
     EXPECT_EQ(FileVersionText(0x00010002, 0x00030004), "1.2.3.4");
     EXPECT_EQ(FileVersionText(0, 1), "0.0.0.1");
@@ -47,7 +63,8 @@ TEST(EnvironmentFormat, VersionsAddressesAndMessages) {
     EXPECT_EQ(NameWithDescription("a.exe", "Tool"), "a.exe - (Tool)");
 }
 
-TEST(EnvironmentFormat, AccessViolationNamesReadWriteAndExecute) {
+TEST(EnvironmentFormat, AccessViolationNamesReadWriteAndExecute)
+{
     EXPECT_EQ(AccessViolationText(0x0040100A, "a.exe", 0, 0),
               "Access violation at address 0040100A in module 'a.exe'. Read of address 00000000");
     EXPECT_EQ(AccessViolationText(0x10001000, "b.dll", 1, 0x12345678),
@@ -57,7 +74,8 @@ TEST(EnvironmentFormat, AccessViolationNamesReadWriteAndExecute) {
               "Access violation at address 00020000 in module ''. Execute of address 00020000");
 }
 
-TEST(EnvironmentFormat, WindowTextsPrivilegesAndParameters) {
+TEST(EnvironmentFormat, WindowTextsPrivilegesAndParameters)
+{
     EXPECT_EQ(CleanWindowText(std::string("a\tb\r\nc\x01", 7)), "a b\r\nc ");
     EXPECT_EQ(CleanWindowText(std::string(300, 'x')).size(), 256u);
     EXPECT_EQ(PrivilegeLine("SeShutdownPrivilege", true), "SeShutdownPrivilege             - ON\r\n");
@@ -71,7 +89,8 @@ TEST(EnvironmentFormat, WindowTextsPrivilegesAndParameters) {
     EXPECT_EQ(BoundedRegistryText(std::string(3000, 'r')).size(), 2048u);
 }
 
-TEST(EnvironmentFormat, ProcessorDisplayVideoAndPrinter) {
+TEST(EnvironmentFormat, ProcessorDisplayVideoAndPrinter)
+{
     EXPECT_EQ(ProcessorText("  Intel(R) Core  ", "GenuineIntel", "x86"), "Intel(R) Core");
     EXPECT_EQ(ProcessorText("", " GenuineIntel ", " x86 Family 6 "), "GenuineIntel - x86 Family 6");
     EXPECT_EQ(ProcessorText("", "GenuineIntel", ""), "GenuineIntel");
@@ -85,12 +104,17 @@ TEST(EnvironmentFormat, ProcessorDisplayVideoAndPrinter) {
     EXPECT_EQ(PrinterText("", "1"), "");
 }
 
-TEST(EnvironmentFormat, DatesCarryTheirZoneAndDurationsTheirUnits) {
+TEST(EnvironmentFormat, DatesCarryTheirZoneAndDurationsTheirUnits)
+{
     const orv::DateTime date = orv::EncodeDate(2026, 12, 12) + orv::EncodeTime(8, 5, 9, 0);
-    const struct { int bias; const char* text; } zones[] = {
-        {300, "Sat, 12 Dec 2026 08:05:09 -0500"}, {0, "Sat, 12 Dec 2026 08:05:09 +0000"},
-        {-600, "Sat, 12 Dec 2026 08:05:09 +1000"}, {-330, "Sat, 12 Dec 2026 08:05:09 +0530"},
-        {210, "Sat, 12 Dec 2026 08:05:09 -0330"}};
+    const struct {
+        int bias;
+        const char* text;
+    } zones[] = {{300, "Sat, 12 Dec 2026 08:05:09 -0500"},
+                 {0, "Sat, 12 Dec 2026 08:05:09 +0000"},
+                 {-600, "Sat, 12 Dec 2026 08:05:09 +1000"},
+                 {-330, "Sat, 12 Dec 2026 08:05:09 +0530"},
+                 {210, "Sat, 12 Dec 2026 08:05:09 -0330"}};
     for (const auto& c : zones)
         EXPECT_EQ(MailDateText(date, c.bias), c.text) << c.bias;
     EXPECT_EQ(ElapsedTimeText(0), "0 second");
@@ -98,7 +122,8 @@ TEST(EnvironmentFormat, DatesCarryTheirZoneAndDurationsTheirUnits) {
     EXPECT_EQ(ElapsedTimeText(1.5 / 24), "1 hour, 30 minutes, 0 second");
 }
 
-TEST(THModuleStream, ReadsWhatIsReadableAndChecksWholeReads) {
+TEST(THModuleStream, ReadsWhatIsReadableAndChecksWholeReads)
+{
     static const uint8_t image[8] = {'M', 'Z', 1, 2, 3, 4, 5, 6};
     THModuleStream stream(reinterpret_cast<uintptr_t>(image));
     EXPECT_EQ(stream.Size(), 0x7FFFFFFF);
@@ -118,17 +143,22 @@ TEST(THModuleStream, ReadsWhatIsReadableAndChecksWholeReads) {
     EXPECT_EQ(nowhere.Read(bytes, 4), 0);
 }
 
-TEST(NetworkValues, AddressesArePaddedAndBadOnesAreZero) {
-    const struct { const char* in; const char* out; } cases[] = {
-        {"10.0.0.1", "010.000.000.001"}, {"", "000.000.000.000"}, {"192.168.100.254", "192.168.100.254"},
-        {"0.0.0.0", "000.000.000.000"}, {"256.1.1.1", "000.000.000.000"}, {"1.2.3", "000.000.000.000"},
-        {"1.2.3.4.5", "000.000.000.000"}, {"1..3.4", "000.000.000.000"}, {"0001.2.3.4", "000.000.000.000"},
-        {"a.b.c.d", "000.000.000.000"}};
+TEST(NetworkValues, AddressesArePaddedAndBadOnesAreZero)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"10.0.0.1", "010.000.000.001"},        {"", "000.000.000.000"},
+                 {"192.168.100.254", "192.168.100.254"}, {"0.0.0.0", "000.000.000.000"},
+                 {"256.1.1.1", "000.000.000.000"},       {"1.2.3", "000.000.000.000"},
+                 {"1.2.3.4.5", "000.000.000.000"},       {"1..3.4", "000.000.000.000"},
+                 {"0001.2.3.4", "000.000.000.000"},      {"a.b.c.d", "000.000.000.000"}};
     for (const auto& c : cases)
         EXPECT_EQ(PaddedIpText(c.in), c.out) << c.in;
 }
 
-TEST(NetworkValues, AdaptersStandInFifteenWideColumns) {
+TEST(NetworkValues, AdaptersStandInFifteenWideColumns)
+{
     AdapterFacts on;
     on.dhcp = true;
     on.ip = "10.0.0.5";
@@ -139,7 +169,9 @@ TEST(NetworkValues, AdaptersStandInFifteenWideColumns) {
     off.ip = "192.168.1.9";
     const NetworkValues two = BuildNetworkValues({on, off});
     // The last column keeps its padding; only the trailing " - " goes.
-    EXPECT_EQ(two.dhcp, "ON             " " - " "OFF            ");
+    EXPECT_EQ(two.dhcp, "ON             "
+                        " - "
+                        "OFF            ");
     EXPECT_EQ(two.ip, "010.000.000.005 - 192.168.001.009");
     EXPECT_EQ(two.mask, "255.255.255.000 - 000.000.000.000");
     EXPECT_EQ(two.gateway, "010.000.000.001 - 000.000.000.000");
@@ -149,15 +181,20 @@ TEST(NetworkValues, AdaptersStandInFifteenWideColumns) {
     EXPECT_EQ(none.dhcp + none.ip + none.mask + none.gateway + none.dns1 + none.dns2, "");
 }
 
-TEST(ProcessTexts, PrioritiesThreadsSizesVersionsAndFolders) {
-    const struct { uint32_t value; const char* name; } names[] = {
-        {32, "Normal"}, {64, "Low"}, {128, "High"}, {256, "Real-Time"}, {0x4000, "Below-Normal"},
-        {0x8000, "Above-Normal"}, {0x1234, ""}, {0, ""}};
+TEST(ProcessTexts, PrioritiesThreadsSizesVersionsAndFolders)
+{
+    const struct {
+        uint32_t value;
+        const char* name;
+    } names[] = {{32, "Normal"},           {64, "Low"},  {128, "High"}, {256, "Real-Time"}, {0x4000, "Below-Normal"},
+                 {0x8000, "Above-Normal"}, {0x1234, ""}, {0, ""}};
     for (const auto& c : names)
         EXPECT_EQ(PriorityName(c.value), c.name) << c.value;
-    const struct { int32_t base; uint32_t priority; } bases[] = {
-        {0, 0}, {1, 64}, {4, 64}, {5, 64}, {6, 0x4000}, {7, 0x4000}, {8, 32}, {9, 32}, {10, 0x8000},
-        {12, 0x8000}, {13, 128}, {23, 128}, {24, 256}, {31, 256}};
+    const struct {
+        int32_t base;
+        uint32_t priority;
+    } bases[] = {{0, 0},  {1, 64},      {4, 64},      {5, 64},   {6, 0x4000}, {7, 0x4000}, {8, 32},
+                 {9, 32}, {10, 0x8000}, {12, 0x8000}, {13, 128}, {23, 128},   {24, 256},   {31, 256}};
     for (const auto& c : bases)
         EXPECT_EQ(PriorityClassOfBasePriority(c.base), c.priority) << c.base;
     EXPECT_EQ(ThreadCountText(0), "??");
@@ -171,15 +208,23 @@ TEST(ProcessTexts, PrioritiesThreadsSizesVersionsAndFolders) {
     EXPECT_EQ(VersionFamily("6.0.14.2"), "6.0.x");
     EXPECT_EQ(VersionFamily("6.0"), "6.0");
     EXPECT_EQ(VersionFamily("6"), "6");
-    const struct { const char* path; const char* folder; } folders[] = {
-        {"C:\\a\\b.dll", "C:\\a"}, {"C:\\b.dll", "C:\\"}, {"\\??\\C:\\x\\y.sys", "C:\\x"}, {"b.dll", ""},
-        {"C:b.dll", "C:"}, {"\\\\srv\\share\\c.exe", "\\\\srv\\share"}, {"C:\\a\\", "C:\\a"}};
+    const struct {
+        const char* path;
+        const char* folder;
+    } folders[] = {{"C:\\a\\b.dll", "C:\\a"},
+                   {"C:\\b.dll", "C:\\"},
+                   {"\\??\\C:\\x\\y.sys", "C:\\x"},
+                   {"b.dll", ""},
+                   {"C:b.dll", "C:"},
+                   {"\\\\srv\\share\\c.exe", "\\\\srv\\share"},
+                   {"C:\\a\\", "C:\\a"}};
     for (const auto& c : folders)
         EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
 }
 
 // A PE header prefix: "MZ", e_lfanew, "PE\0\0" and a 20-byte file header with its characteristics.
-std::vector<uint8_t> PeBytes(uint32_t peOffset, uint16_t characteristics, size_t size) {
+std::vector<uint8_t> PeBytes(uint32_t peOffset, uint16_t characteristics, size_t size)
+{
     std::vector<uint8_t> bytes(size, 0);
     bytes[0] = 'M';
     bytes[1] = 'Z';
@@ -192,8 +237,14 @@ std::vector<uint8_t> PeBytes(uint32_t peOffset, uint16_t characteristics, size_t
     return bytes;
 }
 
-TEST(IsLibraryImage, ReadsTheCharacteristicAndFallsBackOnUnreadableHeaders) {
-    const struct { const char* what; std::vector<uint8_t> bytes; bool fallback; bool expected; } cases[] = {
+TEST(IsLibraryImage, ReadsTheCharacteristicAndFallsBackOnUnreadableHeaders)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool fallback;
+        bool expected;
+    } cases[] = {
         {"exe", PeBytes(0x80, 0x0102, 0x200), true, false},
         {"dll", PeBytes(0x80, 0x2102, 0x200), false, true},
         {"truncated file header", PeBytes(0x80, 0x2102, 0x90), false, false},
@@ -216,17 +267,19 @@ TEST(IsLibraryImage, ReadsTheCharacteristicAndFallsBackOnUnreadableHeaders) {
 class FixtureSource final : public IModuleSource {
 public:
     std::set<uint32_t> loaded;
-    std::set<uint32_t> stale;       // records of these handles are no longer valid
-    std::set<uint32_t> failing;     // loading these fails
+    std::set<uint32_t> stale;   // records of these handles are no longer valid
+    std::set<uint32_t> failing; // loading these fails
     mutable std::map<uint32_t, int> loads;
     mutable bool bulkSeen = false;
 
     bool IsLoaded(uint32_t handle) const override { return loaded.count(handle) != 0; }
-    std::vector<uint32_t> LoadedHandles() const override {
+    std::vector<uint32_t> LoadedHandles() const override
+    {
         // Reverse order: the refresh must sort.
         return std::vector<uint32_t>(loaded.rbegin(), loaded.rend());
     }
-    std::unique_ptr<TScryerModuleInfo> Load(uint32_t handle) const override {
+    std::unique_ptr<TScryerModuleInfo> Load(uint32_t handle) const override
+    {
         bulkSeen = bulkSeen || ModulesBulkLoading();
         if (failing.count(handle))
             return nullptr;
@@ -238,14 +291,16 @@ public:
     bool IsValid(const TScryerModuleInfo& record) const override { return stale.count(record.handle) == 0; }
 };
 
-std::vector<uint32_t> Handles(const TScryerModulesList& list) {
+std::vector<uint32_t> Handles(const TScryerModulesList& list)
+{
     std::vector<uint32_t> handles;
     for (const auto& record : list)
         handles.push_back(record->handle);
     return handles;
 }
 
-TEST(ModulesList, RefreshFollowsLoadsAndUnloadsInHandleOrder) {
+TEST(ModulesList, RefreshFollowsLoadsAndUnloadsInHandleOrder)
+{
     FixtureSource source;
     source.loaded = {0x400000, 0x7C800000, 0x10000000};
     TScryerModulesList list;
@@ -262,7 +317,8 @@ TEST(ModulesList, RefreshFollowsLoadsAndUnloadsInHandleOrder) {
     EXPECT_EQ(source.loads[0x400000], 1);
 }
 
-TEST(ModulesList, FindLoadsOnDemandKeepsOrderAndReloadsStaleRecords) {
+TEST(ModulesList, FindLoadsOnDemandKeepsOrderAndReloadsStaleRecords)
+{
     FixtureSource source;
     source.loaded = {0x400000, 0x7C800000};
     TScryerModulesList list;
@@ -291,7 +347,8 @@ TEST(ModulesList, FindLoadsOnDemandKeepsOrderAndReloadsStaleRecords) {
     EXPECT_EQ(list.Count(), 3u);
 }
 
-TEST(ProcessesList, ThreadsCountTowardsTheirOwnersOnly) {
+TEST(ProcessesList, ThreadsCountTowardsTheirOwnersOnly)
+{
     TScryerProcessesList list;
     for (uint32_t pid : {4u, 8u, 100u, 2000u}) {
         auto record = std::make_unique<TScryerProcessInfo>();

@@ -33,11 +33,10 @@ protected:
     static void SetUpTestSuite() { ResolveEnvironmentImports(); }
 };
 
-uint32_t Handle(HMODULE module) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(module));
-}
+uint32_t Handle(HMODULE module) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(module)); }
 
-std::vector<std::string> SplitColumns(const std::string& value) {
+std::vector<std::string> SplitColumns(const std::string& value)
+{
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
@@ -49,7 +48,8 @@ std::vector<std::string> SplitColumns(const std::string& value) {
     }
 }
 
-TEST_F(Environment, ModulesListHoldsTheProgramAndKernel32AndFollowsLoadAndFree) {
+TEST_F(Environment, ModulesListHoldsTheProgramAndKernel32AndFollowsLoadAndFree)
+{
     TScryerModulesList list;
     RefreshModulesList(list, LiveModuleSource());
     const uint32_t program = Handle(GetModuleHandleA(nullptr));
@@ -101,7 +101,8 @@ TEST_F(Environment, ModulesListHoldsTheProgramAndKernel32AndFollowsLoadAndFree) 
     EXPECT_FALSE(contains(Handle(extra)));
 }
 
-TEST_F(Environment, ProcessesListHoldsThisProcessWithItsFullPath) {
+TEST_F(Environment, ProcessesListHoldsThisProcessWithItsFullPath)
+{
     TScryerProcessesList list;
     RefreshProcessesList(list);
     ASSERT_GT(list.Count(), 0u);
@@ -130,7 +131,8 @@ TEST_F(Environment, ProcessesListHoldsThisProcessWithItsFullPath) {
     EXPECT_EQ(ParentProcessId(), parent);
 }
 
-TEST_F(Environment, ValuesComeFromTheLiveSystem) {
+TEST_F(Environment, ValuesComeFromTheLiveSystem)
+{
     EnvironmentInputs inputs;
     inputs.startTime = 46000.5;
     inputs.exceptionTime = 46000.5 + 1.0 / 24;
@@ -153,7 +155,8 @@ TEST_F(Environment, ValuesComeFromTheLiveSystem) {
     EXPECT_EQ(v.parameters, "\"/x\" \"a b\"");
     // The link time stamp of the program's header, in local time.
     const auto* image = reinterpret_cast<const BYTE*>(GetModuleHandleA(nullptr));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
     const uint64_t ticks = (uint64_t{nt->FileHeader.TimeDateStamp} + 11644473600ull) * 10000000ull;
     FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}, local;
     SYSTEMTIME linked;
@@ -163,7 +166,8 @@ TEST_F(Environment, ValuesComeFromTheLiveSystem) {
     std::snprintf(clock, sizeof clock, " %d:%02d:%02d ", linked.wHour, linked.wMinute, linked.wSecond);
     char clock2[16];
     std::snprintf(clock2, sizeof clock2, " %02d:%02d:%02d ", linked.wHour, linked.wMinute, linked.wSecond);
-    EXPECT_TRUE(v.compilationDate.find(clock) != std::string::npos || v.compilationDate.find(clock2) != std::string::npos)
+    EXPECT_TRUE(v.compilationDate.find(clock) != std::string::npos ||
+                v.compilationDate.find(clock2) != std::string::npos)
         << v.compilationDate << " /" << clock2;
     EXPECT_NE(v.compilationDate.find(" " + std::to_string(linked.wYear) + " "), std::string::npos) << v.compilationDate;
     EXPECT_EQ(v.upTime, "1 hour, 0 second");
@@ -252,7 +256,8 @@ TEST_F(Environment, ValuesComeFromTheLiveSystem) {
     }
 }
 
-TEST_F(Environment, DescriptionComesFromTheWebDataFileReadByPath) {
+TEST_F(Environment, DescriptionComesFromTheWebDataFileReadByPath)
+{
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     const std::string folder = std::string(temp) + "scryer_env_" + std::to_string(GetCurrentProcessId());
@@ -279,7 +284,8 @@ TEST_F(Environment, DescriptionComesFromTheWebDataFileReadByPath) {
     RemoveDirectoryA(folder.c_str());
 }
 
-std::vector<HMODULE> LoadedModules() {
+std::vector<HMODULE> LoadedModules()
+{
     std::vector<HMODULE> modules(1024);
     DWORD needed = 0;
     EnumProcessModules(GetCurrentProcess(), modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
@@ -289,7 +295,8 @@ std::vector<HMODULE> LoadedModules() {
     return modules;
 }
 
-TEST_F(Environment, GatheringLoadsNoModuleOnceTheEntryPointsAreResolved) {
+TEST_F(Environment, GatheringLoadsNoModuleOnceTheEntryPointsAreResolved)
+{
     // Warm-up: whatever the system itself loads on a first call (the display, the spooler) is in.
     EnvironmentInputs inputs;
     TScryerModulesList modules;
@@ -311,7 +318,8 @@ TEST_F(Environment, GatheringLoadsNoModuleOnceTheEntryPointsAreResolved) {
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
 }
 
-TEST_F(Environment, AccessViolationMessageIsRebuiltWithTheFaultingModule) {
+TEST_F(Environment, AccessViolationMessageIsRebuiltWithTheFaultingModule)
+{
     EnvironmentInputs inputs;
     inputs.validObject = true;
     inputs.baseException = true;
@@ -325,7 +333,8 @@ TEST_F(Environment, AccessViolationMessageIsRebuiltWithTheFaultingModule) {
     inputs.dataAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&target));
     const EnvironmentValues v = CollectEnvironmentValues(inputs);
     char expected[200];
-    std::snprintf(expected, sizeof expected, "Access violation at address %08X in module 'kernel32.dll'. Write of address %08X.",
+    std::snprintf(expected, sizeof expected,
+                  "Access violation at address %08X in module 'kernel32.dll'. Write of address %08X.",
                   inputs.exceptionAddress, inputs.dataAddress);
     EXPECT_EQ(v.message, expected);
     inputs.validObject = false;
@@ -334,11 +343,13 @@ TEST_F(Environment, AccessViolationMessageIsRebuiltWithTheFaultingModule) {
     EXPECT_EQ(unknown.message, "Unknown error message.");
 }
 
-LRESULT CALLBACK PlainWindow(HWND window, UINT message, WPARAM w, LPARAM l) {
+LRESULT CALLBACK PlainWindow(HWND window, UINT message, WPARAM w, LPARAM l)
+{
     return DefWindowProcA(window, message, w, l);
 }
 
-TEST_F(Environment, ForegroundWindowTextReturnsWhileItsThreadIsBlocked) {
+TEST_F(Environment, ForegroundWindowTextReturnsWhileItsThreadIsBlocked)
+{
     std::atomic<HWND> window{nullptr};
     std::atomic<bool> release{false};
     std::thread owner([&] {

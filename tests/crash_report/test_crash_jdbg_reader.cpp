@@ -35,11 +35,11 @@ TEST(CrashJdbgReader, PackedAndMaskedNames)
     EXPECT_EQ(fixtures::Packed("Ab"), (std::vector<uint8_t>{0x8B, 0x09, 0x00}));
     JdbgTables t;
     t.units = t.sources = t.procedures = t.lines = kTableEnd;
-    t.names = {0x8B, 0x09, 0x00,         // 1: "Ab"
-               0x02, 0x8B, 0x09, 0x00,   // 4: "@Ab"
-               0x01, 0xE7, 0xAA, 0x00,   // 8: masked "M" and a kept 0xAA
-               0xC0, 0x00, 0x00,         // 12: first code 0: empty
-               0x01, 0xC1};              // 15: masked text running into the area end
+    t.names = {0x8B, 0x09, 0x00,       // 1: "Ab"
+               0x02, 0x8B, 0x09, 0x00, // 4: "@Ab"
+               0x01, 0xE7, 0xAA, 0x00, // 8: masked "M" and a kept 0xAA
+               0xC0, 0x00, 0x00,       // 12: first code 0: empty
+               0x01, 0xC1};            // 15: masked text running into the area end
     const auto data = Jdbg(t, true);
     const TSLBinDebugScanner scanner(data, true);
     ASSERT_TRUE(scanner.ValidFormat());

@@ -75,8 +75,11 @@ TEST(CrashMapReader, NamesInParenthesesGiveTheirInnerText)
     const struct {
         const char* raw;
         const char* cut;
-    } cases[] = {{"(inner text) more", "inner text"}, {"(unclosed", "unclosed"}, {"name(args) x", "name"},
-                 {"name rest", "name"}, {"", ""}};
+    } cases[] = {{"(inner text) more", "inner text"},
+                 {"(unclosed", "unclosed"},
+                 {"name(args) x", "name"},
+                 {"name rest", "name"},
+                 {"", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(CutMapName(c.raw), c.cut) << c.raw;
 }
@@ -97,7 +100,7 @@ TEST(CrashMapReader, HostileTextEndsSectionsWithoutHarm)
 {
     const std::string cases[] = {
         "",
-        "Start Length Name Class\n 0001:000000000 00000100 a b\n",         // nine hex digits
+        "Start Length Name Class\n 0001:000000000 00000100 a b\n", // nine hex digits
         "Start Length Name Class\nDetailed map of segments\n 0001:123456789 1 C=X M=y\n",
         "Start Length Name Class\nDetailed map of segments\n 0001", // ends inside an item
         "Start Length Name Class\nDetailed map of segments\n 1:1 1 C=",

@@ -144,18 +144,26 @@ TEST(CrashModuleData, LineEntryForms)
 {
     const uint32_t escape = 0xFFEFFFEu << 4 | 0xB; // four-byte form, flags 0b1011
     const std::vector<StepCase> cases = {
-        {{0x42}, 6014, 2, 2, false, 1},                                  // one byte
-        {{0xFE}, 6014, 4, 32, false, 1},                                 // one byte, largest steps
-        {{0xFD}, 6014, 8, 8, true, 1},                                   // one byte with a name
-        {{0x13, 0x00}, 6014, 1, 2, false, 2},                            // two bytes, w = 0x0013
-        {{0xF7, 0xFF}, 6014, 32, 128, true, 2},                          // two bytes with a name
-        {{0x0B, 0x00, 0x00, 0x00}, 6014, 1, 1, false, 4},                // four bytes
-        {{0x0B, 0x00, 0xF0, 0xFF}, 6014, 1, 0, false, 4},                // d >> 16 = 4095: no address step
-        {{0x0F, 0x10, 0x00, 0xFF}, 6014, 257, 4081, true, 4},              // four bytes with a name
+        {{0x42}, 6014, 2, 2, false, 1},                       // one byte
+        {{0xFE}, 6014, 4, 32, false, 1},                      // one byte, largest steps
+        {{0xFD}, 6014, 8, 8, true, 1},                        // one byte with a name
+        {{0x13, 0x00}, 6014, 1, 2, false, 2},                 // two bytes, w = 0x0013
+        {{0xF7, 0xFF}, 6014, 32, 128, true, 2},               // two bytes with a name
+        {{0x0B, 0x00, 0x00, 0x00}, 6014, 1, 1, false, 4},     // four bytes
+        {{0x0B, 0x00, 0xF0, 0xFF}, 6014, 1, 0, false, 4},     // d >> 16 = 4095: no address step
+        {{0x0F, 0x10, 0x00, 0xFF}, 6014, 257, 4081, true, 4}, // four bytes with a name
         {{uint8_t(escape), uint8_t(escape >> 8), uint8_t(escape >> 16), uint8_t(escape >> 24), 0x10, 0x27, 0x20, 0x4E},
-         423, 10001, 20001, false, 8},                                   // escape: two 16-bit steps
+         423,
+         10001,
+         20001,
+         false,
+         8}, // escape: two 16-bit steps
         {{uint8_t(escape), uint8_t(escape >> 8), uint8_t(escape >> 16), uint8_t(escape >> 24)},
-         422, 65535, 4095, false, 4},                                    // no escape before 423
+         422,
+         65535,
+         4095,
+         false,
+         4}, // no escape before 423
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entry));

@@ -33,7 +33,8 @@ std::string CopyOfModule(const std::string& name)
 {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    std::filesystem::path target = std::filesystem::path(temp) / (name + std::to_string(GetCurrentProcessId()) + ".dll");
+    std::filesystem::path target =
+        std::filesystem::path(temp) / (name + std::to_string(GetCurrentProcessId()) + ".dll");
     std::filesystem::copy_file(BesideTest("test_crash_moduledata_module.dll"), target,
                                std::filesystem::copy_options::overwrite_existing);
     return target.string();

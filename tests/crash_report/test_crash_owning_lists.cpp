@@ -109,11 +109,11 @@ TEST(CrashThreadsList, SimpleCopyFreesItsRecordsButNotTheSharedCallerStacks)
     int freedStacks = 0;
     TScryerThreadsList live(FakeSystem());
     TScryerThreadRecord* record = AddThread(live, 1, 10);
-    record->callerStack = std::shared_ptr<const std::vector<uint8_t>>(new std::vector<uint8_t>(64),
-                                                                      [&](const std::vector<uint8_t>* p) {
-                                                                          ++freedStacks;
-                                                                          delete p;
-                                                                      });
+    record->callerStack =
+        std::shared_ptr<const std::vector<uint8_t>>(new std::vector<uint8_t>(64), [&](const std::vector<uint8_t>* p) {
+            ++freedStacks;
+            delete p;
+        });
     record->callerStackLength = 64;
     {
         TScryerThreadsList copy(&live);

@@ -46,7 +46,8 @@ TEST(CrashSlgenOracle, EveryProcedureStartMatchesAddr2line)
     ByteView(bytes).U32(pe + 24 + 28, base);
 
     int checked = 0;
-    for (const slgen::Procedure& p : slgen::ParseNmOutput(Output("i686-w64-mingw32-nm -n -C --defined-only " + module))) {
+    for (const slgen::Procedure& p :
+         slgen::ParseNmOutput(Output("i686-w64-mingw32-nm -n -C --defined-only " + module))) {
         if ((p.className + p.name).find("SlgenProbe") == std::string::npos)
             continue;
         char address[16];

@@ -50,9 +50,9 @@ TEST(CrashTd32Reader, ProcedureNameCleanUp)
         const char* clean;
     } cases[] = {
         {"@Unit@TFoo@Bar$qqrv", "Unit", "TFoo.Bar"},
-        {"@unit@TFoo@Bar$qqrv", "UNIT", "TFoo.Bar"},  // the unit compares in lower case
-        {"@Unit@TFoo@$bctr$qqrv", "Unit", "TFoo"},     // "$" after "@": cut from the "@"
-        {"@Unit@TFoo@@Op$qqrv", "Unit", "TFoo.@Op"},   // ".." becomes ".@"
+        {"@unit@TFoo@Bar$qqrv", "UNIT", "TFoo.Bar"}, // the unit compares in lower case
+        {"@Unit@TFoo@$bctr$qqrv", "Unit", "TFoo"},   // "$" after "@": cut from the "@"
+        {"@Unit@TFoo@@Op$qqrv", "Unit", "TFoo.@Op"}, // ".." becomes ".@"
         {"@Other@Proc$qv", "Unit", "Other.Proc"},
         {"Plain", "Unit", "Plain"},
         {"@Unit", "Unit", ""},

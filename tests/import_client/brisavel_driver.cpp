@@ -50,7 +50,8 @@ bool TryTextOf(HWND hwnd, DWORD milliseconds, std::string& out)
 {
     char text[1024] = "";
     DWORD_PTR n = 0;
-    if (!::SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, milliseconds, &n))
+    if (!::SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, milliseconds,
+                               &n))
         return false;
     out.assign(text, size_t(n));
     return true;
@@ -151,8 +152,7 @@ HWND FindForm()
     return found;
 }
 
-template <typename Done>
-bool WaitFor(DWORD milliseconds, Done done)
+template <typename Done> bool WaitFor(DWORD milliseconds, Done done)
 {
     const DWORD start = ::GetTickCount();
     for (;;) {
@@ -220,7 +220,9 @@ int main(int argc, char** argv)
             if (FILE* f = std::fopen(TracePath().c_str(), "wb"))
                 std::fclose(f);
             HMODULE dll = ::LoadLibraryA("status_trace.dll");
-            auto hook = dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(dll, "StatusTraceHook"))) : nullptr;
+            auto hook =
+                dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(dll, "StatusTraceHook")))
+                    : nullptr;
             if (!hook || !::SetWindowsHookExA(WH_CALLWNDPROC, hook, dll, tid))
                 Fail("cannot hook the window's thread: error " + std::to_string(::GetLastError()));
         } else if (step == "edit") {
@@ -254,7 +256,9 @@ int main(int argc, char** argv)
                 Fail("the message box stays");
             ++i;
         } else if (step == "no-box") {
-            if (HWND box = WaitFor(DWORD(std::strtoul(arg, nullptr, 10)), [] { return FindBox() != nullptr; }) ? FindBox() : nullptr)
+            if (HWND box = WaitFor(DWORD(std::strtoul(arg, nullptr, 10)), [] { return FindBox() != nullptr; })
+                               ? FindBox()
+                               : nullptr)
                 Fail("unexpected message box: " + BoxText(box));
             ++i;
         } else if (step == "exit") {

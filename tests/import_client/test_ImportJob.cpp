@@ -54,7 +54,8 @@ public:
         EXPECT_EQ(names, (std::vector<std::string>{"COD_BANCO", "START_CEP", "END_CEP", "CLEAR"}));
         EXPECT_EQ(values.size(), 4u);
         EXPECT_EQ(values.at(3).Type(), VarType::Bool);
-        commands.push_back({VarToStr(values.at(0)), VarToStr(values.at(1)), VarToStr(values.at(2)), values.at(3).BoolValue()});
+        commands.push_back(
+            {VarToStr(values.at(0)), VarToStr(values.at(1)), VarToStr(values.at(2)), values.at(3).BoolValue()});
         if (onCommand)
             onCommand();
     }
@@ -131,11 +132,11 @@ TEST_F(ImportJobTest, OneCommandPerDetailWithClearOnTheFirst)
                                            {"237", "80000000", "87999999", false}};
     EXPECT_EQ(out.commands, expected);
     // The first and the last detail end while the reader's stop flag is set: no status for them.
-    EXPECT_EQ(out.statuses, (std::vector<std::string>{
-                                "Importando Registro nº. 1", "Importando Registro nº. 2", "Importando Registro nº. 3",
-                                "Operação concluída, 5 Registros importados", "Aplicando Registro: 0",
-                                "Aplicando Registro: 1", "Aplicando Registro: 2", "Aplicando Registro: 3",
-                                "Aplicando Registro: 4", "Operação concluída"}));
+    EXPECT_EQ(out.statuses,
+              (std::vector<std::string>{"Importando Registro nº. 1", "Importando Registro nº. 2",
+                                        "Importando Registro nº. 3", "Operação concluída, 5 Registros importados",
+                                        "Aplicando Registro: 0", "Aplicando Registro: 1", "Aplicando Registro: 2",
+                                        "Aplicando Registro: 3", "Aplicando Registro: 4", "Operação concluída"}));
     EXPECT_EQ(out.rowsRead, 3) << "the rows read come typed, so the window need not read its texts";
     EXPECT_EQ(files.open, 0);
 }
@@ -148,9 +149,11 @@ TEST_F(ImportJobTest, SmallFilesSendExactlyTheirRows)
         std::vector<Command> commands;
     };
     const Case cases[] = {
-        {"three details", {"341", "X", 3}, {{"341", "00000000", "00000999", true},
-                                            {"341", "00001000", "00001999", false},
-                                            {"341", "00002000", "00002999", false}}},
+        {"three details",
+         {"341", "X", 3},
+         {{"341", "00000000", "00000999", true},
+          {"341", "00001000", "00001999", false},
+          {"341", "00002000", "00002999", false}}},
         {"one detail", {"001", "X", 1}, {{"001", "00000000", "00000999", true}}},
         {"header only", {"001", "X", 0, true, false}, {}},
         {"header and trailer", {"001", "X", 0}, {}},
@@ -169,7 +172,8 @@ TEST_F(ImportJobTest, SmallFilesSendExactlyTheirRows)
     out.statuses.clear();
     ASSERT_TRUE(Import(""));
     EXPECT_TRUE(out.commands.empty());
-    EXPECT_EQ(out.statuses, (std::vector<std::string>{"Operação concluída, 0 Registros importados", "Operação concluída"}));
+    EXPECT_EQ(out.statuses,
+              (std::vector<std::string>{"Operação concluída, 0 Registros importados", "Operação concluída"}));
 }
 
 TEST_F(ImportJobTest, TrailersWithoutFieldsOrFillerSendOnlyTheDetails)
@@ -254,7 +258,12 @@ TEST_F(ImportJobTest, FailuresFreeEverythingAndKeepTheMessage)
         {"no layout", [&] { files.files.erase(kLayoutPath); },
          "Erro de leitura do layout \"prog/HEADER.fla\": O sistema não pode encontrar o arquivo especificado", 0},
         {"a remote error on the second row",
-         [&] { out.onCommand = [&] { if (out.commands.size() == 2) throw Exception("Falha remota (r)"); }; },
+         [&] {
+             out.onCommand = [&] {
+                 if (out.commands.size() == 2)
+                     throw Exception("Falha remota (r)");
+             };
+         },
          "Falha remota (r)", 2},
     };
     for (const Case& c : cases) {
@@ -277,7 +286,8 @@ TEST_F(ImportJobTest, FailuresFreeEverythingAndKeepTheMessage)
 
 TEST_F(ImportJobTest, OnDiskFoldersAreIgnoredAndFailuresCloseTheDataFile)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv_import_test" + std::to_string(std::random_device{}()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("orv_import_test" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     const std::string data = (dir / "banco.txt").string();
     const std::string layoutPath = (dir / "HEADER.fla").string();
@@ -292,7 +302,9 @@ TEST_F(ImportJobTest, OnDiskFoldersAreIgnoredAndFailuresCloseTheDataFile)
         onDisk.Run(data);
         ADD_FAILURE();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Erro na linha 2, coluna 10:\r\nNão existe um campo chamado \"CEP_END\" em RALVENTO.TXT_BANCO.TXT_BANCO");
+        EXPECT_EQ(
+            e.Message(),
+            "Erro na linha 2, coluna 10:\r\nNão existe um campo chamado \"CEP_END\" em RALVENTO.TXT_BANCO.TXT_BANCO");
     }
     // Windows refuses to rename a file that is still open without delete sharing.
     const std::string renamed = (dir / "banco.old").string();

@@ -38,7 +38,8 @@ TEST(CommandListParser, LinesIntoGroupsAndItems)
         {"LINEID=1;SIZE=1,GROUP=0", "LINEID{LINEID=1 SIZE=1}GROUP{GROUP=0}"},
         {"TEXT='AB CD'", "TEXT{TEXT=AB CD('AB CD')}"},
         {"BOOLFORMAT=\"S|N\"", "BOOLFORMAT{BOOLFORMAT=S|N(\"S|N\")}"},
-        {"BOOLFORMAT='S|N',DECIMALSEPARATOR=','", "BOOLFORMAT{BOOLFORMAT=S|N('S|N')}DECIMALSEPARATOR{DECIMALSEPARATOR=,(',')}"},
+        {"BOOLFORMAT='S|N',DECIMALSEPARATOR=','",
+         "BOOLFORMAT{BOOLFORMAT=S|N('S|N')}DECIMALSEPARATOR{DECIMALSEPARATOR=,(',')}"},
         {"DATEFORMAT='DD/MM/YYYY'", "DATEFORMAT{DATEFORMAT=DD/MM/YYYY('DD/MM/YYYY')}"},
         {"OPT=[KEY=VAL]", "OPT{OPT=KEY*[=VAL]}"},
         {"OPT=[KEY];B=2", "OPT{OPT=KEY*[=] B=2}"},
@@ -47,7 +48,7 @@ TEST(CommandListParser, LinesIntoGroupsAndItems)
         {"TEXT=#32;SIZE=10", "TEXT{TEXT=#32* SIZE=10}"},
         {";;A=1", "A{A=1}"},
         {"A=1,", "A{A=1}"},
-        {"A=1|B=2", "A{A=1 B=2}"},      // any token between items separates them
+        {"A=1|B=2", "A{A=1 B=2}"}, // any token between items separates them
         {"{note},A=1", "note{link=note({note})}A{A=1}"},
         {"size=1 , Next=x", "size{size=1}Next{Next=x*}"},
         {"", ""},

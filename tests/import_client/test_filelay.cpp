@@ -22,8 +22,8 @@ protected:
     static std::string Trace(std::string_view layout, std::string_view data, StopRule stop = {})
     {
         std::string trace;
-        TFileReader reader([&](TFileReader&, uint8_t event, int32_t extra, std::string_view id,
-                               std::string_view field, std::string_view value, uint8_t& answer) {
+        TFileReader reader([&](TFileReader&, uint8_t event, int32_t extra, std::string_view id, std::string_view field,
+                               std::string_view value, uint8_t& answer) {
             EXPECT_EQ(extra, 0);
             if (!trace.empty())
                 trace += ' ';
@@ -97,8 +97,11 @@ TEST_F(FileLayTest, LineTerminators)
         const char* setting;
         const char* end;
     };
-    const Case cases[] = {{"", ""}, {"LINETERMINATOR=crlf", "\r\n"}, {"LINETERMINATOR=LF", "\n"},
-                          {"LINETERMINATOR=Cr", "\r"}, {"LINETERMINATOR=LFCR", "\n\r"}};
+    const Case cases[] = {{"", ""},
+                          {"LINETERMINATOR=crlf", "\r\n"},
+                          {"LINETERMINATOR=LF", "\n"},
+                          {"LINETERMINATOR=Cr", "\r"},
+                          {"LINETERMINATOR=LFCR", "\n\r"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         const std::string e = c.end;
@@ -115,8 +118,7 @@ TEST_F(FileLayTest, TrailerReserveKeepsTheTrailerOutOfTheDetails)
     TFileReader reader;
     reader.LoadLayout(layout);
     EXPECT_EQ(reader.TrailerReserve(), 22); // the blank last line adds nothing
-    EXPECT_EQ(Trace(layout, "H237\r\nD01\r\nD0123456789ABCDEFGHI\r\n"),
-              "0:H BANK=237 6:D CEP=01 9 0:D 0:T QT=01");
+    EXPECT_EQ(Trace(layout, "H237\r\nD01\r\nD0123456789ABCDEFGHI\r\n"), "0:H BANK=237 6:D CEP=01 9 0:D 0:T QT=01");
 }
 
 TEST_F(FileLayTest, ATrailerWithoutFieldsStillHoldsItsBytes)
@@ -192,8 +194,9 @@ TEST_F(FileLayTest, WideFieldsAndFarIdentifiersCrossTheReadWindow)
 {
     // Fields as wide as a layout allows, and the identifier at the far end of the line: every
     // look-ahead reaches past the window the line was read through.
-    const std::string layout = "LINETERMINATOR=LF\n"
-                               "LINEID=D;SIZE=1,POSITION=65536,CLASS=1,FIELD=A;SIZE=65536;FORMAT=A,FIELD=ID;SIZE=1;FORMAT=A\n";
+    const std::string layout =
+        "LINETERMINATOR=LF\n"
+        "LINEID=D;SIZE=1,POSITION=65536,CLASS=1,FIELD=A;SIZE=65536;FORMAT=A,FIELD=ID;SIZE=1;FORMAT=A\n";
     std::string data;
     std::string expected = "0:D";
     for (char c : {'a', 'b', 'c'}) {
@@ -277,11 +280,11 @@ TEST_F(FileLayTest, DataErrorsNameLineAndColumn)
               "Erro na linha 2, coluna 1:\r\nO tipo de registro \"\" não lê nenhum byte");
 
     // A failure of the callback gets the same prefix.
-    TFileReader reader([](TFileReader&, uint8_t event, int32_t, std::string_view, std::string_view field,
-                          std::string_view, uint8_t&) {
-        if (event == flFieldValue && field == "D")
-            throw Exception("Não existe um campo chamado \"D\"");
-    });
+    TFileReader reader(
+        [](TFileReader&, uint8_t event, int32_t, std::string_view, std::string_view field, std::string_view, uint8_t&) {
+            if (event == flFieldValue && field == "D")
+                throw Exception("Não existe um campo chamado \"D\"");
+        });
     reader.LoadLayout(dated);
     MemoryStream data("xx   010126\n");
     try {
@@ -312,7 +315,8 @@ TEST_F(FileLayTest, LayoutErrors)
         {"\nFIELD=A;FORMAT=N", "Parameter not found"},
         {"\nFIELD=A;SIZE=abc;FORMAT=N", notInteger},
         {"\nFIELD=A;SIZE=-5;FORMAT=A", "Erro no layout, linha 2, coluna 14:\r\nValor fora dos limites (0 a 65536): -5"},
-        {"\nFIELD=A;SIZE=2000000000;FORMAT=A", "Erro no layout, linha 2, coluna 14:\r\nValor fora dos limites (0 a 65536): 2000000000"},
+        {"\nFIELD=A;SIZE=2000000000;FORMAT=A",
+         "Erro no layout, linha 2, coluna 14:\r\nValor fora dos limites (0 a 65536): 2000000000"},
         {"\nFIELD=A;SIZE=2.3;FORMAT=N", "Erro no layout, linha 2, coluna 14:\r\nValor fora dos limites (0 a 2): 3"},
         {"\n\nPOSITION=-1", "Erro no layout, linha 3, coluna 10:\r\nValor fora dos limites (0 a 65536): -1"},
         {"\nLINESIZE=70000", "Erro no layout, linha 2, coluna 10:\r\nValor fora dos limites (0 a 65536): 70000"},

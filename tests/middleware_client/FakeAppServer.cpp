@@ -219,8 +219,7 @@ std::string FakeLocator::Locate(const std::string& name)
 }
 
 RuntimeScope::RuntimeScope(int32_t timeoutMs, bool debug)
-    : previousLocator_(SetServerLocator(&locator)),
-      previousTiming_(GetExecTiming()),
+    : previousLocator_(SetServerLocator(&locator)), previousTiming_(GetExecTiming()),
       previousSettings_(TorvClientCfg::Get())
 {
     server.clock = &clock;

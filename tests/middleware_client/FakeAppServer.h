@@ -26,8 +26,8 @@ struct Reply {
     bool silent = false; // no reply at all
     uint8_t kind = 1;
     std::string errorText;
-    std::vector<std::vector<orv::Variant>> rows; // of the command's fields
-    std::string resultInterface;                 // default: the request's command
+    std::vector<std::vector<orv::Variant>> rows;   // of the command's fields
+    std::string resultInterface;                   // default: the request's command
     std::shared_ptr<orv::TorvRecordset> recordset; // sent instead of rows when set
 };
 
@@ -44,7 +44,7 @@ class FakeAppServer : public orv::IConnLibrary {
 public:
     // The answer to every request (default: kind 1, no rows).
     std::function<Reply(const Request&)> handler;
-    int refuseConnects = 0;        // so many UseConn calls fail first
+    int refuseConnects = 0; // so many UseConn calls fail first
     orv::FakeClock* clock = nullptr;
     int64_t silenceStepMs = 10000; // fake time a read with nothing to give takes
 

@@ -26,8 +26,8 @@ public:
     {
         std::remove(ready_.c_str());
         std::remove(log_.c_str());
-        std::string command = "\"" + folder_ + "orvappserver.exe\" " + config + " serve --ready \"" + ready_ + "\" --log \"" + log_ +
-                              "\" " + options;
+        std::string command = "\"" + folder_ + "orvappserver.exe\" " + config + " serve --ready \"" + ready_ +
+                              "\" --log \"" + log_ + "\" " + options;
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,

@@ -24,8 +24,9 @@ TEST(ActivityList, UnknownNumbersAndListeners)
 {
     TActivityList list;
     std::vector<std::string> heard;
-    const int32_t listener = list.AddListener(
-        [&](const TActivity& a) { heard.push_back(a.description + (a.finished ? ":done" : "") + ":" + std::to_string(a.progress)); });
+    const int32_t listener = list.AddListener([&](const TActivity& a) {
+        heard.push_back(a.description + (a.finished ? ":done" : "") + ":" + std::to_string(a.progress));
+    });
     list.Finish(7); // unknown: nothing happens, nobody hears
     EXPECT_TRUE(heard.empty());
     TActivity update;

@@ -20,7 +20,7 @@ namespace {
 // Reads the request as a server would and answers one row, or fails as told.
 class InProcessServer : public TInterfacedObject<IorvServer> {
 public:
-    std::string failure;  // raised while not empty
+    std::string failure; // raised while not empty
     bool noReply = false;
     int calls = 0;
     std::string command;
@@ -29,7 +29,7 @@ public:
     std::thread::id thread;
 
     orv::IorvStream* ORV_REGISTER Execute(const TorvRequestHeader& header, const char* text, int32_t length,
-                                       orv::IorvStream* input) override
+                                          orv::IorvStream* input) override
     {
         ++calls;
         thread = std::this_thread::get_id();

@@ -37,8 +37,8 @@ const MergeCase mergeCases[] = {
     {"UserTimeoutIsKept", nullptr, "[CLIENT]\nUSERTIMEOUT=42\n", false, "", false, 600000, 42},
     {"TimeoutNotAboveZeroMeansTheDefault", "[CLIENT]\nTIMEOUT=0\n", "[client]\ntimeout=-5\n", false, "", false, 600000,
      1800000},
-    {"TextWhereANumberBelongsKeepsTheLayerBelow", "[CLIENT]\nTIMEOUT=1234\n", "[CLIENT]\nTIMEOUT=soon\nDEBUG=\n",
-     false, "", false, 1234, 1800000},
+    {"TextWhereANumberBelongsKeepsTheLayerBelow", "[CLIENT]\nTIMEOUT=1234\n", "[CLIENT]\nTIMEOUT=soon\nDEBUG=\n", false,
+     "", false, 1234, 1800000},
     {"EmptyIniAddressClearsTheRegistryOne", "[CLIENT]\nFORCEADDRESS=10.0.0.1\n", "[CLIENT]\nFORCEADDRESS=\n", false, "",
      false, 600000, 1800000},
     {"HexNumbersAsTheSystemReadsThem", nullptr, "[CLIENT]\nTIMEOUT=$10\nUSERTIMEOUT=0x20\n", false, "", false, 16, 32},
@@ -83,8 +83,9 @@ TEST(ClientCfgIni, ReadsOnlySectionClientAsTheSystemWritesIt)
 TEST(ClientCfgIni, FileBesideTheProgramIsOptional)
 {
     namespace fs = std::filesystem;
-    fs::path folder = fs::temp_directory_path() / ("orvcfg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                   "-" + std::to_string(reinterpret_cast<uintptr_t>(&folder) & 0xFFFF));
+    fs::path folder =
+        fs::temp_directory_path() / ("orvcfg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                     "-" + std::to_string(reinterpret_cast<uintptr_t>(&folder) & 0xFFFF));
     fs::create_directories(folder);
     EXPECT_EQ(orv::OpenIniSettings(folder.string()), nullptr);
     orv::WriteFileBytes((folder / "orvclient.ini").string(), "[CLIENT]\nTIMEOUT=5000\n");
@@ -115,8 +116,8 @@ class ScratchKey {
 public:
     ScratchKey() : path_("SOFTWARE\\KESTRAL\\HOLMTEST" + std::to_string(GetCurrentProcessId()))
     {
-        RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\CLIENT").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &client_,
-                        nullptr);
+        RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\CLIENT").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &client_, nullptr);
     }
     ~ScratchKey()
     {

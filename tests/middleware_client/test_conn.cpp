@@ -224,12 +224,12 @@ TEST_P(ConnContract, HandlesServeSeveralThreadsAtOnce)
 struct ReadFault {
     const char* name;
     std::vector<std::pair<std::string, std::string>> env;
-    std::string sent;       // what the peer sends before closing
-    std::string expected;   // what the reads collect
-    bool lost;              // the reads end in -2
-    int32_t largestRead;    // no read returns more
-    int32_t timeoutMs;      // the connection's time-out
-    int64_t minElapsedMs;   // the reads take at least this long
+    std::string sent;     // what the peer sends before closing
+    std::string expected; // what the reads collect
+    bool lost;            // the reads end in -2
+    int32_t largestRead;  // no read returns more
+    int32_t timeoutMs;    // the connection's time-out
+    int64_t minElapsedMs; // the reads take at least this long
 };
 
 void PrintTo(const ReadFault& f, std::ostream* os) { *os << f.name; }
@@ -264,11 +264,18 @@ const ReadFault readFaults[] = {
     {"OneByteReads", {{"ORVCONN_READ_MAX", "1"}}, "ORV1RECVOK", "ORV1RECVOK", false, 1, 2000, 0},
     {"SignatureSplit", {{"ORVCONN_SPLIT_AT", "2"}}, "ORV1", "ORV1", false, 2, 2000, 0},
     {"DropAfterSixBytes", {{"ORVCONN_DROP_AFTER", "6"}}, "ORV1RECVOK", "ORV1RE", true, 64, 2000, 0},
-    {"StallPastTheTimeOut", {{"ORVCONN_STALL_AFTER", "4"}, {"ORVCONN_STALL_MS", "400"}}, "ORV1RECVOK", "ORV1RECVOK",
-     false, 64, 100, 380},
+    {"StallPastTheTimeOut",
+     {{"ORVCONN_STALL_AFTER", "4"}, {"ORVCONN_STALL_MS", "400"}},
+     "ORV1RECVOK",
+     "ORV1RECVOK",
+     false,
+     64,
+     100,
+     380},
 };
 
-INSTANTIATE_TEST_SUITE_P(Wire, ConnReadFaults, ::testing::Combine(::testing::ValuesIn(Libraries()), ::testing::ValuesIn(readFaults)),
+INSTANTIATE_TEST_SUITE_P(Wire, ConnReadFaults,
+                         ::testing::Combine(::testing::ValuesIn(Libraries()), ::testing::ValuesIn(readFaults)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
@@ -316,7 +323,7 @@ TEST_P(ConnContract, DefaultPortComesFromTheFlag)
     TestPeer service([](Socket s) { WaitForClose(s); });
     TestPeer locator([](Socket s) { WaitForClose(s); });
     ScopedEnv env(EnvList{{"ORVCONN_SERVICE_PORT", std::to_string(service.Port())},
-                   {"ORVCONN_LOCATOR_PORT", std::to_string(locator.Port())}});
+                          {"ORVCONN_LOCATOR_PORT", std::to_string(locator.Port())}});
     int32_t a = lib->UseConn("localhost", 0);
     int32_t b = lib->UseConn("127.0.0.1", 1);
     EXPECT_NE(a, 0);
@@ -437,14 +444,15 @@ TEST_P(ConnPool, AKeptConnectionTheServerClosedFailsTheProbe)
     lib->ReleaseConn(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Wire, ConnPool,
-                         ::testing::Values(LibraryKind{"twin", [] { return std::make_unique<orv::conn::TInProcessConnLibrary>(4); }}
+INSTANTIATE_TEST_SUITE_P(
+    Wire, ConnPool,
+    ::testing::Values(LibraryKind{"twin", [] { return std::make_unique<orv::conn::TInProcessConnLibrary>(4); }}
 #ifdef _WIN32
-                                           ,
-                                           Libraries()[1]
+                      ,
+                      Libraries()[1]
 #endif
-                                           ),
-                         [](const auto& info) { return std::string(info.param.name); });
+                      ),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClientConn, FaultsOrAPoolSizeOfZeroKeepNothing)
 {

@@ -17,10 +17,7 @@ protected:
         orv::ClearLocatorCache();
         orv::TorvClientCfg::Set(orv::ClientSettings{});
     }
-    void TearDown() override
-    {
-        orv::ClearLocatorCache();
-    }
+    void TearDown() override { orv::ClearLocatorCache(); }
 
     orv::FakeClock clock{46000.5, 1000};
     orv::ClockScope clockScope{clock};
@@ -95,8 +92,12 @@ TEST_F(LocatorLogic, AtSignShortcutAnswersWithoutAskingAndIsCachedForEver)
 TEST_F(LocatorLogic, LocalAddressesBecomeLocalhostAndPercentPrefixesAreCut)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"192.168.7.20", "localhost"}, {"workstation", "localhost"}, {"127.0.0.1", "localhost"},
-        {"10.0.0.5", "10.0.0.5"},      {"a%b%10.0.0.5", "10.0.0.5"}, {"x%192.168.7.20", "localhost"},
+        {"192.168.7.20", "localhost"},
+        {"workstation", "localhost"},
+        {"127.0.0.1", "localhost"},
+        {"10.0.0.5", "10.0.0.5"},
+        {"a%b%10.0.0.5", "10.0.0.5"},
+        {"x%192.168.7.20", "localhost"},
         {"trailing%", ""},
     };
     for (auto [raw, clean] : cases)

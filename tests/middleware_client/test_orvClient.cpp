@@ -235,7 +235,9 @@ TEST(ExecCommand, EmptyAddressCountsAsALocateFailure)
 {
     RuntimeScope scope;
     scope.locator.address = "";
-    EXPECT_EQ(RaisedBy([&] { RunCommand("SRV:" + kFix, kNames, {"001", "1", "2", true}); }),
+    EXPECT_EQ(RaisedBy([&] {
+                  RunCommand("SRV:" + kFix, kNames, {"001", "1", "2", true});
+              }),
               std::string(texts::ServerForService) + "SRV" + texts::NotFound);
     EXPECT_EQ(scope.server.Connections(), 0u);
 }

@@ -19,11 +19,11 @@
 #endif
 
 using namespace orv;
+using rttest::FixParameters;
+using rttest::kFix;
 using rttest::Reply;
 using rttest::Request;
 using rttest::RuntimeScope;
-using rttest::FixParameters;
-using rttest::kFix;
 
 namespace {
 
@@ -78,12 +78,14 @@ struct AsyncSet {
 
 bool AllDone(const std::vector<std::unique_ptr<AsyncSet>>& sets)
 {
-    return WaitServingSync([&] {
-        for (auto& s : sets)
-            if (s && s->rs->Pending() != 0)
-                return false;
-        return true;
-    }, 10000);
+    return WaitServingSync(
+        [&] {
+            for (auto& s : sets)
+                if (s && s->rs->Pending() != 0)
+                    return false;
+            return true;
+        },
+        10000);
 }
 
 } // namespace

@@ -12,9 +12,9 @@
 #include <filesystem>
 
 using namespace orv;
+using rttest::RaisedBy;
 using rttest::Reply;
 using rttest::Request;
-using rttest::RaisedBy;
 using rttest::RuntimeScope;
 
 namespace {
@@ -145,10 +145,12 @@ TEST(TorvFiles, ChunksTheServerDescribesWronglyFailCleanly)
     } cases[] = {
         {"no bytes", true, [](TorvRecordset& r) { r.SetFieldByName("NBYTES", 0); },
          "Arquivo f.bin não encontrado no servidor SRV"},
-        {"more than asked", false, [](TorvRecordset& r) { r.SetFieldByName("NBYTES", 200000); }, texts::InconsistentPackage},
-        {"more than the buffer", false, [](TorvRecordset& r) { r.SetFieldByName("NBYTES", 1000); }, texts::InconsistentPackage},
-        {"compressed size beyond the buffer", true,
-         [](TorvRecordset& r) { r.SetFieldByName("COMPBYTES", 1000000); }, texts::InconsistentPackage},
+        {"more than asked", false, [](TorvRecordset& r) { r.SetFieldByName("NBYTES", 200000); },
+         texts::InconsistentPackage},
+        {"more than the buffer", false, [](TorvRecordset& r) { r.SetFieldByName("NBYTES", 1000); },
+         texts::InconsistentPackage},
+        {"compressed size beyond the buffer", true, [](TorvRecordset& r) { r.SetFieldByName("COMPBYTES", 1000000); },
+         texts::InconsistentPackage},
         {"inflates to another size", true, [](TorvRecordset& r) { r.SetFieldByName("NBYTES", 499); },
          texts::InconsistentPackage},
         {"not zlib", true, [](TorvRecordset& r) { r.SetFieldImage(r.FieldIndex("BUFFER"), std::string(40, 'x')); },

@@ -19,9 +19,9 @@ namespace {
 
 // What the server does once the request has come in whole.
 struct ServerScript {
-    bool confirm = true;       // "RECVOK" for the request
-    int keepAlives = 0;        // "ORVF" sent, each answered with 1007
-    std::string reply;         // then these bytes (none: close)
+    bool confirm = true;              // "RECVOK" for the request
+    int keepAlives = 0;               // "ORVF" sent, each answered with 1007
+    std::string reply;                // then these bytes (none: close)
     size_t cutAt = std::string::npos; // only this many of them, then ...
     bool silentAfterCut = false;      // ... stay silent instead of closing
 };
@@ -130,7 +130,9 @@ const WireCase kCases[] = {
     {"LostMidPackage", {}, Cut(60, false), orv::texts::NoConnection},
     {"StallPastTheTimeOut", {}, Cut(60, true), orv::texts::ReceiveTimeout},
     {"ClosedAfterConfirming", {}, ServerScript{}, "signature 7"},
-    {"MalformedBlock", {}, ServerScript{true, 0, "ORV1" + Int(orv::pack_dt_header_text) + Int(0)},
+    {"MalformedBlock",
+     {},
+     ServerScript{true, 0, "ORV1" + Int(orv::pack_dt_header_text) + Int(0)},
      orv::texts::InconsistentPackage},
     {"NotConfirmed", {}, ServerScript{false, 0, "RECVNO"}, orv::texts::NotConfirmed},
 };

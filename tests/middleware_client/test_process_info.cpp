@@ -37,10 +37,10 @@ TEST(ProcessInfo, TextIsBoundedByTheBlock)
         std::string text;
         std::string expected;
     } cases[] = {
-        {0, "", ""},                       // never written: zeros
+        {0, "", ""}, // never written: zeros
         {5, "hello world", "hello"},
         {-1, "abc", ""},
-        {0x7FFFFFFF, full, full},          // claims more than the block holds
+        {0x7FFFFFFF, full, full}, // claims more than the block holds
         {8192, full, full},
     };
     for (const Case& c : cases) {

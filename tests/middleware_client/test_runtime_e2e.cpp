@@ -36,7 +36,8 @@ TEST(RuntimeEndToEnd, FixUpdatesRowsAndADownloadThroughTheStandIn)
 {
     const char* db = std::getenv("ORV_TEST_DB");
     ASSERT_TRUE(db && *db) << "ORV_TEST_DB not set";
-    WriteFileBytes(Folder() + "orvappserver-rt.ini", std::string("[services]\nRALVENTO=Ralvento.dll\n[databases]\ntamarinds=") + db + "\n");
+    WriteFileBytes(Folder() + "orvappserver-rt.ini",
+                   std::string("[services]\nRALVENTO=Ralvento.dll\n[databases]\ntamarinds=") + db + "\n");
     const std::string served = Folder() + "rt-served";
     std::filesystem::create_directories(served);
     std::string bytes(300000, '\0');
@@ -53,7 +54,9 @@ TEST(RuntimeEndToEnd, FixUpdatesRowsAndADownloadThroughTheStandIn)
         EXPECT_FALSE(RunCommand(kFix, kNames, {"237", ranges[i][0], ranges[i][1], i == 0}));
 
     // A bank the database does not know: the method fails and the user sees its text.
-    const std::string raised = rttest::RaisedBy([] { RunCommand(kFix, kNames, {"999", "01000000", "01999999", false}); });
+    const std::string raised = rttest::RaisedBy([] {
+        RunCommand(kFix, kNames, {"999", "01000000", "01999999", false});
+    });
 
     TorvFiles files;
     files.server = "RALVENTO";
@@ -101,7 +104,10 @@ TEST(RuntimeEndToEnd, TwoLineErrorShowsItsSecondLine)
     WriteFileBytes(Folder() + "rt-script.txt", "raw " + hex + "\n");
     Server server("rt-script", "", "--script \"" + Folder() + "rt-script.txt\"");
     ASSERT_TRUE(server.Started());
-    EXPECT_EQ(rttest::RaisedBy([] { RunCommand(kFix, kNames, {"237", "1", "2", true}); }), "NOT NULL constraint failed (r)");
+    EXPECT_EQ(rttest::RaisedBy([] {
+                  RunCommand(kFix, kNames, {"237", "1", "2", true});
+              }),
+              "NOT NULL constraint failed (r)");
 }
 
 // The rate of FIXUPDATES-shaped commands through RunCommand and orvconn.dll against a stand-in

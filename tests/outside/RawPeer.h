@@ -35,7 +35,8 @@ public:
         char buffer[256];
         for (;;) {
             const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             if (left <= 0)
                 return false;
             const int r = orv::net::ReceiveWithin(socket_, buffer, sizeof buffer, static_cast<int>(left), state_);

@@ -280,8 +280,7 @@ TEST_P(PackServerFaults, ReachTheClientAsTheProtocolSaysAndTheServerGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Script, PackServerFaults,
-                         ::testing::Values(FaultCase{"close", "signature 7"},
-                                           FaultCase{"orvc; done", "signature 2"},
+                         ::testing::Values(FaultCase{"close", "signature 7"}, FaultCase{"orvc; done", "signature 2"},
                                            FaultCase{"malformed", "Inconsistent package communication"},
                                            FaultCase{"raw 4f5256314f524654", "Inconsistent package communication"}));
 

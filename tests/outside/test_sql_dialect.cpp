@@ -12,12 +12,14 @@ using namespace orv;
 namespace {
 
 const SqlParams kParams = {
-    {"BANCO", "'237'"}, {"COD_BANCO", "237"}, {"START_CEP", "01000000"}, {"END_CEP", "01999999"},
-    {"CLIENTE", "C001"}, {"EMPTY", ""}, {"NADA", std::nullopt}, {"TEXTO", "a = :COD_BANCO"},
-    {"INJ", "'x'' OR ''1''=''1'"}, {"TWO", "'a' || 'b'"},
+    {"BANCO", "'237'"},      {"COD_BANCO", "237"},        {"START_CEP", "01000000"},
+    {"END_CEP", "01999999"}, {"CLIENTE", "C001"},         {"EMPTY", ""},
+    {"NADA", std::nullopt},  {"TEXTO", "a = :COD_BANCO"}, {"INJ", "'x'' OR ''1''=''1'"},
+    {"TWO", "'a' || 'b'"},
 };
 
-SqlStatement Statement(std::string_view text) {
+SqlStatement Statement(std::string_view text)
+{
     auto result = TranslateSql(text, kParams);
     EXPECT_TRUE(std::holds_alternative<SqlStatement>(result)) << text;
     return std::get<SqlStatement>(result);
@@ -25,7 +27,8 @@ SqlStatement Statement(std::string_view text) {
 
 } // namespace
 
-TEST(SqlDialect, TranslatesStatements) {
+TEST(SqlDialect, TranslatesStatements)
+{
     struct Case {
         const char* text;
         const char* sql;
@@ -38,7 +41,7 @@ TEST(SqlDialect, TranslatesStatements) {
         {"select :NADA, :EMPTY", "select ?, ?", {std::nullopt, ""}},
         {"x = #Replace(:BANCO)", "x = ?", {"237"}},
         {"x = #replace( :INJ )", "x = ?", {"x' OR '1'='1"}},
-        {"x = #Replace(:TEXTO)", "x = a = :COD_BANCO", {}},  // inserted text is never scanned again
+        {"x = #Replace(:TEXTO)", "x = a = :COD_BANCO", {}}, // inserted text is never scanned again
         {"x = #Replace(:TWO)", "x = 'a' || 'b'", {}},
         {"x = #Replace(:NADA)", "x = NULL", {}},
         {"delete from t x where x.a = 1", "delete from t AS x where x.a = 1", {}},
@@ -56,14 +59,16 @@ TEST(SqlDialect, TranslatesStatements) {
     }
 }
 
-TEST(SqlDialect, TheSelectionKeepsItsTextAndBindsInOrder) {
+TEST(SqlDialect, TheSelectionKeepsItsTextAndBindsInOrder)
+{
     const auto st = Statement(kFixUpdatesSelectSql);
     EXPECT_NE(st.sql.find("EC.endereco_cobranca = 'T' AND       EC.cep IS NOT NULL"), std::string::npos) << st.sql;
     EXPECT_EQ(st.sql.find(':'), std::string::npos);
     EXPECT_EQ(st.binds, (std::vector<SqlValue>{"237", "01000000", "01999999"}));
 }
 
-TEST(SqlDialect, ProcedureCallsNameTheirArguments) {
+TEST(SqlDialect, ProcedureCallsNameTheirArguments)
+{
     auto result = TranslateSql(kFixUpdatesRelateSql, kParams);
     ASSERT_TRUE(std::holds_alternative<SqlProcedureCall>(result));
     const auto& call = std::get<SqlProcedureCall>(result);
@@ -76,7 +81,8 @@ TEST(SqlDialect, ProcedureCallsNameTheirArguments) {
     EXPECT_EQ(literal.arguments, (Args{{"X", "it's"}, {"Y", "12"}, {"Z", std::nullopt}}));
 }
 
-TEST(SqlDialect, RejectsWhatItCannotTranslate) {
+TEST(SqlDialect, RejectsWhatItCannotTranslate)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"select :MISSING", "Parâmetro MISSING não informado"},
         {"x = #Replace(:MISSING)", "Parâmetro MISSING não informado"},
@@ -98,10 +104,12 @@ TEST(SqlDialect, RejectsWhatItCannotTranslate) {
     }
 }
 
-TEST(AppConfig, ReadsServicesAndDatabasesByUpperCaseName) {
-    const auto config = ParseAppConfig(
-        "; stand-in\r\n[Services]\r\n Ralvento = Ralvento.dll \r\n[other]\r\nx=y\r\n[databases]\r\n"
-        "tamarinds=DRIVER={SQLite3};Database=/tmp/a=b.db\r\nno equals sign\r\n");
+TEST(AppConfig, ReadsServicesAndDatabasesByUpperCaseName)
+{
+    const auto config =
+        ParseAppConfig("; stand-in\r\n[Services]\r\n Ralvento = Ralvento.dll \r\n[other]\r\nx=y\r\n[databases]\r\n"
+                       "tamarinds=DRIVER={SQLite3};Database=/tmp/a=b.db\r\nno equals sign\r\n");
     EXPECT_EQ(config.services, (std::map<std::string, std::string>{{"RALVENTO", "Ralvento.dll"}}));
-    EXPECT_EQ(config.databases, (std::map<std::string, std::string>{{"TAMARINDS", "DRIVER={SQLite3};Database=/tmp/a=b.db"}}));
+    EXPECT_EQ(config.databases,
+              (std::map<std::string, std::string>{{"TAMARINDS", "DRIVER={SQLite3};Database=/tmp/a=b.db"}}));
 }

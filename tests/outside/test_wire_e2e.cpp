@@ -79,8 +79,8 @@ TEST(WireEndToEnd, FixUpdatesForThreeRangesThroughTheLocatorAndTheStandIn)
         at = log.find('\n', at);
     }
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
-    EXPECT_EQ(Relations(db), (std::set<std::string>{"C001-237", "C002-237", "C003-237", "C005-001", "C006-0'1",
-                                                    "C007-237"}));
+    EXPECT_EQ(Relations(db),
+              (std::set<std::string>{"C001-237", "C002-237", "C003-237", "C005-001", "C006-0'1", "C007-237"}));
 }
 
 int ThreadCount(unsigned long processId)
@@ -103,8 +103,8 @@ TEST(WireEndToEnd, GarbageAndSilentConnectionsAreClosedAndTheirThreadsGo)
     const std::string script = orv::ServerProgramFolder() + "guard-script.txt";
     orv::WriteFileBytes(script, "done\n");
     constexpr int kLimit = 4;
-    rttest::StandInProcess server("wire-guard", "",
-                                  "--script \"" + script + "\" --idle-limit 1500 --max-connections " + std::to_string(kLimit));
+    rttest::StandInProcess server(
+        "wire-guard", "", "--script \"" + script + "\" --idle-limit 1500 --max-connections " + std::to_string(kLimit));
     ASSERT_TRUE(server.Started()) << "the stand-in did not start";
     const int before = ThreadCount(server.ProcessId());
     ASSERT_GT(before, 0);

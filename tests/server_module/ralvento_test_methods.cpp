@@ -19,12 +19,14 @@ public:
 };
 FramesProvider g_frames;
 
-void RequireSlots(IUnknown* a, IUnknown* b, IUnknown* c) {
+void RequireSlots(IUnknown* a, IUnknown* b, IUnknown* c)
+{
     if (CurrentCallContext(0) != a || CurrentCallContext(1) != b || CurrentCallContext(2) != c)
         throw Exception("slots trocados");
 }
 
-void ORV_REGISTER FailLong(IUnknown*, IUnknown*, IUnknown*) {
+void ORV_REGISTER FailLong(IUnknown*, IUnknown*, IUnknown*)
+{
     std::string text(20000, ' ');
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char>('a' + i % 26);
@@ -36,16 +38,19 @@ void ORV_REGISTER ThrowInt(IUnknown*, IUnknown*, IUnknown*) { throw 42; }
 void ORV_REGISTER EchoSlots(IUnknown* a, IUnknown* b, IUnknown* c) { RequireSlots(a, b, c); }
 void ORV_REGISTER AccessViolation(IUnknown*, IUnknown*, IUnknown*) { *g_badAddress = 1; }
 // The fault lies inside the run-time library, with a string of its own to clean up on the way out.
-void ORV_REGISTER RunTimeFault(IUnknown*, IUnknown*, IUnknown*) {
+void ORV_REGISTER RunTimeFault(IUnknown*, IUnknown*, IUnknown*)
+{
     AnsiToWide(std::string_view(reinterpret_cast<const char*>(g_badAddress), 4));
 }
 // A fault inside the crash-report library's guard stays with the guard: the method goes on.
-void ORV_REGISTER GuardedFault(IUnknown*, IUnknown*, IUnknown*) {
+void ORV_REGISTER GuardedFault(IUnknown*, IUnknown*, IUnknown*)
+{
     if (scryer::Guarded([] { *g_badAddress = 1; }) != scryer::GuardResult::Fault)
         throw Exception("guarda sem falha");
 }
 // A bridged fault is one of the EExternal family; the text names its class and that ancestor.
-void ORV_REGISTER FaultFamily(IUnknown*, IUnknown*, IUnknown*) {
+void ORV_REGISTER FaultFamily(IUnknown*, IUnknown*, IUnknown*)
+{
     try {
         *g_badAddress = 1;
     } catch (const EExternal& fault) {
@@ -53,7 +58,8 @@ void ORV_REGISTER FaultFamily(IUnknown*, IUnknown*, IUnknown*) {
     }
 }
 void ORV_REGISTER SetComma(IUnknown*, IUnknown*, IUnknown*) { DefaultFormatSettings().DecimalSeparator = ','; }
-void ORV_REGISTER RequirePoint(IUnknown*, IUnknown*, IUnknown*) {
+void ORV_REGISTER RequirePoint(IUnknown*, IUnknown*, IUnknown*)
+{
     if (DefaultFormatSettings().DecimalSeparator != '.')
         throw Exception(std::string("separador decimal ") + DefaultFormatSettings().DecimalSeparator);
 }
@@ -62,7 +68,8 @@ void ORV_REGISTER ProviderOff(IUnknown*, IUnknown*, IUnknown*) { SetCallStackPro
 
 // Calls the export again with the contexts rotated: once succeeding, once failing; then fails
 // itself with the inner text.
-void ORV_REGISTER Nested(IUnknown* a, IUnknown* b, IUnknown* c) {
+void ORV_REGISTER Nested(IUnknown* a, IUnknown* b, IUnknown* c)
+{
     char inner[kOrvErrorBufferSize];
     if (orvLibEntry("TEST.ECHO_SLOTS", b, c, inner, a) != kOrvResultOk)
         throw Exception(std::string("chamada interna: ") + inner);
@@ -75,7 +82,8 @@ void ORV_REGISTER Nested(IUnknown* a, IUnknown* b, IUnknown* c) {
 
 } // namespace
 
-void RegisterTestMethods() {
+void RegisterTestMethods()
+{
     RegisterServerMethod("TEST.FAIL_LONG", FailLong);
     RegisterServerMethod("TEST.FAIL_SHORT", FailShort);
     RegisterServerMethod("TEST.THROW_INT", ThrowInt);

@@ -19,7 +19,8 @@ namespace {
 class CountingContext : public IUnknown {
 public:
     std::atomic<long> refs{1};
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    {
         *out = nullptr;
         return E_NOINTERFACE;
     }
@@ -36,25 +37,29 @@ class EntryTest : public ::testing::Test {
 protected:
     static inline ServiceModule* module = nullptr;
     static void SetUpTestSuite() { module = new ServiceModule(ServerProgramFolder() + "ralvento_test.dll"); }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete module;
         module = nullptr;
     }
 
     Contexts ctx;
     // Calls with a fresh buffer; checks the stack and the references every time.
-    ServiceModule::Result Call(const char* method) {
+    ServiceModule::Result Call(const char* method)
+    {
         auto result = module->Call(method, &ctx.c[0], &ctx.c[1], &ctx.c[2]);
         EXPECT_EQ(result.stackLeft, 0) << method;
         EXPECT_TRUE(ctx.Balanced()) << method;
         return result;
     }
     static std::string LogFolder() { return ServerProgramFolder() + "CallStackLog\\"; }
-    static bool FolderExists(const std::string& path) {
+    static bool FolderExists(const std::string& path)
+    {
         const DWORD a = GetFileAttributesA(path.c_str());
         return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
     }
-    static void RemoveLogFolder() {
+    static void RemoveLogFolder()
+    {
         WIN32_FIND_DATAA found;
         HANDLE h = FindFirstFileA((LogFolder() + "*.txt").c_str(), &found);
         if (h != INVALID_HANDLE_VALUE) {
@@ -69,7 +74,8 @@ protected:
 
 } // namespace
 
-TEST_F(EntryTest, ResultsAndTexts) {
+TEST_F(EntryTest, ResultsAndTexts)
+{
     struct Case {
         const char* method;
         int32_t code;
@@ -82,7 +88,7 @@ TEST_F(EntryTest, ResultsAndTexts) {
         {"Test.Fail_Short", 100, "falha interna"},
         {"TEST.THROW_INT", 100, "Erro de SO desconhecido"},
         {"TEST.SET_COMMA", 0, ""},
-        {"TEST.REQUIRE_POINT", 0, ""},  // every call sets the decimal point again
+        {"TEST.REQUIRE_POINT", 0, ""}, // every call sets the decimal point again
     };
     for (const auto& c : cases) {
         const auto result = Call(c.method);
@@ -91,7 +97,8 @@ TEST_F(EntryTest, ResultsAndTexts) {
     }
 }
 
-TEST_F(EntryTest, AnAccessViolationInsideAMethodIsAFailedCall) {
+TEST_F(EntryTest, AnAccessViolationInsideAMethodIsAFailedCall)
+{
     // In the method's own code, and inside a run-time function the method calls.
     const std::pair<const char*, const char*> cases[] = {{"TEST.ACCESS_VIOLATION", "Write of address 00000010"},
                                                          {"TEST.RUNTIME_FAULT", "Read of address 00000010"}};
@@ -102,10 +109,11 @@ TEST_F(EntryTest, AnAccessViolationInsideAMethodIsAFailedCall) {
             EXPECT_EQ(result.text.rfind("Access violation at address ", 0), 0u) << result.text;
             EXPECT_NE(result.text.find(what), std::string::npos) << result.text;
         }
-    EXPECT_EQ(Call("TEST.ECHO_SLOTS").code, 0);  // the module still works
+    EXPECT_EQ(Call("TEST.ECHO_SLOTS").code, 0); // the module still works
 }
 
-TEST_F(EntryTest, FaultsOnSeveralThreadsAtOnceKeepTheirOwnTexts) {
+TEST_F(EntryTest, FaultsOnSeveralThreadsAtOnceKeepTheirOwnTexts)
+{
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
@@ -125,15 +133,17 @@ TEST_F(EntryTest, FaultsOnSeveralThreadsAtOnceKeepTheirOwnTexts) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(EntryTest, AFaultInsideTheCrashLibrarysGuardStaysThereAndBridgedFaultsAreExternal) {
+TEST_F(EntryTest, AFaultInsideTheCrashLibrarysGuardStaysThereAndBridgedFaultsAreExternal)
+{
     EXPECT_EQ(Call("TEST.GUARDED_FAULT").code, 0);
     const auto family = Call("TEST.FAULT_FAMILY");
     EXPECT_EQ(family.code, 100);
     EXPECT_EQ(family.text, "EAccessViolation externa");
-    EXPECT_EQ(Call("TEST.ACCESS_VIOLATION").code, 100);  // outside a guard the bridge still converts
+    EXPECT_EQ(Call("TEST.ACCESS_VIOLATION").code, 100); // outside a guard the bridge still converts
 }
 
-TEST_F(EntryTest, LongTextsAreCutToTheBufferAndNilBuffersAreLeftAlone) {
+TEST_F(EntryTest, LongTextsAreCutToTheBufferAndNilBuffersAreLeftAlone)
+{
     std::vector<char> buffer(kOrvErrorBufferSize + 1, 'Z');
     int32_t stackLeft = -1;
     EXPECT_EQ(module->CallRaw("TEST.FAIL_LONG", &ctx.c[0], &ctx.c[1], &ctx.c[2], buffer.data(), &stackLeft), 100);
@@ -141,23 +151,24 @@ TEST_F(EntryTest, LongTextsAreCutToTheBufferAndNilBuffersAreLeftAlone) {
     EXPECT_EQ(std::strlen(buffer.data()), 10239u);
     for (size_t i = 0; i < 10239; ++i)
         ASSERT_EQ(buffer[i], static_cast<char>('a' + i % 26)) << i;
-    EXPECT_EQ(buffer[kOrvErrorBufferSize], 'Z');  // guard byte
+    EXPECT_EQ(buffer[kOrvErrorBufferSize], 'Z'); // guard byte
 
     EXPECT_EQ(module->CallRaw("TEST.FAIL_LONG", &ctx.c[0], &ctx.c[1], &ctx.c[2], nullptr, &stackLeft), 100);
     EXPECT_EQ(stackLeft, 0);
 
     buffer.assign(buffer.size(), 'Z');
     EXPECT_EQ(module->CallRaw(nullptr, &ctx.c[0], &ctx.c[1], &ctx.c[2], buffer.data(), &stackLeft), 100);
-    EXPECT_EQ(buffer[0], 0);  // cleared, but no text without a method name
+    EXPECT_EQ(buffer[0], 0); // cleared, but no text without a method name
     EXPECT_EQ(buffer[1], 'Z');
     EXPECT_TRUE(ctx.Balanced());
 }
 
-TEST_F(EntryTest, NestedCallsKeepTheirContextsAndOnlyTheOutermostGetsACallStackCode) {
+TEST_F(EntryTest, NestedCallsKeepTheirContextsAndOnlyTheOutermostGetsACallStackCode)
+{
     RemoveLogFolder();
     auto result = Call("TEST.NESTED");
     EXPECT_EQ(result.code, 100);
-    EXPECT_EQ(result.text, "externa: falha interna");  // inactive provider: no code, no folder
+    EXPECT_EQ(result.text, "externa: falha interna"); // inactive provider: no code, no folder
     EXPECT_FALSE(FolderExists(LogFolder()));
 
     ASSERT_EQ(Call("TEST.PROVIDER_ON").code, 0);
@@ -175,14 +186,16 @@ TEST_F(EntryTest, NestedCallsKeepTheirContextsAndOnlyTheOutermostGetsACallStackC
     RemoveLogFolder();
 }
 
-TEST_F(EntryTest, EightThreadsCallAtOnceWithTheirOwnContexts) {
+TEST_F(EntryTest, EightThreadsCallAtOnceWithTheirOwnContexts)
+{
     std::vector<Contexts> perThread(8);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (auto& own : perThread)
         threads.emplace_back([&own, &failures] {
             for (int i = 0; i < 1000; ++i) {
-                const auto r = module->Call(i % 2 ? "TEST.ECHO_SLOTS" : "test.echo_slots", &own.c[0], &own.c[1], &own.c[2]);
+                const auto r =
+                    module->Call(i % 2 ? "TEST.ECHO_SLOTS" : "test.echo_slots", &own.c[0], &own.c[1], &own.c[2]);
                 if (r.code != 0 || r.stackLeft != 0)
                     ++failures;
             }
@@ -194,7 +207,8 @@ TEST_F(EntryTest, EightThreadsCallAtOnceWithTheirOwnContexts) {
         EXPECT_TRUE(own.Balanced());
 }
 
-TEST_F(EntryTest, ShutdownWithNilArgumentsDoesNothingAndBalancesTheStack) {
+TEST_F(EntryTest, ShutdownWithNilArgumentsDoesNothingAndBalancesTheStack)
+{
     EXPECT_EQ(module->Shutdown(), 0);
     EXPECT_EQ(Call("TEST.ECHO_SLOTS").code, 0);
 }

@@ -21,11 +21,12 @@ using namespace orv;
 
 namespace {
 
-using Relations = std::set<std::string>;  // "cliente-cod_banco"
+using Relations = std::set<std::string>; // "cliente-cod_banco"
 
 const Relations kSeed = {"C004-237", "C007-237", "C005-001", "C006-0'1"};
 
-std::string ConnectionString() {
+std::string ConnectionString()
+{
     const char* text = std::getenv("ORV_TEST_DB");
     return text ? text : "";
 }
@@ -34,28 +35,33 @@ class FixUpdatesDb : public ::testing::Test {
 protected:
     static inline AppServer* server = nullptr;
 
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         AppConfig config;
         config.services["RALVENTO"] = "Ralvento.dll";
         config.databases["TAMARINDS"] = ConnectionString();
         server = new AppServer(config, ServerProgramFolder());
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete server;
         server = nullptr;
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         if (ConnectionString().empty())
             GTEST_SKIP() << "ORV_TEST_DB not set";
         OdbcConnection db(ConnectionString());
         db.Execute({"DELETE FROM clientes_bancos", {}});
         for (const auto& [client, bank] : {std::pair{"C004", 2}, {"C007", 2}, {"C005", 1}, {"C006", 3}})
-            db.Execute({"INSERT INTO clientes_bancos (cliente, banco) VALUES (?, " + std::to_string(bank) + ")", {client}});
+            db.Execute(
+                {"INSERT INTO clientes_bancos (cliente, banco) VALUES (?, " + std::to_string(bank) + ")", {client}});
         db.Commit();
     }
 
-    static Relations Current() {
+    static Relations Current()
+    {
         OdbcConnection db(ConnectionString());
         const auto result = db.Execute(
             {"SELECT cb.cliente, b.cod_banco FROM clientes_bancos cb JOIN bancos b ON b.banco = cb.banco", {}});
@@ -65,22 +71,28 @@ protected:
         return relations;
     }
 
-    static InputValues Inputs(const std::string& bank, const std::string& start, const std::string& end, InputValue clear) {
-        return {{"COD_BANCO", InputValue::Of(bank)}, {"START_CEP", InputValue::Of(start)},
-                {"END_CEP", InputValue::Of(end)}, {"CLEAR", std::move(clear)}};
+    static InputValues Inputs(const std::string& bank, const std::string& start, const std::string& end,
+                              InputValue clear)
+    {
+        return {{"COD_BANCO", InputValue::Of(bank)},
+                {"START_CEP", InputValue::Of(start)},
+                {"END_CEP", InputValue::Of(end)},
+                {"CLEAR", std::move(clear)}};
     }
 };
 
 // Clients K0000.. with one billing address each, at 20000000 + their number.
 class ClientLoad {
 public:
-    ClientLoad(const std::string& connection, int count) : connection_(connection) {
+    ClientLoad(const std::string& connection, int count) : connection_(connection)
+    {
         Remove();
         OdbcConnection db(connection_);
         constexpr int kBatch = 500;
         for (int first = 0; first < count; first += kBatch) {
             std::string clients = "INSERT INTO clientes (cliente, gerador, nome) VALUES ";
-            std::string addresses = "INSERT INTO enderecos_cadastro (endereco, gerador, endereco_cobranca, cep) VALUES ";
+            std::string addresses =
+                "INSERT INTO enderecos_cadastro (endereco, gerador, endereco_cobranca, cep) VALUES ";
             for (int i = first; i < std::min(count, first + kBatch); ++i) {
                 const std::string n = std::to_string(i), id = std::to_string(kFirstId + i);
                 const char* comma = i > first ? ", " : "";
@@ -93,14 +105,16 @@ public:
         db.Commit();
     }
     ~ClientLoad() { Remove(); }
-    static std::string Name(int i) {
+    static std::string Name(int i)
+    {
         char name[8];
         std::snprintf(name, sizeof name, "K%04d", i);
         return name;
     }
     static std::string Cep(int i) { return std::to_string(20000000 + i); }
     // How many of the load's clients are related to some bank.
-    int Related() const {
+    int Related() const
+    {
         OdbcConnection db(connection_);
         const auto result = db.Execute({"SELECT COUNT(*) FROM clientes_bancos WHERE cliente LIKE 'K%'", {}});
         return std::stoi(result.rows.at(0).at(0).value_or("-1"));
@@ -110,7 +124,8 @@ private:
     static constexpr int kFirstId = 100000;
     std::string connection_;
 
-    void Remove() {
+    void Remove()
+    {
         OdbcConnection db(connection_);
         db.Execute({"DELETE FROM clientes_bancos WHERE cliente LIKE 'K%'", {}});
         db.Execute({"DELETE FROM enderecos_cadastro WHERE gerador >= " + std::to_string(kFirstId), {}});
@@ -119,7 +134,9 @@ private:
     }
 };
 
-Relations With(Relations base, std::initializer_list<const char*> added, std::initializer_list<const char*> removed = {}) {
+Relations With(Relations base, std::initializer_list<const char*> added,
+               std::initializer_list<const char*> removed = {})
+{
     for (const char* r : removed)
         base.erase(r);
     base.insert(added.begin(), added.end());
@@ -128,7 +145,8 @@ Relations With(Relations base, std::initializer_list<const char*> added, std::in
 
 } // namespace
 
-TEST_F(FixUpdatesDb, RelatesTheRangesBillingClients) {
+TEST_F(FixUpdatesDb, RelatesTheRangesBillingClients)
+{
     struct Case {
         const char* what;
         const char* command;
@@ -138,8 +156,7 @@ TEST_F(FixUpdatesDb, RelatesTheRangesBillingClients) {
     const InputValue yes = InputValue::Bool(true), no = InputValue::Bool(false);
     const Case cases[] = {
         {"CLEAR true deletes only that bank's relations", "RALVENTO.PROCESSAMENTOS.FIXUPDATES",
-         Inputs("237", "01000000", "01999999", yes),
-         With(kSeed, {"C001-237", "C002-237", "C003-237"}, {"C004-237"})},
+         Inputs("237", "01000000", "01999999", yes), With(kSeed, {"C001-237", "C002-237", "C003-237"}, {"C004-237"})},
         {"CLEAR false deletes nothing; lower-case method", "RALVENTO.processamentos.fixupdates",
          Inputs("237", "01000000", "01999999", no), With(kSeed, {"C001-237", "C002-237", "C003-237"})},
         {"CLEAR empty text deletes nothing", "RALVENTO.PROCESSAMENTOS.FIXUPDATES",
@@ -147,8 +164,8 @@ TEST_F(FixUpdatesDb, RelatesTheRangesBillingClients) {
          With(kSeed, {"C001-001", "C002-001", "C003-001", "C007-001"})},
         {"CLEAR text 1 is not true", "RALVENTO.PROCESSAMENTOS.FIXUPDATES",
          Inputs("237", "01500000", "01500000", InputValue::Of("1")), With(kSeed, {"C002-237"})},
-        {"empty range relates nothing", "RALVENTO.PROCESSAMENTOS.FIXUPDATES",
-         Inputs("237", "05000000", "05999999", no), kSeed},
+        {"empty range relates nothing", "RALVENTO.PROCESSAMENTOS.FIXUPDATES", Inputs("237", "05000000", "05999999", no),
+         kSeed},
         {"quoted bank code", "RALVENTO.PROCESSAMENTOS.FIXUPDATES", Inputs("0'1", "01000000", "01999999", yes),
          With(kSeed, {"C001-0'1", "C002-0'1", "C003-0'1", "C007-0'1"}, {"C006-0'1"})},
         {"injection in the bank code deletes nothing", "RALVENTO.PROCESSAMENTOS.FIXUPDATES",
@@ -162,7 +179,8 @@ TEST_F(FixUpdatesDb, RelatesTheRangesBillingClients) {
     }
 }
 
-TEST_F(FixUpdatesDb, AnUnknownBankFailsWithTheDatabasesMessageAndChangesNothing) {
+TEST_F(FixUpdatesDb, AnUnknownBankFailsWithTheDatabasesMessageAndChangesNothing)
+{
     const auto result = server->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES",
                                      Inputs("999", "01000000", "01999999", InputValue::Bool(true)));
     EXPECT_EQ(result.code, 100);
@@ -174,7 +192,8 @@ TEST_F(FixUpdatesDb, AnUnknownBankFailsWithTheDatabasesMessageAndChangesNothing)
     EXPECT_EQ(Current(), kSeed);
 }
 
-TEST_F(FixUpdatesDb, AMissingInputIsReportedByTheServer) {
+TEST_F(FixUpdatesDb, AMissingInputIsReportedByTheServer)
+{
     InputValues inputs = Inputs("237", "01000000", "01999999", InputValue::Bool(true));
     inputs.pop_back();
     const auto result = server->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES", inputs);
@@ -183,17 +202,22 @@ TEST_F(FixUpdatesDb, AMissingInputIsReportedByTheServer) {
     EXPECT_EQ(Current(), kSeed);
 }
 
-TEST_F(FixUpdatesDb, AFailedCallLeavesNothingOnTheConnectionTheNextCallGets) {
+TEST_F(FixUpdatesDb, AFailedCallLeavesNothingOnTheConnectionTheNextCallGets)
+{
     // The server keeps its connections between calls: the rolled-back CLEAR must not come back.
-    EXPECT_EQ(server->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES", Inputs("999", "01000000", "01999999", InputValue::Bool(true))).code,
-              100);
+    EXPECT_EQ(
+        server
+            ->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES", Inputs("999", "01000000", "01999999", InputValue::Bool(true)))
+            .code,
+        100);
     const auto result = server->Call("RALVENTO.PROCESSAMENTOS.FIXUPDATES",
                                      Inputs("237", "01000000", "01999999", InputValue::Bool(false)));
     EXPECT_EQ(result.code, 0) << result.text;
     EXPECT_EQ(Current(), With(kSeed, {"C001-237", "C002-237", "C003-237"}));
 }
 
-TEST_F(FixUpdatesDb, EightOverlappingCallsEachSucceed) {
+TEST_F(FixUpdatesDb, EightOverlappingCallsEachSucceed)
+{
     // Eight clients at once, each relating its eighth of the load to one of two banks: every call
     // writes, so they run one after another on a database that locks as a whole.
     constexpr int kClients = 5000, kCallers = 8, kShare = kClients / kCallers;
@@ -214,7 +238,8 @@ TEST_F(FixUpdatesDb, EightOverlappingCallsEachSucceed) {
     EXPECT_EQ(Current().size(), kSeed.size() + kClients);
 }
 
-TEST_F(FixUpdatesDb, ThePoolHandsBackOnlyFreeConnectionsAndForgetsTheCatalogue) {
+TEST_F(FixUpdatesDb, ThePoolHandsBackOnlyFreeConnectionsAndForgetsTheCatalogue)
+{
     const std::string db = ConnectionString();
     OdbcPool pool;
     auto first = pool.Take(db);

@@ -18,23 +18,26 @@ struct Chunk {
 };
 
 struct DecodedPng {
-    std::string Error;  // empty when the file is sound
+    std::string Error; // empty when the file is sound
     std::vector<Chunk> Chunks;
     uint32_t Width = 0, Height = 0;
     std::array<uint8_t, 768> Palette{};
-    std::vector<std::vector<uint8_t>> Rows;  // the filter byte first
+    std::vector<std::vector<uint8_t>> Rows; // the filter byte first
     // The colour of a pixel as 0x00RRGGBB.
-    uint32_t Colour(uint32_t x, uint32_t y) const {
+    uint32_t Colour(uint32_t x, uint32_t y) const
+    {
         const uint8_t i = Rows[y][1 + x];
         return uint32_t(Palette[i * 3]) << 16 | uint32_t(Palette[i * 3 + 1]) << 8 | Palette[i * 3 + 2];
     }
 };
 
-inline uint32_t BigEndian(const uint8_t* p) {
+inline uint32_t BigEndian(const uint8_t* p)
+{
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-inline DecodedPng DecodePng(const std::vector<uint8_t>& file) {
+inline DecodedPng DecodePng(const std::vector<uint8_t>& file)
+{
     DecodedPng png;
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (file.size() < 8 || !std::equal(signature, signature + 8, file.begin())) {
@@ -43,15 +46,19 @@ inline DecodedPng DecodePng(const std::vector<uint8_t>& file) {
     }
     std::vector<uint8_t> idat;
     for (size_t at = 8; at < file.size();) {
-        if (file.size() - at < 12) return png.Error = "truncated chunk", png;
+        if (file.size() - at < 12)
+            return png.Error = "truncated chunk", png;
         const uint32_t length = BigEndian(&file[at]);
-        if (file.size() - at - 12 < length) return png.Error = "chunk length", png;
+        if (file.size() - at - 12 < length)
+            return png.Error = "chunk length", png;
         Chunk chunk;
         chunk.Type.assign(reinterpret_cast<const char*>(&file[at + 4]), 4);
         chunk.Data.assign(file.begin() + at + 8, file.begin() + at + 8 + length);
         chunk.Crc = BigEndian(&file[at + 8 + length]);
-        if (uint32_t(crc32(0, &file[at + 4], 4 + length)) != chunk.Crc) return png.Error = "crc of " + chunk.Type, png;
-        if (chunk.Type == "IDAT") idat.insert(idat.end(), chunk.Data.begin(), chunk.Data.end());
+        if (uint32_t(crc32(0, &file[at + 4], 4 + length)) != chunk.Crc)
+            return png.Error = "crc of " + chunk.Type, png;
+        if (chunk.Type == "IDAT")
+            idat.insert(idat.end(), chunk.Data.begin(), chunk.Data.end());
         png.Chunks.push_back(std::move(chunk));
         at += 12 + length;
     }
@@ -59,10 +66,12 @@ inline DecodedPng DecodePng(const std::vector<uint8_t>& file) {
         png.Chunks.back().Type != "IEND")
         return png.Error = "chunk order", png;
     const auto& ihdr = png.Chunks.front().Data;
-    if (ihdr.size() != 13) return png.Error = "IHDR size", png;
+    if (ihdr.size() != 13)
+        return png.Error = "IHDR size", png;
     png.Width = BigEndian(&ihdr[0]);
     png.Height = BigEndian(&ihdr[4]);
-    if (png.Chunks[1].Data.size() != 768) return png.Error = "PLTE size", png;
+    if (png.Chunks[1].Data.size() != 768)
+        return png.Error = "PLTE size", png;
     std::copy(png.Chunks[1].Data.begin(), png.Chunks[1].Data.end(), png.Palette.begin());
 
     const size_t rowBytes = size_t(png.Width) + 1;
@@ -70,7 +79,8 @@ inline DecodedPng DecodePng(const std::vector<uint8_t>& file) {
     uLongf rawSize = uLongf(raw.size());
     if (uncompress(raw.data(), &rawSize, idat.data(), uLong(idat.size())) != Z_OK)
         return png.Error = "inflate", png;
-    if (rawSize != rowBytes * png.Height) return png.Error = "image data size", png;
+    if (rawSize != rowBytes * png.Height)
+        return png.Error = "image data size", png;
     for (uint32_t y = 0; y < png.Height; ++y)
         png.Rows.emplace_back(raw.begin() + y * rowBytes, raw.begin() + (y + 1) * rowBytes);
     return png;

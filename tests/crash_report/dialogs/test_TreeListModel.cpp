@@ -11,7 +11,8 @@ const std::string Indent = "    ";
 constexpr int Step = 16;
 
 // Rows like a detailed report's thread list: "H" headers, "-" separators, others children.
-TreeListModel Build(const std::vector<std::string>& rows) {
+TreeListModel Build(const std::vector<std::string>& rows)
+{
     TreeListModel model;
     for (const auto& row : rows) {
         const bool header = row[0] == 'H';
@@ -21,14 +22,17 @@ TreeListModel Build(const std::vector<std::string>& rows) {
     return model;
 }
 
-std::vector<std::string> Shown(const TreeListModel& model) {
+std::vector<std::string> Shown(const TreeListModel& model)
+{
     std::vector<std::string> shown;
-    for (size_t r : model.VisibleRecords()) shown.push_back(model.Record(r).Texts[0]);
+    for (size_t r : model.VisibleRecords())
+        shown.push_back(model.Record(r).Texts[0]);
     return shown;
 }
 
 // The view as the list view would hold it after applying the commands.
-void Apply(std::vector<size_t>& view, const std::vector<RowCommand>& commands) {
+void Apply(std::vector<size_t>& view, const std::vector<RowCommand>& commands)
+{
     for (const auto& c : commands) {
         if (c.Action == RowCommand::Insert) {
             ASSERT_LE(c.Row, view.size());
@@ -41,7 +45,8 @@ void Apply(std::vector<size_t>& view, const std::vector<RowCommand>& commands) {
     }
 }
 
-TEST(TreeListModel, NestingIndentsSecondLevelAndSeparatorsReset) {
+TEST(TreeListModel, NestingIndentsSecondLevelAndSeparatorsReset)
+{
     const auto model = Build({"H1", "a", "H2", "b", "-", "c", "H3", "d"});
     struct Expect {
         std::string Text;
@@ -50,8 +55,8 @@ TEST(TreeListModel, NestingIndentsSecondLevelAndSeparatorsReset) {
         long Previous;
     };
     const Expect expected[] = {
-        {"H1", 0, false, -1},       {"a", 0, false, 0}, {Indent + "H2", 1, false, 1}, {Indent + "b", 1, false, 2},
-        {" ", 0, true, 3},          {"c", 0, false, -1}, {"H3", 0, false, 5},         {"d", 0, false, 6},
+        {"H1", 0, false, -1}, {"a", 0, false, 0},  {Indent + "H2", 1, false, 1}, {Indent + "b", 1, false, 2},
+        {" ", 0, true, 3},    {"c", 0, false, -1}, {"H3", 0, false, 5},          {"d", 0, false, 6},
     };
     ASSERT_EQ(model.Size(), std::size(expected));
     for (size_t i = 0; i < model.Size(); ++i) {
@@ -67,9 +72,10 @@ TEST(TreeListModel, NestingIndentsSecondLevelAndSeparatorsReset) {
     EXPECT_FALSE(blankHeader.Record(0).Separator);
 }
 
-TEST(TreeListModel, ClicksDeleteAndRestoreTheGroupInOrder) {
+TEST(TreeListModel, ClicksDeleteAndRestoreTheGroupInOrder)
+{
     struct Step {
-        const char* Header;  // text of the header clicked
+        const char* Header; // text of the header clicked
         std::vector<std::string> After;
     };
     const std::string b = Indent + "b", c = Indent + "c", h2 = Indent + "H2";
@@ -78,12 +84,18 @@ TEST(TreeListModel, ClicksDeleteAndRestoreTheGroupInOrder) {
         std::vector<Step> Steps;
     } cases[] = {
         {{"H1", "a", "b", "-", "H9", "z"},
-         {{"H1", {"H1", " ", "H9", "z"}}, {"H9", {"H1", " ", "H9"}}, {"H1", {"H1", "a", "b", " ", "H9"}},
+         {{"H1", {"H1", " ", "H9", "z"}},
+          {"H9", {"H1", " ", "H9"}},
+          {"H1", {"H1", "a", "b", " ", "H9"}},
           {"H9", {"H1", "a", "b", " ", "H9", "z"}}}},
         // A collapsed nested header keeps its own children hidden when the outer one opens again.
         {{"H1", "a", "H2", "b", "c", "-", "x"},
-         {{"H2", {"H1", "a", h2, " ", "x"}}, {"H1", {"H1", " ", "x"}}, {"H1", {"H1", "a", h2, " ", "x"}},
-          {"H2", {"H1", "a", h2, b, c, " ", "x"}}, {"H1", {"H1", " ", "x"}}, {"H1", {"H1", "a", h2, b, c, " ", "x"}}}},
+         {{"H2", {"H1", "a", h2, " ", "x"}},
+          {"H1", {"H1", " ", "x"}},
+          {"H1", {"H1", "a", h2, " ", "x"}},
+          {"H2", {"H1", "a", h2, b, c, " ", "x"}},
+          {"H1", {"H1", " ", "x"}},
+          {"H1", {"H1", "a", h2, b, c, " ", "x"}}}},
         // The last group runs to the end of the list.
         {{"H1", "a", "b"}, {{"H1", {"H1"}}, {"H1", {"H1", "a", "b"}}}},
     };
@@ -92,7 +104,8 @@ TEST(TreeListModel, ClicksDeleteAndRestoreTheGroupInOrder) {
         std::vector<size_t> view = model.VisibleRecords();
         for (const auto& step : testCase.Steps) {
             size_t record = 0;
-            while (model.Record(record).Texts[0] != step.Header && model.Record(record).Texts[0] != Indent + step.Header)
+            while (model.Record(record).Texts[0] != step.Header &&
+                   model.Record(record).Texts[0] != Indent + step.Header)
                 ++record;
             const size_t row = size_t(std::find(view.begin(), view.end(), record) - view.begin());
             Apply(view, model.Toggle(record, row));
@@ -102,7 +115,8 @@ TEST(TreeListModel, ClicksDeleteAndRestoreTheGroupInOrder) {
     }
 }
 
-TEST(TreeListModel, SignHitBoxIsWhereTheSignIsDrawn) {
+TEST(TreeListModel, SignHitBoxIsWhereTheSignIsDrawn)
+{
     // Style 0 headers (the calling thread's) sit one step further right.
     TreeListModel model;
     model.AddRow({"Main"}, "Main thread", true, 0, -1, Indent);
@@ -125,7 +139,8 @@ TEST(TreeListModel, SignHitBoxIsWhereTheSignIsDrawn) {
         const bool before = model.Record(record).Expanded;
         const auto commands = model.Click(record, record, x, y, signOnly, Step);
         const bool toggled = model.Record(record).Expanded != before;
-        if (toggled) model.Toggle(record, record);  // back as it was
+        if (toggled)
+            model.Toggle(record, record); // back as it was
         return toggled;
     };
     const RowBox sign = model.SignBox(0, Step);
@@ -142,7 +157,8 @@ TEST(TreeListModel, SignHitBoxIsWhereTheSignIsDrawn) {
     EXPECT_TRUE(model.Toggle(1, 1).empty());
 }
 
-TEST(TreeListModel, ClearStartsAFreshNesting) {
+TEST(TreeListModel, ClearStartsAFreshNesting)
+{
     auto model = Build({"H1", "H2", "x"});
     EXPECT_EQ(model.Record(2).Indent, 1);
     model.Clear();
@@ -152,13 +168,14 @@ TEST(TreeListModel, ClearStartsAFreshNesting) {
     EXPECT_EQ(model.Record(0).Previous, -1);
 }
 
-TEST(TreeListModel, DeletingARecordRelinksAndRenumbers) {
+TEST(TreeListModel, DeletingARecordRelinksAndRenumbers)
+{
     auto model = Build({"H1", "a", "b", "-", "c"});
-    model.Toggle(0, 0);  // a and b hidden
+    model.Toggle(0, 0); // a and b hidden
     EXPECT_FALSE(model.Delete(1));
     ASSERT_EQ(model.Size(), 4u);
     EXPECT_EQ(model.Record(1).Texts[0], "b");
-    EXPECT_EQ(model.Record(1).Previous, 0);  // a's own link
+    EXPECT_EQ(model.Record(1).Previous, 0); // a's own link
     EXPECT_TRUE(model.Delete(0));
     EXPECT_EQ(model.Record(0).Previous, -1);
     EXPECT_FALSE(model.Delete(9));

@@ -18,18 +18,21 @@ namespace {
 
 using pngtest::DecodePng;
 
-std::string TempPath(const std::string& name) {
+std::string TempPath(const std::string& name)
+{
     char folder[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, folder);
     return std::string(folder) + name;
 }
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Pump(int milliseconds = 200) {
+void Pump(int milliseconds = 200)
+{
     const DWORD until = GetTickCount() + DWORD(milliseconds);
     do {
         MSG msg;
@@ -45,7 +48,8 @@ uint32_t Rgb(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | GetGValue(c) <<
 
 // --- masked bitmap drawing
 
-TEST(DrawTransparentBitmap, KeyPixelsShowTheBackgroundAndTheSourceStays) {
+TEST(DrawTransparentBitmap, KeyPixelsShowTheBackgroundAndTheSourceStays)
+{
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP target = CreateCompatibleBitmap(screen, 20, 20);
@@ -60,7 +64,8 @@ TEST(DrawTransparentBitmap, KeyPixelsShowTheBackgroundAndTheSourceStays) {
     HBITMAP picture = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(picture, nullptr);
     auto* pixels = static_cast<uint32_t*>(bits);
-    for (int i = 0; i < 16; ++i) pixels[i] = 0xFF00FF;  // key colour
+    for (int i = 0; i < 16; ++i)
+        pixels[i] = 0xFF00FF; // key colour
     pixels[5] = pixels[6] = pixels[9] = pixels[10] = 0x0AC81E;
     pixels[15] = 0x102030;
     GdiFlush();
@@ -71,9 +76,10 @@ TEST(DrawTransparentBitmap, KeyPixelsShowTheBackgroundAndTheSourceStays) {
     const struct {
         int X, Y;
         uint32_t Colour;
-    } table[] = {{5, 7, 0x0000FF}, {6, 8, 0x0AC81E}, {7, 9, 0x0AC81E}, {8, 7, 0x0000FF},
+    } table[] = {{5, 7, 0x0000FF},  {6, 8, 0x0AC81E}, {7, 9, 0x0AC81E},  {8, 7, 0x0000FF},
                  {8, 10, 0x102030}, {4, 7, 0x0000FF}, {9, 11, 0x0000FF}, {5, 11, 0x0000FF}};
-    for (const auto& p : table) EXPECT_EQ(Rgb(GetPixel(dc, p.X, p.Y)), p.Colour) << p.X << "," << p.Y;
+    for (const auto& p : table)
+        EXPECT_EQ(Rgb(GetPixel(dc, p.X, p.Y)), p.Colour) << p.X << "," << p.Y;
     EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 16), before);
     // Nothing to draw: no change, no fault.
     DrawTransparentBitmap(dc, nullptr, 0, 0, 4, 4);
@@ -93,7 +99,8 @@ TEST(DrawTransparentBitmap, KeyPixelsShowTheBackgroundAndTheSourceStays) {
 const COLORREF Quadrants[4] = {RGB(200, 40, 40), RGB(40, 200, 40), RGB(40, 40, 200), RGB(220, 220, 60)};
 constexpr int FormWidth = 200, FormHeight = 160;
 
-LRESULT CALLBACK QuadrantProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+LRESULT CALLBACK QuadrantProc(HWND window, UINT message, WPARAM w, LPARAM l)
+{
     if (message == WM_PAINT) {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
@@ -112,22 +119,24 @@ LRESULT CALLBACK QuadrantProc(HWND window, UINT message, WPARAM w, LPARAM l) {
 
 class CaptureTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         WNDCLASSA type{};
         type.lpfnWndProc = QuadrantProc;
         type.hInstance = GetModuleHandleA(nullptr);
         type.lpszClassName = "ScryerQuadrants";
         RegisterClassA(&type);
-        form_ = CreateWindowExA(WS_EX_TOPMOST, "ScryerQuadrants", "Quadrants", WS_POPUP | WS_VISIBLE, 50, 60,
-                                FormWidth, FormHeight, nullptr, nullptr, type.hInstance, nullptr);
+        form_ = CreateWindowExA(WS_EX_TOPMOST, "ScryerQuadrants", "Quadrants", WS_POPUP | WS_VISIBLE, 50, 60, FormWidth,
+                                FormHeight, nullptr, nullptr, type.hInstance, nullptr);
         ASSERT_NE(form_, nullptr);
-        child_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 120, 20, 50, 30, form_,
-                                 nullptr, type.hInstance, nullptr);
+        child_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 120, 20, 50, 30, form_, nullptr,
+                                 type.hInstance, nullptr);
         SetForegroundWindow(form_);
         UpdateWindow(form_);
         Pump(300);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ReleaseScreenshot();
         SetScreenshotAreaRoutines(SystemScreenshotAreaRoutines());
         DestroyWindow(form_);
@@ -136,18 +145,20 @@ protected:
     HWND form_ = nullptr, child_ = nullptr;
 };
 
-TEST_F(CaptureTest, ActiveWindowPngShowsQuadrantsFocusFrameAndCursor) {
+TEST_F(CaptureTest, ActiveWindowPngShowsQuadrantsFocusFrameAndCursor)
+{
     ASSERT_EQ(GetForegroundWindow(), form_);
     HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
     ICONINFO hot{};
     ASSERT_TRUE(GetIconInfo(arrow, &hot));
     DeleteObject(hot.hbmMask);
-    if (hot.hbmColor) DeleteObject(hot.hbmColor);
+    if (hot.hbmColor)
+        DeleteObject(hot.hbmColor);
     ScreenshotInputs inputs;
     inputs.SendOptions = SendActiveWindowOnly;
     inputs.FocusWindow = child_;
     inputs.Cursor = arrow;
-    inputs.CursorX = 50 + 20 + int(hot.xHotspot);  // arrow's box at (20, 100): bottom-left quadrant
+    inputs.CursorX = 50 + 20 + int(hot.xHotspot); // arrow's box at (20, 100): bottom-left quadrant
     inputs.CursorY = 60 + 100 + int(hot.yHotspot);
     ASSERT_TRUE(CaptureScreenshot(inputs));
     EXPECT_EQ(ScreenshotArea(), (ScreenRect{50, 60, 250, 220}));
@@ -175,21 +186,25 @@ TEST_F(CaptureTest, ActiveWindowPngShowsQuadrantsFocusFrameAndCursor) {
     // The cursor covers some of its 32 x 32 box; the pixels beyond it stay the quadrant's.
     int changed = 0;
     for (uint32_t y = 100; y < 132; ++y)
-        for (uint32_t x = 20; x < 52; ++x) changed += png.Colour(x, y) != Rgb(Quadrants[2]);
+        for (uint32_t x = 20; x < 52; ++x)
+            changed += png.Colour(x, y) != Rgb(Quadrants[2]);
     EXPECT_GT(changed, 10);
     EXPECT_EQ(png.Colour(60, 140), Rgb(Quadrants[2]));
 }
 
-ScreenRect FakeProcessRect(uint32_t processId) {
+ScreenRect FakeProcessRect(uint32_t processId)
+{
     return processId == GetCurrentProcessId() ? ScreenRect{50, 60, 250, 220} : ScreenRect{-1, -1, -1, -1};
 }
-bool FakeMonitors(ScreenRect& area) {
+bool FakeMonitors(ScreenRect& area)
+{
     area = {area.Left - 50, area.Top - 60, area.Right + 150, area.Bottom + 100};
     return true;
 }
 ScreenRect NoWindows(uint32_t) { return {-1, -1, -1, -1}; }
 
-TEST_F(CaptureTest, DefaultAreaIsTheProcessMonitorsElseTheDesktop) {
+TEST_F(CaptureTest, DefaultAreaIsTheProcessMonitorsElseTheDesktop)
+{
     const ScreenRect desktop{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     const struct {
         ScreenshotAreaRoutines Routines;
@@ -218,28 +233,31 @@ TEST_F(CaptureTest, DefaultAreaIsTheProcessMonitorsElseTheDesktop) {
     EXPECT_EQ(png.Colour(50 + 160, 60 + 120), Rgb(Quadrants[3]));
 }
 
-TEST_F(CaptureTest, SavingFailuresAreSwallowed) {
-    SaveScreenshotPng(TempPath("scryer_no_capture.png"));  // nothing captured yet
+TEST_F(CaptureTest, SavingFailuresAreSwallowed)
+{
+    SaveScreenshotPng(TempPath("scryer_no_capture.png")); // nothing captured yet
     EXPECT_EQ(GetFileAttributesA(TempPath("scryer_no_capture.png").c_str()), INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(CaptureScreenshot({SendActiveWindowOnly}));
     SaveScreenshotPng("");
     const std::string folder = TempPath("scryer_png_folder");
     CreateDirectoryA(folder.c_str(), nullptr);
-    SaveScreenshotPng(folder);  // a folder's name: no file, no exception
+    SaveScreenshotPng(folder); // a folder's name: no file, no exception
     EXPECT_NE(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
     SaveScreenshotPng(TempPath("no_such_folder\\x.png"));
     RemoveDirectoryA(folder.c_str());
     ReleaseScreenshot();
-    ReleaseScreenshot();  // twice is harmless
+    ReleaseScreenshot(); // twice is harmless
     EXPECT_EQ(ScreenshotArea(), ScreenRect{});
 }
 
 // On a palette screen the capture takes the system palette; the file shows what the screen shows.
-TEST_F(CaptureTest, PaletteScreenPictureMatchesTheScreen) {
+TEST_F(CaptureTest, PaletteScreenPictureMatchesTheScreen)
+{
     HDC screen = GetDC(nullptr);
     const bool palette = GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE;
     ReleaseDC(nullptr, screen);
-    if (!palette) GTEST_SKIP() << "not a palette screen";
+    if (!palette)
+        GTEST_SKIP() << "not a palette screen";
     ASSERT_TRUE(CaptureScreenshot({SendActiveWindowOnly}));
     const std::string path = TempPath("scryer_capture_palette.png");
     SaveScreenshotPng(path);
@@ -256,13 +274,13 @@ TEST_F(CaptureTest, PaletteScreenPictureMatchesTheScreen) {
 TListViewItems* shownItems = nullptr;
 constexpr int RowHeight = 18;
 
-LRESULT CALLBACK TreeFormProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+LRESULT CALLBACK TreeFormProc(HWND window, UINT message, WPARAM w, LPARAM l)
+{
     switch (message) {
-    case WM_MEASUREITEM:
-        reinterpret_cast<MEASUREITEMSTRUCT*>(l)->itemHeight = RowHeight;
-        return TRUE;
+    case WM_MEASUREITEM: reinterpret_cast<MEASUREITEMSTRUCT*>(l)->itemHeight = RowHeight; return TRUE;
     case WM_DRAWITEM:
-        if (shownItems) return shownItems->DrawRow(*reinterpret_cast<DRAWITEMSTRUCT*>(l));
+        if (shownItems)
+            return shownItems->DrawRow(*reinterpret_cast<DRAWITEMSTRUCT*>(l));
         return TRUE;
     case WM_NOTIFY: {
         // As a list page does: a click on a row goes to the tree list, which acts on the sign only.
@@ -277,7 +295,8 @@ LRESULT CALLBACK TreeFormProc(HWND window, UINT message, WPARAM w, LPARAM l) {
 
 class TreeListTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&controls);
         WNDCLASSA type{};
@@ -286,8 +305,8 @@ protected:
         type.lpszClassName = "ScryerTreeForm";
         type.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
         RegisterClassA(&type);
-        form_ = CreateWindowExA(WS_EX_TOPMOST, "ScryerTreeForm", "Tree list", WS_POPUP | WS_VISIBLE, 40, 40, 380,
-                                260, nullptr, nullptr, type.hInstance, nullptr);
+        form_ = CreateWindowExA(WS_EX_TOPMOST, "ScryerTreeForm", "Tree list", WS_POPUP | WS_VISIBLE, 40, 40, 380, 260,
+                                nullptr, nullptr, type.hInstance, nullptr);
         list_ = CreateWindowExA(0, WC_LISTVIEWA, "",
                                 WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SHOWSELALWAYS |
                                     LVS_NOSORTHEADER,
@@ -321,14 +340,16 @@ protected:
         UpdateWindow(form_);
         Pump(300);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         shownItems = nullptr;
         items_.reset();
         DestroyWindow(form_);
         Pump(50);
     }
 
-    std::vector<std::string> Rows() const {
+    std::vector<std::string> Rows() const
+    {
         std::vector<std::string> rows;
         const int count = int(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
@@ -341,20 +362,23 @@ protected:
         }
         return rows;
     }
-    RECT RowRect(int row) const {
+    RECT RowRect(int row) const
+    {
         RECT r{};
         r.left = LVIR_BOUNDS;
         SendMessageA(list_, LVM_GETITEMRECT, row, LPARAM(&r));
         return r;
     }
     // Clicks the header's sign in list-view client coordinates.
-    void ClickSign(int row, size_t record) {
+    void ClickSign(int row, size_t record)
+    {
         int x = 0, y = 0;
         ASSERT_TRUE(items_->RowOrigin(row, x, y));
         const RowBox sign = items_->Model().SignBox(record, items_->IndentStep());
         items_->ClickRow(row, x + sign.Left + 5, y + sign.Top + 5, true);
     }
-    uint32_t Pixel(int x, int y) const {
+    uint32_t Pixel(int x, int y) const
+    {
         HDC dc = GetDC(list_);
         const COLORREF c = GetPixel(dc, x, y);
         ReleaseDC(list_, dc);
@@ -365,7 +389,8 @@ protected:
     std::unique_ptr<TListViewItems> items_;
 };
 
-TEST_F(TreeListTest, RowsIndentAndExpandOnTheListView) {
+TEST_F(TreeListTest, RowsIndentAndExpandOnTheListView)
+{
     const std::string indent = std::string(size_t(items_->IndentStep() > 0), ' ');
     const auto all = Rows();
     ASSERT_EQ(all.size(), 9u);
@@ -386,8 +411,9 @@ TEST_F(TreeListTest, RowsIndentAndExpandOnTheListView) {
 
     auto trimmed = [&] {
         std::vector<std::string> rows;
-        for (auto& row : Rows()) rows.push_back(row.find_first_not_of(' ') == std::string::npos
-                                                   ? " " : row.substr(row.find_first_not_of(' ')));
+        for (auto& row : Rows())
+            rows.push_back(row.find_first_not_of(' ') == std::string::npos ? " "
+                                                                           : row.substr(row.find_first_not_of(' ')));
         return rows;
     };
     using Names = std::vector<std::string>;
@@ -420,17 +446,19 @@ TEST_F(TreeListTest, RowsIndentAndExpandOnTheListView) {
     EXPECT_EQ(trimmed().size(), 9u);
 
     items_->DeleteRecord(1);
-    EXPECT_EQ(trimmed(), (Names{"Main", "second.bpl", " ", "Worker", "third.vcl", "Nested", "fourth.pas", "fifth.dll"}));
+    EXPECT_EQ(trimmed(),
+              (Names{"Main", "second.bpl", " ", "Worker", "third.vcl", "Nested", "fourth.pas", "fifth.dll"}));
     items_->Clear();
     EXPECT_EQ(Rows().size(), 0u);
 }
 
-TEST_F(TreeListTest, RowsAreDrawnWithTheirColours) {
+TEST_F(TreeListTest, RowsAreDrawnWithTheirColours)
+{
     LVITEMA state{};
     state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     state.state = LVIS_SELECTED | LVIS_FOCUSED;
     SendMessageA(list_, LVM_SETITEMSTATE, 2, LPARAM(&state));
-    ClickSign(6, 6);  // one plus sign in the picture
+    ClickSign(6, 6); // one plus sign in the picture
     InvalidateRect(list_, nullptr, TRUE);
     UpdateWindow(list_);
     Pump(300);
@@ -439,7 +467,7 @@ TEST_F(TreeListTest, RowsAreDrawnWithTheirColours) {
     int childLeft = 0, childTop = 0;
     ASSERT_TRUE(items_->RowOrigin(1, childLeft, childTop));
     ASSERT_GT(selected.bottom - selected.top, 0);
-    const int x = 300;  // right of the short version texts
+    const int x = 300; // right of the short version texts
     EXPECT_EQ(Pixel(x, selected.top + 4), 0xCCDAF1u);
     EXPECT_EQ(Pixel(x, child.top + 4), 0xFFFFFFu);
     EXPECT_EQ(Pixel(x, header.bottom - 1), 0x7BA4E0u);
@@ -456,7 +484,7 @@ TEST_F(TreeListTest, RowsAreDrawnWithTheirColours) {
     EXPECT_EQ(Pixel(left + sign.Left + 1, top + sign.Top + 1), 0x808080u);
     EXPECT_EQ(Pixel(left + sign.Left + 6, top + sign.Top + 6), 0x000000u);
     EXPECT_EQ(Pixel(left + sign.Left + 6, top + sign.Top + 4), 0xFFFFFFu);
-    EXPECT_EQ(Pixel(left + sign.Left + 0, top + sign.Top + 1), 0xFFFFFFu);  // key colour
+    EXPECT_EQ(Pixel(left + sign.Left + 0, top + sign.Top + 1), 0xFFFFFFu); // key colour
 
     // The library's own capture of the form, for the eye.
     ScreenshotInputs inputs;
@@ -473,12 +501,14 @@ TEST_F(TreeListTest, RowsAreDrawnWithTheirColours) {
 
 // A real mouse click on the sign found on screen (the first grey border pixel in the header row)
 // closes the group; a click on the caption leaves it.
-TEST_F(TreeListTest, MouseClickOnTheDrawnSignToggles) {
+TEST_F(TreeListTest, MouseClickOnTheDrawnSignToggles)
+{
     const RECT header = RowRect(0);
     POINT found{-1, -1};
     for (int y = header.top; y < header.bottom && found.x < 0; ++y)
         for (int x = header.left; x < header.left + 60 && found.x < 0; ++x)
-            if (Pixel(x, y) == 0x808080u) found = {x, y};
+            if (Pixel(x, y) == 0x808080u)
+                found = {x, y};
     ASSERT_GE(found.x, 0);
     auto click = [&](POINT at) {
         ClientToScreen(list_, &at);
@@ -490,11 +520,11 @@ TEST_F(TreeListTest, MouseClickOnTheDrawnSignToggles) {
         SendInput(2, press, sizeof(INPUT));
         Pump(300);
     };
-    click({found.x + 40, found.y + 5});  // on the caption
+    click({found.x + 40, found.y + 5}); // on the caption
     EXPECT_EQ(Rows().size(), 9u);
-    click({found.x + 5, found.y + 5});  // inside the sign
+    click({found.x + 5, found.y + 5}); // inside the sign
     EXPECT_EQ(Rows().size(), 7u);
-    Pump(int(GetDoubleClickTime()) + 100);  // a second click, not a double click
+    Pump(int(GetDoubleClickTime()) + 100); // a second click, not a double click
     click({found.x + 5, found.y + 5});
     EXPECT_EQ(Rows().size(), 9u);
 }

@@ -95,8 +95,8 @@ std::string Dashes(size_t n) { return std::string(n, '-'); }
 TEST(AssemblerSection, ExceptionAtAProcedureStartShowsItsHeaderAndEndsAtRet)
 {
     FakeMemory memory;
-    memory.Add(0x401000, {0x55, 0x89, 0xE5, 0x5D, 0xC3,   // First
-                          0x55, 0x8B, 0x00, 0xC3,         // Second
+    memory.Add(0x401000, {0x55, 0x89, 0xE5, 0x5D, 0xC3, // First
+                          0x55, 0x8B, 0x00, 0xC3,       // Second
                           0x90, 0x90, 0x90, 0x90});
     FakeLocator locator;
     locator.Code(0x401000, 0x401004, At("Unit1.pas", "", "First", 10, 0));
@@ -128,11 +128,8 @@ TEST(AssemblerSection, EarlierProceduresStayWhenTheExceptionIsInside)
     locator.Code(0x401001, 0x401004, At("Unit1.pas", "TForm1", "Click", 31, 1));
     // The last header before the exception line is the line header: the procedure header goes.
     const std::vector<std::string> expected = {
-        "; Line=31 - Offset=1",
-        "; " + Dashes(18),
-        "00401001  mov     eax, [eax]  ; <-- EXCEPTION",
-        "00401003  pop     ebp",
-        "00401004  ret",
+        "; Line=31 - Offset=1",  "; " + Dashes(18), "00401001  mov     eax, [eax]  ; <-- EXCEPTION",
+        "00401003  pop     ebp", "00401004  ret",
     };
     EXPECT_EQ(Listing(0x401001, memory, locator), expected);
 }
@@ -234,8 +231,8 @@ TEST(AssemblerSection, KeepsTenInstructionsOnEachSide)
 TEST(AssemblerSection, OnlyReturnsEndTheListingEarly)
 {
     FakeMemory memory;
-    memory.Add(0x401000, {0x90, 0xC7, 0x00, 0x01, 0x00, 0x00, 0x00, 0xC6, 0x00, 0x01, 0xC9, 0xC8, 0x04, 0x00,
-                          0x00, 0xC4, 0x06, 0xC5, 0x06, 0xCA, 0x04, 0x00, 0x90, 0x90});
+    memory.Add(0x401000, {0x90, 0xC7, 0x00, 0x01, 0x00, 0x00, 0x00, 0xC6, 0x00, 0x01, 0xC9, 0xC8,
+                          0x04, 0x00, 0x00, 0xC4, 0x06, 0xC5, 0x06, 0xCA, 0x04, 0x00, 0x90, 0x90});
     FakeLocator locator;
     const std::vector<std::string> expected = {
         "00401000  nop" + std::string(33, ' ') + "; <-- EXCEPTION",
@@ -267,10 +264,10 @@ TEST(AssemblerSection, StartSearchResynchronises)
 TEST(AssemblerSection, OperandsNamedByLocationObjectOrAbsoluteTarget)
 {
     FakeMemory memory;
-    memory.Add(0x401000, {0xE8, 0x0B, 0x00, 0x00, 0x00,  // call 00401010
-                          0xEB, 0x0A,                    // jmp 00401011
-                          0xA1, 0x00, 0x50, 0x40, 0x00,  // mov eax, [00405000]
-                          0xA3, 0x00, 0x60, 0x40, 0x00,  // mov [00406000], eax
+    memory.Add(0x401000, {0xE8, 0x0B, 0x00, 0x00, 0x00, // call 00401010
+                          0xEB, 0x0A,                   // jmp 00401011
+                          0xA1, 0x00, 0x50, 0x40, 0x00, // mov eax, [00405000]
+                          0xA3, 0x00, 0x60, 0x40, 0x00, // mov [00406000], eax
                           0xC3});
     memory.Add(0x405000, "abc\0", 4); // direct offsets get no text comment
     FakeLocator locator;
@@ -331,8 +328,8 @@ TEST(AssemblerSection, ListingStaysInsideReadableMemory)
 
     FakeMemory high;
     high.Add(0xFFFFFF00, std::vector<uint8_t>(0xF0, 0x90));
-    high.Add(0xFFFFFFF0, {0x8B, 0x00, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
-                          0x90});
+    high.Add(0xFFFFFFF0,
+             {0x8B, 0x00, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90});
     const std::vector<std::string> top = Listing(0xFFFFFFF0, high, locator);
     ASSERT_EQ(top.size(), 21u);
     EXPECT_EQ(top.front(), "FFFFFFE6  nop");

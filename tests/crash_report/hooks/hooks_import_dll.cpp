@@ -4,7 +4,8 @@
 
 extern "C" DWORD __stdcall HooksDllProcessId() { return GetCurrentProcessId(); }
 
-extern "C" __attribute__((noinline)) int __stdcall HooksDllTwice(int value) {
+extern "C" __attribute__((noinline)) int __stdcall HooksDllTwice(int value)
+{
     volatile int v = value;
     return v * 2 + 0;
 }

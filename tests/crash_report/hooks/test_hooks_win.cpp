@@ -38,11 +38,10 @@ __attribute__((noinline)) int SidesOf(const Shape* shape) { return shape->Sides(
 
 } // namespace hooks_test
 
-
 namespace {
 
-using hooks_test::Shape;
 using hooks_test::FakeSides;
+using hooks_test::Shape;
 using hooks_test::SidesOf;
 
 constexpr const char* kDll = "test_crash_hooks_dll.dll";
@@ -55,24 +54,27 @@ int __stdcall FakeTwice(int value) { return value + 1000; }
 
 class Hooks : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(InitHooks());
         dll_ = LoadLibraryA(kDll);
         ASSERT_NE(dll_, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         DoneHooks();
         FreeLibrary(dll_);
     }
-    template <class F>
-    F Export(const char* name) {
+    template <class F> F Export(const char* name)
+    {
         return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll_, name)));
     }
     HMODULE dll_ = nullptr;
 };
 
 // The DLL's import slot for kernel32's GetCurrentProcessId.
-void** ProcessIdSlot(HMODULE module) {
+void** ProcessIdSlot(HMODULE module)
+{
     const auto base = reinterpret_cast<uintptr_t>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
@@ -85,7 +87,8 @@ void** ProcessIdSlot(HMODULE module) {
     return nullptr;
 }
 
-TEST_F(Hooks, ImportSlotOfOurModuleIsRedirectedAndPutBack) {
+TEST_F(Hooks, ImportSlotOfOurModuleIsRedirectedAndPutBack)
+{
     const auto processId = Export<ProcessIdFn>("HooksDllProcessId");
     ASSERT_NE(processId, nullptr);
     void** slot = ProcessIdSlot(dll_);
@@ -117,14 +120,15 @@ TEST_F(Hooks, ImportSlotOfOurModuleIsRedirectedAndPutBack) {
     EXPECT_EQ(processId(), GetCurrentProcessId());
 }
 
-TEST_F(Hooks, CompiledProcedureEntryIsPatchedAndRestored) {
+TEST_F(Hooks, CompiledProcedureEntryIsPatchedAndRestored)
+{
     auto twice = Export<TwiceFn>("HooksDllTwice");
     ASSERT_NE(twice, nullptr);
     uint8_t before[16];
     std::memcpy(before, reinterpret_cast<void*>(twice), sizeof before);
 
-    auto* stub = reinterpret_cast<TwiceFn>(HookProcedure(reinterpret_cast<void*>(twice),
-                                                         reinterpret_cast<void*>(FakeTwice), "HooksDllTwice"));
+    auto* stub = reinterpret_cast<TwiceFn>(
+        HookProcedure(reinterpret_cast<void*>(twice), reinterpret_cast<void*>(FakeTwice), "HooksDllTwice"));
     ASSERT_NE(stub, nullptr);
     EXPECT_EQ(twice(21), 1021);
     EXPECT_EQ(stub(21), 42) << "the previous code still runs through the stub";
@@ -165,10 +169,12 @@ const Crafted kCrafted[] = {
 
 int __cdecl CraftedReplacement(int) { return -1; }
 
-TEST_F(Hooks, HandMadeProceduresBehaveTheSameThroughTheirStubs) {
+TEST_F(Hooks, HandMadeProceduresBehaveTheSameThroughTheirStubs)
+{
     for (const auto& c : kCrafted) {
         SCOPED_TRACE(c.name);
-        auto* page = static_cast<uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+        auto* page =
+            static_cast<uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
         ASSERT_NE(page, nullptr);
         std::memset(page, 0xCC, 4096);
         std::memcpy(page, c.code.data(), c.code.size());
@@ -186,7 +192,8 @@ TEST_F(Hooks, HandMadeProceduresBehaveTheSameThroughTheirStubs) {
     }
 }
 
-TEST_F(Hooks, VirtualSlotTakesAThiscallReplacementAndIsRestored) {
+TEST_F(Hooks, VirtualSlotTakesAThiscallReplacementAndIsRestored)
+{
     Shape shape;
     const Shape* volatile object = &shape;
     void* vtable = *reinterpret_cast<void* const*>(&shape);
@@ -210,7 +217,8 @@ TEST_F(Hooks, VirtualSlotTakesAThiscallReplacementAndIsRestored) {
     EXPECT_EQ(PatchVirtualSlot(vtable, 1, reinterpret_cast<void*>(FakeSides)), nullptr) << "no list after the end";
 }
 
-TEST(HookHelpers, JumpThunksAndFunctionLengths) {
+TEST(HookHelpers, JumpThunksAndFunctionLengths)
+{
     auto* page = static_cast<uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
     ASSERT_NE(page, nullptr);
     void* destination = page + 256;
@@ -228,7 +236,7 @@ TEST(HookHelpers, JumpThunksAndFunctionLengths) {
     EXPECT_EQ(page[32], 0xE9);
 
     const uint8_t body[] = {0x55, 0x89, 0xE5, 0xC9, 0xC3};
-    std::memcpy(page + 4090, body, 5);   // ends one byte before the page's end
+    std::memcpy(page + 4090, body, 5); // ends one byte before the page's end
     EXPECT_EQ(FunctionLength(static_cast<const void*>(page + 4090), 5), 5u);
     EXPECT_EQ(FunctionLength(static_cast<const void*>(page + 4090), 64), 5u);
     page[4094] = 0x90;
@@ -246,7 +254,8 @@ const FailureOutputReceivers kReceivers{CatchLine, NoBox};
 
 void FaultingStep() { *static_cast<volatile int*>(nullptr) = 1; }
 
-TEST(InternalErrorWine, AbortsAreNeverReported) {
+TEST(InternalErrorWine, AbortsAreNeverReported)
+{
     gLines.clear();
     SetFailureOutputReceivers(&kReceivers);
     try {
@@ -265,7 +274,8 @@ TEST(InternalErrorWine, AbortsAreNeverReported) {
 }
 
 std::vector<std::string> gBoxes;
-int AnswerYes(const std::string& text, const std::string& caption, uint32_t flags) {
+int AnswerYes(const std::string& text, const std::string& caption, uint32_t flags)
+{
     char f[16];
     std::snprintf(f, sizeof f, "%X", flags);
     gBoxes.push_back(caption + "|" + text + "|" + f);
@@ -273,7 +283,8 @@ int AnswerYes(const std::string& text, const std::string& caption, uint32_t flag
 }
 bool Present() { return true; }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path)
+{
     std::string text;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         char buf[4096];
@@ -285,7 +296,8 @@ std::string ReadWholeFile(const std::string& path) {
     return text;
 }
 
-TEST(InternalErrorWine, WithADeveloperPresentTheBugFileIsWrittenBesideTheProgramAndOffered) {
+TEST(InternalErrorWine, WithADeveloperPresentTheBugFileIsWrittenBesideTheProgramAndOffered)
+{
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, sizeof exe);
     std::string bugFile = exe;
@@ -310,11 +322,11 @@ TEST(InternalErrorWine, WithADeveloperPresentTheBugFileIsWrittenBesideTheProgram
     char hex[16];
     std::snprintf(hex, sizeof hex, "%8.8x", static_cast<unsigned>(address));
     EXPECT_EQ(text.rfind("Version   : 6.0.14\r\nDate      : ", 0), 0u) << text;
-    for (const std::string& part : {std::string("\r\nSection   : ScryerLog.Done\r\n"),
-                                    std::string("\r\nAddress   : $") + hex + " - [",
-                                    std::string("crash_hooks_wine.exe - "),
-                                    std::string("\r\nException : runtime_error\r\nMessage   : broken 50%\r\n"),
-                                    std::string("\r\nCall Stack: 00 $")})
+    for (const std::string& part :
+         {std::string("\r\nSection   : ScryerLog.Done\r\n"), std::string("\r\nAddress   : $") + hex + " - [",
+          std::string("crash_hooks_wine.exe - "),
+          std::string("\r\nException : runtime_error\r\nMessage   : broken 50%\r\n"),
+          std::string("\r\nCall Stack: 00 $")})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     const size_t dump = text.find("Dump      : ");
     ASSERT_NE(dump, std::string::npos);
@@ -322,15 +334,16 @@ TEST(InternalErrorWine, WithADeveloperPresentTheBugFileIsWrittenBesideTheProgram
     ASSERT_EQ(gLines.size(), 1u);
     char upper[16];
     std::snprintf(upper, sizeof upper, "%8.8X", static_cast<unsigned>(address));
-    EXPECT_EQ(gLines[0], std::string("[ERROR] - Section: ScryerLog.Done - Address: ") + upper +
-                             " - Message: \"broken 50%\"");
+    EXPECT_EQ(gLines[0],
+              std::string("[ERROR] - Section: ScryerLog.Done - Address: ") + upper + " - Message: \"broken 50%\"");
     ASSERT_EQ(gBoxes.size(), 2u);
     EXPECT_EQ(gBoxes[0], "Probably internal bug|Error: 'broken 50%'\r\n\r\nThis is an internal ScryerLog bug.\r\n"
                          "Do you want to send the bug information to ScryerLog author?|42014");
     EXPECT_EQ(gBoxes[1].rfind("Information|", 0), 0u);
 }
 
-TEST(GuardedStepDeathTest, FaultIsReportedAsInternalErrorAndTheProgramGoesOn) {
+TEST(GuardedStepDeathTest, FaultIsReportedAsInternalErrorAndTheProgramGoesOn)
+{
     EXPECT_EXIT(
         {
             SetFailureOutputReceivers(&kReceivers);
@@ -344,8 +357,8 @@ TEST(GuardedStepDeathTest, FaultIsReportedAsInternalErrorAndTheProgramGoesOn) {
             char address[16];
             std::snprintf(address, sizeof address, "%8.8X",
                           static_cast<unsigned>(reinterpret_cast<uintptr_t>(FaultingStep)));
-            const std::string expected = std::string("[ERROR] - Section: ScryerLog.Init (Address: ") + address +
-                                         ") - Address: ";
+            const std::string expected =
+                std::string("[ERROR] - Section: ScryerLog.Init (Address: ") + address + ") - Address: ";
             const bool ok = aborted && gLines.size() == 1 && gLines[0].rfind(expected, 0) == 0 &&
                             gLines[0].find("Message: \"Access violation at address ") != std::string::npos;
             std::fprintf(stderr, "%s %s\n", ok ? "reported" : "missing", gLines.empty() ? "" : gLines[0].c_str());

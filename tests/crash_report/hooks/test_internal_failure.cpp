@@ -21,7 +21,8 @@ std::vector<std::string> gBoxes;
 std::vector<std::string> gHookCalls;
 
 void CatchLine(const std::string& line) { gLines.push_back(line); }
-int CatchBox(const std::string& text, const std::string& caption, uint32_t flags) {
+int CatchBox(const std::string& text, const std::string& caption, uint32_t flags)
+{
     char f[16];
     std::snprintf(f, sizeof f, "%X", flags);
     gBoxes.push_back(caption + "|" + text + "|" + f);
@@ -33,7 +34,8 @@ const FailureOutputReceivers kReceivers{CatchLine, CatchBox};
 
 class InternalFailure : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         gLines.clear();
         gBoxes.clear();
         gHookCalls.clear();
@@ -42,7 +44,8 @@ protected:
         ResetLibraryWarning();
         SetSendingDialogOpen(false);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetFailureOutputReceivers(nullptr);
         SetCriticalErrorHook(nullptr);
         SetSendingDialogOpen(false);
@@ -54,13 +57,15 @@ void ThrowsIgnore() { throw EIgnoreException("let it pass"); }
 void ThrowsInt() { throw 42; }
 void RunsWell() {}
 
-std::string Hex8(void (*p)()) {
+std::string Hex8(void (*p)())
+{
     char b[16];
     std::snprintf(b, sizeof b, "%8.8X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)));
     return b;
 }
 
-TEST_F(InternalFailure, GuardedStepPassesIgnoredAndForeignExceptionsUnchanged) {
+TEST_F(InternalFailure, GuardedStepPassesIgnoredAndForeignExceptionsUnchanged)
+{
     SetCriticalErrorHook(CatchHook);
     EXPECT_NO_THROW(RunGuardedStep(RunsWell, "ScryerLog.Init"));
     EXPECT_THROW(RunGuardedStep(ThrowsIgnore, "ScryerLog.Init"), EIgnoreException);
@@ -73,14 +78,16 @@ TEST_F(InternalFailure, GuardedStepPassesIgnoredAndForeignExceptionsUnchanged) {
     EXPECT_TRUE(gHookCalls.empty());
 }
 
-TEST_F(InternalFailure, GuardedStepFailureGoesToTheHookAndEndsInTheSilentAbort) {
+TEST_F(InternalFailure, GuardedStepFailureGoesToTheHookAndEndsInTheSilentAbort)
+{
     SetCriticalErrorHook(CatchHook);
     EXPECT_THROW(RunGuardedStep(ThrowsObject, "ScryerLog.Init"), EAbort);
     ASSERT_EQ(gHookCalls.size(), 1u);
     EXPECT_EQ(gHookCalls[0], "ScryerLog.Init (Address: " + Hex8(ThrowsObject) + ")");
 }
 
-TEST_F(InternalFailure, GuardedStepWithoutHookRaisesTheCriticalErrorText) {
+TEST_F(InternalFailure, GuardedStepWithoutHookRaisesTheCriticalErrorText)
+{
     try {
         RunGuardedStep(ThrowsObject, "SHook.Init");
         ADD_FAILURE() << "no exception";
@@ -91,10 +98,15 @@ TEST_F(InternalFailure, GuardedStepWithoutHookRaisesTheCriticalErrorText) {
     }
 }
 
-TEST_F(InternalFailure, WarningsAreKeptWrittenAndShownOnlyForTransportsWhileSending) {
-    struct Case { TScryerLogErrorCode code; bool dialogOpen; bool box; };
+TEST_F(InternalFailure, WarningsAreKeptWrittenAndShownOnlyForTransportsWhileSending)
+{
+    struct Case {
+        TScryerLogErrorCode code;
+        bool dialogOpen;
+        bool box;
+    };
     const Case cases[] = {
-        {eeEmailSMTPError, true, true}, {eeEmailSMTPError, false, false}, {eeWebTrakerError, true, true},
+        {eeEmailSMTPError, true, true},   {eeEmailSMTPError, false, false}, {eeWebTrakerError, true, true},
         {eeEmailShellError, true, false}, {eeShowError, true, false},
     };
     for (const auto& c : cases) {
@@ -117,7 +129,8 @@ TEST_F(InternalFailure, WarningsAreKeptWrittenAndShownOnlyForTransportsWhileSend
     EXPECT_EQ(LastWarningText(), "");
 }
 
-TEST_F(InternalFailure, FailureTextsNameTheContext) {
+TEST_F(InternalFailure, FailureTextsNameTheContext)
+{
     ReportFailure(eeShowError, "GUI");
     EXPECT_EQ(LastWarningText(), "General 'GUI' error.");
     try {
@@ -134,7 +147,8 @@ TEST_F(InternalFailure, FailureTextsNameTheContext) {
     EXPECT_EQ(LastWarningText(), "General 'GUI' error.");
 }
 
-TEST(InternalErrorTexts, BugFileLayout) {
+TEST(InternalErrorTexts, BugFileLayout)
+{
     AddressPlace place{0x00401234, 0x00400000, "host.exe", "Unit1", "TForm1", "Button1Click", "42", "12"};
     EXPECT_EQ(FormatAddressLine(place), "$00401234 - [00400000] host.exe - Unit1 - TForm1 - Button1Click - 42[12]");
     AddressPlace bare{0x7c801000, 0x7c800000, "kernel32.dll", "", "", "", "", ""};
@@ -143,8 +157,15 @@ TEST(InternalErrorTexts, BugFileLayout) {
               "            01 $7c801000 - [7c800000] kernel32.dll \r\n");
     const uint8_t bytes[] = {0x55, 0x8B, 0xEC};
     EXPECT_EQ(DumpText(bytes, 3), "$55 $8B $EC ");
-    BugReport r{"Sat, 12 Dec 2026 08:05:09 +0000", "Microsoft Windows ", "$55 ", "SHook.Init", "", "addr", "EFoo",
-                "msg", "00 ...\r\n"};
+    BugReport r{"Sat, 12 Dec 2026 08:05:09 +0000",
+                "Microsoft Windows ",
+                "$55 ",
+                "SHook.Init",
+                "",
+                "addr",
+                "EFoo",
+                "msg",
+                "00 ...\r\n"};
     EXPECT_EQ(BugText(r), "Version   : 6.0.14\r\nDate      : Sat, 12 Dec 2026 08:05:09 +0000\r\n"
                           "OS        : Microsoft Windows \r\nRAD       : GCC (mingw-w64, i686)\r\nDump      : $55 \r\n"
                           "Section   : SHook.Init\r\nLastExcept: \r\nAddress   : addr\r\nException : EFoo\r\n"

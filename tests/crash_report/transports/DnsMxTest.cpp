@@ -61,10 +61,14 @@ TEST(DnsMx, AnswerTable)
         const char* host;
     } cases[] = {
         {"plain", Message(mx, 1), "mail.example.test"},
-        {"pointer into the question", Message(Record(kOwner, 15, Word(5) + std::string("\x02mx\xC0\x0C", 5)), 1), "mx.example.test"},
+        {"pointer into the question", Message(Record(kOwner, 15, Word(5) + std::string("\x02mx\xC0\x0C", 5)), 1),
+         "mx.example.test"},
         // The second record's exchange points at the first record's exchange, which points again.
         {"chained pointers",
-         Message(Record(kOwner, 5, std::string("\x05""alias\xC0\x0C", 8)) +
+         Message(Record(kOwner, 5,
+                        std::string("\x05"
+                                    "alias\xC0\x0C",
+                                    8)) +
                      Record(kOwner, 15, Word(1) + std::string("\x02mx\xC0\x2A", 5)),
                  2),
          "mx.alias.example.test"},
@@ -76,8 +80,10 @@ TEST(DnsMx, AnswerTable)
         {"wrong id", Message(mx, 1, kId + 1), ""},
         {"a query, not a response", Message(mx, 1, kId, 0x0100), ""},
         {"server failure", Message(mx, 1, kId, 0x8182), ""},
-        {"label over 63", Message(Record(kOwner, 15, Word(1) + std::string("\x40") + std::string(64, 'a') + '\0'), 1), ""},
-        {"empty exchange then a real one", Message(Record(kOwner, 15, Word(1) + std::string(1, '\0')) + mx, 2), "mail.example.test"},
+        {"label over 63", Message(Record(kOwner, 15, Word(1) + std::string("\x40") + std::string(64, 'a') + '\0'), 1),
+         ""},
+        {"empty exchange then a real one", Message(Record(kOwner, 15, Word(1) + std::string(1, '\0')) + mx, 2),
+         "mail.example.test"},
         {"empty message", "", ""},
         {"header only", Message("", 1).substr(0, 12), ""},
         {"pointer past the end", Message(Record(kOwner, 15, Word(1) + std::string("\xC3\xFF", 2)), 1), ""},

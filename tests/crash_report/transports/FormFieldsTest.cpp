@@ -67,8 +67,11 @@ TEST(FormFields, ScrapedFieldsAndTheirFallbacks)
     PageConnection c;
     const std::string description = "Steps = 1\r\n<b> &lt;b&gt; &amp;lt;";
     c.Show("<input type=hidden name=\"token\" value=\"t0k\">"
-           "<textarea name=\"description\" rows = \"4\">" + description + "</textarea>"
-           "<select name=\"severity\"><option value=\"10\">minor</option><option value=\"50\" selected>crash</option></select>");
+           "<textarea name=\"description\" rows = \"4\">" +
+           description +
+           "</textarea>"
+           "<select name=\"severity\"><option value=\"10\">minor</option><option value=\"50\" "
+           "selected>crash</option></select>");
     c.AddInputField("token");
     c.AddInputField("missing");
     c.AddTextareaField("description");

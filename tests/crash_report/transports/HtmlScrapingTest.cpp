@@ -30,10 +30,10 @@ TEST(HtmlEntities, References)
         const char* in;
         const char* out;
     } cases[] = {
-        {"&#65;", "A"},           {"&#x41;", "&#x41;"},     {"&#abc;", "&#abc;"},      {"&Uuml;", "&Uuml;"},
-        {"a&nbsp;b", "a b"},      {"&amp;lt;", "&lt;"},     {"&amp;#65;", "&#65;"},    {"&AMP;", "&AMP;"},
-        {"&#65", "&#65"},         {"&#;", "&#;"},           {"&#300;", "?"},           {"&#99999999999999999999999;", "?"},
-        {"&#233;", "\xE9"},       {"&#65;&#66;x", "ABx"},   {"&&lt;", "&<"},           {"trailing &", "trailing &"},
+        {"&#65;", "A"},      {"&#x41;", "&#x41;"},   {"&#abc;", "&#abc;"},   {"&Uuml;", "&Uuml;"},
+        {"a&nbsp;b", "a b"}, {"&amp;lt;", "&lt;"},   {"&amp;#65;", "&#65;"}, {"&AMP;", "&AMP;"},
+        {"&#65", "&#65"},    {"&#;", "&#;"},         {"&#300;", "?"},        {"&#99999999999999999999999;", "?"},
+        {"&#233;", "\xE9"},  {"&#65;&#66;x", "ABx"}, {"&&lt;", "&<"},        {"trailing &", "trailing &"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeHTMLEntities(c.in), c.out) << c.in;
@@ -88,15 +88,14 @@ TEST(HtmlScraping, InputValueTable)
 
 TEST(HtmlScraping, SelectAndOptionTable)
 {
-    const std::string page =
-        "<select name=\"other\"><option value=\"9\" selected>Nine</option></select>"
-        "<select name=\"priority\">"
-        "<option value=\"10\">low</option>"
-        "<option value=\"20\" SELECTED>normal</option>"
-        "<option value=\"30\">&nbsp;high</option>"
-        "<option value='40'>R&amp;D</option>"
-        "</select>"
-        "<select name=\"none\"><option value=\"1\">a</option></select>";
+    const std::string page = "<select name=\"other\"><option value=\"9\" selected>Nine</option></select>"
+                             "<select name=\"priority\">"
+                             "<option value=\"10\">low</option>"
+                             "<option value=\"20\" SELECTED>normal</option>"
+                             "<option value=\"30\">&nbsp;high</option>"
+                             "<option value='40'>R&amp;D</option>"
+                             "</select>"
+                             "<select name=\"none\"><option value=\"1\">a</option></select>";
     EXPECT_EQ(SelectedOptionValue(page, "priority"), std::optional<std::string>("20"));
     EXPECT_EQ(SelectedOptionValue(page, "other"), std::optional<std::string>("9"));
     EXPECT_EQ(SelectedOptionValue(page, "none"), std::optional<std::string>(""));
@@ -115,7 +114,8 @@ TEST(HtmlScraping, TextareaKeepsItsContent)
     const std::string text = "line one = two\r\n  x=y <b>bold</b> &lt;b&gt; &amp;lt;";
     const std::string page = "<form><textarea cols = \"80\" name = \"description\" rows=\"5\">" + text +
                              "</textarea><textarea name=\"empty\"/></form>";
-    EXPECT_EQ(TextareaValue(page, "description"), std::optional<std::string>("line one = two\r\n  x=y <b>bold</b> <b> &lt;"));
+    EXPECT_EQ(TextareaValue(page, "description"),
+              std::optional<std::string>("line one = two\r\n  x=y <b>bold</b> <b> &lt;"));
     EXPECT_EQ(TextareaValue(page, "missing"), std::nullopt);
     EXPECT_EQ(TextareaValue(page, "empty"), std::optional<std::string>(""));
 }

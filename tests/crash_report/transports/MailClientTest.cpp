@@ -96,8 +96,11 @@ TEST_F(MailClient, MapiStubSeesTheMessage)
         EXPECT_EQ(ReadText(mapiOut_), "session=42\nflags=" + std::string(options ? "9" : "1") +
                                           "\nsubject=Crash in module\nnote=Body text\n"
                                           "recipient=1|a@x.test|SMTP:a@x.test\nrecipient=1|b@y.test|SMTP:b@y.test\n"
-                                          "file=4294967295|" + d + "\\shot.png|shot.png\n"
-                                          "file=4294967295|" + d + "\\BugReport.zip|BugReport.zip\nend\n")
+                                          "file=4294967295|" +
+                                          d +
+                                          "\\shot.png|shot.png\n"
+                                          "file=4294967295|" +
+                                          d + "\\BugReport.zip|BugReport.zip\nend\n")
             << options;
     }
     EXPECT_TRUE(warnings_.list.empty());
@@ -125,8 +128,9 @@ TEST_F(MailClient, MapiResultsAndTheMailtoFallback)
 TEST_F(MailClient, MailtoCommandLineIsEncoded)
 {
     EXPECT_TRUE(SendMailShell("a@x.test; b c\"&@y.test", "Ol\xE1 mundo & co", "L1\r\nL2"));
-    EXPECT_EQ(ReadText(sinkOut_), "\"" + sink_ + "\" mailto:a@x.test,b%20c%22%26@y.test?Subject=Ol\xE1%20mundo%20%26%20co"
-                                                 "&Body=L1%0D%0AL2%0D%0A%0D%0A%0D%0AReport");
+    EXPECT_EQ(ReadText(sinkOut_), "\"" + sink_ +
+                                      "\" mailto:a@x.test,b%20c%22%26@y.test?Subject=Ol\xE1%20mundo%20%26%20co"
+                                      "&Body=L1%0D%0AL2%0D%0A%0D%0A%0D%0AReport");
     EXPECT_TRUE(warnings_.list.empty());
 }
 

@@ -39,13 +39,20 @@ TEST(SmtpMessage, GoldenMime)
     EXPECT_EQ(SmtpMimeBody("Body text", files),
               "This is a multi-part message in MIME format\r\n\r\n--" + b +
                   "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\nBody text\r\n"
-                  "\r\n--" + b + "\r\nContent-Type: image/png;\r\n        name=\"shot.png\"\r\n"
+                  "\r\n--" +
+                  b +
+                  "\r\nContent-Type: image/png;\r\n        name=\"shot.png\"\r\n"
                   "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n"
-                  "        filename=\"shot.png\"\r\n\r\n" + std::string(80, 'A') + "\r\n\r\n"
-                  "\r\n--" + b + "\r\nContent-Type: application/octet-stream;\r\n        name=\"BugReport.zip\"\r\n"
+                  "        filename=\"shot.png\"\r\n\r\n" +
+                  std::string(80, 'A') +
+                  "\r\n\r\n"
+                  "\r\n--" +
+                  b +
+                  "\r\nContent-Type: application/octet-stream;\r\n        name=\"BugReport.zip\"\r\n"
                   "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n"
                   "        filename=\"BugReport.zip\"\r\n\r\nUEsD\r\n\r\n"
-                  "--" + b + "--\r\n");
+                  "--" +
+                  b + "--\r\n");
 }
 
 TEST(SmtpMessage, MessageTextIsDotStuffed)

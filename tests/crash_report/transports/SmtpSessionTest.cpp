@@ -103,8 +103,9 @@ TEST_F(SmtpSession, GoldenDialogues)
         {"", "", true,
          "HELO " + host + "\nRSET\nMAIL FROM:<sender@example.test>\nRCPT TO:<to@example.test>\nDATA\ndata:"},
         {"reporter", "pa55", true,
-         "EHLO " + host + "\nRSET\nAUTH LOGIN\nuser:reporter\npassword:pa55\nMAIL FROM:<sender@example.test>\n"
-                          "RCPT TO:<to@example.test>\nDATA\ndata:"},
+         "EHLO " + host +
+             "\nRSET\nAUTH LOGIN\nuser:reporter\npassword:pa55\nMAIL FROM:<sender@example.test>\n"
+             "RCPT TO:<to@example.test>\nDATA\ndata:"},
         {"reporter", "", false, "EHLO " + host + "\nRSET\nAUTH LOGIN\nuser:reporter\n"},
         {"", "pa55", false, "EHLO " + host + "\nRSET\nAUTH LOGIN\n"},
     };
@@ -189,7 +190,8 @@ TEST_F(SmtpSession, ClosedPortFails)
     r.port = 1; // nothing listens there
     EXPECT_FALSE(SendMailSmtpToAll(r));
     ASSERT_EQ(warnings_.list.size(), 1u);
-    EXPECT_NE(warnings_.list[0].second.find("[SMTP] Connection error: \""), std::string::npos) << warnings_.list[0].second;
+    EXPECT_NE(warnings_.list[0].second.find("[SMTP] Connection error: \""), std::string::npos)
+        << warnings_.list[0].second;
 }
 
 TEST_F(SmtpSession, DirectDeliveryThroughTheMailHost)

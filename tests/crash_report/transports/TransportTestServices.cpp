@@ -8,7 +8,8 @@ std::string TestBase64(std::string_view data)
     std::string out;
     size_t i = 0;
     for (; i + 2 < data.size(); i += 3) {
-        const unsigned v = unsigned(uint8_t(data[i])) << 16 | unsigned(uint8_t(data[i + 1])) << 8 | uint8_t(data[i + 2]);
+        const unsigned v =
+            unsigned(uint8_t(data[i])) << 16 | unsigned(uint8_t(data[i + 1])) << 8 | uint8_t(data[i + 2]);
         out += {alphabet[v >> 18], alphabet[v >> 12 & 63], alphabet[v >> 6 & 63], alphabet[v & 63]};
     }
     if (i + 1 == data.size()) {
@@ -46,4 +47,7 @@ RecordedWarnings::RecordedWarnings()
     t.warning = [this](int code, const std::string& text) { list.emplace_back(code, text); };
 }
 
-RecordedWarnings::~RecordedWarnings() { Transport().warning = [](int, const std::string&) {}; }
+RecordedWarnings::~RecordedWarnings()
+{
+    Transport().warning = [](int, const std::string&) {};
+}

@@ -85,10 +85,12 @@ TEST_F(WebTransfer, HttpUploadArrivesWhole)
     WriteText(dir_ + "/shot.png", std::string(5000, '\x89'));
     std::string error;
     std::vector<size_t> done;
-    EXPECT_EQ(UploadFilesHTTP(Upload("/upload"), error, [&](int kind, size_t, size_t d) {
-        if (kind == 2)
-            done.push_back(d);
-    }), 0);
+    EXPECT_EQ(UploadFilesHTTP(Upload("/upload"), error,
+                              [&](int kind, size_t, size_t d) {
+                                  if (kind == 2)
+                                      done.push_back(d);
+                              }),
+              0);
     EXPECT_EQ(error, "");
     EXPECT_EQ(ReadText(dir_ + "/upload-sl_upload_file_0.bin"), zip);
     EXPECT_EQ(ReadText(dir_ + "/upload-sl_upload_file_0.name"), "BugReport.zip");

@@ -93,18 +93,22 @@ TEST(WebUrl, FormBodies)
     EXPECT_EQ(ConnectionMultipartBody("B", {{"f", "v"}}, files),
               "--B\r\nContent-Disposition: form-data; name=\"f\";\r\n\r\nv\r\n"
               "--B\r\nContent-Disposition: form-data; name=\"report\"; filename=\"BugReport.zip\";\r\n"
-              "Content-Type: application/octet-stream\r\n\r\n" + std::string("PK\0\x01", 4) + "\r\n"
-              "--B\r\nContent-Disposition: form-data; name=\"shot\"; filename=\"\";\r\n"
-              "Content-Type: application/octet-stream\r\n\r\n\r\n"
-              "--B\r\nContent-Disposition: form-data; name=\"log\"; filename=\"a_b__.txt\";\r\n"
-              "Content-Type: application/octet-stream\r\n\r\nL\r\n"
-              "--B--\r\n");
+              "Content-Type: application/octet-stream\r\n\r\n" +
+                  std::string("PK\0\x01", 4) +
+                  "\r\n"
+                  "--B\r\nContent-Disposition: form-data; name=\"shot\"; filename=\"\";\r\n"
+                  "Content-Type: application/octet-stream\r\n\r\n\r\n"
+                  "--B\r\nContent-Disposition: form-data; name=\"log\"; filename=\"a_b__.txt\";\r\n"
+                  "Content-Type: application/octet-stream\r\n\r\nL\r\n"
+                  "--B--\r\n");
     EXPECT_EQ(UploadMultipartBody("B", {}, files),
               "--B\r\nContent-Disposition: form-data; name=\"sl_upload_file_0\"; filename=\"BugReport.zip\";\r\n"
-              "Content-Type: application/octet-stream\r\n\r\n" + std::string("PK\0\x01", 4) + "\r\n"
-              "--B\r\nContent-Disposition: form-data; name=\"sl_upload_file_2\"; filename=\"a_b__.txt\";\r\n"
-              "Content-Type: application/octet-stream\r\n\r\nL\r\n"
-              "--B--\r\n");
+              "Content-Type: application/octet-stream\r\n\r\n" +
+                  std::string("PK\0\x01", 4) +
+                  "\r\n"
+                  "--B\r\nContent-Disposition: form-data; name=\"sl_upload_file_2\"; filename=\"a_b__.txt\";\r\n"
+                  "Content-Type: application/octet-stream\r\n\r\nL\r\n"
+                  "--B--\r\n");
 }
 
 TEST(WinInetErrors, Table)

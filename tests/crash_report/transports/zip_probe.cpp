@@ -23,10 +23,7 @@ void Expect(bool ok, const char* what)
     }
 }
 
-void WriteFile(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
+void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 } // namespace
 

@@ -20,9 +20,7 @@ std::vector<DictWriterInterface> Parse(const std::string& source)
         std::string word;
         if (!(words >> word) || word[0] == '#')
             continue;
-        auto fail = [&](const char* what) {
-            throw Exception("line " + std::to_string(number) + ": " + what);
-        };
+        auto fail = [&](const char* what) { throw Exception("line " + std::to_string(number) + ": " + what); };
         if (word == "interface") {
             std::string name;
             words >> name;

@@ -179,7 +179,8 @@ std::string WriteDictionary(const std::vector<DictWriterInterface>& interfaces, 
     const int32_t v = options.version;
     Out file(v);
     std::string head = (options.magic + "   ").substr(0, 3);
-    head += v < 0 ? std::string("xx") : std::string(1, static_cast<char>('0' + (v / 10) % 10)) + static_cast<char>('0' + v % 10);
+    head += v < 0 ? std::string("xx")
+                  : std::string(1, static_cast<char>('0' + (v / 10) % 10)) + static_cast<char>('0' + v % 10);
     head += ' ';
     file.bytes = head;
     file.U16(static_cast<uint16_t>(interfaces.size()));

@@ -17,13 +17,13 @@
 namespace orv {
 
 constexpr int32_t kDictCurrentVersion = 24;
-constexpr int32_t kDictHeadSize = 8;       // 6 head characters + uint16 entry count
+constexpr int32_t kDictHeadSize = 8; // 6 head characters + uint16 entry count
 constexpr int32_t kDictEntrySize = 68;
 constexpr int32_t kDictMaxNameLength = 58;
 constexpr int32_t kDictMaxString = 102400;
 constexpr int32_t kDictBlockSize = 8192;
 
-extern const char kDictBadStringSize[];   // "Bad string size.The orv file can be corrupt"
+extern const char kDictBadStringSize[]; // "Bad string size.The orv file can be corrupt"
 extern const char kDictCorrupt[];
 
 // Version of a 6-byte head: the digits at offsets 3 and 4 ("S" as the first reads as "0");

@@ -12,7 +12,7 @@ namespace orv {
 
 namespace {
 size_t LastSeparator(const std::string& path) { return path.find_last_of("\\/:"); }
-}
+} // namespace
 
 std::string ExtractFileDir(const std::string& path)
 {

@@ -193,7 +193,8 @@ void TORVInterfaceItem::LoadDirectory()
         for (DictEntry& e : dir.entries) {
             std::string key = KeyOf(e.name);
             if (!interfaces_.count(key))
-                interfaces_.emplace(std::move(key), std::make_unique<TORVInterface>(*this, std::move(e.name), e.offset, e.hidden));
+                interfaces_.emplace(std::move(key),
+                                    std::make_unique<TORVInterface>(*this, std::move(e.name), e.offset, e.hidden));
         }
         loadedStamp_ = openedStamp_;
     } catch (...) {

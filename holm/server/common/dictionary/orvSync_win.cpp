@@ -41,7 +41,8 @@ void InitMainThreadSync()
         wc.lpszClassName = "orvMainThreadSync";
         RegisterClassA(&wc);
         mainThreadId = GetCurrentThreadId();
-        syncWindow = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        syncWindow =
+            CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     });
 }
 

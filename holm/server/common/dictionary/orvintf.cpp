@@ -311,8 +311,7 @@ public:
         if (n < 0 || s_.Position() + n > end_)
             throw Exception(kInvalidStream);
     }
-    template <class T>
-    T Get()
+    template <class T> T Get()
     {
         T v{};
         Need(sizeof(T));
@@ -340,8 +339,7 @@ private:
 class StreamWriter {
 public:
     StreamWriter(Stream& s, const std::string& field) : s_(s), field_(field) {}
-    template <class T>
-    void Put(T v) { s_.WriteBuffer(&v, sizeof(T)); }
+    template <class T> void Put(T v) { s_.WriteBuffer(&v, sizeof(T)); }
     void Text(std::string_view text, size_t limit)
     {
         if (text.size() > limit)

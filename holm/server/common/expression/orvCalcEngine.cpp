@@ -4,11 +4,7 @@ namespace orv {
 
 namespace {
 
-template <class T>
-std::unique_ptr<TCustomAggregateFunction> NewAggregate()
-{
-    return std::make_unique<T>();
-}
+template <class T> std::unique_ptr<TCustomAggregateFunction> NewAggregate() { return std::make_unique<T>(); }
 
 // The texts of a set-literal argument; evaluated by an engine without variables or functions.
 std::vector<std::string> KeyArgument(const TExprFunc& function, int32_t i)
@@ -16,8 +12,8 @@ std::vector<std::string> KeyArgument(const TExprFunc& function, int32_t i)
     std::vector<std::string> keys;
     if (!SetItemTexts(function.Argument(i).Evaluate(), keys))
         throw EExprError("O argumento " + std::to_string(i + 1) + " de " + function.GetName() +
-                         " deve ser um conjunto, como [CAMPO1, CAMPO2], mas é \"" + Trim(function.Argument(i).RawText()) +
-                         "\"");
+                         " deve ser um conjunto, como [CAMPO1, CAMPO2], mas é \"" +
+                         Trim(function.Argument(i).RawText()) + "\"");
     return keys;
 }
 

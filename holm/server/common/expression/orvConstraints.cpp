@@ -194,15 +194,15 @@ void TExprBlock::ParseOperator(TExprItem& item)
         static constexpr struct {
             const char* text;
             uint8_t code;
-        } kOperators[] = {{"+", opAdd},        {"-", opSubtract}, {"/", opDivide},       {"\\", opModulo},
-                          {"*", opMultiply},   {"=", opEqual},    {"<", opLess},         {">", opGreater},
+        } kOperators[] = {{"+", opAdd},           {"-", opSubtract},   {"/", opDivide},    {"\\", opModulo},
+                          {"*", opMultiply},      {"=", opEqual},      {"<", opLess},      {">", opGreater},
                           {">=", opGreaterEqual}, {"<=", opLessEqual}, {"<>", opNotEqual}, {"in", opIn}};
         for (const auto& op : kOperators)
             if (SameText(text, op.text) && (cls == tcComparison) == (op.code <= opIn))
                 item.code = op.code;
         if (item.code == opNone)
-            throw EExprError((cls == tcArithmetic ? "Operador de expressão inválido " : "Operador de comparação inválido ") +
-                             text);
+            throw EExprError(
+                (cls == tcArithmetic ? "Operador de expressão inválido " : "Operador de comparação inválido ") + text);
     } else if (cls == tcBoolean) {
         text = parser_.TakeText();
         if (SameText(text, "and"))
@@ -267,8 +267,8 @@ void TExprFunc::Parse()
         if (parser_.TokenClass() != tcBlockEnd)
             throw EExprError("Esperado vírgula ou fim da função, mas encontrado " + Quoted(parser_.Peek().text));
     }
-    argumentText_ = parser_.Expression().substr(static_cast<size_t>(begin),
-                                                static_cast<size_t>(parser_.NextPosition() - begin));
+    argumentText_ =
+        parser_.Expression().substr(static_cast<size_t>(begin), static_cast<size_t>(parser_.NextPosition() - begin));
     parser_.Expect({tcBlockEnd});
     parser_.SkipToken();
 }
@@ -434,8 +434,7 @@ Variant TExprParser::InvokeFunction(TExprFunc& function)
 
 Variant TExprParser::Apply(uint8_t code, const Variant& left, const Variant& right) const
 {
-    if (nullSemantics_ && code != opEqual && code != opNotEqual &&
-        (VarIsEmptyOrNull(left) || VarIsEmptyOrNull(right)))
+    if (nullSemantics_ && code != opEqual && code != opNotEqual && (VarIsEmptyOrNull(left) || VarIsEmptyOrNull(right)))
         return IsComparison(code) ? Variant(false) : Variant::Null();
     switch (code) {
     case opEqual: return Variant(VarToStr(left) == VarToStr(right));

@@ -38,17 +38,17 @@ constexpr int32_t kMaxEvalNesting = 128;
 enum TExprTokenClass : uint8_t {
     tcOther = 0,
     tcIdentifier = 1,
-    tcBlockStart = 2,   // (
-    tcBlockEnd = 3,     // )
-    tcValue = 4,        // literals, true, false, [
-    tcBoolean = 5,      // or, and, not
-    tcComparison = 6,   // = > < in
-    tcEnd = 7,          // end of the text
-    tcLineEnd = 8,      // ;
-    tcBegin = 9,        // begin
-    tcEndWord = 10,     // end
-    tcColon = 11,       // not produced: ":" is an identifier character here
-    tcArithmetic = 12,  // + - / \ *
+    tcBlockStart = 2,  // (
+    tcBlockEnd = 3,    // )
+    tcValue = 4,       // literals, true, false, [
+    tcBoolean = 5,     // or, and, not
+    tcComparison = 6,  // = > < in
+    tcEnd = 7,         // end of the text
+    tcLineEnd = 8,     // ;
+    tcBegin = 9,       // begin
+    tcEndWord = 10,    // end
+    tcColon = 11,      // not produced: ":" is an identifier character here
+    tcArithmetic = 12, // + - / \ *
     tcComment = 13,
     tcComma = 14,
 };
@@ -135,8 +135,7 @@ public:
     TExprNode* Owner() const { return owner_; }
 
     // Builds a node of type T from the parser's next tokens.
-    template <class T>
-    static std::unique_ptr<T> Make(TExprParser& parser, TExprNode* owner)
+    template <class T> static std::unique_ptr<T> Make(TExprParser& parser, TExprNode* owner)
     {
         std::unique_ptr<T> node(new T(parser, owner));
         node->Build();

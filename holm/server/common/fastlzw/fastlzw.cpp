@@ -23,10 +23,7 @@ constexpr uint16_t kEmpty = 0xFFFF;
     throw EFastLzwError("fastlzw: corrupt block (an item runs past the end of the block)");
 }
 
-[[noreturn]] void RaiseOverflow()
-{
-    throw EFastLzwError("fastlzw: corrupt block (output larger than the buffer)");
-}
+[[noreturn]] void RaiseOverflow() { throw EFastLzwError("fastlzw: corrupt block (output larger than the buffer)"); }
 
 [[noreturn]] void RaiseBeforeStart()
 {
@@ -45,10 +42,7 @@ inline void PutBigEndian16(uint8_t* p, unsigned value)
     p[1] = uint8_t(value);
 }
 
-inline unsigned GetBigEndian16(const uint8_t* p)
-{
-    return (unsigned(p[0]) << 8) | p[1];
-}
+inline unsigned GetBigEndian16(const uint8_t* p) { return (unsigned(p[0]) << 8) | p[1]; }
 
 // Equal leading bytes of `a` and `b`, at most `limit`. Eight at a time where the bytes are there:
 // the first differing bit of the words gives the count without a branch per byte.

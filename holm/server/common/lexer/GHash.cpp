@@ -6,7 +6,7 @@ namespace orv {
 
 namespace {
 inline uint8_t UpperAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
-}
+} // namespace
 
 uint32_t HashKey(std::string_view key, bool caseInsensitive)
 {

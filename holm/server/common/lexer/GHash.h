@@ -26,8 +26,7 @@ bool HashIsPrime(uint32_t n);
 // ASCII-letter case-insensitive equality.
 bool SameTextAscii(std::string_view a, std::string_view b);
 
-template <class V = int32_t>
-class THashList {
+template <class V = int32_t> class THashList {
 public:
     explicit THashList(int32_t capacity = 0, bool caseInsensitive = false) : caseInsensitive_(caseInsensitive)
     {
@@ -125,14 +124,8 @@ private:
         std::unique_ptr<Item> next;
     };
 
-    uint32_t BucketOf(std::string_view key) const
-    {
-        return HashBucket(HashKey(key, caseInsensitive_), BucketCount());
-    }
-    bool Same(std::string_view a, std::string_view b) const
-    {
-        return caseInsensitive_ ? SameTextAscii(a, b) : a == b;
-    }
+    uint32_t BucketOf(std::string_view key) const { return HashBucket(HashKey(key, caseInsensitive_), BucketCount()); }
+    bool Same(std::string_view a, std::string_view b) const { return caseInsensitive_ ? SameTextAscii(a, b) : a == b; }
 
     std::vector<Item> buckets_;
     int32_t count_ = 0;

@@ -6,17 +6,42 @@ namespace {
 
 // Final states and the token kind each yields; 0 marks a state that goes on reading.
 constexpr uint8_t kStateKind[32] = {
-    0, 0, tkIdentifier, 0, tkIntegerNumber, 0, tkFloatNumber, 0,
-    tkStringLiteral, 0, tkSymbol, 0, tkBlockComment, 0, 0, tkHexNumber,
-    0, tkLineComment, 0, tkOperatorToken, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, tkInvalidToken, tkEndOfText, 0,
+    0,
+    0,
+    tkIdentifier,
+    0,
+    tkIntegerNumber,
+    0,
+    tkFloatNumber,
+    0,
+    tkStringLiteral,
+    0,
+    tkSymbol,
+    0,
+    tkBlockComment,
+    0,
+    0,
+    tkHexNumber,
+    0,
+    tkLineComment,
+    0,
+    tkOperatorToken,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    tkInvalidToken,
+    tkEndOfText,
+    0,
 };
 
 inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-inline bool IsHexDigit(uint8_t c)
-{
-    return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+inline bool IsHexDigit(uint8_t c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 inline bool IsOperatorChar(uint8_t c) { return c == '<' || c == '=' || c == '>' || c == '|'; }
 inline bool IsBlank(uint8_t c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 inline uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
@@ -201,9 +226,7 @@ void TCustomScanner::State0(uint8_t c)
 void TCustomScanner::Step(uint8_t c)
 {
     switch (state_) {
-    case 0:
-        State0(c);
-        break;
+    case 0: State0(c); break;
     case 1: // identifier
         if (IsIdentChar(c))
             Advance();
@@ -298,14 +321,13 @@ void TCustomScanner::Step(uint8_t c)
         break;
     case 20: { // operators when their characters are not symbols
         const uint8_t next = CharAt(offset_ + 1);
-        const bool pair = (c == '<' && (next == '=' || next == '>')) || (c == '>' && next == '=') ||
-                          (c == '|' && next == '|');
+        const bool pair =
+            (c == '<' && (next == '=' || next == '>')) || (c == '>' && next == '=') || (c == '|' && next == '|');
         offset_ += pair ? 2 : 1;
         state_ = 19;
         break;
     }
-    default:
-        throw Exception("Inconsistent Parse");
+    default: throw Exception("Inconsistent Parse");
     }
 }
 
@@ -420,10 +442,7 @@ void TScanner::Tokenize()
     }
 }
 
-const TScannerToken* TScanner::GetToken(int32_t i) const
-{
-    return i >= 0 && i < TokenCount() ? &tokens_[i] : nullptr;
-}
+const TScannerToken* TScanner::GetToken(int32_t i) const { return i >= 0 && i < TokenCount() ? &tokens_[i] : nullptr; }
 
 std::string_view TScanner::GetTokenView(int32_t i) const
 {

@@ -31,8 +31,7 @@ void ApplyTimeout(Socket s, int option, int timeoutMs, int& applied)
 }
 
 // One call, made again when a signal interrupts it: its count, TimedOut or -1.
-template <typename Call>
-int TimedCall(Call call)
+template <typename Call> int TimedCall(Call call)
 {
     for (;;) {
         const int r = static_cast<int>(call());
@@ -160,7 +159,8 @@ void GuardDestination(uint32_t address, const char* what)
 {
     if ((address >> 24) == 127 || !LoopbackOnly())
         return;
-    std::fprintf(stderr, "ORV_TEST_LOOPBACK_ONLY: %s refused to send to %s\n", what, FormatDottedAddress(address).c_str());
+    std::fprintf(stderr, "ORV_TEST_LOOPBACK_ONLY: %s refused to send to %s\n", what,
+                 FormatDottedAddress(address).c_str());
     std::fflush(stderr);
     std::abort();
 }

@@ -14,10 +14,7 @@ namespace orv::net {
 
 const Socket InvalidSocket = -1;
 
-bool StartSockets()
-{
-    return true;
-}
+bool StartSockets() { return true; }
 
 void CloseSocket(Socket s)
 {
@@ -48,15 +45,9 @@ static int Wait(Socket s, int timeoutMs, bool forWrite)
 int WaitReadable(Socket s, int timeoutMs) { return Wait(s, timeoutMs, false); }
 int WaitWritable(Socket s, int timeoutMs) { return Wait(s, timeoutMs, true); }
 
-bool LastCallWouldBlock()
-{
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == EINPROGRESS;
-}
+bool LastCallWouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == EINPROGRESS; }
 
-bool platform::LastCallTimedOut()
-{
-    return errno == EAGAIN || errno == EWOULDBLOCK;
-}
+bool platform::LastCallTimedOut() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 bool platform::LastCallInterrupted() { return errno == EINTR; }
 

@@ -57,10 +57,7 @@ bool LastCallWouldBlock()
     return e == WSAEWOULDBLOCK || e == WSAEINTR || e == WSAEINPROGRESS;
 }
 
-bool platform::LastCallTimedOut()
-{
-    return WSAGetLastError() == WSAETIMEDOUT;
-}
+bool platform::LastCallTimedOut() { return WSAGetLastError() == WSAETIMEDOUT; }
 
 bool platform::LastCallInterrupted() { return false; }
 

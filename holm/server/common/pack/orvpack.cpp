@@ -630,8 +630,8 @@ void TorvPackageReader::ReadReply(TorvRequestHeader& header, std::string& errorT
         }
         EndBlock();
         // Both are the peer's numbers: the sum wraps as the 32-bit counter it is.
-        header.progressSum = static_cast<int32_t>(static_cast<uint32_t>(header.progressSum) +
-                                                  static_cast<uint32_t>(header.step));
+        header.progressSum =
+            static_cast<int32_t>(static_cast<uint32_t>(header.progressSum) + static_cast<uint32_t>(header.step));
     }
 }
 

@@ -43,11 +43,11 @@ enum : int32_t {
 
 // What ReceiveSignature reports.
 enum : int32_t {
-    sig_other = 0, // unknown bytes, or none within the time-out
-    sig_request = 1, // "ORV1"
-    sig_close = 2,   // "ORVC"
+    sig_other = 0,     // unknown bytes, or none within the time-out
+    sig_request = 1,   // "ORV1"
+    sig_close = 2,     // "ORVC"
     sig_keepalive = 3, // "ORVF"
-    sig_wait = 4,    // "ORFT"
+    sig_wait = 4,      // "ORFT"
     sig_none = 5,
     sig_locator = 6, // "ORLS"
     sig_lost = 7,    // the connection is gone
@@ -61,9 +61,9 @@ inline constexpr char kSigLocator[] = "ORLS";
 inline constexpr char kAck[] = "RECVOK";
 
 // Caps on what a peer may announce.
-constexpr int32_t kMaxPackageText = 1 << 20;           // a 1000 string or a header text
-constexpr int32_t kMaxCompressedChunk = 64 * 1024;     // one compressed chunk as sent
-constexpr int32_t kPackageChunk = 4096;                // one chunk decompressed
+constexpr int32_t kMaxPackageText = 1 << 20;            // a 1000 string or a header text
+constexpr int32_t kMaxCompressedChunk = 64 * 1024;      // one compressed chunk as sent
+constexpr int32_t kPackageChunk = 4096;                 // one chunk decompressed
 constexpr int64_t kDefaultRecordsetLimit = 256ll << 20; // bytes of one record set
 
 // The 132-byte header of requests and replies. Encoded field by field; padding is always zero.
@@ -71,16 +71,16 @@ struct TorvRequestHeader {
     static constexpr int32_t kSize = 132;
     static constexpr size_t kMaxName = 100;
 
-    int32_t id = 0;                 // 0
-    uint8_t nameLength = 0;         // 4, then 100 characters
+    int32_t id = 0;         // 0
+    uint8_t nameLength = 0; // 4, then 100 characters
     std::array<char, kMaxName> name{};
-    int32_t definitionVersion = 0;  // 108
-    int32_t reserved = 0;           // 112
-    uint8_t replyKind = 0;          // 116: in a reply 2 error text, 3 nothing, else a record set
-    uint8_t mode = 0;               // 117
-    int32_t step = 0;               // 120
-    int32_t progressSum = 0;        // 124
-    uint8_t compression = 0;        // 128
+    int32_t definitionVersion = 0; // 108
+    int32_t reserved = 0;          // 112
+    uint8_t replyKind = 0;         // 116: in a reply 2 error text, 3 nothing, else a record set
+    uint8_t mode = 0;              // 117
+    int32_t step = 0;              // 120
+    int32_t progressSum = 0;       // 124
+    uint8_t compression = 0;       // 128
 
     // Cut to 100 characters.
     void SetCommandName(std::string_view text);
@@ -220,7 +220,7 @@ public:
     explicit TorvPackageReader(TorvPackage& package);
     ~TorvPackageReader() override;
 
-    int32_t Read(void* buffer, int32_t count) override; // all count bytes, or raises
+    int32_t Read(void* buffer, int32_t count) override;        // all count bytes, or raises
     int32_t Write(const void* buffer, int32_t count) override; // raises
     int64_t Seek(int64_t, SeekOrigin) override { return 0; }
 

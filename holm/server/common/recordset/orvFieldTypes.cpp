@@ -42,7 +42,8 @@ int16_t LoadInt16(const void* p)
 double LoadDouble(const void* p)
 {
     const auto* b = static_cast<const uint8_t*>(p);
-    uint64_t bits = uint64_t(static_cast<uint32_t>(LoadInt32(b))) | uint64_t(static_cast<uint32_t>(LoadInt32(b + 4))) << 32;
+    uint64_t bits = uint64_t(static_cast<uint32_t>(LoadInt32(b))) | uint64_t(static_cast<uint32_t>(LoadInt32(b + 4)))
+                                                                        << 32;
     double value;
     std::memcpy(&value, &bits, 8);
     return value;
@@ -133,8 +134,7 @@ std::string TextOf(const Variant& value)
 }
 
 // One interface reference obtained by QueryInterface, released on scope exit.
-template <class T>
-class QueriedRef {
+template <class T> class QueriedRef {
 public:
     QueriedRef(IInterface* unknown, const TGUID& iid)
     {
@@ -198,15 +198,9 @@ void CopyRowsByName(TorvRecordset& target, FieldIndexOf fieldIndexOf, ValueOf va
 
 } // namespace
 
-int32_t VarToFieldInteger(const Variant& value)
-{
-    return VarIsStr(value) ? StrToInt(TextOf(value)) : VarToInt(value);
-}
+int32_t VarToFieldInteger(const Variant& value) { return VarIsStr(value) ? StrToInt(TextOf(value)) : VarToInt(value); }
 
-double VarToFieldFloat(const Variant& value)
-{
-    return VarIsStr(value) ? StrToFloat(TextOf(value)) : VarToFloat(value);
-}
+double VarToFieldFloat(const Variant& value) { return VarIsStr(value) ? StrToFloat(TextOf(value)) : VarToFloat(value); }
 
 void DateWriter(const Variant& value, std::string& out, const TORVSymbolDef&, bool)
 {

@@ -34,14 +34,14 @@ enum class FieldKind : uint8_t {
 
 // How a field's value sits in a row image.
 enum class ImageForm : uint8_t {
-    Int32,      // 4 bytes
-    Double,     // 8 bytes ("+"/"N" with decimals, "H", "M")
-    Date,       // int32 day number, int32 0
-    Time,       // int32 0, int32 milliseconds
-    Bool16,     // 2 bytes
-    SizedText,  // int32 length + text up to its first zero
-    Unsized,    // int32 length + bytes (memo, blob, nested record set)
-    Raw,        // the edit buffer's bytes (unknown letters), size bytes
+    Int32,     // 4 bytes
+    Double,    // 8 bytes ("+"/"N" with decimals, "H", "M")
+    Date,      // int32 day number, int32 0
+    Time,      // int32 0, int32 milliseconds
+    Bool16,    // 2 bytes
+    SizedText, // int32 length + text up to its first zero
+    Unsized,   // int32 length + bytes (memo, blob, nested record set)
+    Raw,       // the edit buffer's bytes (unknown letters), size bytes
 };
 
 // Decimals are stored in one byte and read as signed.
@@ -101,8 +101,8 @@ void BlobWriter(const Variant& value, std::string& out, const TORVSymbolDef& def
 FieldWriter WriterOfLetter(char letter, int16_t size, int8_t decimals);
 
 // Texts of the writers' failures.
-extern const char kUnsupportedInterface[];  // "Unsuported interface at orvStream.VarToData."
-extern const char kCannotConvertVariant[];  // "Error writing stream at orvStream.VarToData. Could not ..."
+extern const char kUnsupportedInterface[]; // "Unsuported interface at orvStream.VarToData."
+extern const char kCannotConvertVariant[]; // "Error writing stream at orvStream.VarToData. Could not ..."
 
 // Integer and float conversions shared by the writers and the record set's numeric fields.
 int32_t VarToFieldInteger(const Variant& value);

@@ -308,17 +308,17 @@ private:
     std::unique_ptr<Stream> savedIndex_;
     std::unique_ptr<TORVSymbolDefs> savedDefs_;
     TorvTagBag tags_;
-    std::string work_;  // reused value image
-    std::string image_; // reused row image
+    std::string work_;      // reused value image
+    std::string image_;     // reused row image
     std::vector<char> row_; // a posted row's image, reused
     MemoryWindow dataMemory_;
     MemoryWindow indexMemory_;
-    Stream* dataWriter_ = nullptr;  // where appended rows go: data_, or the memory behind it
-    Stream* indexWriter_ = nullptr; // the same for index entries
+    Stream* dataWriter_ = nullptr;         // where appended rows go: data_, or the memory behind it
+    Stream* indexWriter_ = nullptr;        // the same for index entries
     MemoryStream* dataInPlace_ = nullptr;  // dataWriter_ when it is a plain memory stream: rows built in it
     MemoryStream* indexInPlace_ = nullptr; // the same for index entries
-    std::vector<uint8_t> rowBytes_; // a row read from a stream that is not in memory
-    Entry entry_; // the current row's, as last read
+    std::vector<uint8_t> rowBytes_;        // a row read from a stream that is not in memory
+    Entry entry_;                          // the current row's, as last read
     int32_t current_ = -1;
     int32_t recordCount_ = 0;
     int64_t appendPosition_ = 0;

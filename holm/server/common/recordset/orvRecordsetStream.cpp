@@ -87,8 +87,8 @@ void TorvRecordset::SaveToStream(Stream& stream, uint8_t flags)
         target->SetSize(at + 8 + dataSize + indexSize);
         target->SetPosition(at);
     }
-    for (auto [s, memory, size] : {std::tuple{data_.get(), &dataMemory_, dataSize},
-                                   std::tuple{index_.get(), &indexMemory_, indexSize}}) {
+    for (auto [s, memory, size] :
+         {std::tuple{data_.get(), &dataMemory_, dataSize}, std::tuple{index_.get(), &indexMemory_, indexSize}}) {
         out.WriteInteger(static_cast<int32_t>(size));
         const uint8_t* p;
         int64_t n;

@@ -65,15 +65,10 @@ inline constexpr TGUID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00,
 inline constexpr TGUID kIID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // The same interface pointer under the other declaration of its type (ours <-> the system's).
-template <class To, class From>
-To* ComCast(From* p)
-{
-    return reinterpret_cast<To*>(p);
-}
+template <class To, class From> To* ComCast(From* p) { return reinterpret_cast<To*>(p); }
 
 // A GUID of the system's declaration as ours: the same 16 bytes.
-template <class Guid>
-const TGUID& AsGuid(const Guid& g)
+template <class Guid> const TGUID& AsGuid(const Guid& g)
 {
     static_assert(sizeof(Guid) == sizeof(TGUID));
     return reinterpret_cast<const TGUID&>(g);
@@ -81,8 +76,7 @@ const TGUID& AsGuid(const Guid& g)
 
 // The reference-counted object behind one interface I (I::Guid names it). Starts at count 0:
 // the first holder takes the first reference; the last Release frees it.
-template <class I>
-class TInterfacedObject : public I {
+template <class I> class TInterfacedObject : public I {
 public:
     HResult ORV_STDCALL QueryInterface(const TGUID& iid, void** object) override
     {

@@ -13,10 +13,7 @@ namespace orv {
 const char kStreamReadError[] = "Stream read error";
 const char kStreamWriteError[] = "Stream write error";
 
-void Stream::SetSize(int64_t)
-{
-    throw EStreamError("Stream does not support SetSize");
-}
+void Stream::SetSize(int64_t) { throw EStreamError("Stream does not support SetSize"); }
 
 int64_t Stream::Size()
 {
@@ -161,10 +158,7 @@ void MemoryStream::LoadFromStream(Stream& source)
     source.ReadBuffer(data_.get(), static_cast<int32_t>(n));
 }
 
-void MemoryStream::SaveToStream(Stream& target)
-{
-    target.WriteBuffer(data_.get(), static_cast<int32_t>(size_));
-}
+void MemoryStream::SaveToStream(Stream& target) { target.WriteBuffer(data_.get(), static_cast<int32_t>(size_)); }
 
 // --- HandleStream (platform halves in orvClasses_win.cpp / orvClasses_posix.cpp) -----------
 

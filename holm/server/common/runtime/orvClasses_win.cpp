@@ -63,8 +63,7 @@ FileStream::FileStream(const std::string& fileName, uint32_t mode) : fileName_(f
         uint32_t a = mode & 3, s = (mode >> 4) & 15;
         if (a > 2 || s > 4)
             throw EStreamError("Invalid file mode");
-        h = CreateFileA(fileName.c_str(), access[a], share[s], nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
+        h = CreateFileA(fileName.c_str(), access[a], share[s], nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     if (h == INVALID_HANDLE_VALUE)
         RaiseLastOSError();

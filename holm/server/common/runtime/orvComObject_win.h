@@ -11,8 +11,7 @@ namespace orv {
 
 // Starts with one reference, its creator's; the last Release frees it. QueryInterface answers
 // IUnknown and whatever Implements accepts, always with the same pointer.
-template <class I>
-class TComObject : public I {
+template <class I> class TComObject : public I {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {

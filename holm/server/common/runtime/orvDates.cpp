@@ -349,8 +349,7 @@ private:
                 i = std::min(end + 1, f.size());
                 break;
             }
-            default:
-                out_ += starter;
+            default: out_ += starter;
             }
         }
     }
@@ -379,9 +378,18 @@ public:
         enum { MDY, DMY, YMD } order = MDY;
         for (char c : fs_.ShortDateFormat) {
             char u = static_cast<char>(c & 0xDF);
-            if (u == 'Y' || u == 'E') { order = YMD; break; }
-            if (u == 'M') { order = MDY; break; }
-            if (u == 'D') { order = DMY; break; }
+            if (u == 'Y' || u == 'E') {
+                order = YMD;
+                break;
+            }
+            if (u == 'M') {
+                order = MDY;
+                break;
+            }
+            if (u == 'D') {
+                order = DMY;
+                break;
+            }
         }
         int n1, n2, n3, l1, l2, l3;
         if (!Number(n1, l1) || !Char(fs_.DateSeparator) || !Number(n2, l2))
@@ -479,7 +487,8 @@ private:
     bool Text(std::string_view symbol)
     {
         Blanks();
-        if (!symbol.empty() && s_.size() - pos_ >= symbol.size() && AnsiSameText(s_.substr(pos_, symbol.size()), symbol)) {
+        if (!symbol.empty() && s_.size() - pos_ >= symbol.size() &&
+            AnsiSameText(s_.substr(pos_, symbol.size()), symbol)) {
             pos_ += symbol.size();
             return true;
         }

@@ -1,6 +1,5 @@
 #include "holm/server/common/runtime/orvFormatSettings.h"
 
-
 namespace orv {
 
 FormatSettings FormatSettings::Brazilian()

@@ -231,10 +231,7 @@ std::string GroupThousands(const std::string& integer, char separator)
     return r;
 }
 
-std::string NonFinite(double value)
-{
-    return std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
-}
+std::string NonFinite(double value) { return std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF"; }
 
 } // namespace
 
@@ -324,13 +321,13 @@ namespace {
 
 // One section of a number pattern.
 struct NumberPattern {
-    std::string prefix, suffix;     // literals before the first and after the last digit place
-    int integerZeros = 0;           // '0' places from the first '0' to the point
-    int fractionPlaces = 0;         // '0' and '#' places after the point
-    int fractionZeros = 0;          // up to the last '0' after the point
-    bool grouping = false;          // a ',' among the integer places
+    std::string prefix, suffix; // literals before the first and after the last digit place
+    int integerZeros = 0;       // '0' places from the first '0' to the point
+    int fractionPlaces = 0;     // '0' and '#' places after the point
+    int fractionZeros = 0;      // up to the last '0' after the point
+    bool grouping = false;      // a ',' among the integer places
     bool scientific = false;
-    bool exponentSign = false;      // "E+" shows '+' for non-negative exponents
+    bool exponentSign = false; // "E+" shows '+' for non-negative exponents
     int exponentDigits = 0;
     char exponentLetter = 'E';
 };
@@ -369,8 +366,8 @@ NumberPattern ParsePattern(std::string_view section)
                 end = section.size();
             (seenPlace ? pendingLiteral : p.prefix) += section.substr(i + 1, end - i - 1);
             i = end;
-        } else if ((c == 'E' || c == 'e') && i + 1 < section.size() && (section[i + 1] == '+' || section[i + 1] == '-') &&
-                   seenPlace && !p.scientific) {
+        } else if ((c == 'E' || c == 'e') && i + 1 < section.size() &&
+                   (section[i + 1] == '+' || section[i + 1] == '-') && seenPlace && !p.scientific) {
             p.scientific = true;
             p.exponentLetter = c;
             p.exponentSign = section[i + 1] == '+';

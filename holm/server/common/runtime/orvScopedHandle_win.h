@@ -6,8 +6,7 @@
 namespace orv {
 
 // Empty when null or INVALID_HANDLE_VALUE (the two ways Win32 calls report no handle).
-template <class H, auto Close>
-class ScopedHandle {
+template <class H, auto Close> class ScopedHandle {
 public:
     ScopedHandle() = default;
     explicit ScopedHandle(H handle) : handle_(handle) {}

@@ -17,10 +17,10 @@ private:
     std::string message_;
 };
 
-#define ORV_EXCEPTION_CLASS(Name, Base)     \
-    class Name : public Base {              \
-    public:                                 \
-        using Base::Base;                   \
+#define ORV_EXCEPTION_CLASS(Name, Base)                                                                                \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
     }
 
 ORV_EXCEPTION_CLASS(EStreamError, Exception);

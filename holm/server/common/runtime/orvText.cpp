@@ -14,8 +14,7 @@ namespace {
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
-template <class F>
-std::string MapBytes(std::string_view s, F f)
+template <class F> std::string MapBytes(std::string_view s, F f)
 {
     std::string r(s);
     for (char& c : r)
@@ -25,10 +24,10 @@ std::string MapBytes(std::string_view s, F f)
 
 // Windows-1252 bytes 0x80..0x9F as UTF-16; the five unassigned ones map to themselves, as the
 // Windows conversion does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 std::string_view TrimView(std::string_view s, bool left, bool right)
 {
@@ -76,8 +75,7 @@ std::string AnsiUpperCase(std::string_view s) { return MapBytes(s, AnsiUpperChar
 std::string AnsiLowerCase(std::string_view s) { return MapBytes(s, AnsiLowerChar); }
 
 namespace {
-template <class Fold>
-int CompareFolded(std::string_view a, std::string_view b, Fold fold)
+template <class Fold> int CompareFolded(std::string_view a, std::string_view b, Fold fold)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -89,14 +87,14 @@ int CompareFolded(std::string_view a, std::string_view b, Fold fold)
 }
 } // namespace
 
-int CompareStr(std::string_view a, std::string_view b) { return CompareFolded(a, b, [](char c) { return c; }); }
+int CompareStr(std::string_view a, std::string_view b)
+{
+    return CompareFolded(a, b, [](char c) { return c; });
+}
 int CompareText(std::string_view a, std::string_view b) { return CompareFolded(a, b, AsciiUpper); }
 bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 int AnsiCompareText(std::string_view a, std::string_view b) { return CompareFolded(a, b, AnsiUpperChar); }
-bool AnsiSameText(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && AnsiCompareText(a, b) == 0;
-}
+bool AnsiSameText(std::string_view a, std::string_view b) { return a.size() == b.size() && AnsiCompareText(a, b) == 0; }
 
 std::string Trim(std::string_view s) { return std::string(TrimView(s, true, true)); }
 std::string TrimLeft(std::string_view s) { return std::string(TrimView(s, true, false)); }

@@ -102,8 +102,7 @@ Variant Variant::FromInterface(IInterface* p)
 }
 
 namespace {
-template <class T>
-const T& Stored(const Variant& v, const Variant::Storage& data, VarType wanted)
+template <class T> const T& Stored(const Variant& v, const Variant::Storage& data, VarType wanted)
 {
     if (const T* p = std::get_if<T>(&data))
         return *p;
@@ -126,10 +125,7 @@ Currency Variant::CurrencyValue() const
 }
 bool Variant::BoolValue() const { return Stored<bool>(*this, data_, VarType::Bool); }
 const std::string& Variant::StringValue() const { return Stored<std::string>(*this, data_, VarType::String); }
-const std::u16string& Variant::WideValue() const
-{
-    return Stored<std::u16string>(*this, data_, VarType::WideString);
-}
+const std::u16string& Variant::WideValue() const { return Stored<std::u16string>(*this, data_, VarType::WideString); }
 IInterface* Variant::InterfaceValue() const { return Stored<VarInterface>(*this, data_, VarType::Interface).Get(); }
 const std::vector<Variant>& Variant::ArrayValue() const
 {
@@ -141,7 +137,6 @@ std::vector<Variant>& Variant::ArrayValue()
 }
 
 bool operator==(const Variant& a, const Variant& b) { return a.type_ == b.type_ && a.data_ == b.data_; }
-
 
 bool VarIsStr(const Variant& v) { return v.Type() == VarType::String || v.Type() == VarType::WideString; }
 
@@ -232,8 +227,8 @@ std::u16string VarToWideStr(const Variant& v)
 
 int32_t VarToInt(const Variant& v)
 {
-    return static_cast<int32_t>(ToInteger(v, VarType::Int32, std::numeric_limits<int32_t>::min(),
-                                          std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        ToInteger(v, VarType::Int32, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int64_t VarToInt64(const Variant& v)
@@ -478,7 +473,8 @@ Variant Arith(Op op, const Variant& a, const Variant& b)
             return Variant(Currency{Checked(op, scaled, factor)});
         }
         auto scaledOf = [](const Variant& v) {
-            return v.Type() == VarType::Currency ? v.CurrencyValue().Scaled : Checked(Op::Mul, VarToInt64(v), Currency::Scale);
+            return v.Type() == VarType::Currency ? v.CurrencyValue().Scaled
+                                                 : Checked(Op::Mul, VarToInt64(v), Currency::Scale);
         };
         return Variant(Currency{Checked(op, scaledOf(a), scaledOf(b))});
     }
@@ -607,11 +603,7 @@ Variant VarConcat(const Variant& a, const Variant& b)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-template <class T>
-int Order(T a, T b)
-{
-    return a < b ? -1 : b < a ? 1 : 0;
-}
+template <class T> int Order(T a, T b) { return a < b ? -1 : b < a ? 1 : 0; }
 } // namespace
 
 int VarCompare(const Variant& a, const Variant& b)

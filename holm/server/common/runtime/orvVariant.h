@@ -73,17 +73,12 @@ public:
     Variant() = default;
     // Exactly bool: a pointer must never turn into a boolean silently.
     template <class T>
-        requires std::is_same_v<T, bool>
-    Variant(T v) : type_(VarType::Bool), data_(v)
-    {
-    }
+    requires std::is_same_v<T, bool> Variant(T v) : type_(VarType::Bool), data_(v) {}
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
-                 !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
-                 !std::is_same_v<T, char32_t>)
-    Variant(T v)
-        : type_(std::is_signed_v<T> && sizeof(T) <= 4 ? VarType::Int32 : VarType::Int64),
-          data_(static_cast<int64_t>(v))
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+             !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+             !std::is_same_v<T, char32_t>) Variant(T v)
+        : type_(std::is_signed_v<T> && sizeof(T) <= 4 ? VarType::Int32 : VarType::Int64), data_(static_cast<int64_t>(v))
     {
         static_assert(sizeof(T) < 8 || std::is_signed_v<T>, "unsigned 64-bit values do not fit");
     }
@@ -104,8 +99,7 @@ public:
     static Variant FromInterface(IInterface* p); // AddRefs; nullptr gives an interface value holding nothing
     // Remembers T exactly; ObjectAs finds it as T or as any public base of T (a client record
     // set is a record set).
-    template <class T>
-    static Variant FromObject(T* object)
+    template <class T> static Variant FromObject(T* object)
     {
         Variant v;
         v.type_ = VarType::Object;
@@ -118,8 +112,8 @@ public:
     bool IsNull() const { return type_ == VarType::Null; }
 
     // The stored value; the accessor must match Type() (else EVariantError).
-    int64_t IntValue() const;              // Int32, Int64
-    double DoubleValue() const;            // Double, Date
+    int64_t IntValue() const;   // Int32, Int64
+    double DoubleValue() const; // Double, Date
     Currency CurrencyValue() const;
     bool BoolValue() const;
     const std::string& StringValue() const;
@@ -129,8 +123,7 @@ public:
     std::vector<Variant>& ArrayValue();
     // The object when it was stored as a T* or as a pointer to a class publicly derived from T,
     // else nullptr.
-    template <class T>
-    T* ObjectAs() const
+    template <class T> T* ObjectAs() const
     {
         if (type_ != VarType::Object)
             return nullptr;
@@ -166,7 +159,7 @@ void PrintTo(const Variant& v, std::ostream* os);
 inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
 inline bool VarIsNull(const Variant& v) { return v.IsNull(); }
 inline bool VarIsEmptyOrNull(const Variant& v) { return v.IsEmpty() || v.IsNull(); }
-bool VarIsStr(const Variant& v);     // String, WideString
+bool VarIsStr(const Variant& v); // String, WideString
 
 // Text form with DefaultFormatSettings: Empty and Null "", Bool "-1"/"0", Double FloatToStr,
 // Currency CurrToStr, Date DateTimeToStr, WideString as Windows-1252.

@@ -12,7 +12,7 @@ namespace orv {
 struct ISharedMonitor : IInterface {
     static constexpr TGUID Guid = {0xA2AE44DB, 0xD5DF, 0x4B7B, {0x99, 0x9F, 0xAF, 0xA7, 0xC3, 0x63, 0x04, 0xAA}};
 
-    virtual int32_t ORV_REGISTER RegisterCounter(const char* name) = 0;     // 3: a handle for the name
+    virtual int32_t ORV_REGISTER RegisterCounter(const char* name) = 0;      // 3: a handle for the name
     virtual void ORV_REGISTER SetCounter(int32_t handle, int32_t value) = 0; // 4
     virtual void ORV_REGISTER IncCounter(int32_t handle) = 0;                // 5
     virtual void ORV_REGISTER DecCounter(int32_t handle) = 0;                // 6
@@ -20,7 +20,7 @@ struct ISharedMonitor : IInterface {
     virtual void ORV_REGISTER Reserved8() = 0;
     virtual void ORV_REGISTER Reserved9() = 0;
     virtual void ORV_REGISTER Reserved10() = 0;
-    virtual void ORV_REGISTER GetExtension(IInterface** out) = 0;             // 11
+    virtual void ORV_REGISTER GetExtension(IInterface** out) = 0; // 11
 };
 
 // Registers nothing (handle -1), counts nothing, hands out no extension.

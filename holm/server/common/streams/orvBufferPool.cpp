@@ -127,7 +127,8 @@ int32_t TBufferManager::EntryCount()
 int32_t TBufferManager::UsedCount()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    return static_cast<int32_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e->inUse; }));
+    return static_cast<int32_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e->inUse; }));
 }
 
 TBufferManager& BufferManager()

@@ -245,10 +245,7 @@ void TorvBufferedStream::FreeStream()
     dirty_ = false;
 }
 
-TorvBufferedTempStream::TorvBufferedTempStream() : TorvBufferedStream(nullptr, 8192, true)
-{
-    SetFlushOnDestroy(false);
-}
+TorvBufferedTempStream::TorvBufferedTempStream() : TorvBufferedStream(nullptr, 8192, true) { SetFlushOnDestroy(false); }
 
 Stream* TorvBufferedTempStream::GetStream() { return new TTempStream(fmOpenReadWrite | fmShareDenyNone); }
 

@@ -32,7 +32,7 @@ public:
     void SetOwnsStream(bool owns) { ownsStream_ = owns; }
 
     void WriteInteger(int32_t value);
-    int32_t ReadInteger(); // short read: EReadError
+    int32_t ReadInteger();                   // short read: EReadError
     void WriteString(std::string_view text); // int32 length, then the bytes
     void WriteRaw(std::string_view text);    // the bytes only
     void WriteStream(Stream& other);         // int32 size of other, then all of it from its start

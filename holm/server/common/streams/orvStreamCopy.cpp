@@ -49,8 +49,7 @@ void CopyChunks(Stream& source, Stream& target, int64_t count, int32_t chunk, co
 
 } // namespace
 
-void CopyStreams(Stream& source, Stream& target, int64_t count, const CopyProgress& progress,
-                 TorvRecordset* recordset)
+void CopyStreams(Stream& source, Stream& target, int64_t count, const CopyProgress& progress, TorvRecordset* recordset)
 {
     if (count == 0) {
         source.SetPosition(0);

@@ -17,7 +17,6 @@ TTempStream::TTempStream(const std::string& fileName, bool deleteOnClose, uint32
     Open(mode);
 }
 
-
 // --- Temporary names ------------------------------------------------------------------------
 
 std::string MakeTempFileName()

@@ -80,7 +80,7 @@ public:
         std::string bytes;
         int64_t generation = 1;
     };
-    std::map<std::string, File> files;         // by path
+    std::map<std::string, File> files; // by path
     std::map<std::string, std::string> resources;
     int locks = 0;
     int maxLocks = 0;
@@ -116,7 +116,8 @@ public:
     FileStamp StampOfPath(const std::string& path) override
     {
         auto f = files.find(path);
-        return f == files.end() ? FileStamp{} : FileStamp{static_cast<int64_t>(f->second.bytes.size()), f->second.generation};
+        return f == files.end() ? FileStamp{}
+                                : FileStamp{static_cast<int64_t>(f->second.bytes.size()), f->second.generation};
     }
     void AcquireLock() override { maxLocks = std::max(maxLocks, ++locks); }
     void ReleaseLock() override { --locks; }

@@ -55,12 +55,11 @@ std::string ErrorOf(const std::string& bytes)
 }
 
 // A v8 file by hand: one interface G.I, input field A (text 5, required), output field B (N 4.2).
-const std::string kV8Record = Hex(
-    "01 47  01 49  00000000  00  0100 0100 0000  05  0300  01" // header
-    // name, type, size, flags, decimals, check, group name, text 1, texts 2-5, reference, number,
-    // text 6, text 7, byte 1
-    " 01 41  41 0500 10 00  00  00  0000  00000000  00  07  00 0000 00"
-    " 01 42  4E 0400 00 02  00  00  0000  00000000  00  00  00 0000 00");
+const std::string kV8Record = Hex("01 47  01 49  00000000  00  0100 0100 0000  05  0300  01" // header
+                                  // name, type, size, flags, decimals, check, group name, text 1, texts 2-5, reference,
+                                  // number, text 6, text 7, byte 1
+                                  " 01 41  41 0500 10 00  00  00  0000  00000000  00  07  00 0000 00"
+                                  " 01 42  4E 0400 00 02  00  00  0000  00000000  00  00  00 0000 00");
 
 DictWriterInterface V8Interface()
 {
@@ -77,12 +76,12 @@ DictWriterInterface V8Interface()
 
 // A v13 file by hand with stored blocks: the same interface with two groups.
 const std::string kV13Header = Hex("01 47  01 49  00000000  00  0100 0100 0200  05  0300  01  00  00");
-const std::string kV13Lists = Hex(
-    "02 4750 0100 00 00" // group "GP" number 1, input
-    " 02 4753 0200 04 01" // group "GS" number 2, group byte 4, output
-    // name type size flags decimals check group text1 texts2-5 ref number text6 text7 byte1 text8 text9
-    " 01 41  41 0500 10 00  00  0000  0000  00000000  00  07  00 0000 00  0000 0000"
-    " 01 42  4E 0400 00 02  00  0100  0000  00000000  00  00  00 0000 00  0000 0000");
+const std::string kV13Lists =
+    Hex("02 4750 0100 00 00"  // group "GP" number 1, input
+        " 02 4753 0200 04 01" // group "GS" number 2, group byte 4, output
+        // name type size flags decimals check group text1 texts2-5 ref number text6 text7 byte1 text8 text9
+        " 01 41  41 0500 10 00  00  0000  0000  00000000  00  07  00 0000 00  0000 0000"
+        " 01 42  4E 0400 00 02  00  0100  0000  00000000  00  00  00 0000 00  0000 0000");
 
 DictWriterInterface V13Interface()
 {
@@ -103,7 +102,10 @@ std::string StoredRun(const std::string& data)
 
 TEST(DictionaryFile, VersionHeads)
 {
-    const struct { const char* head; int32_t version; } cases[] = {
+    const struct {
+        const char* head;
+        int32_t version;
+    } cases[] = {
         {"HLM24 ", 24}, {"HLMS9 ", 9}, {"HLMxx ", -1}, {"XYZ08 ", 8}, {"HLM2x ", -1}, {"HLM", -1},
     };
     for (const auto& c : cases)
@@ -114,7 +116,8 @@ TEST(DictionaryFile, VersionHeads)
 
 TEST(DictionaryFile, HandMadeV8MatchesWriterAndReads)
 {
-    const std::string file = Hex("484C4D303820 0100") + kV8Record + Entry("G.I", 0, 8) + LE32(8 + int32_t(kV8Record.size()));
+    const std::string file =
+        Hex("484C4D303820 0100") + kV8Record + Entry("G.I", 0, 8) + LE32(8 + int32_t(kV8Record.size()));
     DictWriterOptions v8;
     v8.version = 8;
     EXPECT_EQ(WriteDictionary({V8Interface()}, v8), file);
@@ -138,7 +141,8 @@ TEST(DictionaryFile, HandMadeV8MatchesWriterAndReads)
 TEST(DictionaryFile, HandMadeV13StoredBlocksMatchWriterAndRead)
 {
     const std::string records = StoredRun(kV13Header) + StoredRun(kV13Lists);
-    const std::string file = Hex("484C4D313320 0100") + records + Entry("G.I", 0, 8) + LE32(8 + int32_t(records.size()));
+    const std::string file =
+        Hex("484C4D313320 0100") + records + Entry("G.I", 0, 8) + LE32(8 + int32_t(records.size()));
     DictWriterOptions v13;
     v13.version = 13;
     v13.storedBlocks = true;
@@ -167,8 +171,10 @@ TEST(DictionaryFile, HandMadeV24CompressedBlockReads)
         // name type size flags(16) decimals check group text1 texts2-5 ref number(16) text6 text7 byte1
         // text8-11 byte2 expression byte3
         "01 42 4E 0400 1000 02 00 0000 0000 00000000 00 0900 00 0000 00 0000000000000000 00 0300 412B31 00");
-    const std::string records = std::string(reinterpret_cast<const char*>(&n), 2) + block + std::string(2, '\0') + StoredRun(lists);
-    const std::string file = Hex("484C4D323420 0100") + records + Entry("G.I", 0, 8) + LE32(8 + int32_t(records.size()));
+    const std::string records =
+        std::string(reinterpret_cast<const char*>(&n), 2) + block + std::string(2, '\0') + StoredRun(lists);
+    const std::string file =
+        Hex("484C4D323420 0100") + records + Entry("G.I", 0, 8) + LE32(8 + int32_t(records.size()));
     Loaded l;
     Load(file, l);
     EXPECT_EQ(l.dir.version, 24);
@@ -279,7 +285,8 @@ TEST(DictionaryFile, StringLimitIs102400)
     for (int32_t size : {102400, 102401}) {
         DictWriterInterface i = SampleInterface();
         i.longText = std::string(static_cast<size_t>(size), 'L');
-        EXPECT_EQ(ErrorOf(Dictionary(12, {i})), size == 102400 ? "no error" : "Bad string size.The orv file can be corrupt");
+        EXPECT_EQ(ErrorOf(Dictionary(12, {i})),
+                  size == 102400 ? "no error" : "Bad string size.The orv file can be corrupt");
     }
 }
 
@@ -296,7 +303,11 @@ TEST(DictionaryFile, CorruptFilesRaiseInterfaceErrors)
         bytes.replace(at, with.size(), with);
         return bytes;
     };
-    const struct { const char* what; std::string bytes; const char* message; } cases[] = {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
         {"1-byte file", "H", kDictCorrupt},
         {"11-byte file", "HLM24 \x01\x00\x00\x00\x00", kDictCorrupt},
         {"directory beyond the end", withTail(good, 1 << 30), kDictCorrupt},
@@ -307,9 +318,10 @@ TEST(DictionaryFile, CorruptFilesRaiseInterfaceErrors)
         {"record offset beyond the end", patched(good, size_t(d) + 64, LE32(1 << 30)), kDictCorrupt},
         {"block count above 8192", patched(good, 8, "\x01\x20"), kDictCorrupt},
         {"block beyond the end", patched(good, 8, std::string("\x00\x20", 2)), kDictCorrupt},
-        {"block copying from before its output", patched(good, 10, std::string("\x40\x80\x00\x00\x10", 5)), kDictCorrupt},
-        {"record running past the end", patched(plain, plain.size() - 4 - kDictEntrySize + 64, LE32(int32_t(plain.size()) - 2)),
+        {"block copying from before its output", patched(good, 10, std::string("\x40\x80\x00\x00\x10", 5)),
          kDictCorrupt},
+        {"record running past the end",
+         patched(plain, plain.size() - 4 - kDictEntrySize + 64, LE32(int32_t(plain.size()) - 2)), kDictCorrupt},
         {"negative 4-byte string length", patched(Dictionary(5, {SampleInterface()}), 8, "\xFF\xFF\xFF\xFF"),
          kDictBadStringSize},
     };

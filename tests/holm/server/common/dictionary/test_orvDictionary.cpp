@@ -276,7 +276,10 @@ TEST(SystemDictionary, RalventoHasBothInterfaces)
     platform.Put("RALVENTO", ReadFileBytes(ORV_RALVENTO_DICTIONARY));
     TORVInterfaces cache(platform);
     std::lock_guard guard(cache.Mutex());
-    const struct { const char* name; std::vector<std::string> fields; } expected[] = {
+    const struct {
+        const char* name;
+        std::vector<std::string> fields;
+    } expected[] = {
         {"RALVENTO.TXT_BANCO.TXT_BANCO", {"TIPO_REGISTRO", "COD_BANCO", "NOME_BANCO", "CEP_INI", "CEP_FIM"}},
         {"RALVENTO.PROCESSAMENTOS.FIXUPDATES", {"COD_BANCO", "START_CEP", "END_CEP", "CLEAR"}},
     };
@@ -298,7 +301,9 @@ TEST(SystemDictionary, RalventoHasBothInterfaces)
 
 TEST(FileWatcher, ChangesReachTheMainThreadOnlyWhenItServesThem)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / ("orv_watch_test" + std::to_string(std::random_device{}()) + ".orv")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("orv_watch_test" + std::to_string(std::random_device{}()) + ".orv"))
+            .string();
     WriteFileBytes(path, "one");
     const auto mainThread = std::this_thread::get_id();
     std::atomic<int> changes{0};

@@ -56,7 +56,11 @@ std::string ExpectStreamError(const std::string& bytes)
 
 TEST(InterfaceNames, SplitAndCompletion)
 {
-    const struct { const char* full; const char* library; const char* key; } splits[] = {
+    const struct {
+        const char* full;
+        const char* library;
+        const char* key;
+    } splits[] = {
         {"RALVENTO.TXT_BANCO.TXT_BANCO", "RALVENTO", "TXT_BANCO.TXT_BANCO"},
         {"L.A.B.C", "L", "A.B.C"},
         {"L.X", "L", ".X"},
@@ -67,7 +71,10 @@ TEST(InterfaceNames, SplitAndCompletion)
         EXPECT_EQ(n.library, c.library) << c.full;
         EXPECT_EQ(n.Key(), c.key) << c.full;
     }
-    const struct { const char* name; const char* completed; } completions[] = {
+    const struct {
+        const char* name;
+        const char* completed;
+    } completions[] = {
         {".TXT_BANCO.TXT_BANCO", "RALVENTO.TXT_BANCO.TXT_BANCO"},
         {"A.B.C", "A.B.C"},
         {"G.I", "RALVENTO.G.I"},
@@ -197,7 +204,10 @@ TEST(SymbolDefs, ForgedStreamsFailCleanly)
             bytes += Hex("02 6E") + static_cast<char>('0' + i % 10) + Hex("41 0100 00 00 0000 00");
         return bytes;
     };
-    const struct { const char* what; std::string bytes; } cases[] = {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
         {"name length 70,000 with fewer bytes", Hex("01 70110100") + "LIB"},
         {"name length 60,000 with fewer bytes", Hex("01 60EA0000") + "LIB"},
         {"negative name length", Hex("01 FFFFFFFF")},

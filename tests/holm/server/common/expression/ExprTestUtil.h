@@ -14,8 +14,7 @@ struct MessageCase {
 };
 
 // The message of the framework exception that action raises, or "(no error)".
-template <class Action>
-std::string RaisedMessage(Action&& action)
+template <class Action> std::string RaisedMessage(Action&& action)
 {
     try {
         action();

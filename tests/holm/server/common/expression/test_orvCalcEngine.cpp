@@ -97,8 +97,12 @@ TEST(ParseOLAPDef, RecognisesRankAndRunningSums)
     };
     const Case cases[] = {
         {"RANK(VALOR, [COD_BANCO])", Kind::Rank, "VALOR", {"COD_BANCO", "VALOR desc"}, {"COD_BANCO"}, false},
-        {"DRANK(VALOR, [COD_BANCO, CEP_INI])", Kind::Rank, "VALOR", {"COD_BANCO", "CEP_INI", "VALOR"},
-         {"COD_BANCO", "CEP_INI"}, true},
+        {"DRANK(VALOR, [COD_BANCO, CEP_INI])",
+         Kind::Rank,
+         "VALOR",
+         {"COD_BANCO", "CEP_INI", "VALOR"},
+         {"COD_BANCO", "CEP_INI"},
+         true},
         {"rank(valor , [x])", Kind::Rank, "valor", {"x", "valor desc"}, {"x"}, false},
         {"RANK(VALOR, [])", Kind::Rank, "VALOR", {"VALOR desc"}, {}, false},
         {"RSUM(V, [A], [B])", Kind::RSum, "V", {"A"}, {"B"}, false},
@@ -117,8 +121,8 @@ TEST(ParseOLAPDef, RecognisesRankAndRunningSums)
 
 TEST(ParseOLAPDef, OtherExpressionsAreNoAggregate)
 {
-    for (const char* text : {"", "VALOR + 1", "RANK(V, [A]) + 1", "(RANK(V, [A]))", "not RANK(V, [A])",
-                             "COUNT(V, [A])", "VALOR", "[A]"}) {
+    for (const char* text :
+         {"", "VALOR + 1", "RANK(V, [A]) + 1", "(RANK(V, [A]))", "not RANK(V, [A])", "COUNT(V, [A])", "VALOR", "[A]"}) {
         TOLAPDef def;
         EXPECT_FALSE(ParseOLAPDef(text, def)) << text;
         EXPECT_EQ(def.aggregateClass, nullptr) << text;

@@ -138,8 +138,9 @@ TEST(CalcFields, AnExpressionThatDoesNotParseRejectsTheDefinitions)
 {
     auto set = std::make_unique<TorvRecordset>();
     for (const char* expression : {"VALOR +", "RANK(VALOR)", "RANK(VALOR, 5)"}) {
-        EXPECT_THROW(set->UseDefinitions(MakeDefs("LIB.GRP.INTF", {{"VALOR", 'N', 10, 2}, {"C", 'N', 10, 0, "", expression}})),
-                     EExprError)
+        EXPECT_THROW(
+            set->UseDefinitions(MakeDefs("LIB.GRP.INTF", {{"VALOR", 'N', 10, 2}, {"C", 'N', 10, 0, "", expression}})),
+            EExprError)
             << expression;
         EXPECT_EQ(set->FieldCount(), 0) << expression;
         EXPECT_THROW(set->GetFieldByName("VALOR"), EorvRecordsetError);

@@ -161,7 +161,8 @@ TEST_F(ExprTest, NullSemanticsMakeComparisonsFalseAndArithmeticNull)
 
 TEST_F(ExprTest, EvaluationErrorsRaiseInsteadOfTrapping)
 {
-    const MessageCase cases[] = { // message nullptr: any message
+    const MessageCase cases[] = {
+        // message nullptr: any message
         {"7 \\ 0", "Division by zero"},
         {"-2147483648 * 2147483647 * 2147483647 * 2", nullptr},
         {"1 in 2", "O operador in exige um conjunto à direita"},

@@ -60,7 +60,8 @@ std::string Compress(const std::string& input)
 {
     std::vector<uint8_t> target(input.size() + kFastLzwTargetSlack + kCanaryBytes, kCanary);
     FastLzwHashTable table;
-    const size_t size = CompressBlock(reinterpret_cast<const uint8_t*>(input.data()), target.data(), input.size(), table);
+    const size_t size =
+        CompressBlock(reinterpret_cast<const uint8_t*>(input.data()), target.data(), input.size(), table);
     EXPECT_LE(size, input.size() + 1);
     for (size_t i = input.size() + kFastLzwTargetSlack; i < target.size(); ++i)
         EXPECT_EQ(target[i], kCanary) << "write past the slack at " << i;
@@ -70,7 +71,8 @@ std::string Compress(const std::string& input)
 std::string Decompress(const std::string& block, size_t capacity)
 {
     std::vector<uint8_t> target(capacity);
-    const size_t n = DecompressBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size(), target.data(), capacity);
+    const size_t n =
+        DecompressBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size(), target.data(), capacity);
     return std::string(reinterpret_cast<const char*>(target.data()), n);
 }
 
@@ -227,7 +229,8 @@ TEST(FastLzw, DecompressRefusesCorruptBlocks)
         {"run past capacity", Hex("40 8000 00 00 54 78"), 99, Overflow, ""},
         {"longest run the format holds", Hex("40 8000 00 0F FF 7A"), 4111, None, std::string(4111, 'z')},
     };
-    const char* const texts[] = {"", "past the end of the block", "larger than the buffer", "before the start of the output"};
+    const char* const texts[] = {"", "past the end of the block", "larger than the buffer",
+                                 "before the start of the output"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {

@@ -10,7 +10,10 @@ using namespace orv;
 
 TEST(HashList, BucketCountIsNextPrimeAboveCapacityTimesOnePointTwo)
 {
-    const struct { int32_t capacity; uint32_t buckets; } cases[] = {
+    const struct {
+        int32_t capacity;
+        uint32_t buckets;
+    } cases[] = {
         {0, 2}, {1, 2}, {2, 2}, {3, 5}, {4, 5}, {10, 13}, {50, 61}, {100, 127}, {1000, 1201}, {-7, 2},
     };
     for (const auto& c : cases) {
@@ -25,13 +28,16 @@ TEST(HashList, BucketCountIsNextPrimeAboveCapacityTimesOnePointTwo)
 
 TEST(HashList, HashVectorsAndBucketsOfBothVariants)
 {
-    const struct { const char* key; uint32_t exact; uint32_t exactBucket; uint32_t folded; uint32_t foldedBucket; } cases[] = {
-        {"abc", 0x589993F5, 9, 0xBF6856E1, 2},
-        {"ABC", 0x506FBDB4, 6, 0xBF6856E1, 2},
-        {"x", 0x0001E7F9, 4, 0x4AA61533, 6},
-        {"COD_BANCO", 0x7DD58DB5, 4, 0xA23D6B62, 7},
-        {"cod_banco", 0x18E0BA75, 4, 0xA23D6B62, 7},
-        {"", 0, 0, 0, 0},
+    const struct {
+        const char* key;
+        uint32_t exact;
+        uint32_t exactBucket;
+        uint32_t folded;
+        uint32_t foldedBucket;
+    } cases[] = {
+        {"abc", 0x589993F5, 9, 0xBF6856E1, 2},       {"ABC", 0x506FBDB4, 6, 0xBF6856E1, 2},
+        {"x", 0x0001E7F9, 4, 0x4AA61533, 6},         {"COD_BANCO", 0x7DD58DB5, 4, 0xA23D6B62, 7},
+        {"cod_banco", 0x18E0BA75, 4, 0xA23D6B62, 7}, {"", 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HashKey(c.key, false), c.exact) << c.key;

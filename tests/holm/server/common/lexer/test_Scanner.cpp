@@ -15,8 +15,7 @@ enum class Config { Default, Expression, CommandList, DollarSymbol };
 void Configure(TCustomScanner& s, Config config)
 {
     switch (config) {
-    case Config::Default:
-        break;
+    case Config::Default: break;
     case Config::Expression:
         s.SetSymbolChars("()=><,;-+\\/*[]");
         s.SetIdentifierChars("_.:");
@@ -25,9 +24,7 @@ void Configure(TCustomScanner& s, Config config)
         s.SetSymbolChars(";,=?[]");
         s.SetIdentifierChars("._#");
         break;
-    case Config::DollarSymbol:
-        s.SetSymbolChars("$");
-        break;
+    case Config::DollarSymbol: s.SetSymbolChars("$"); break;
     }
 }
 
@@ -62,7 +59,11 @@ Tokens LexAll(TScanner& s)
 
 TEST(Scanner, TokenTable)
 {
-    const struct { Config config; std::string input; Tokens tokens; } cases[] = {
+    const struct {
+        Config config;
+        std::string input;
+        Tokens tokens;
+    } cases[] = {
         // Signs belong to a number only where an operand is expected.
         {Config::Default, "-5", {{tkIntegerNumber, "-5"}}},
         {Config::Default, "(-5", {{tkInvalidToken, "("}, {tkIntegerNumber, "-5"}}},
@@ -99,26 +100,58 @@ TEST(Scanner, TokenTable)
         {Config::Default, "", {}},
         {Config::Default, " \t\r\n ", {}},
         // Operators when "<", "=", ">" and "|" are not symbols.
-        {Config::Default, "a<>b>=c|d||e=f<g",
-         {{tkIdentifier, "a"}, {tkOperatorToken, "<>"}, {tkIdentifier, "b"}, {tkOperatorToken, ">="},
-          {tkIdentifier, "c"}, {tkOperatorToken, "|"}, {tkIdentifier, "d"}, {tkOperatorToken, "||"},
-          {tkIdentifier, "e"}, {tkOperatorToken, "="}, {tkIdentifier, "f"}, {tkOperatorToken, "<"},
+        {Config::Default,
+         "a<>b>=c|d||e=f<g",
+         {{tkIdentifier, "a"},
+          {tkOperatorToken, "<>"},
+          {tkIdentifier, "b"},
+          {tkOperatorToken, ">="},
+          {tkIdentifier, "c"},
+          {tkOperatorToken, "|"},
+          {tkIdentifier, "d"},
+          {tkOperatorToken, "||"},
+          {tkIdentifier, "e"},
+          {tkOperatorToken, "="},
+          {tkIdentifier, "f"},
+          {tkOperatorToken, "<"},
           {tkIdentifier, "g"}}},
         {Config::Default, "<=-5", {{tkOperatorToken, "<="}, {tkIntegerNumber, "-5"}}},
         {Config::Expression, "a<=b", {{tkIdentifier, "a"}, {tkSymbol, "<"}, {tkSymbol, "="}, {tkIdentifier, "b"}}},
         {Config::Expression, "T.x_1:y", {{tkIdentifier, "T.x_1:y"}}},
         // Command-list configuration.
         {Config::CommandList, "#13#10", {{tkIdentifier, "#13"}, {tkIdentifier, "#10"}}},
-        {Config::CommandList, "A=1;B<=2",
-         {{tkIdentifier, "A"}, {tkSymbol, "="}, {tkIntegerNumber, "1"}, {tkSymbol, ";"}, {tkIdentifier, "B"},
-          {tkOperatorToken, "<="}, {tkIntegerNumber, "2"}}},
-        {Config::CommandList, "FIELD=COD_BANCO;SIZE=3,TEXT='AB CD'",
-         {{tkIdentifier, "FIELD"}, {tkSymbol, "="}, {tkIdentifier, "COD_BANCO"}, {tkSymbol, ";"},
-          {tkIdentifier, "SIZE"}, {tkSymbol, "="}, {tkIntegerNumber, "3"}, {tkSymbol, ","}, {tkIdentifier, "TEXT"},
-          {tkSymbol, "="}, {tkStringLiteral, "AB CD"}}},
-        {Config::CommandList, "O=[K=V]?",
-         {{tkIdentifier, "O"}, {tkSymbol, "="}, {tkSymbol, "["}, {tkIdentifier, "K"}, {tkSymbol, "="},
-          {tkIdentifier, "V"}, {tkSymbol, "]"}, {tkSymbol, "?"}}},
+        {Config::CommandList,
+         "A=1;B<=2",
+         {{tkIdentifier, "A"},
+          {tkSymbol, "="},
+          {tkIntegerNumber, "1"},
+          {tkSymbol, ";"},
+          {tkIdentifier, "B"},
+          {tkOperatorToken, "<="},
+          {tkIntegerNumber, "2"}}},
+        {Config::CommandList,
+         "FIELD=COD_BANCO;SIZE=3,TEXT='AB CD'",
+         {{tkIdentifier, "FIELD"},
+          {tkSymbol, "="},
+          {tkIdentifier, "COD_BANCO"},
+          {tkSymbol, ";"},
+          {tkIdentifier, "SIZE"},
+          {tkSymbol, "="},
+          {tkIntegerNumber, "3"},
+          {tkSymbol, ","},
+          {tkIdentifier, "TEXT"},
+          {tkSymbol, "="},
+          {tkStringLiteral, "AB CD"}}},
+        {Config::CommandList,
+         "O=[K=V]?",
+         {{tkIdentifier, "O"},
+          {tkSymbol, "="},
+          {tkSymbol, "["},
+          {tkIdentifier, "K"},
+          {tkSymbol, "="},
+          {tkIdentifier, "V"},
+          {tkSymbol, "]"},
+          {tkSymbol, "?"}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Lex(c.config, c.input), c.tokens) << "input: " << c.input;
@@ -134,8 +167,10 @@ TEST(Scanner, TokenOffsetsExcludeDelimiters)
     TSequentialScanner s;
     s.SetText("x 'ab' {cd}");
     TScannerToken t;
-    const struct { uint8_t kind; int32_t start, length; } expected[] = {
-        {tkIdentifier, 0, 1}, {tkStringLiteral, 3, 2}, {tkBlockComment, 8, 2}};
+    const struct {
+        uint8_t kind;
+        int32_t start, length;
+    } expected[] = {{tkIdentifier, 0, 1}, {tkStringLiteral, 3, 2}, {tkBlockComment, 8, 2}};
     for (const auto& e : expected) {
         ASSERT_TRUE(s.NextToken(t));
         EXPECT_EQ(t.kind, e.kind);

@@ -27,13 +27,13 @@ using orv::VarToStr;
 
 class PackTestConn : public orv::TCustomConn {
 public:
-    std::string input;            // what the peer sends
-    std::string written;          // everything written so far
-    std::vector<int32_t> writes;  // the size of every non-empty write
-    int32_t readMax = 0;          // no read returns more (0: no limit)
-    int32_t writeMax = 0;         // no write takes more
-    int64_t lostReadAt = -1;      // reads from this input position report -2
-    int64_t lostWriteAt = -1;     // writes from this output position report -2
+    std::string input;           // what the peer sends
+    std::string written;         // everything written so far
+    std::vector<int32_t> writes; // the size of every non-empty write
+    int32_t readMax = 0;         // no read returns more (0: no limit)
+    int32_t writeMax = 0;        // no write takes more
+    int64_t lostReadAt = -1;     // reads from this input position report -2
+    int64_t lostWriteAt = -1;    // writes from this output position report -2
     int reconnects = 0;
     int32_t timeoutMs = 0;
     size_t readPos = 0;
@@ -105,14 +105,11 @@ inline std::string ErrorOf(const std::function<void()>& action)
     return "(no error)";
 }
 
-inline NamedRecordset::Catalog Catalog()
-{
-    return {{kRows, {{"NOME", 'A', 20}, {"VALOR", 'N', 9}}}};
-}
+inline NamedRecordset::Catalog Catalog() { return {{kRows, {{"NOME", 'A', 20}, {"VALOR", 'N', 9}}}}; }
 
 // A header as 132 bytes, laid out by hand.
-inline std::string HeaderBytes(int32_t id, const std::string& name, int32_t version, int kind, int mode,
-                               int32_t step, int32_t sum, int compression)
+inline std::string HeaderBytes(int32_t id, const std::string& name, int32_t version, int kind, int mode, int32_t step,
+                               int32_t sum, int compression)
 {
     std::string h(132, '\0');
     h.replace(0, 4, Int(id));

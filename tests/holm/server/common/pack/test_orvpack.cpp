@@ -94,10 +94,11 @@ TEST(PackGolden, FixUpdatesRequest)
     writer.EndHeader();
     package.SendEndOfData();
 
-    const std::string expected = "ORV1" + Int(1002) + Int(132) + HeaderBytes(0x01020304, kFixUpdates, 7, 0, 0, 0, 0, 0) +
-                                 Int(1003) + Int(0) +                            // empty header text
-                                 Int(1001) + Bytes({1, 0}) + Int(4) + Int(0) +   // version, flags 0, no tags
-                                 Int(n) + row + Int(8) + Int(0) + Int(n) +      // one row and its index entry
+    const std::string expected = "ORV1" + Int(1002) + Int(132) +
+                                 HeaderBytes(0x01020304, kFixUpdates, 7, 0, 0, 0, 0, 0) + Int(1003) +
+                                 Int(0) +                                      // empty header text
+                                 Int(1001) + Bytes({1, 0}) + Int(4) + Int(0) + // version, flags 0, no tags
+                                 Int(n) + row + Int(8) + Int(0) + Int(n) +     // one row and its index entry
                                  Int(1004);
     EXPECT_EQ(Hex(conn.written), Hex(expected));
     EXPECT_EQ(conn.readPos, 6u) << "RECVOK read";

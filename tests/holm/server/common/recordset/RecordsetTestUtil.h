@@ -21,7 +21,7 @@ struct FieldSpec {
 };
 
 inline std::unique_ptr<orv::TORVSymbolDefs> MakeDefs(const std::string& fullName, const std::vector<FieldSpec>& fields,
-                                                      uint8_t kind = orv::TORVCustomSymbolDefs::OutputKind)
+                                                     uint8_t kind = orv::TORVCustomSymbolDefs::OutputKind)
 {
     auto defs = std::make_unique<orv::TORVSymbolDefs>();
     defs->fullName = fullName;

@@ -122,13 +122,20 @@ TEST(FieldTypes, TextValuesOfUnsizedFieldsOnly)
 TEST(FieldTypes, BooleanWriter)
 {
     CheckWriters({
-        {'B', 0, 0, Variant("T"), false, "ffff"},   {'B', 0, 0, Variant("t"), false, "0000"},
-        {'B', 0, 0, Variant("True"), false, "ffff"}, {'B', 0, 0, Variant("tRUE"), false, "ffff"},
-        {'B', 0, 0, Variant("-1"), false, "ffff"},  {'B', 0, 0, Variant("1"), false, "0000"},
-        {'B', 0, 0, Variant("S"), false, "0000"},   {'B', 0, 0, Variant(std::u16string(u"T")), false, "ffff"},
-        {'B', 0, 0, Variant(1), false, "ffff"},     {'B', 0, 0, Variant(256), false, "ffff"},
-        {'B', 0, 0, Variant(0), false, "0000"},     {'B', 0, 0, Variant(int64_t(1) << 40), false, "ffff"},
-        {'B', 0, 0, Variant(true), false, "0100"},  {'B', 0, 0, Variant(false), false, "0000"},
+        {'B', 0, 0, Variant("T"), false, "ffff"},
+        {'B', 0, 0, Variant("t"), false, "0000"},
+        {'B', 0, 0, Variant("True"), false, "ffff"},
+        {'B', 0, 0, Variant("tRUE"), false, "ffff"},
+        {'B', 0, 0, Variant("-1"), false, "ffff"},
+        {'B', 0, 0, Variant("1"), false, "0000"},
+        {'B', 0, 0, Variant("S"), false, "0000"},
+        {'B', 0, 0, Variant(std::u16string(u"T")), false, "ffff"},
+        {'B', 0, 0, Variant(1), false, "ffff"},
+        {'B', 0, 0, Variant(256), false, "ffff"},
+        {'B', 0, 0, Variant(0), false, "0000"},
+        {'B', 0, 0, Variant(int64_t(1) << 40), false, "ffff"},
+        {'B', 0, 0, Variant(true), false, "0100"},
+        {'B', 0, 0, Variant(false), false, "0000"},
         {'B', 0, 0, Variant(0.5), false, "0100"},
     });
 }
@@ -140,7 +147,6 @@ struct IPlain : IInterface {
     static constexpr TGUID Guid = {0x1A2B3C4D, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 };
 class Plain : public TInterfacedObject<IPlain> {};
-
 
 Variant StreamValue(const std::string& bytes)
 {

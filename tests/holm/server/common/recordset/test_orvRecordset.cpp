@@ -37,8 +37,8 @@ TEST(Recordset, ImportFillsAndWalksRowsByName)
     for (set->First(); !set->Eof(); set->Next())
         seen.push_back(VarToStr(set->GetFieldByName("COD_BANCO")) + " " + VarToStr(set->GetFieldByName("CEP_INI")) +
                        "-" + VarToStr(set->GetFieldByName("CEP_FIM")));
-    EXPECT_EQ(seen, (std::vector<std::string>{"237 10000000-19999999", "237 10000001-19999998",
-                                              "237 10000002-19999997"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"237 10000000-19999999", "237 10000001-19999998", "237 10000002-19999997"}));
 }
 
 // One field of each letter: the value stored, the exact row bytes, and the value read back.
@@ -66,7 +66,9 @@ TEST(Recordset, RowImagePerTypeLetter)
         {{"F", 'B'}, Variant(true), "0100", Variant(true)},
         {{"F", 'B'}, Variant("T"), "ffff", Variant(true)},
         {{"F", 'D'}, Variant::FromDate(EncodeDate(2024, 2, 29)), "81460b0000000000", Variant::FromDate(45351)},
-        {{"F", 'T'}, Variant::FromDate(EncodeTime(23, 59, 59, 999)), "00000000ff5b2605",
+        {{"F", 'T'},
+         Variant::FromDate(EncodeTime(23, 59, 59, 999)),
+         "00000000ff5b2605",
          Variant::FromDate(86399999.0 / MSecsPerDay)},
         {{"F", 'H'}, Variant::FromDate(45351.5), "0000c5078608cd42", Variant::FromDate(45351.5)},
         {{"F", 'M'}, Variant(12.3456), "c5feb27bf2b02840", Variant(Currency{123456})},
@@ -79,8 +81,8 @@ TEST(Recordset, RowImagePerTypeLetter)
         set->Post();
         // Null map: 4 bytes, bit 0 clear (field 0 present); unused bits stay set.
         EXPECT_EQ(Hex(DataBytes(*set)), std::string("04feffffff") + c.image);
-        EXPECT_EQ(Hex(IndexBytes(*set)), Hex(Unhex("00000000") + std::string(1, char(5 + strlen(c.image) / 2)) +
-                                             Unhex("000000")));
+        EXPECT_EQ(Hex(IndexBytes(*set)),
+                  Hex(Unhex("00000000") + std::string(1, char(5 + strlen(c.image) / 2)) + Unhex("000000")));
         set->First();
         EXPECT_EQ(set->GetFieldByIndex(0), c.expected);
     }
@@ -127,16 +129,16 @@ TEST(Recordset, RowStates)
 {
     const StateCase cases[] = {
         {"", 0, true, -1, ""},
-        {"F", 0, true, 0, ""},            // First on an empty set keeps Eof
-        {"SPP", 2, false, 1, "1"},        // each Post appends the buffers again
-        {"ASPAN", 1, true, 1, ""},        // an unmodified append is dropped by a move
-        {"ASF", 1, false, 0, "1"},        // a modified append is posted by a move
-        {"ASPASF", 2, false, 0, "1"},     // ... even when the move names the current row
-        {"ASPASPFNN", 2, true, 2, ""},    // Next from the last row
-        {"ASPASPFR", 2, false, -1, ""},   // Prior from row 0: before the first row, all null
+        {"F", 0, true, 0, ""},          // First on an empty set keeps Eof
+        {"SPP", 2, false, 1, "1"},      // each Post appends the buffers again
+        {"ASPAN", 1, true, 1, ""},      // an unmodified append is dropped by a move
+        {"ASF", 1, false, 0, "1"},      // a modified append is posted by a move
+        {"ASPASF", 2, false, 0, "1"},   // ... even when the move names the current row
+        {"ASPASPFNN", 2, true, 2, ""},  // Next from the last row
+        {"ASPASPFR", 2, false, -1, ""}, // Prior from row 0: before the first row, all null
         {"ASPASPASPFL", 3, false, 2, "3"},
         {"ASPASPFNR", 2, false, 0, "1"},
-        {"ASPSP", 2, false, 1, "2"},      // setting a browsed row and posting appends a copy
+        {"ASPSP", 2, false, 1, "2"}, // setting a browsed row and posting appends a copy
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.ops);
@@ -335,7 +337,9 @@ TEST(Recordset, AttachedSetRefusesEveryWriteAndLeavesTheSourceAlone)
         [&] { attached.Post(); },
         [&] { attached.UpdateRow(); },
         [&] { attached.ClearRows(); },
-        [&] { attached.AppendRowFromArray({Variant("x"), Variant("y")}); },
+        [&] {
+            attached.AppendRowFromArray({Variant("x"), Variant("y")});
+        },
         [&] { attached.LoadFromString(filled->SaveToString()); },
         [&] { attached.SetInterfaceName("LIB.GRP.OTHER"); },
     };
@@ -382,14 +386,16 @@ TEST(Recordset, CompareRowsNullsFirstInBothDirections)
     for (const Case& c : cases) {
         RecordsetSortKeys() = {TorvSortKey{byValue, c.direction, 0}};
         std::string a = key(c.nullA, c.a), b = key(c.nullB, c.b);
-        EXPECT_EQ(set.CompareRows(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())),
-                  c.expected)
+        EXPECT_EQ(
+            set.CompareRows(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())),
+            c.expected)
             << c.nullA << c.nullB << int(c.direction) << " " << c.a << " " << c.b;
     }
     // A second key decides when the first is equal.
     RecordsetSortKeys() = {TorvSortKey{byValue, 1, 0}, TorvSortKey{byValue, -1, 5}};
     std::string a = key(false, 1) + key(false, 1), b = key(false, 1) + key(false, 2);
-    EXPECT_EQ(set.CompareRows(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())), 1);
+    EXPECT_EQ(set.CompareRows(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())),
+              1);
     RecordsetSortKeys().clear();
 }
 
@@ -480,9 +486,21 @@ TEST(Recordset, IndexAccessIsBracketedByTheLockHooks)
         std::function<void()> run;
     };
     const Step steps[] = {
-        {"append", [&] { set.AppendRowFromArray({Variant(1), Variant("a")}); set.AppendRowFromArray({Variant(2), Variant("b")}); }},
-        {"read a row", [&] { set.First(); EXPECT_EQ(set.GetFieldByName("V"), Variant(1)); }},
-        {"grow a row", [&] { set.SetFieldByName("M", "longer"); set.UpdateRow(); }},
+        {"append",
+         [&] {
+             set.AppendRowFromArray({Variant(1), Variant("a")});
+             set.AppendRowFromArray({Variant(2), Variant("b")});
+         }},
+        {"read a row",
+         [&] {
+             set.First();
+             EXPECT_EQ(set.GetFieldByName("V"), Variant(1));
+         }},
+        {"grow a row",
+         [&] {
+             set.SetFieldByName("M", "longer");
+             set.UpdateRow();
+         }},
         {"load", [&] { set.LoadFromString(SaveBytes(set, 0)); }},
         {"failed load", [&] { EXPECT_THROW(set.LoadFromString("\x01"), Exception); }},
     };
@@ -538,8 +556,10 @@ protected:
     void SetUp() override { previous = SetFieldExpressionCompiler(CompileTestExpression); }
     void TearDown() override { SetFieldExpressionCompiler(previous); }
     FieldExpressionCompiler previous = nullptr;
-    const std::vector<FieldSpec> fields = {{"A", '+'},           {"C", '+', 0, 0, "", "double:A"},
-                                           {"S", '+', 0, 0, "", "self"}, {"F", '+', 0, 0, "", "fail"},
+    const std::vector<FieldSpec> fields = {{"A", '+'},
+                                           {"C", '+', 0, 0, "", "double:A"},
+                                           {"S", '+', 0, 0, "", "self"},
+                                           {"F", '+', 0, 0, "", "fail"},
                                            {"G", '+', 0, 0, "", "stored"}};
 };
 
@@ -556,11 +576,12 @@ TEST_F(ComputedFields, FollowTheRowAndNeverMarkItModified)
     set->SetFieldByName("G", 3);
     set->Post();
     // Only A and G have images.
-    EXPECT_EQ(Hex(DataBytes(*set)).substr(10), "05000000" "03000000");
+    EXPECT_EQ(Hex(DataBytes(*set)).substr(10), "05000000"
+                                               "03000000");
 
     set->Append();
     EXPECT_EQ(set->GetFieldByName("C"), Variant(0)); // A is null now, not the previous row's 5
-    set->Next(); // only read, never set: dropped
+    set->Next();                                     // only read, never set: dropped
     EXPECT_EQ(set->RecordCount(), 1);
 
     set->First();

@@ -62,8 +62,8 @@ TEST(RecordsetStream, GoldenBytes)
               Hex(Unhex(std::string("29000000 0102 04000000 00000000 ") + kOneRowBlocks)));
     // With definitions: + 57 bytes of definitions + 4.
     const std::string withDefs = SaveBytes(*set, kRecordsetDefinitions | kRecordsetTotalLength);
-    EXPECT_EQ(Hex(withDefs), Hex(Unhex("66000000 0103 04000000 00000000 ") + Block(Unhex(kShortDefs)) +
-                                 Unhex(kOneRowBlocks)));
+    EXPECT_EQ(Hex(withDefs),
+              Hex(Unhex("66000000 0103 04000000 00000000 ") + Block(Unhex(kShortDefs)) + Unhex(kOneRowBlocks)));
     EXPECT_EQ(LoadInt32(withDefs.data()), static_cast<int32_t>(withDefs.size() - 4));
 
     set->Tags().Add("K", "V");
@@ -92,7 +92,8 @@ TEST(RecordsetStream, RoundTripsOverFlagsAndReaders)
 {
     const std::vector<FieldSpec> fields = {{"ID", '+'}, {"NAME", 'A', 10}, {"MEMO", 'A'}, {"WHEN", 'H'}};
     auto full = MakeSet(fields);
-    full->AppendRowFromArray({Variant(1), Variant("one"), Variant(std::string(70000, 'm')), Variant::FromDate(45351.25)});
+    full->AppendRowFromArray(
+        {Variant(1), Variant("one"), Variant(std::string(70000, 'm')), Variant::FromDate(45351.25)});
     full->AppendRowFromArray({Variant(2), Variant::Null(), Variant(""), Variant()});
     full->AppendRowFromArray({Variant(), Variant("three"), Variant::Null(), Variant::FromDate(1.5)});
     full->Tags().Add("b", "2");
@@ -265,11 +266,11 @@ TEST(RecordsetStream, ForgedBlockLengthsFailWithoutAllocating)
 {
     const std::string head = Unhex("0100 04000000 00000000");
     const std::string forged[] = {
-        head + Unhex("ffffff7f 0102"),                          // data block
-        head + Unhex("00000000 ffffff7f 0102"),                 // index block
-        Unhex("0101 04000000 00000000 ffffff7f 01"),            // definition block
-        Unhex("0100 ffffff7f 01000000"),                        // tag block
-        Unhex("0100 0c000000 ffffff7f 00000000 00000000"),      // tag count
+        head + Unhex("ffffff7f 0102"),                     // data block
+        head + Unhex("00000000 ffffff7f 0102"),            // index block
+        Unhex("0101 04000000 00000000 ffffff7f 01"),       // definition block
+        Unhex("0100 ffffff7f 01000000"),                   // tag block
+        Unhex("0100 0c000000 ffffff7f 00000000 00000000"), // tag count
     };
     for (const std::string& bytes : forged) {
         SCOPED_TRACE(Hex(bytes));

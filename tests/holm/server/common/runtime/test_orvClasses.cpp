@@ -61,9 +61,12 @@ TEST(MemoryStream, InPlaceWritesMatchWrite)
         std::string bytes;
         int64_t room; // asked for, at least the bytes
     } cases[] = {
-        {"abcdef", -1, 1, "XY", 2},    {"abcdef", -1, 4, "XYZ", 10},
-        {"ab", -1, 5, "Z", 1},          {"abcdef", 1, 4, "Z", 3},
-        {"", -1, 0, std::string(100000, 'q'), 100000}, {"abc", -1, 3, "", 0},
+        {"abcdef", -1, 1, "XY", 2},
+        {"abcdef", -1, 4, "XYZ", 10},
+        {"ab", -1, 5, "Z", 1},
+        {"abcdef", 1, 4, "Z", 3},
+        {"", -1, 0, std::string(100000, 'q'), 100000},
+        {"abc", -1, 3, "", 0},
     };
     for (const auto& c : cases) {
         MemoryStream plain(c.initial), inPlace(c.initial);
@@ -88,7 +91,9 @@ TEST(MemoryStream, InPlaceWritesMatchWrite)
 
 TEST(FileStream, RoundTripAndMissingFileRaisesOSError)
 {
-    auto name = (std::filesystem::temp_directory_path() / ("orv_classes_test" + std::to_string(std::random_device{}()) + ".bin")).string();
+    auto name = (std::filesystem::temp_directory_path() /
+                 ("orv_classes_test" + std::to_string(std::random_device{}()) + ".bin"))
+                    .string();
     WriteFileBytes(name, std::string("h\0i", 3));
     EXPECT_EQ(ReadFileBytes(name), std::string("h\0i", 3));
     std::remove(name.c_str());
@@ -97,5 +102,6 @@ TEST(FileStream, RoundTripAndMissingFileRaisesOSError)
 
 TEST(Charset, TextsCompileToWindows1252)
 {
-    EXPECT_EQ(std::string("Operação concluída"), "Opera\xe7\xe3o conclu\xed" "da");
+    EXPECT_EQ(std::string("Operação concluída"), "Opera\xe7\xe3o conclu\xed"
+                                                 "da");
 }

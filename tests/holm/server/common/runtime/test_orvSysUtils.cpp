@@ -25,8 +25,7 @@ protected:
     const FormatSettings inv_ = FormatSettings::Invariant();
 };
 
-template <class F>
-std::string ErrorText(F f)
+template <class F> std::string ErrorText(F f)
 {
     try {
         f();
@@ -143,16 +142,32 @@ TEST(IntegerTest, ParserTable)
         bool ok;
         int32_t value;
     } cases[] = {
-        {"0", true, 0},           {"  42", true, 42},          {"+7", true, 7},
-        {"-15", true, -15},       {"2147483647", true, 2147483647},
+        {"0", true, 0},
+        {"  42", true, 42},
+        {"+7", true, 7},
+        {"-15", true, -15},
+        {"2147483647", true, 2147483647},
         {"-2147483648", true, std::numeric_limits<int32_t>::min()},
-        {"2147483648", false, 0}, {"-2147483649", false, 0},   {"99999999999999999999", false, 0},
-        {"$FF", true, 255},       {"0x7fffffff", true, 0x7fffffff}, {"$FFFFFFFF", true, -1},
-        {"x10", true, 16},        {"-$10", true, -16},         {"$100000000", false, 0},
-        {"", false, 0},           {" ", false, 0},             {"12 ", false, 0},
-        {"1e3", false, 0},        {"1.0", false, 0},           {"abc", false, 0},
-        {"$", false, 0},          {"0x", false, 0},            {"--1", false, 0},
-        {"$G", false, 0},         {"²", false, 0},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+        {"$FF", true, 255},
+        {"0x7fffffff", true, 0x7fffffff},
+        {"$FFFFFFFF", true, -1},
+        {"x10", true, 16},
+        {"-$10", true, -16},
+        {"$100000000", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"12 ", false, 0},
+        {"1e3", false, 0},
+        {"1.0", false, 0},
+        {"abc", false, 0},
+        {"$", false, 0},
+        {"0x", false, 0},
+        {"--1", false, 0},
+        {"$G", false, 0},
+        {"²", false, 0},
     };
     for (const Case& c : cases) {
         int32_t v = 12345;
@@ -193,14 +208,30 @@ TEST_F(SysUtilsTest, FloatParserTableWithBothSeparators)
         bool ok;
         double value;
     } cases[] = {
-        {"1,5", ',', true, 1.5},      {"1.5", '.', true, 1.5},     {"1.5", ',', false, 0},
-        {"1,5", '.', false, 0},       {"-0,25", ',', true, -0.25}, {" 3 ", ',', true, 3},
-        {"+2", '.', true, 2},         {"1E3", ',', true, 1000},    {"1,5e-2", ',', true, 0.015},
-        {"2.5E+2", '.', true, 250},   {",5", ',', true, 0.5},      {"5,", ',', true, 5},
-        {"0,1", ',', true, 0.1},      {"", ',', false, 0},         {",", ',', false, 0},
-        {"e5", '.', false, 0},        {"1e", '.', false, 0},       {"1e+", '.', false, 0},
-        {"1.234,5", ',', false, 0},   {"1e400", '.', false, 0},    {"1 5", '.', false, 0},
-        {"inf", '.', false, 0},       {"nan", '.', false, 0},      {"0x10", '.', false, 0},
+        {"1,5", ',', true, 1.5},
+        {"1.5", '.', true, 1.5},
+        {"1.5", ',', false, 0},
+        {"1,5", '.', false, 0},
+        {"-0,25", ',', true, -0.25},
+        {" 3 ", ',', true, 3},
+        {"+2", '.', true, 2},
+        {"1E3", ',', true, 1000},
+        {"1,5e-2", ',', true, 0.015},
+        {"2.5E+2", '.', true, 250},
+        {",5", ',', true, 0.5},
+        {"5,", ',', true, 5},
+        {"0,1", ',', true, 0.1},
+        {"", ',', false, 0},
+        {",", ',', false, 0},
+        {"e5", '.', false, 0},
+        {"1e", '.', false, 0},
+        {"1e+", '.', false, 0},
+        {"1.234,5", ',', false, 0},
+        {"1e400", '.', false, 0},
+        {"1 5", '.', false, 0},
+        {"inf", '.', false, 0},
+        {"nan", '.', false, 0},
+        {"0x10", '.', false, 0},
         {"123456789012345678901234567890", '.', true, 1.2345678901234568e29},
     };
     for (const Case& c : cases) {
@@ -295,7 +326,11 @@ TEST_F(SysUtilsTest, CurrencyTextAndRounding)
     struct Case {
         int64_t scaled;
         const char* text;
-    } cases[] = {{125000, "12,5"}, {-1, "-0,0001"}, {30000, "3"}, {0, "0"}, {-9223372036854775807ll - 1, "-922337203685477,5808"}};
+    } cases[] = {{125000, "12,5"},
+                 {-1, "-0,0001"},
+                 {30000, "3"},
+                 {0, "0"},
+                 {-9223372036854775807ll - 1, "-922337203685477,5808"}};
     for (const Case& c : cases)
         EXPECT_EQ(CurrToStr(Currency{c.scaled}, br_), c.text);
     EXPECT_EQ(CurrToStr(Currency{125000}, inv_), "12.5");
@@ -355,9 +390,8 @@ TEST(DateTest, EncodeDecodeTableAndRoundTrip)
         double value;
         int dayOfWeek;
     } cases[] = {
-        {1899, 12, 30, 0, 7},   {1900, 1, 1, 2, 2},          {2000, 2, 29, 36585, 3},
-        {2026, 12, 12, 46368, 7}, {1, 1, 1, -693593, 2},     {9999, 12, 31, 2958465, 6},
-        {1600, 3, 1, -109511, 4},
+        {1899, 12, 30, 0, 7},  {1900, 1, 1, 2, 2},         {2000, 2, 29, 36585, 3},  {2026, 12, 12, 46368, 7},
+        {1, 1, 1, -693593, 2}, {9999, 12, 31, 2958465, 6}, {1600, 3, 1, -109511, 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EncodeDate(c.y, c.m, c.d), c.value) << c.y << "-" << c.m << "-" << c.d;
@@ -482,9 +516,9 @@ TEST_F(SysUtilsTest, DateTimeParserTable)
     for (const Case& c : cases) {
         const FormatSettings& fs = c.brazilian ? br_ : inv_;
         double v = -1;
-        bool ok = c.kind == 0 ? TryStrToDate(c.text, v, fs)
-                : c.kind == 1 ? TryStrToTime(c.text, v, fs)
-                              : TryStrToDateTime(c.text, v, fs);
+        bool ok = c.kind == 0   ? TryStrToDate(c.text, v, fs)
+                  : c.kind == 1 ? TryStrToTime(c.text, v, fs)
+                                : TryStrToDateTime(c.text, v, fs);
         EXPECT_EQ(ok, c.ok) << c.text;
         if (ok && c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;

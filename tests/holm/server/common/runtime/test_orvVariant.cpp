@@ -70,14 +70,21 @@ TEST_F(VariantTest, TypesOfConstructedValues)
         Variant v;
         VarType type;
     } cases[] = {
-        {Variant(), VarType::Empty},          {Variant::Null(), VarType::Null},
-        {Variant(5), VarType::Int32},         {Variant(int16_t(5)), VarType::Int32},
-        {Variant(5u), VarType::Int64},        {Variant(int64_t(5)), VarType::Int64},
-        {Variant(1.5), VarType::Double},      {Variant(1.5f), VarType::Double},
-        {Cur(1), VarType::Currency},          {Variant(true), VarType::Bool},
-        {Dt(1), VarType::Date},               {Variant("a"), VarType::String},
+        {Variant(), VarType::Empty},
+        {Variant::Null(), VarType::Null},
+        {Variant(5), VarType::Int32},
+        {Variant(int16_t(5)), VarType::Int32},
+        {Variant(5u), VarType::Int64},
+        {Variant(int64_t(5)), VarType::Int64},
+        {Variant(1.5), VarType::Double},
+        {Variant(1.5f), VarType::Double},
+        {Cur(1), VarType::Currency},
+        {Variant(true), VarType::Bool},
+        {Dt(1), VarType::Date},
+        {Variant("a"), VarType::String},
         {Variant(std::string_view("a")), VarType::String},
-        {Variant(u"a"), VarType::WideString}, {Variant(std::vector<Variant>{1, "x"}), VarType::Array},
+        {Variant(u"a"), VarType::WideString},
+        {Variant(std::vector<Variant>{1, "x"}), VarType::Array},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.v.Type(), c.type) << VarDebugText(c.v);
@@ -191,11 +198,19 @@ TEST_F(VariantTest, FloatBoolDateAndCurrencyConversions)
         const char* error;
         bool value;
     } bools[] = {
-        {Variant(), "", false},         {Variant(0), "", false},           {Variant(256), "", true},
-        {Variant(0.0), "", false},      {Variant(0.1), "", true},          {Cur(1), "", true},
-        {Variant("TRUE"), "", true},    {Variant(" false "), "", false},   {Variant("-1"), "", true},
-        {Variant("0,0"), "", false},    {Variant("T"), "EVariantError", false},
-        {Variant("yes"), "EVariantError", false}, {Variant::Null(), "EVariantError", false},
+        {Variant(), "", false},
+        {Variant(0), "", false},
+        {Variant(256), "", true},
+        {Variant(0.0), "", false},
+        {Variant(0.1), "", true},
+        {Cur(1), "", true},
+        {Variant("TRUE"), "", true},
+        {Variant(" false "), "", false},
+        {Variant("-1"), "", true},
+        {Variant("0,0"), "", false},
+        {Variant("T"), "EVariantError", false},
+        {Variant("yes"), "EVariantError", false},
+        {Variant::Null(), "EVariantError", false},
     };
     for (const BoolCase& c : bools) {
         bool got = false;

@@ -81,8 +81,7 @@ private:
 };
 
 // Runs f and returns the message of the exception of type E it raises ("" when none).
-template <class E, class F>
-std::string MessageOf(F&& f)
+template <class E, class F> std::string MessageOf(F&& f)
 {
     try {
         f();

@@ -43,7 +43,10 @@ TEST(TorvBufferedStream, BehavesLikeAMemoryStreamForAnyCapacity)
         std::string chunk;
         for (int step = 0; step < 4000; ++step) {
             switch (below(10)) {
-            case 0: case 1: case 2: case 3: { // write
+            case 0:
+            case 1:
+            case 2:
+            case 3: { // write
                 chunk.resize(static_cast<size_t>(Length()));
                 for (char& c : chunk)
                     c = static_cast<char>('a' + below(26));
@@ -51,7 +54,9 @@ TEST(TorvBufferedStream, BehavesLikeAMemoryStreamForAnyCapacity)
                 model.WriteBuffer(chunk.data(), static_cast<int32_t>(chunk.size()));
                 break;
             }
-            case 4: case 5: case 6: { // read inside the data
+            case 4:
+            case 5:
+            case 6: { // read inside the data
                 int64_t room = model.Size() - model.Position();
                 if (room <= 0)
                     break;
@@ -62,9 +67,10 @@ TEST(TorvBufferedStream, BehavesLikeAMemoryStreamForAnyCapacity)
                 ASSERT_EQ(got, want) << "step " << step;
                 break;
             }
-            case 7: case 8: { // seek, sometimes past the end
+            case 7:
+            case 8: { // seek, sometimes past the end
                 // Mostly close to the position or the end, where windows meet.
-                int64_t to = below(3) == 0 ? below(model.Size() + 40)
+                int64_t to = below(3) == 0   ? below(model.Size() + 40)
                              : below(2) == 0 ? std::max<int64_t>(model.Position() + below(21) - 10, 0)
                                              : model.Size() + below(6);
                 auto origin = static_cast<SeekOrigin>(below(3));
@@ -102,10 +108,8 @@ TEST(TorvBufferedStream, CapacityFollowsTheUnderlyingKind)
         int32_t capacity;
     } cases[] = {
         {StreamKind::Memory, 8192, 0}, // no buffering over memory
-        {StreamKind::File, 16, 16},
-        {StreamKind::Other, 16, 512},
-        {StreamKind::Other, 8192, 8192},
-        {StreamKind::File, 0, 0},
+        {StreamKind::File, 16, 16},      {StreamKind::Other, 16, 512},
+        {StreamKind::Other, 8192, 8192}, {StreamKind::File, 0, 0},
     };
     for (const auto& c : cases) {
         CountingStream backing(c.kind);

@@ -45,8 +45,7 @@ private:
 };
 
 // Calls slot n of an interface the way another module does: through the raw table.
-template <class Result, class... Args>
-Result CallSlot(IInterface* object, int slot, Args... args)
+template <class Result, class... Args> Result CallSlot(IInterface* object, int slot, Args... args)
 {
     using Fn = Result(ORV_REGISTER*)(IInterface*, Args...);
     void** table = *reinterpret_cast<void***>(object);
@@ -91,7 +90,8 @@ TEST(SharedMon, DefaultReplacementAndBufferCounters)
     manager->ReleaseBuffer(a);
     EXPECT_EQ(manager->GetBuffer(), a); // a free entry is reused
     EXPECT_EQ(manager->EntryCount(), 2);
-    EXPECT_EQ(orvtest::MessageOf<EStreamError>([&] { manager->Clear(); }), "There are used items in BufferManager list");
+    EXPECT_EQ(orvtest::MessageOf<EStreamError>([&] { manager->Clear(); }),
+              "There are used items in BufferManager list");
     manager->ReleaseBuffer(a);
     manager->ReleaseBuffer(b);
     manager->Clear();
@@ -99,14 +99,13 @@ TEST(SharedMon, DefaultReplacementAndBufferCounters)
     TBufferEntry* held = manager->GetBuffer();
     manager->FreeWhenUnused(); // still in use: it goes with the last release
     manager->ReleaseBuffer(held);
-    EXPECT_EQ(monitor->log, (std::vector<std::string>{
-                                "ORVSTREAM.TOTALBUFFERS +", "ORVSTREAM.USEDBUFFERS +", // a
-                                "ORVSTREAM.TOTALBUFFERS +", "ORVSTREAM.USEDBUFFERS +", // b
-                                "ORVSTREAM.USEDBUFFERS -", "ORVSTREAM.USEDBUFFERS +",  // a again
-                                "ORVSTREAM.USEDBUFFERS -", "ORVSTREAM.USEDBUFFERS -",
-                                "ORVSTREAM.TOTALBUFFERS =0",                            // Clear
-                                "ORVSTREAM.TOTALBUFFERS +", "ORVSTREAM.USEDBUFFERS +",
-                                "ORVSTREAM.USEDBUFFERS -"}));
+    EXPECT_EQ(monitor->log, (std::vector<std::string>{"ORVSTREAM.TOTALBUFFERS +", "ORVSTREAM.USEDBUFFERS +", // a
+                                                      "ORVSTREAM.TOTALBUFFERS +", "ORVSTREAM.USEDBUFFERS +", // b
+                                                      "ORVSTREAM.USEDBUFFERS -", "ORVSTREAM.USEDBUFFERS +",  // a again
+                                                      "ORVSTREAM.USEDBUFFERS -", "ORVSTREAM.USEDBUFFERS -",
+                                                      "ORVSTREAM.TOTALBUFFERS =0", // Clear
+                                                      "ORVSTREAM.TOTALBUFFERS +", "ORVSTREAM.USEDBUFFERS +",
+                                                      "ORVSTREAM.USEDBUFFERS -"}));
 
     // With the pool switched on, buffered streams take their window from the process's manager.
     monitor->log.clear();

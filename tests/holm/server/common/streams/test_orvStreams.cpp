@@ -28,10 +28,10 @@ TEST(TorvStream, WritesLittleEndianFraming)
     s.WriteStream(other); // whole content, whatever its position
     auto* memory = static_cast<MemoryStream*>(s.WrappedStream());
     EXPECT_EQ(Hex(memory->Bytes()), "00000000"
-                                     "03000000616263"
-                                     "feffffff"
-                                     "7879"
-                                     "020000006869");
+                                    "03000000616263"
+                                    "feffffff"
+                                    "7879"
+                                    "020000006869");
 }
 
 enum class Reader { String, DataString, NullTerm };
@@ -253,9 +253,7 @@ TEST(TBits, CorruptCountsAreRefused)
         const char* hex;
         bool readError; // else EBitsError
     } cases[] = {
-        {"03 aabbcc", false},
-        {"ff" , false},
-        {"08 01000000", true}, // 8 announced, 4 present
+        {"03 aabbcc", false}, {"ff", false}, {"08 01000000", true}, // 8 announced, 4 present
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hex);
@@ -285,10 +283,14 @@ TEST(TorvTagBag, SortedCaseInsensitivelyFirstDuplicateKeptGolden)
     MemoryStream s;
     bag.SaveToStream(s);
     EXPECT_EQ(Hex(s.Bytes()), "04000000"
-                              "020000005f7a" "0100000033"
-                              "05000000416c706861" "0100000031"
-                              "0400000062657461" "0100000032"
-                              "0500000067616d6d61" "00000000");
+                              "020000005f7a"
+                              "0100000033"
+                              "05000000416c706861"
+                              "0100000031"
+                              "0400000062657461"
+                              "0100000032"
+                              "0500000067616d6d61"
+                              "00000000");
 
     TorvTagBag back;
     back.Add("stale", "gone");
@@ -384,8 +386,8 @@ TEST(CopyStreams, CountZeroCopiesAllFromStartAndShortSourcesFail)
         int64_t count;
         std::vector<std::string> log;
     } cases[] = {
-        {100, 200, {"begin", "W100", "end"}},             // runs dry in the loop
-        {70000, 80000, {"begin", "end"}},                 // refused before copying: past a known end
+        {100, 200, {"begin", "W100", "end"}}, // runs dry in the loop
+        {70000, 80000, {"begin", "end"}},     // refused before copying: past a known end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
@@ -481,7 +483,6 @@ TEST(TorvBlobStream, ReadModeRefusesWritesAndWriteModeStoresThroughField)
 }
 
 // --- CopyFromIStream ------------------------------------------------------------------------
-
 
 TEST(CopyFromIStream, WholeStreamCountedPartAndShortSource)
 {
