@@ -5,6 +5,7 @@
 #include "holm/server/common/runtime/orvDates.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace scryer {
@@ -22,6 +23,10 @@ bool FolderExists(const std::string& path);
 // program) when it can be used there. False when neither works.
 bool MakeWritablePath(std::string& path, bool perProgram, bool forReading = false);
 
+// The whole file's bytes; none when it cannot be opened.
+std::optional<std::string> FileContent(const std::string& path);
+// The name after the last backslash or slash (the name a transfer stores a file under).
+std::string FileNameOf(const std::string& path);
 // The file's last-write time in local time; 0 when it does not exist.
 orv::DateTime FileDateTime(const std::string& path);
 // Short (8.3) components expanded to their long names, as far as they resolve.

@@ -1,5 +1,6 @@
 #include "crash_report/THTTPConnectionBase.h"
 
+#include "crash_report/FileHelpers.h"
 #include "crash_report/TransportServices.h"
 #include "crash_report/WebUrl.h"
 #include "crash_report/WinInetLibrary_win.h"
@@ -25,20 +26,6 @@ namespace {
 constexpr DWORD kRequestFlags = 0x8460C200, kSecureRequestFlags = 0x84E0F200;
 constexpr DWORD kIgnoreUnknownCa = 0x100;
 const char kNoWinInet[] = " - Cannot find the \"wininet.dll\" library.";
-
-std::optional<std::string> FileContent(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool SameHost(const std::string& a, const std::string& b)
 {

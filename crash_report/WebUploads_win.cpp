@@ -1,5 +1,6 @@
 #include "crash_report/WebUploads.h"
 
+#include "crash_report/FileHelpers.h"
 #include "crash_report/TransportServices.h"
 #include "crash_report/WebUrl.h"
 #include "crash_report/WinInetErrors.h"
@@ -18,20 +19,6 @@ namespace {
 
 constexpr DWORD kUploadFlags = 0x8468C200, kSecureUploadFlags = 0x84E8F200;
 constexpr DWORD kIgnoreUnknownCa = 0x100;
-
-std::optional<std::string> FileContent(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 HINTERNET OpenSession(const WinInetLibrary& api)
 {
