@@ -87,7 +87,7 @@ void TScryerThreadsList::PurgeEndedThreads()
 {
     BeginWrite();
     for (int i = int(records_.Count()) - 1; i >= 0; --i) {
-        if (system_.hasEnded(records_.Items(size_t(i))->handle)) {
+        if (system_.hasEnded(records_.Items(size_t(i))->LiveHandle())) {
             records_.Delete(size_t(i));
             --i; // the record before a deletion is left for the next purge
         }

@@ -29,8 +29,17 @@ struct TScryerThreadRecord {
     uint32_t parameter = 0;
     uint32_t callerStackLength = 0;
     std::shared_ptr<const std::vector<uint8_t>> callerStack;
-    uint8_t stackNotOwned = 0; // kept for the record's layout; sharing makes it unnecessary
+    uint8_t stackNotOwned = 0; // 1 when the record came from another module's record
     uint8_t reported = 0;
+    // The library's own duplicate of the thread's handle, closed with the last copy of the record.
+    // The creator may close its handle at once and the value be reused for another thread, so
+    // every look at the thread itself goes through this one.
+    std::shared_ptr<void> ownHandle;
+
+    uint32_t LiveHandle() const
+    {
+        return ownHandle ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ownHandle.get())) : handle;
+    }
 };
 
 // What the list asks of the system, injectable so tests decide which threads have ended.
@@ -80,6 +89,18 @@ private:
     TThreadSystem system_;
     std::unique_ptr<std::shared_mutex> lock_;
     OwningList<TScryerThreadRecord> records_;
+};
+
+// Holds a list's write lock for a scope (released when an allocation under it fails too).
+class ThreadsListWriteLock {
+public:
+    explicit ThreadsListWriteLock(TScryerThreadsList& list) : list_(list) { list_.BeginWrite(); }
+    ~ThreadsListWriteLock() { list_.EndWrite(); }
+    ThreadsListWriteLock(const ThreadsListWriteLock&) = delete;
+    ThreadsListWriteLock& operator=(const ThreadsListWriteLock&) = delete;
+
+private:
+    TScryerThreadsList& list_;
 };
 
 } // namespace scryer

@@ -11,6 +11,9 @@ struct ThreadBlock {
     uint32_t ThreadId = 0;
     bool Fallback = false; // the shared static block, not this thread's own
     int HandlerDepth = 0;  // nesting of the library's own exception handling on this thread
+    // Set while this thread suspends and resumes the others for the library's processing: the
+    // resumes it makes then are not the program's and leave the threads list alone.
+    bool SuspendedByLibrary = false;
 };
 
 // Sets up the per-thread slot (module start). False when the system has no slot left; blocks then
