@@ -26,8 +26,7 @@ struct ThreadStart {
 };
 
 // The library's own worker classes: their threads are not the program's.
-const char* const kLibraryThreadClasses[] = {"TExceptionThread", "TFreezeThread", "TSendDialogThread",
-                                             "TSendThread"};
+const char* const kLibraryThreadClasses[] = {"TExceptionThread", "TFreezeThread", "TSendDialogThread", "TSendThread"};
 
 uint32_t AsValue(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 template <class F> uint32_t CodeValue(F f) { return AsValue(reinterpret_cast<const void*>(f)); }

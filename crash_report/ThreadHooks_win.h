@@ -11,8 +11,7 @@
 
 namespace scryer {
 
-using CreateThreadFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
-                                       LPDWORD);
+using CreateThreadFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
 using ResumeThreadFn = DWORD(WINAPI*)(HANDLE);
 using ExitThreadFn = void(WINAPI*)(DWORD);
 using ThreadRoutine = unsigned(__stdcall*)(void*);

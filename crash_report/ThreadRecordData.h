@@ -10,17 +10,17 @@ namespace scryer {
 #pragma pack(push, 1)
 struct TScryerThreadRecordData {
     uint32_t threadId;
-    uint32_t handle;        // as the creator got it
-    uint32_t resumedBy;     // thread id
-    uint32_t priority;      // 0x80000000 until known
-    uint32_t threadObject;  // object of the thread class, 0 for plain threads
+    uint32_t handle;       // as the creator got it
+    uint32_t resumedBy;    // thread id
+    uint32_t priority;     // 0x80000000 until known
+    uint32_t threadObject; // object of the thread class, 0 for plain threads
     uint32_t stackTop;
-    uint32_t savedSlot;     // the class's run method before it was wrapped
-    uint32_t startRoutine;  // the routine given to _beginthreadex
-    uint32_t plainRoutine;  // the routine given to CreateThread
+    uint32_t savedSlot;    // the class's run method before it was wrapped
+    uint32_t startRoutine; // the routine given to _beginthreadex
+    uint32_t plainRoutine; // the routine given to CreateThread
     uint32_t parameter;
     uint32_t callerStackLength;
-    uint32_t callerStack;   // the resumer's stack copy, owned by the sending module
+    uint32_t callerStack; // the resumer's stack copy, owned by the sending module
     uint8_t stackNotOwned;
     uint8_t reported;
 };

@@ -96,8 +96,8 @@ void ExpectResumedByUs(const TScryerThreadRecordData& data)
     EXPECT_GT(data.callerStackLength, 0u);
     EXPECT_LE(data.callerStackLength, kResumerStackLimit);
     ASSERT_NE(data.callerStack, 0u);
-    EXPECT_TRUE(HoldsMarker(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(data.callerStack)),
-                            data.callerStackLength))
+    EXPECT_TRUE(
+        HoldsMarker(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(data.callerStack)), data.callerStackLength))
         << "the copy is the raw stack of the module's code that let the thread run";
 }
 
@@ -132,8 +132,10 @@ struct SlotName {
     const char* dll;
     const char* function;
 };
-const SlotName kThreadSlots[] = {{"kernel32.dll", "CreateThread"},  {"kernel32.dll", "ResumeThread"},
-                                 {"kernel32.dll", "ExitThread"},    {"msvcrt.dll", "_beginthreadex"},
+const SlotName kThreadSlots[] = {{"kernel32.dll", "CreateThread"},
+                                 {"kernel32.dll", "ResumeThread"},
+                                 {"kernel32.dll", "ExitThread"},
+                                 {"msvcrt.dll", "_beginthreadex"},
                                  {"msvcrt.dll", "_endthreadex"}};
 
 TEST(ThreadSlots, PatchedWhileTrackingAndEqualToTheSystemsAgainAfterTheStop)

@@ -112,8 +112,7 @@ DWORD StackReservation()
     VirtualQuery(const_cast<int*>(&here), &info, sizeof info);
     auto* base = static_cast<char*>(info.AllocationBase);
     size_t total = 0;
-    while (VirtualQuery(base + total, &info, sizeof info) && info.AllocationBase == base &&
-           info.State != MEM_FREE)
+    while (VirtualQuery(base + total, &info, sizeof info) && info.AllocationBase == base && info.State != MEM_FREE)
         total += info.RegionSize;
     return DWORD(total);
 }
@@ -126,12 +125,9 @@ unsigned RunTask(ThreadTask* task)
     if (task->release)
         WaitForSingleObject(task->release, 10000);
     switch (task->ending) {
-    case 1:
-        throw std::runtime_error("thread failure");
-    case 2:
-        ExitThread(5);
-    case 3:
-        _endthreadex(6);
+    case 1: throw std::runtime_error("thread failure");
+    case 2: ExitThread(5);
+    case 3: _endthreadex(6);
     }
     return 7;
 }
@@ -143,8 +139,7 @@ __attribute__((noinline)) HANDLE CreateDeep(ThreadTask* task, DWORD* id, int dep
 {
     volatile char filler[64 * 1024];
     filler[0] = char(depth);
-    HANDLE thread = depth > 0 ? CreateDeep(task, id, depth - 1)
-                              : CreateThread(nullptr, 0, PlainRoutine, task, 0, id);
+    HANDLE thread = depth > 0 ? CreateDeep(task, id, depth - 1) : CreateThread(nullptr, 0, PlainRoutine, task, 0, id);
     return filler[0] == char(depth) ? thread : nullptr;
 }
 
