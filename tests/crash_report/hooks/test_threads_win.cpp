@@ -264,6 +264,22 @@ TEST_F(Tracking, CreationFlagsBehaveAsTheCallerAsked)
     }
 }
 
+TEST_F(Tracking, ResumesOfTheLibrarysOwnProcessingLeaveTheRecordAlone)
+{
+    ThreadTask task;
+    DWORD id = 0;
+    HANDLE thread = ThreadsCreate(kCreateThread, CREATE_SUSPENDED, 0, &task, &id);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(SuspendThread(thread), 1u);
+    EXPECT_EQ(ThreadsResumeForLibrary(thread), 2u);
+    TScryerThreadRecordData data;
+    ASSERT_TRUE(ThreadsRecord(id, &data));
+    EXPECT_EQ(data.resumedBy, 0u);
+    EXPECT_EQ(data.callerStack, 0u);
+    EXPECT_EQ(ThreadsResume(thread), 1u);
+    EXPECT_EQ(ExitCodeAfterEnd(thread), 7u);
+}
+
 struct EndingCase {
     const char* name;
     int ending;

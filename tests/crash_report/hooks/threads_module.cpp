@@ -3,6 +3,7 @@
 #include "threads_module.h"
 
 #include "crash_report/SHook.h"
+#include "crash_report/ThreadBlock.h"
 #include "crash_report/ThreadExports_win.h"
 #include "crash_report/ThreadTracking.h"
 
@@ -153,6 +154,7 @@ int ThreadsStart()
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&ThreadsStart), &self);
     InitHooks();
+    StartThreadBlocks();
     SetThreadExceptionReporter(CountReport);
     RegisterThreadClass(reinterpret_cast<void*>(&WorkerThread::ThreadProc), ExecuteSlot());
     return StartThreadTracking(self) ? 1 : 0;
@@ -162,6 +164,7 @@ void ThreadsStop()
 {
     StopThreadTracking();
     DoneHooks();
+    EndThreadBlocks();
 }
 
 HANDLE ThreadsCreate(int kind, DWORD flags, DWORD stackSize, ThreadTask* task, DWORD* id)
@@ -174,6 +177,15 @@ HANDLE ThreadsCreate(int kind, DWORD flags, DWORD stackSize, ThreadTask* task, D
         thread = reinterpret_cast<HANDLE>(
             _beginthreadex(nullptr, stackSize, CrtRoutine, task, flags, reinterpret_cast<unsigned*>(id)));
     return marker == kResumerMarker ? thread : nullptr;
+}
+
+DWORD ThreadsResumeForLibrary(HANDLE thread)
+{
+    ThreadBlock* block = CurrentThreadBlock();
+    block->SuspendedByLibrary = true;
+    const DWORD previous = ResumeThread(thread);
+    block->SuspendedByLibrary = false;
+    return previous;
 }
 
 HANDLE ThreadsCreateDeep(ThreadTask* task, DWORD* id) { return CreateDeep(task, id, 3); }

@@ -31,6 +31,8 @@ HANDLE ThreadsCreate(int kind, DWORD flags, DWORD stackSize, ThreadTask* task, D
 // Creates from a stack that holds more than the resumer copy limit.
 HANDLE ThreadsCreateDeep(ThreadTask* task, DWORD* id);
 DWORD ThreadsResume(HANDLE thread);
+// Resumes as the library's processing does, with the calling thread marked as suspending the others.
+DWORD ThreadsResumeForLibrary(HANDLE thread);
 // A std::thread running task (its id lands in the task). ThreadsJoinStd joins it.
 void ThreadsStdThread(ThreadTask* task);
 void ThreadsJoinStd();
