@@ -17,14 +17,20 @@ constexpr uint16_t kBoundaryReported = 0x40; // HandlingOptions bit
 struct FunctionList {
     static constexpr int kCapacity = 8;
     uintptr_t functions[kCapacity] = {};
-    int count = 0;
+    int reserved = 0;
+    int count = 0; // entries readers may use
 
     bool Add(const void* function)
     {
-        const int at = __atomic_load_n(&count, __ATOMIC_ACQUIRE);
-        if (at == kCapacity)
-            return false;
+        int at = __atomic_load_n(&reserved, __ATOMIC_RELAXED);
+        do {
+            if (at == kCapacity)
+                return false;
+        } while (!__atomic_compare_exchange_n(&reserved, &at, at + 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED));
         functions[at] = reinterpret_cast<uintptr_t>(function);
+        // Published in order, so that readers never see a slot before it is written.
+        while (__atomic_load_n(&count, __ATOMIC_ACQUIRE) != at)
+            ;
         __atomic_store_n(&count, at + 1, __ATOMIC_RELEASE);
         return true;
     }
