@@ -1,11 +1,10 @@
 #include "crash_report/PredictCatch.h"
 
-#include "crash_report/CatchTypeMatch.h"
+#include "crash_report/CallSiteCatch.h"
 #include "crash_report/HandlerRoutines.h"
 #include "crash_report/LsdaBytes.h"
 #include "crash_report/LsdaTable.h"
 #include "crash_report/ModuleSteps.h"
-#include "crash_report/ReadableMemory.h"
 
 #include <unwind.h>
 
@@ -47,43 +46,11 @@ struct FunctionList {
 constinit FunctionList g_boundaries;
 constinit FunctionList g_threadStartHandlers;
 
-// What one frame does with the exception at its call site.
-struct FrameCatch {
-    uint8_t Kind = 0;            // 0 passes it on, 1 catch-all, 2 typed clause, 3 boundary
-    bool Terminates = false;     // the run-time would terminate here
-    uintptr_t LandingPad = 0;
-    const std::type_info* CaughtAs = nullptr;
-};
-
-// The type_info a table entry leads to; null when it (or its class record) cannot be read.
-const std::type_info* ReadTypeInfo(const LsdaType& entry)
+// What one frame does with the exception: a registered boundary catches everything (kind 3);
+// otherwise its exception table decides.
+CallSiteCatch ClassifyFrame(_Unwind_Context* context, uintptr_t ip, const std::type_info& thrown)
 {
-    uintptr_t address = static_cast<uintptr_t>(entry.Address);
-    if (entry.Indirect && !SafeReadValue(reinterpret_cast<const void*>(address), address))
-        return nullptr;
-    const void* const* vtable;
-    const void* record;
-    if (address == 0 || !SafeReadValue(reinterpret_cast<const void*>(address), vtable) ||
-        !SafeReadValue(vtable - 1, record) || record == nullptr)
-        return nullptr;
-    return reinterpret_cast<const std::type_info*>(address);
-}
-
-// Whether an exception specification lets the thrown type pass; false also when it cannot be read.
-bool SpecificationAllows(const LsdaTable& table, int64_t filter, const std::type_info& thrown)
-{
-    LsdaType entry;
-    for (unsigned i = 0; table.SpecType(filter, i, entry); ++i) {
-        const std::type_info* listed = ReadTypeInfo(entry);
-        if (listed && CatchClauseTakes(*listed, thrown))
-            return true;
-    }
-    return false;
-}
-
-FrameCatch ClassifyFrame(_Unwind_Context* context, uintptr_t ip, const std::type_info& thrown)
-{
-    FrameCatch frame;
+    CallSiteCatch frame;
     const uintptr_t functionStart = _Unwind_GetRegionStart(context);
     if (g_boundaries.Any([&](uintptr_t f) { return f == functionStart; })) {
         frame.Kind = 3;
@@ -97,41 +64,9 @@ FrameCatch ClassifyFrame(_Unwind_Context* context, uintptr_t ip, const std::type
     bases.Text = _Unwind_GetTextRelBase(context);
     bases.Data = _Unwind_GetDataRelBase(context);
     LsdaTable table;
-    LsdaCallSite site;
     if (!table.Open(LsdaBytesAt(lsda), reinterpret_cast<uintptr_t>(lsda), bases))
         return frame;
-    switch (table.Find(ip, site)) {
-    case LsdaSite::NotFound: frame.Terminates = true; return frame;
-    case LsdaSite::LandingPad: break;
-    default: return frame;
-    }
-    auto actions = table.Actions(site);
-    int64_t filter;
-    while (actions.Next(filter)) {
-        if (filter > 0) {
-            LsdaType entry;
-            if (!table.CatchType(filter, entry))
-                return frame;
-            if (entry.Address == 0) {
-                frame.Kind = 1;
-            } else {
-                const std::type_info* clause = ReadTypeInfo(entry);
-                if (clause == nullptr)
-                    return frame; // an unreadable clause ends this frame's clauses
-                if (!CatchClauseTakes(*clause, thrown))
-                    continue;
-                frame.Kind = 2;
-                frame.CaughtAs = clause;
-            }
-            frame.LandingPad = static_cast<uintptr_t>(site.LandingPad);
-            return frame;
-        }
-        if (filter < 0 && !SpecificationAllows(table, filter, thrown)) {
-            frame.Terminates = true;
-            return frame;
-        }
-    }
-    return frame;
+    return ClassifyCallSite(table, ip, thrown);
 }
 
 struct WalkState {
@@ -156,7 +91,7 @@ _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* data)
         return _URC_END_OF_STACK;
     if (!beforeInstruction)
         --ip; // inside the call, not at the instruction after it
-    const FrameCatch frame = ClassifyFrame(context, ip, *state.thrown);
+    const CallSiteCatch frame = ClassifyFrame(context, ip, *state.thrown);
     if (frame.Terminates)
         return _URC_END_OF_STACK;
     if (frame.Kind == 0)
