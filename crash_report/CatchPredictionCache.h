@@ -11,12 +11,12 @@ namespace scryer {
 
 // The answer of one walk over the frames (see PredictCatch.h).
 struct CatchWalk {
-    uint8_t Result = 0;         // 1: a frame catches it
-    uint8_t CatchKind = 0;      // 0 normal, 1 a boundary converts it, 2 only the thread wrapper catches it
-    uint8_t Kind = 0;           // the first catching frame: 1 catch-all, 2 typed clause, 3 boundary; 0 none
+    uint8_t Result = 0;    // 1: a frame catches it
+    uint8_t CatchKind = 0; // 0 normal, 1 a boundary converts it, 2 only the thread wrapper catches it
+    uint8_t Kind = 0;      // the first catching frame: 1 catch-all, 2 typed clause, 3 boundary; 0 none
     uint16_t CatchingFrames = 0;
-    uintptr_t FrameStart = 0;   // the first catching frame's function
-    uintptr_t LandingPad = 0;   // where that frame takes the exception (0 for a boundary)
+    uintptr_t FrameStart = 0;                 // the first catching frame's function
+    uintptr_t LandingPad = 0;                 // where that frame takes the exception (0 for a boundary)
     const std::type_info* CaughtAs = nullptr; // the typed clause that takes it
 };
 

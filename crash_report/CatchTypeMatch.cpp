@@ -14,8 +14,8 @@ using abi::__pointer_type_info;
 using abi::__si_class_type_info;
 using abi::__vmi_class_type_info;
 
-constexpr unsigned kQualifiers = __pbase_type_info::__const_mask | __pbase_type_info::__volatile_mask |
-                                 __pbase_type_info::__restrict_mask;
+constexpr unsigned kQualifiers =
+    __pbase_type_info::__const_mask | __pbase_type_info::__volatile_mask | __pbase_type_info::__restrict_mask;
 // Bounds for hierarchies that cannot be trusted to be well formed.
 constexpr int kMaxDepth = 64;
 constexpr int kMaxSubobjects = 32;
@@ -154,8 +154,7 @@ bool CatchClauseTakes(const std::type_info& clause, const std::type_info& thrown
     if (IsMemberPointer(clause) && IsMemberPointer(thrown)) {
         const auto& to = static_cast<const __pointer_to_member_type_info&>(clause);
         const auto& from = static_cast<const __pointer_to_member_type_info&>(thrown);
-        return to.__context && from.__context && *to.__context == *from.__context &&
-               PointerConverts(to, from, 1, true);
+        return to.__context && from.__context && *to.__context == *from.__context && PointerConverts(to, from, 1, true);
     }
     return IsUnambiguousPublicBase(thrown, clause);
 }

@@ -59,9 +59,12 @@ unsigned EncodedSize(uint8_t encoding, unsigned pointerSize)
         return pointerSize;
     switch (encoding & 0x0F) {
     case eh_pe::Absolute: return pointerSize;
-    case eh_pe::Udata2: case eh_pe::Sdata2: return 2;
-    case eh_pe::Udata4: case eh_pe::Sdata4: return 4;
-    case eh_pe::Udata8: case eh_pe::Sdata8: return 8;
+    case eh_pe::Udata2:
+    case eh_pe::Sdata2: return 2;
+    case eh_pe::Udata4:
+    case eh_pe::Sdata4: return 4;
+    case eh_pe::Udata8:
+    case eh_pe::Sdata8: return 8;
     default: return 0;
     }
 }
@@ -98,19 +101,23 @@ bool LsdaTable::ReadEncoded(uint64_t& offset, uint8_t encoding, LsdaType& value)
         raw = static_cast<uint64_t>(s);
         break;
     }
-    case eh_pe::Udata2: case eh_pe::Udata4: case eh_pe::Udata8:
-    case eh_pe::Sdata2: case eh_pe::Sdata4: case eh_pe::Sdata8:
+    case eh_pe::Udata2:
+    case eh_pe::Udata4:
+    case eh_pe::Udata8:
+    case eh_pe::Sdata2:
+    case eh_pe::Sdata4:
+    case eh_pe::Sdata8:
         if (!ReadFixed(bytes_, offset, EncodedSize(format, ps), format >= eh_pe::Sdata2, raw))
             return false;
         break;
-    default:
-        return false;
+    default: return false;
     }
     // A zero value stays zero whatever its base: it is how the type table names the catch-all.
     value.Indirect = false;
     if (raw != 0) {
         switch (application) {
-        case 0: case eh_pe::Aligned: break;
+        case 0:
+        case eh_pe::Aligned: break;
         case eh_pe::PcRel: raw += fieldAddress; break;
         case eh_pe::TextRel: raw += bases_.Text; break;
         case eh_pe::DataRel: raw += bases_.Data; break;

@@ -34,10 +34,10 @@ struct LsdaType {
 };
 
 enum class LsdaSite {
-    NotFound,    // no entry holds the address: the personality routine would terminate
-    NoHandler,   // an entry without landing pad: unwinding passes through
-    LandingPad,  // an entry with a landing pad (see its action)
-    Malformed,   // the table ends or reads outside the bytes
+    NotFound,   // no entry holds the address: the personality routine would terminate
+    NoHandler,  // an entry without landing pad: unwinding passes through
+    LandingPad, // an entry with a landing pad (see its action)
+    Malformed,  // the table ends or reads outside the bytes
 };
 
 class LsdaTable {

@@ -37,8 +37,8 @@ protected:
 
 TEST_F(HookEntryTest, HooksAnExportFoundByNameAndTheStubCallsTheOriginal)
 {
-    auto* stub = reinterpret_cast<TwiceFn>(
-        HookEntry(nullptr, kDll, "HooksDllTwice", reinterpret_cast<void*>(FakeTwice)));
+    auto* stub =
+        reinterpret_cast<TwiceFn>(HookEntry(nullptr, kDll, "HooksDllTwice", reinterpret_cast<void*>(FakeTwice)));
     ASSERT_NE(stub, nullptr);
     EXPECT_EQ(twice_(21), 1021);
     EXPECT_EQ(stub(21), 42);
@@ -59,8 +59,8 @@ TEST_F(HookEntryTest, WithoutReplacementGivesTheAddressAndNothingFoundGivesNull)
     // combined one falls back to the export.
     EXPECT_EQ(HookSymbol(3, reinterpret_cast<void*>(FakeTwice)), nullptr);
     EXPECT_EQ(HookSymbolOrEntry(3, kDll, "HooksDllTwice", nullptr), reinterpret_cast<void*>(twice_));
-    auto* stub = reinterpret_cast<TwiceFn>(
-        HookSymbolOrEntry(3, kDll, "HooksDllTwice", reinterpret_cast<void*>(FakeTwice)));
+    auto* stub =
+        reinterpret_cast<TwiceFn>(HookSymbolOrEntry(3, kDll, "HooksDllTwice", reinterpret_cast<void*>(FakeTwice)));
     ASSERT_NE(stub, nullptr);
     EXPECT_EQ(twice_(1), 1001);
     EXPECT_EQ(stub(1), 2);
@@ -81,8 +81,8 @@ TEST(PumpOneMessage, DispatchesOneMessageAndDropsAQuit)
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "PredictPumpTest";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "PredictPumpTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  windowClass.hInstance, nullptr);
+    HWND window =
+        CreateWindowExA(0, "PredictPumpTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -104,8 +104,8 @@ TEST(PumpOneMessage, DispatchesOneMessageAndDropsAQuit)
 
 TEST(RestoreMainWindow, BringsTheMinimisedMainWindowBack)
 {
-    HWND window = CreateWindowExA(0, "STATIC", "predict main window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
-                                  300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", "predict main window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300,
+                                  200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_MINIMIZE);
     MSG message;

@@ -36,18 +36,18 @@ ByteView View(const std::vector<uint8_t>& bytes) { return ByteView(std::span<con
 std::vector<uint8_t> TypicalTable()
 {
     ByteWriter w;
-    w.U8(0xFF).U8(0x00).U8(32);         // landing-pad base omitted; types absptr; type table ends at 3 + 32
-    w.U8(0x01).U8(16);                  // call sites ULEB128, 16 bytes
-    w.Raw({0x10, 0x08, 0x40, 0x01});    // action 1 -> record at 0
+    w.U8(0xFF).U8(0x00).U8(32);      // landing-pad base omitted; types absptr; type table ends at 3 + 32
+    w.U8(0x01).U8(16);               // call sites ULEB128, 16 bytes
+    w.Raw({0x10, 0x08, 0x40, 0x01}); // action 1 -> record at 0
     w.Raw({0x20, 0x04, 0x00, 0x00});
     w.Raw({0x30, 0x06, 0x50, 0x00});
-    w.Raw({0x38, 0x02, 0x60, 0x05});    // action 5 -> record at 4
-    w.Raw({0x02, 0x01});                // filter 2, next record one byte past the displacement
-    w.Raw({0x01, 0x00});                // filter 1, end
-    w.Raw({0x7F, 0x00});                // filter -1, end
-    w.U32(0);                           // type 2: catch-all
-    w.U32(0x00AABBCC);                  // type 1
-    w.Raw({0x01, 0x00});                // specification list at the type table's end: type 1
+    w.Raw({0x38, 0x02, 0x60, 0x05}); // action 5 -> record at 4
+    w.Raw({0x02, 0x01});             // filter 2, next record one byte past the displacement
+    w.Raw({0x01, 0x00});             // filter 1, end
+    w.Raw({0x7F, 0x00});             // filter -1, end
+    w.U32(0);                        // type 2: catch-all
+    w.U32(0x00AABBCC);               // type 1
+    w.Raw({0x01, 0x00});             // specification list at the type table's end: type 1
     return w.bytes;
 }
 
@@ -62,14 +62,14 @@ TEST(LsdaTable, FindsTheCallSiteOfAnAddressInASortedTable)
         uint64_t start, landingPad, action;
     };
     const Case cases[] = {
-        {0x0F, LsdaSite::NotFound, 0, 0, 0},            // before the first site
+        {0x0F, LsdaSite::NotFound, 0, 0, 0}, // before the first site
         {0x10, LsdaSite::LandingPad, 0x10, 0x40, 1},
-        {0x17, LsdaSite::LandingPad, 0x10, 0x40, 1},     // last byte of the site
-        {0x18, LsdaSite::NotFound, 0, 0, 0},            // the gap after it
+        {0x17, LsdaSite::LandingPad, 0x10, 0x40, 1}, // last byte of the site
+        {0x18, LsdaSite::NotFound, 0, 0, 0},         // the gap after it
         {0x22, LsdaSite::NoHandler, 0x20, 0, 0},
         {0x35, LsdaSite::LandingPad, 0x30, 0x50, 0},
         {0x39, LsdaSite::LandingPad, 0x38, 0x60, 5},
-        {0x3A, LsdaSite::NotFound, 0, 0, 0},            // past the last site
+        {0x3A, LsdaSite::NotFound, 0, 0, 0}, // past the last site
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -114,7 +114,7 @@ TEST(LsdaTable, FollowsActionChainsToTheirTypesAndSpecifications)
 
     ASSERT_TRUE(table.SpecType(-1, 0, type));
     EXPECT_EQ(type.Address, 0xAABBCCu);
-    EXPECT_FALSE(table.SpecType(-1, 1, type)); // the list's terminator
+    EXPECT_FALSE(table.SpecType(-1, 1, type));   // the list's terminator
     EXPECT_FALSE(table.SpecType(-100, 0, type)); // past the bytes
     EXPECT_FALSE(table.SpecType(INT64_MIN, 0, type));
 }
@@ -122,9 +122,9 @@ TEST(LsdaTable, FollowsActionChainsToTheirTypesAndSpecifications)
 TEST(LsdaTable, LandingPadBaseAndFixedSizeCallSites)
 {
     ByteWriter w;
-    w.U8(0x03).U32(0x500000);  // landing-pad base, udata4
-    w.U8(0xFF);                // no type table
-    w.U8(0x03).U8(16);         // call sites udata4
+    w.U8(0x03).U32(0x500000);                             // landing-pad base, udata4
+    w.U8(0xFF);                                           // no type table
+    w.U8(0x03).U8(16);                                    // call sites udata4
     w.U32(0x100).U32(0x20).U32(0x8).U8(0).Raw({0, 0, 0}); // action ULEB 0 followed by the next site's start
     LsdaTable table;
     // The ULEB128 action takes one byte, so a second site would begin in the last three bytes and

@@ -28,7 +28,7 @@ struct Observed {
     uint8_t result = 0xFF;
     uint8_t catchKind = 0xFF;
     CatchPrediction detail;
-    int caughtBy = 0;     // which handler really took it (0: not thrown or nothing)
+    int caughtBy = 0; // which handler really took it (0: not thrown or nothing)
     bool cleanedUp = false;
 };
 
@@ -173,7 +173,12 @@ void OnBareThread(void (*scenario)(Observed&), Observed& seen)
         void (*scenario)(Observed&);
         Observed* seen;
     } call{scenario, &seen};
-    RunOnBareThread([](void* p) { auto* c = static_cast<Call*>(p); c->scenario(*c->seen); }, &call);
+    RunOnBareThread(
+        [](void* p) {
+            auto* c = static_cast<Call*>(p);
+            c->scenario(*c->seen);
+        },
+        &call);
 }
 
 class PredictCatchTest : public ::testing::Test {
@@ -201,7 +206,8 @@ TEST_F(PredictCatchTest, NamesTheFrameAndClauseThatReallyCatch)
         {"a non-matching clause, then catch (...)", OtherThenAll, 1, nullptr, OtherThenAll, 4},
         {"an inner frame catching another type", OuterCatchBase, 2, &typeid(Base), OuterCatchBase, 6},
         {"a cleanup-only frame under a catch-all", CatchAllAboveCleanup, 1, nullptr, CatchAllAboveCleanup, 7},
-        {"Derived* under catch (const Base*)", CatchConstBasePointer, 2, &typeid(const Base*), CatchConstBasePointer, 9},
+        {"Derived* under catch (const Base*)", CatchConstBasePointer, 2, &typeid(const Base*), CatchConstBasePointer,
+         9},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -226,16 +232,18 @@ TEST_F(PredictCatchTest, NothingCatchesWithoutAHandlerOrPastANoexceptFrame)
     EXPECT_EQ(alone.detail.CatchingFrames, 0);
 
     Observed otherOnly;
-    OnBareThread([](Observed& seen) {
-        CatchQuery none;
-        none.Thrown = &typeid(Derived);
-        uint8_t kind;
-        // Only a clause for another type lies above: predicted through the walk alone.
-        try {
-            seen.result = PredictCatch(none, kind, &seen.detail);
-        } catch (Other&) {
-        }
-    }, otherOnly);
+    OnBareThread(
+        [](Observed& seen) {
+            CatchQuery none;
+            none.Thrown = &typeid(Derived);
+            uint8_t kind;
+            // Only a clause for another type lies above: predicted through the walk alone.
+            try {
+                seen.result = PredictCatch(none, kind, &seen.detail);
+            } catch (Other&) {
+            }
+        },
+        otherOnly);
     EXPECT_EQ(otherOnly.result, 0);
 
     // The run-time would terminate at the noexcept frame, whatever lies above it.
