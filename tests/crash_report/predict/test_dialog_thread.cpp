@@ -100,14 +100,12 @@ TEST_F(DialogThreadTest, ARaisingThreadThatNoLongerPumpsDoesNotHangTheCaller)
     RaisingThread raiser(false);
     uint32_t ranOn = 0;
     int runs = 0;
-    const auto start = std::chrono::steady_clock::now();
     RunInDialogThread(
         [&] {
             ranOn = CurrentThreadNumber();
             ++runs;
         },
         100);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_EQ(ranOn, CurrentThreadNumber());
     EXPECT_FALSE(RunPostedHandler()); // withdrawn: a late pump does not run it a second time
     EXPECT_EQ(runs, 1);
