@@ -15,6 +15,7 @@
 #include "crash_report/TScryerModuleOptions.h"
 #include "crash_report/ThreadBlock.h"
 #include "crash_report/ThreadStackCopy.h"
+#include "server_module/orvScryerCallStack.h"
 
 #include <windows.h>
 
@@ -231,6 +232,23 @@ int StacksCallScryerLog(unsigned* sectionsBefore, unsigned* sectionsAfter)
     const int result = call ? call("text report", "EOleError", "4198400|app.vshost.exe|Main||TMain.Run|12|3", 1) : -1;
     *sectionsAfter = scryer::CurrentScryerLogOptions().ReportSections();
     return result;
+}
+
+// A failed server call's error suffix in a module where the library is active: the server
+// module's call-stack log, with the library as its provider, after a raise on this thread.
+int StacksServerCallStackText(char* out, int size)
+{
+    orv::ScryerCallStackProvider provider;
+    orv::SetCallStackProvider(&provider);
+    std::string text;
+    try {
+        g_sink = StackA(2);
+    } catch (const std::exception&) {
+        text = orv::GetCallStackText();
+    }
+    orv::SetCallStackProvider(nullptr);
+    std::snprintf(out, size_t(size), "%s", text.c_str());
+    return text.empty() ? 0 : 1;
 }
 
 // RequestTerminate in an active module sets the module's TerminateAction.

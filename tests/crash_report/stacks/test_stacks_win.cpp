@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -171,6 +172,35 @@ TEST_F(StacksWine, CallScryerLogKeepsTheModulesReportSections)
     EXPECT_EQ(Proc<int (*)(unsigned*, unsigned*)>("StacksCallScryerLog")(&before, &after), 1); // nothing handles it yet
     EXPECT_EQ(before & 0x20, 0x20u);
     EXPECT_EQ(after, before);
+}
+
+TEST_F(StacksWine, ServerCallStackLogWritesTheTableAndStamp)
+{
+    ASSERT_EQ(Proc<int (*)(char*, int)>("StacksServerCallStackText")(text, sizeof text), 1);
+    const std::string suffix = text;
+    ASSERT_EQ(suffix.rfind("\r\nCod. ", 0), 0u) << suffix;
+    const std::string stamp = suffix.substr(7);
+    ASSERT_GE(stamp.size(), 16u);
+    ASSERT_LE(stamp.size(), 17u);
+    EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << stamp;
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string folder(self);
+    folder = folder.substr(0, folder.find_last_of('\\') + 1) + "CallStackLog\\";
+    const std::string file = folder + stamp + ".txt";
+    std::ifstream log(file, std::ios::binary);
+    ASSERT_TRUE(log) << file;
+    const std::string content((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    log.close();
+    DeleteFileA(file.c_str());
+    RemoveDirectoryA(folder.c_str()); // only when no other log is left there
+    EXPECT_NE(content.find("|Address |Module"), std::string::npos) << content;
+    const size_t c = content.find("|StackC"), b = content.find("|StackB"), a = content.find("|StackA");
+    EXPECT_NE(c, std::string::npos) << content;
+    EXPECT_LT(c, b);
+    EXPECT_LT(b, a);
+    EXPECT_NE(content.find("|stacks_module.dll|stacks_module.cpp|"), std::string::npos) << content;
+    EXPECT_NE(content.find("\r\n"), std::string::npos);
 }
 
 TEST_F(StacksWine, RequestTerminateSetsTheModulesAction)
