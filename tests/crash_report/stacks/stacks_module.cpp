@@ -5,6 +5,7 @@
 // so the layout of the chains stays.
 #include "crash_report/CallScryerLog.h"
 #include "crash_report/CurrentScryerLogOptions.h"
+#include "crash_report/ExceptionManager.h"
 #include "crash_report/HandlingSwitch.h"
 #include "crash_report/LiveStackLookup.h"
 #include "crash_report/RaiseSnapshot_win.h"
@@ -249,6 +250,13 @@ int StacksServerCallStackText(char* out, int size)
     orv::SetCallStackProvider(nullptr);
     std::snprintf(out, size_t(size), "%s", text.c_str());
     return text.empty() ? 0 : 1;
+}
+
+// An exception handed over through ExceptionManager, as an error-code boundary does (mode 1).
+int StacksHandOver(unsigned address)
+{
+    static const std::runtime_error handed("handed over");
+    return scryer::ExceptionManager(&handed, address, 1, 0);
 }
 
 // RequestTerminate in an active module sets the module's TerminateAction.

@@ -203,6 +203,13 @@ TEST_F(StacksWine, ServerCallStackLogWritesTheTableAndStamp)
     EXPECT_NE(content.find("\r\n"), std::string::npos);
 }
 
+TEST_F(StacksWine, ExceptionManagerWithoutAProgramLibraryDispatchesHere)
+{
+    // This program carries no options block: nothing is forwarded, and the processing (not built
+    // yet) handles nothing.
+    EXPECT_EQ(Proc<int (*)(unsigned)>("StacksHandOver")(0x1234), 1);
+}
+
 TEST_F(StacksWine, RequestTerminateSetsTheModulesAction)
 {
     EXPECT_EQ(Proc<int (*)()>("StacksRequestTerminate")(), 2);
