@@ -17,6 +17,7 @@
 #include "crash_report/ThreadBlock.h"
 #include "crash_report/ThreadStackCopy.h"
 #include "server_module/orvScryerCallStack.h"
+#include "stacks_virtual.h"
 
 #include <windows.h>
 
@@ -135,6 +136,14 @@ void Describe(const scryer::TScryerStackList* list, char* out, int size)
 }
 
 } // namespace
+
+CHAIN void CaptureRaise()
+{
+    CONTEXT context = {};
+    asm volatile("movl %%esp, %0" : "=r"(context.Esp));
+    context.Eip = uint32_t(uintptr_t(__builtin_return_address(0)));
+    RaiseHere(context); // the raise is the call of this function, in the caller
+}
 
 extern "C" {
 
@@ -257,6 +266,28 @@ int StacksHandOver(unsigned address)
 {
     static const std::runtime_error handed("handed over");
     return scryer::ExceptionManager(&handed, address, 1, 0);
+}
+
+// A raise in a method reached through a virtual call; the snapshot is scanned with the given
+// call-form table (0 compact, 1 with GCC's forms).
+int StacksVirtualChain(int table, char* out, int size)
+{
+    static const RaisingGrower grower(4);
+    g_sink = VirtualCaller(&grower);
+    scryer::RawStackCopy copy;
+    if (!scryer::CopyOwnRawStackSnapshot(copy))
+        return 0;
+    auto memory = scryer::OpenLiveAddressSpace();
+    auto modules = scryer::OpenLiveModuleRecords();
+    scryer::StackScanContext context{*memory, *modules,
+                                     table ? scryer::CallFormTable::WithGcc : scryer::CallFormTable::Compact};
+    scryer::StackScanParameters parameters;
+    parameters.raiseAddress = copy.raiseAddress;
+    parameters.start = uint32_t(uintptr_t(copy.bytes.data()));
+    parameters.top = parameters.start + uint32_t(copy.bytes.size()) - 1;
+    parameters.threadId = copy.threadId;
+    Describe(scryer::BuildStackFromRange(context, parameters).get(), out, size);
+    return 1;
 }
 
 // RequestTerminate in an active module sets the module's TerminateAction.

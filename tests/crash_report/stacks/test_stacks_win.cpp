@@ -55,17 +55,24 @@ std::vector<Frame> Parse(const std::string& text)
     return frames;
 }
 
-// Line numbers of the module source's markers.
-std::map<std::string, int> Markers()
+struct Marker {
+    std::string unit;
+    int line = 0;
+};
+
+// The markers of the module's sources, with their files and lines.
+std::map<std::string, Marker> Markers()
 {
-    std::map<std::string, int> markers;
-    std::ifstream source(std::string("Z:") + STACKS_MODULE_SOURCE);
-    int number = 0;
-    for (std::string line; std::getline(source, line);) {
-        ++number;
-        const size_t at = line.find("// @L:");
-        if (at != std::string::npos)
-            markers[line.substr(at + 6)] = number;
+    std::map<std::string, Marker> markers;
+    for (const char* unit : {"stacks_module.cpp", "stacks_virtual.cpp"}) {
+        std::ifstream source(std::string("Z:") + STACKS_SOURCE_DIR + "/" + unit);
+        int number = 0;
+        for (std::string line; std::getline(source, line);) {
+            ++number;
+            const size_t at = line.find("// @L:");
+            if (at != std::string::npos)
+                markers[line.substr(at + 6)] = {unit, number};
+        }
     }
     return markers;
 }
@@ -84,7 +91,7 @@ protected:
         auto start = Proc<int (*)()>("StacksStart");
         ASSERT_EQ(start(), 1);
         markers = Markers();
-        ASSERT_GE(markers.size(), 8u) << "markers not found in " << STACKS_MODULE_SOURCE;
+        ASSERT_GE(markers.size(), 10u) << "markers not found in " << STACKS_SOURCE_DIR;
     }
 
     template <class F> static F Proc(const char* name)
@@ -100,8 +107,8 @@ protected:
         size_t next = 0;
         for (const Frame& f : frames) {
             if (next < expected.size() && f.kind == 4 && f.procedure == expected[next].procedure &&
-                f.line == markers[expected[next].marker]) {
-                EXPECT_EQ(f.unit, "stacks_module.cpp");
+                f.line == markers[expected[next].marker].line) {
+                EXPECT_EQ(f.unit, markers[expected[next].marker].unit);
                 ++next;
             }
         }
@@ -111,12 +118,12 @@ protected:
         EXPECT_EQ(next, expected.size()) << "missing " << (next < expected.size() ? expected[next].procedure : "")
                                          << " in\n" << listing;
         for (const Frame& f : frames)
-            if (f.kind == 4 && f.unit == "stacks_module.cpp")
+            if (f.kind == 4 && f.unit.rfind("stacks_", 0) == 0)
                 std::printf("ORACLE %08X %d\n", unsigned(f.address - uint32_t(uintptr_t(module))), f.line);
     }
 
     static inline HMODULE module = nullptr;
-    static inline std::map<std::string, int> markers;
+    static inline std::map<std::string, Marker> markers;
     char text[65536] = {};
 };
 
@@ -201,6 +208,21 @@ TEST_F(StacksWine, ServerCallStackLogWritesTheTableAndStamp)
     EXPECT_LT(b, a);
     EXPECT_NE(content.find("|stacks_module.dll|stacks_module.cpp|"), std::string::npos) << content;
     EXPECT_NE(content.find("\r\n"), std::string::npos);
+}
+
+// GCC's virtual call (`mov ecx,this` between the table load and `call [eax+d8]`) is a frame with
+// the default call forms, and is missing with the compact table alone.
+TEST_F(StacksWine, OptimisedVirtualCallIsAFrameWithGccForms)
+{
+    auto chain = Proc<int (*)(int, char*, int)>("StacksVirtualChain");
+    ASSERT_EQ(chain(1, text, sizeof text), 1);
+    ExpectSubsequence(Parse(text), {{"Grow", "virtual_raise"}, {"VirtualCaller", "virtual_call"}});
+    ASSERT_EQ(chain(0, text, sizeof text), 1);
+    const std::vector<Frame> compact = Parse(text);
+    ExpectSubsequence(compact, {{"Grow", "virtual_raise"}});
+    EXPECT_TRUE(std::none_of(compact.begin(), compact.end(), [](const Frame& f) {
+        return f.kind == 4 && f.procedure == "VirtualCaller" && f.line == markers["virtual_call"].line;
+    }));
 }
 
 TEST_F(StacksWine, ExceptionManagerWithoutAProgramLibraryDispatchesHere)
