@@ -11,8 +11,8 @@
 namespace scryer {
 
 enum class CallFormTable {
-    Compact,  // the nine classic forms, each with its extra condition
-    WithGcc,  // plus FF 50-57 d8 without the load test and the SIB forms FF 14/54/94 with any SIB byte
+    Compact, // the nine classic forms, each with its extra condition
+    WithGcc, // plus FF 50-57 d8 without the load test and the SIB forms FF 14/54/94 with any SIB byte
 };
 
 struct CallSite {

@@ -19,12 +19,12 @@ struct RememberedException {
 // Keeps this call's object, address and flag, and beside them the last non-null object and the
 // last non-zero address each on its own. `type` and `message` (when given) describe the object
 // while it is alive; the message is kept as a copy of at most 255 characters.
-void RememberLastException(const void* object, uint32_t address, bool language,
-                           const std::type_info* type = nullptr, const char* message = nullptr);
-RememberedException LastRememberedCall();   // exactly what the last call gave
-const void* LastExceptionObject();          // the last non-null object
-uint32_t LastExceptionAddress();            // the last non-zero address
-std::string LastExceptionMessage();         // the message kept with the last non-null object
+void RememberLastException(const void* object, uint32_t address, bool language, const std::type_info* type = nullptr,
+                           const char* message = nullptr);
+RememberedException LastRememberedCall(); // exactly what the last call gave
+const void* LastExceptionObject();        // the last non-null object
+uint32_t LastExceptionAddress();          // the last non-zero address
+std::string LastExceptionMessage();       // the message kept with the last non-null object
 
 // A text that the report shows instead of the exception's message; empty clears it.
 void SetReportMessageOverride(const std::string& text);

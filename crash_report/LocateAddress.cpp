@@ -152,8 +152,8 @@ void ParseFunctionName(const std::string& name, StackEntry& entry)
     entry.kind = 2;
 }
 
-void LocateAddress(StackScanContext& context, uint32_t address, uint32_t threadId, StackEntry& entry,
-                   bool raisingFrame, uint8_t stackPart)
+void LocateAddress(StackScanContext& context, uint32_t address, uint32_t threadId, StackEntry& entry, bool raisingFrame,
+                   uint8_t stackPart)
 {
     entry = StackEntry{};
     entry.threadId = threadId;

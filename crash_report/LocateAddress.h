@@ -8,8 +8,8 @@ namespace scryer {
 
 // Fills `entry` for `address` (zeroed first): kind 4 with a source line, 3 with a unit, 2 with a
 // procedure only, 1 with the module only, 0 when no module holds the address.
-void LocateAddress(StackScanContext& context, uint32_t address, uint32_t threadId, StackEntry& entry,
-                   bool raisingFrame, uint8_t stackPart);
+void LocateAddress(StackScanContext& context, uint32_t address, uint32_t threadId, StackEntry& entry, bool raisingFrame,
+                   uint8_t stackPart);
 
 // Takes an exported function's name apart into unit, class and procedure: "Unit.Class.Proc",
 // "Unit.Proc", a plain "Proc", and mangled "@Unit@Class@Proc$sig" names. Sets the kind (3 with a

@@ -29,7 +29,11 @@ Slot g_slots[kRawStackSnapshotSlots];
 std::atomic<uint8_t*> g_storage{nullptr};
 std::atomic<uint32_t> g_sequence{0};
 
-bool Claim(Slot& slot) { uint32_t free = 0; return slot.busy.compare_exchange_strong(free, 1); }
+bool Claim(Slot& slot)
+{
+    uint32_t free = 0;
+    return slot.busy.compare_exchange_strong(free, 1);
+}
 void Release(Slot& slot) { slot.busy.store(0); }
 
 // The calling thread's slot, claimed busy: its own, a free one, or the oldest idle one.

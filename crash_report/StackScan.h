@@ -44,15 +44,15 @@ struct StackScanContext {
 };
 
 struct StackScanParameters {
-    uint32_t raiseAddress = 0; // added first as the raising frame; 0 for none
-    uint32_t start = 0;        // lowest stack address read
-    uint32_t top = 0;          // highest address: a word is read only when it lies wholly at or below it
+    uint32_t raiseAddress = 0;        // added first as the raising frame; 0 for none
+    uint32_t start = 0;               // lowest stack address read
+    uint32_t top = 0;                 // highest address: a word is read only when it lies wholly at or below it
     uint8_t kindSet = kAllFrameKinds; // bit k keeps kind k; other entries are dropped
-    int limit = -1;            // most entries added (with skip >= 0)
-    int skip = -1;             // kept entries passed over first; -1 turns skip and limit off
-    bool followCalls = true;   // also add the target of a direct call found on the stack
-    bool lookup = true;        // locate in debug data; off: kind 1 with the module only
-    uint8_t stackPart = 1;     // 1 the thread's own stack, 0 a saved caller stack
+    int limit = -1;                   // most entries added (with skip >= 0)
+    int skip = -1;                    // kept entries passed over first; -1 turns skip and limit off
+    bool followCalls = true;          // also add the target of a direct call found on the stack
+    bool lookup = true;               // locate in debug data; off: kind 1 with the module only
+    uint8_t stackPart = 1;            // 1 the thread's own stack, 0 a saved caller stack
     uint32_t threadId = 0;
 };
 

@@ -12,7 +12,8 @@ std::vector<std::string> ScryerCallStackProvider::CurrentExceptionStack()
     try {
         const std::unique_ptr<scryer::TScryerStackList> stack = scryer::SnapshotCallStack();
         if (stack)
-            scryer::FormatCallStackRows(stack.get(), scryer::CallStackCaptions(scryer::CurrentScryerLogOptions()), lines);
+            scryer::FormatCallStackRows(stack.get(), scryer::CallStackCaptions(scryer::CurrentScryerLogOptions()),
+                                        lines);
     } catch (...) {
         lines.clear(); // a failed call's error text never fails for want of its stack
     }

@@ -15,8 +15,8 @@ using scryer::testing::FakeModuleRecords;
 
 constexpr uint32_t kModule = 0x00400000, kCode = 0x00401000, kCodeSize = 0x40000, kStack = 0x00100000;
 
-// Call sites every 16 bytes; the stack holds a return address in one word of 32 (800 frames, under the list's cap), pointers
-// into the code that are no return addresses and plain numbers in the others.
+// Call sites every 16 bytes; the stack holds a return address in one word of 32 (800 frames, under the list's cap),
+// pointers into the code that are no return addresses and plain numbers in the others.
 struct Scene {
     FakeAddressSpace memory;
     FakeModuleRecords modules;

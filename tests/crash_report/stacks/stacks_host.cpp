@@ -26,14 +26,16 @@ int main()
 {
     HMODULE module = LoadLibraryA("stacks_module.dll");
     auto start = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "StacksStart")));
-    auto handOver = reinterpret_cast<int (*)(unsigned)>(reinterpret_cast<void*>(GetProcAddress(module, "StacksHandOver")));
+    auto handOver =
+        reinterpret_cast<int (*)(unsigned)>(reinterpret_cast<void*>(GetProcAddress(module, "StacksHandOver")));
     if (!module || !start || !handOver || start() != 1) {
         std::printf("stacks_module.dll did not start\n");
         return 1;
     }
     const int result = handOver(0x4321);
     std::printf("result %d, calls %d, mode %u, address %p, module %08X (loaded at %p)\n", result, g_forwarded.calls,
-                unsigned(g_forwarded.mode), g_forwarded.address, unsigned(g_forwarded.module), static_cast<void*>(module));
+                unsigned(g_forwarded.mode), g_forwarded.address, unsigned(g_forwarded.module),
+                static_cast<void*>(module));
     const bool ok = result == 7 && g_forwarded.calls == 1 && g_forwarded.mode == 1 &&
                     g_forwarded.address == reinterpret_cast<const void*>(uintptr_t(0x4321)) &&
                     g_forwarded.module == uint32_t(uintptr_t(module)) && g_forwarded.object != nullptr;

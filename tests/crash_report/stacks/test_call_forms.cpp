@@ -12,9 +12,9 @@ using testing::FakeAddressSpace;
 
 constexpr uint32_t kModule = 0x00400000;
 constexpr uint32_t kCode = 0x00401000;
-constexpr uint32_t kW = 0x00401800;     // the word under test: a return address candidate
-constexpr uint32_t kData = 0x00500000;  // a readable pointer target
-constexpr uint32_t kHole = 0x00600000;  // mapped, unreadable
+constexpr uint32_t kW = 0x00401800;    // the word under test: a return address candidate
+constexpr uint32_t kData = 0x00500000; // a readable pointer target
+constexpr uint32_t kHole = 0x00600000; // mapped, unreadable
 
 struct Row {
     const char* name;
@@ -32,8 +32,8 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
 
 TEST(CrashCallForms, TableOfForms)
 {
-    const uint32_t toCode = kCode + 0x100 - kW;  // rel32 of an E8 whose target is readable code
-    const uint32_t toHole = kHole + 0x10 - kW;   // ... and one whose target is unreadable
+    const uint32_t toCode = kCode + 0x100 - kW; // rel32 of an E8 whose target is readable code
+    const uint32_t toHole = kHole + 0x10 - kW;  // ... and one whose target is unreadable
     const std::vector<Row> rows = {
         {"E8 to readable code", Cat({0xE8}, Le(toCode)), 5, 5},
         {"E8 to an unreadable target", Cat({0xE8}, Le(toHole)), -1, -1},
@@ -68,7 +68,8 @@ TEST(CrashCallForms, TableOfForms)
         memory.Map(kHole, 0x100, false);
         for (size_t i = 0; i < row.before.size(); ++i)
             memory.Poke(kW - uint32_t(row.before.size() - i), {row.before[i]});
-        for (auto [table, expected] : {std::pair{CallFormTable::Compact, row.compact}, {CallFormTable::WithGcc, row.gcc}}) {
+        for (auto [table, expected] :
+             {std::pair{CallFormTable::Compact, row.compact}, {CallFormTable::WithGcc, row.gcc}}) {
             CallSite site;
             const bool matched = MatchCallForm(memory, kW, table, site);
             EXPECT_EQ(matched, expected >= 0) << (table == CallFormTable::Compact ? "compact" : "gcc");
@@ -105,7 +106,7 @@ TEST(CrashCallForms, JumpThunkIsFollowedOnce)
     memory.PokeWord(kData, kCode + 0x300);
     EXPECT_EQ(FollowCallThunk(memory, thunk), kCode + 0x300);
     EXPECT_EQ(FollowCallThunk(memory, kCode + 0x300), kCode + 0x300); // no thunk there
-    memory.PokeWord(thunk + 2, kHole);                                 // pointer not readable
+    memory.PokeWord(thunk + 2, kHole);                                // pointer not readable
     EXPECT_EQ(FollowCallThunk(memory, thunk), thunk);
 }
 

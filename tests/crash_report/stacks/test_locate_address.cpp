@@ -91,7 +91,8 @@ TEST_F(LocateFixture, DebugSourceAnswersAreTakenApart)
         int32_t expectOffset;
     };
     const std::vector<Case> cases = {
-        {"unit.class.procedure", "Main", "Main.TForm.Click", 40, 35, "C:\\src\\Main.cpp", 4, "Main.cpp", "TForm", "Click", 5},
+        {"unit.class.procedure", "Main", "Main.TForm.Click", 40, 35, "C:\\src\\Main.cpp", 4, "Main.cpp", "TForm",
+         "Click", 5},
         {"unit.procedure: no class", "Main", "main.Run", 40, 35, "", 4, "Main", "", "Run", 5},
         {"class.procedure", "Main", "TForm.Show", 12, 10, "Main.cpp", 4, "Main.cpp", "TForm", "Show", 2},
         {"more points stay in the procedure", "U", "U.C.P.Q", 3, 3, "U.cpp", 4, "U.cpp", "C", "P.Q", 0},
@@ -149,8 +150,8 @@ TEST(CrashLocateAddress, ExportNames)
         {"@Unit@TClass@Method$qqrv", 3, "Unit.cpp", "TClass", "Method"},
         {"@Unit@Proc$qqrxi", 3, "Unit.cpp", "", "Proc"},
         {"@Unit@TClass@Method@$qqrv", 3, "Unit.cpp", "TClass", "Method"},
-        {"@Unit@Proc", 1, "", "", ""},   // no signature: nothing is done
-        {"@$xp$5TForm", 1, "", "", ""},  // compiler data
+        {"@Unit@Proc", 1, "", "", ""},  // no signature: nothing is done
+        {"@$xp$5TForm", 1, "", "", ""}, // compiler data
         {"Unit.Class.Proc", 3, "Unit.cpp", "Class", "Proc"},
         {"Unit.Proc", 3, "Unit.cpp", "", "Proc"},
         {"Unit.Proc@8", 3, "Unit.cpp", "", "Proc"}, // cut before the first "@"

@@ -157,10 +157,20 @@ TEST_F(ScanFixture, KindSetSkipAndLimit)
         std::vector<uint32_t> expected;
     };
     const std::vector<Case> cases = {
-        {"all kinds", kAllFrameKinds, -1, -1, true, {CallSite(0), CallSite(1), CallSite(2), CallSite(3), CallSite(4), 0x00700010}},
+        {"all kinds",
+         kAllFrameKinds,
+         -1,
+         -1,
+         true,
+         {CallSite(0), CallSite(1), CallSite(2), CallSite(3), CallSite(4), 0x00700010}},
         {"kind 0 left out", 0x1E, -1, -1, true, {CallSite(0), CallSite(1), CallSite(2), CallSite(3), CallSite(4)}},
         {"kind 1 left out", 0x1D, -1, -1, true, {0x00700010}},
-        {"skip -1 ignores the limit", kAllFrameKinds, -1, 1, true, {CallSite(0), CallSite(1), CallSite(2), CallSite(3), CallSite(4), 0x00700010}},
+        {"skip -1 ignores the limit",
+         kAllFrameKinds,
+         -1,
+         1,
+         true,
+         {CallSite(0), CallSite(1), CallSite(2), CallSite(3), CallSite(4), 0x00700010}},
         {"skip 1, limit 2", kAllFrameKinds, 1, 2, true, {CallSite(1), CallSite(2)}},
         {"skip counts kept entries only", 0x1D, 0, 5, true, {0x00700010}},
         {"skip past the end", kAllFrameKinds, 9, 2, true, {}},

@@ -116,7 +116,8 @@ protected:
         for (const Frame& f : frames)
             listing += std::to_string(f.kind) + " " + f.procedure + ":" + std::to_string(f.line) + "\n";
         EXPECT_EQ(next, expected.size()) << "missing " << (next < expected.size() ? expected[next].procedure : "")
-                                         << " in\n" << listing;
+                                         << " in\n"
+                                         << listing;
         for (const Frame& f : frames)
             if (f.kind == 4 && f.unit.rfind("stacks_", 0) == 0)
                 std::printf("ORACLE %08X %d\n", unsigned(f.address - uint32_t(uintptr_t(module))), f.line);
@@ -232,9 +233,6 @@ TEST_F(StacksWine, ExceptionManagerWithoutAProgramLibraryDispatchesHere)
     EXPECT_EQ(Proc<int (*)(unsigned)>("StacksHandOver")(0x1234), 1);
 }
 
-TEST_F(StacksWine, RequestTerminateSetsTheModulesAction)
-{
-    EXPECT_EQ(Proc<int (*)()>("StacksRequestTerminate")(), 2);
-}
+TEST_F(StacksWine, RequestTerminateSetsTheModulesAction) { EXPECT_EQ(Proc<int (*)()>("StacksRequestTerminate")(), 2); }
 
 } // namespace
