@@ -44,6 +44,14 @@ template <class F> void Time(const char* name, int rounds, F step)
     std::printf("%-44s %10.2f us\n", name, (Now() - start) / rounds * 1e6);
 }
 
+// A raise 90 KB down the stack: the snapshot copies those 90 KB.
+__attribute__((noinline)) void DeepSnapshot()
+{
+    volatile char depth[90 * 1024];
+    depth[0] = 0;
+    scryer::SnapshotRawStack(0, false, uint32_t(uintptr_t(&depth[0])));
+}
+
 } // namespace
 
 int main()
@@ -66,6 +74,6 @@ int main()
     Time("full 100 KB raw scan, located", 50, [&] { scan(true); });
     std::printf("frames found per scan: %u\n", unsigned(frames));
     scryer::StartRawStackSnapshots();
-    Time("raw snapshot of this thread's stack", 2000, [] { scryer::SnapshotRawStack(0, false, 0); });
+    Time("raw snapshot, 90 KB of stack", 2000, [] { DeepSnapshot(); });
     return 0;
 }
