@@ -17,3 +17,14 @@ public:
 };
 
 } // namespace scryer
+
+namespace scryer {
+
+// A broken precondition of the library's public entry points; the message says what to do.
+class EAssertionFailed : public orv::Exception {
+public:
+    using Exception::Exception;
+    static constexpr const char* Source() { return "ScryerLog"; }
+};
+
+} // namespace scryer

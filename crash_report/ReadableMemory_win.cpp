@@ -1,5 +1,6 @@
 #include "crash_report/ReadableMemory.h"
 
+#include "crash_report/ReadableProtection_win.h"
 #include "crash_report/SehGuard.h"
 
 #include <windows.h>
@@ -7,23 +8,6 @@
 #include <cstring>
 
 namespace scryer {
-namespace {
-
-bool ReadableProtection(DWORD protect)
-{
-    switch (protect) {
-    case PAGE_READONLY:
-    case PAGE_READWRITE:
-    case PAGE_WRITECOPY:
-    case PAGE_EXECUTE:
-    case PAGE_EXECUTE_READ:
-    case PAGE_EXECUTE_READWRITE:
-    case PAGE_EXECUTE_WRITECOPY: return true;
-    default: return false; // includes every value with PAGE_GUARD or PAGE_NOCACHE set
-    }
-}
-
-} // namespace
 
 size_t ReadableBytes(const void* address, size_t length)
 {

@@ -9,8 +9,9 @@ namespace scryer {
 
 struct ThreadBlock {
     uint32_t ThreadId = 0;
-    bool Fallback = false; // the shared static block, not this thread's own
-    int HandlerDepth = 0;  // nesting of the library's own exception handling on this thread
+    bool Fallback = false;          // the shared static block, not this thread's own
+    int HandlerDepth = 0;           // nesting of the library's own exception handling on this thread
+    uint32_t RaiseStackPointer = 0; // stack pointer at this thread's raise being handled; 0 none
     // Set while this thread suspends and resumes the others for the library's processing: the
     // resumes it makes then are not the program's and leave the threads list alone.
     bool SuspendedByLibrary = false;

@@ -4,6 +4,7 @@
 #include "crash_report/ModuleSteps.h"
 #include "crash_report/ThreadBlock.h"
 #include "server_module/orvCallStack.h"
+#include "server_module/orvScryerCallStack.h"
 #include "server_module/orvSehBridge.h"
 #include "server_module/orvServerCom.h"
 #include "server_module/orvServerObjs.h"
@@ -21,6 +22,7 @@ void RegisterTestMethods(); // the test build's extra methods
 namespace {
 
 HINSTANCE g_module = nullptr;
+orv::ScryerCallStackProvider g_callStacks;
 
 bool StartSehBridge() { return orv::InstallSehBridge(g_module); }
 bool RegisterMethods()
@@ -35,8 +37,10 @@ bool RegisterMethods()
 bool StartScryerLog()
 {
     // The crash-report library's ground floor. Ralvento carries no options block, so the library
-    // stays dormant; a missing per-thread slot only means the shared fallback block.
+    // stays dormant (no snapshot storage, so no stack); a missing per-thread slot only means the
+    // shared fallback block.
     scryer::StartThreadBlocks();
+    orv::SetCallStackProvider(&g_callStacks);
     return true;
 }
 

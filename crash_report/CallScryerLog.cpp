@@ -1,0 +1,52 @@
+#include "crash_report/CallScryerLog.h"
+
+#include "crash_report/CurrentScryerLogOptions.h"
+#include "crash_report/ParseCallStackText.h"
+#include "crash_report/ProcessingPlaceholder.h"
+#include "crash_report/RawStackSnapshot.h"
+#include "crash_report/TActiveXException.h"
+#include "crash_report/TScryerModuleOptions.h"
+
+namespace scryer {
+namespace {
+
+constexpr uint8_t kAssemblerAndCpu = 0x20;
+
+// Clears the sections for one dispatch: a text report has no registers or code to show, and
+// later reports of the module keep theirs.
+class WithoutAssemblerSections {
+public:
+    explicit WithoutAssemblerSections(TScryerModuleOptions& options)
+        : options_(options), saved_(options.ReportSections())
+    {
+        options_.SetReportSections(saved_ & ~kAssemblerAndCpu);
+    }
+    ~WithoutAssemblerSections() { options_.SetReportSections(saved_); }
+
+private:
+    TScryerModuleOptions& options_;
+    uint8_t saved_;
+};
+
+} // namespace
+
+uint8_t CallScryerLog(std::string_view message, std::string_view classNames, std::string_view callStackText,
+                      bool flagged)
+{
+    if (!RawStackSnapshotsStarted())
+        return kNotHandled; // the library is inactive in this module
+    TScryerStackList stack;
+    const uint32_t address = ParseCallStackText(callStackText, stack);
+    TActiveXException exception{std::string(message), std::string(classNames)};
+    WithoutAssemblerSections sections(CurrentScryerLogOptions());
+    std::lock_guard<std::recursive_mutex> hold(PlaceholderMainLock());
+    DispatchRequest request;
+    request.object = &exception;
+    request.address = address;
+    request.language = true;
+    request.stack = &stack;
+    request.mode = flagged ? 2 : 0;
+    return PlaceholderDispatch(request);
+}
+
+} // namespace scryer

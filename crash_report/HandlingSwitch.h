@@ -1,0 +1,24 @@
+// The process's handling switch, the excluded threads and the terminate request that the public
+// entry points and the processing share.
+#pragma once
+
+#include <cstdint>
+
+namespace scryer {
+
+void SetHandlingActive(bool active);
+bool HandlingActive();
+// The library excludes no thread: always false.
+bool IsThreadExcluded(uint32_t threadId);
+
+// Asks for the program to end (1) or restart (2) after the report being processed, or else after
+// the next one of this module. Returns whether the library is active in this module (nothing is
+// asked otherwise).
+bool RequestTerminate(uint8_t action);
+bool TerminateRequested();
+
+// C++ has no safecall methods, so no run-time handler of them exists: 0. Exception-to-error-code
+// boundaries call ExceptionManager in mode 1 themselves.
+uint32_t LocateSafecallHandler();
+
+} // namespace scryer
