@@ -2,7 +2,9 @@
 // block, a text map, JDBG as a file and as the section JCLDEBUG of a copy, TD32): at every
 // procedure start and every line row of the module's own source, and one byte into each row,
 // the library's readers give the same unit, class, procedure and line as
-// i686-w64-mingw32-addr2line reads from the DWARF data.
+// i686-w64-mingw32-addr2line reads from the DWARF data. The DLL is built twice: unoptimised, and
+// optimised (rows sharing addresses, lines going back) without inlining, whose frames addr2line
+// would name after the inlined function.
 #include "crash_report/ModuleDataBlock.h"
 #include "crash_report/SEncrypt.h"
 #include "crash_report/TCompiledDebugData.h"
@@ -95,13 +97,17 @@ std::vector<Place> Oracle(const std::string& module, const std::vector<uint32_t>
     return places;
 }
 
-class CrashSlgenCarriers : public ::testing::Test {
-protected:
-    static constexpr const char* kModule = SLGEN_MODULE;
-    static constexpr const char* kJclModule = SLGEN_JCL_MODULE;
+struct Build {
+    const char* module;
+    const char* jclModule; // a copy with the section JCLDEBUG
+};
 
+class CrashSlgenCarriers : public ::testing::TestWithParam<Build> {
+protected:
     void SetUp() override
     {
+        kModule = GetParam().module;
+        kJclModule = GetParam().jclModule;
         const std::vector<uint8_t> file = FileBytes(kModule);
         const auto pe = slgen::ReadPeFile(file);
         ASSERT_TRUE(pe);
@@ -132,11 +138,11 @@ protected:
     {
         std::set<uint32_t> addresses;
         for (const slgen::Procedure& p :
-             slgen::ParseNmOutput(Output(std::string("i686-w64-mingw32-nm -n -C --defined-only ") + kModule)))
+             slgen::ParseNmOutput(Output("i686-w64-mingw32-nm -n -C --defined-only " + kModule)))
             if ((p.className + p.name).find("SlgenProbe") != std::string::npos)
                 addresses.insert(p.address);
         for (const slgen::Unit& unit :
-             slgen::ParseDecodedLines(Output(std::string("i686-w64-mingw32-objdump --dwarf=decodedline ") + kModule)))
+             slgen::ParseDecodedLines(Output("i686-w64-mingw32-objdump --dwarf=decodedline " + kModule)))
             if (unit.name == "slgen_module.cpp")
                 for (size_t i = 0; i < unit.rows.size(); ++i) {
                     addresses.insert(unit.rows[i].address);
@@ -147,18 +153,22 @@ protected:
         return {addresses.begin(), addresses.end()};
     }
 
+    std::string kModule, kJclModule;
     uint32_t base_ = 0;
     std::unique_ptr<TCompiledDebugData> compiled_;
     std::vector<std::pair<std::string, std::unique_ptr<TSLDebugInfoSource>>> sources_;
 };
 
-TEST_F(CrashSlgenCarriers, EveryCarrierNamesTheModulesCodeAsAddr2lineDoes)
+TEST_P(CrashSlgenCarriers, EveryCarrierNamesTheModulesCodeAsAddr2lineDoes)
 {
     const std::vector<uint32_t> addresses = Addresses();
     const std::vector<Place> expected = Oracle(kModule, addresses);
     ASSERT_EQ(expected.size(), addresses.size());
-    ASSERT_GE(addresses.size(), 30u); // six procedures, twenty rows
+    size_t checked = 0;
     for (size_t i = 0; i < addresses.size(); ++i) {
+        if (expected[i].procedure == "??") // padding after a procedure's code: no function holds it
+            continue;
+        ++checked;
         SCOPED_TRACE(::testing::Message() << std::hex << addresses[i] << " " << expected[i]);
         auto compiled = compiled_->Locate(addresses[i] - base_, {});
         ASSERT_TRUE(compiled);
@@ -170,7 +180,12 @@ TEST_F(CrashSlgenCarriers, EveryCarrierNamesTheModulesCodeAsAddr2lineDoes)
             EXPECT_EQ(FromLocation(info), expected[i]) << name;
         }
     }
+    EXPECT_GE(checked, 20u); // six procedures and their rows
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, CrashSlgenCarriers,
+                         ::testing::Values(Build{SLGEN_MODULE, SLGEN_JCL_MODULE},
+                                           Build{SLGEN_O2_MODULE, SLGEN_O2_JCL_MODULE}));
 
 } // namespace
 } // namespace scryer
