@@ -98,6 +98,7 @@ std::vector<Place> Oracle(const std::string& module, const std::vector<uint32_t>
 }
 
 struct Build {
+    const char* name;
     const char* module;
     const char* jclModule; // a copy with the section JCLDEBUG
 };
@@ -184,8 +185,9 @@ TEST_P(CrashSlgenCarriers, EveryCarrierNamesTheModulesCodeAsAddr2lineDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, CrashSlgenCarriers,
-                         ::testing::Values(Build{SLGEN_MODULE, SLGEN_JCL_MODULE},
-                                           Build{SLGEN_O2_MODULE, SLGEN_O2_JCL_MODULE}));
+                         ::testing::Values(Build{"Unoptimised", SLGEN_MODULE, SLGEN_JCL_MODULE},
+                                           Build{"Optimised", SLGEN_O2_MODULE, SLGEN_O2_JCL_MODULE}),
+                         [](const ::testing::TestParamInfo<Build>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace scryer
