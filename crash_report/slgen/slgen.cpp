@@ -145,6 +145,10 @@ int main(int argc, char** argv)
         std::cerr << "slgen: " << module << " does not begin its code with .text at 0x1000\n";
         return 2;
     }
+    if (end && !password.empty()) { // nothing would tell a reader the password, nor check one
+        std::cerr << "slgen: an end-of-file block carries no check value; lock names in a resource\n";
+        return 2;
+    }
     if (end && scryer::EndOfFileBlock(scryer::ByteView(file)).size() != 0) {
         std::cerr << "slgen: " << module << " already ends with a block\n";
         return 2;

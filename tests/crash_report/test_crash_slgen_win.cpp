@@ -112,5 +112,31 @@ TEST(CrashSlgenWin, ModulesWithoutABlockAreNamedFromTheirExternalCarrier)
     EXPECT_TRUE(TSLBinDebugScanner::IsValidData(data));
 }
 
+// Data locked with a password that the module's exported event gives: the variant with the
+// exception record when the module exports it, else the plain one.
+TEST(CrashSlgenWin, LockedDataAsksTheModulesOwnPasswordEvent)
+{
+    for (const auto& [name, asked] : {std::pair{"slgen_password_ex.dll", "x"}, {"slgen_password_plain.dll", "p"}}) {
+        SCOPED_TRACE(name);
+        LoadedProbe loaded(name);
+        ASSERT_NE(loaded.probe(), nullptr);
+        TScryerModulesList modules;
+        TScryerModuleInfo* record = FindModuleInfo(modules, loaded.handle());
+        ASSERT_NE(record, nullptr);
+        ASSERT_TRUE(record->debugData);
+        EXPECT_EQ(record->passwordAccepted, 1);
+        EXPECT_EQ(record->password, "secret");
+        using Asked = const char*(__stdcall*)();
+        auto events = reinterpret_cast<Asked>(
+            reinterpret_cast<void*>(GetProcAddress(HMODULE(uintptr_t(loaded.handle())), "PasswordEventsAsked")));
+        ASSERT_NE(events, nullptr);
+        EXPECT_STREQ(events(), asked);
+        StackEntry entry;
+        ASSERT_TRUE(DecodeLineTable(*record, loaded.probeAddress(), nullptr, entry));
+        EXPECT_EQ(entry.unit, "slgen_module.cpp");
+        EXPECT_EQ(entry.procedure, "SlgenProbeStd");
+    }
+}
+
 } // namespace
 } // namespace scryer
