@@ -1,6 +1,8 @@
 // A module's kind from its headers and resources: program, package (a library with the RCDATA
 // resources "PACKAGEINFO" and "PACKAGEOPTIONS"), other library; over hand-made images, damaged
 // resource directories included.
+#include "ByteWriter.h"
+
 #include "crash_report/FindModuleInfo.h"
 #include "crash_report/ModuleResources.h"
 
@@ -16,9 +18,6 @@ namespace {
 constexpr uint32_t kBase = 0x10000000;
 constexpr uint32_t kResources = 0x1000;
 
-void Put32(std::vector<uint8_t>& image, uint32_t at, uint32_t value) { std::memcpy(&image[at], &value, 4); }
-void Put16(std::vector<uint8_t>& image, uint32_t at, uint16_t value) { std::memcpy(&image[at], &value, 2); }
-
 struct ImageSpec {
     bool library = true;
     std::vector<std::string> rcDataNames; // under type 10
@@ -31,23 +30,7 @@ struct ImageSpec {
 std::vector<uint8_t> Image(const ImageSpec& spec)
 {
     std::vector<uint8_t> image(0x2000);
-    image[0] = 'M';
-    image[1] = 'Z';
-    Put32(image, 0x3C, 0x40);
-    std::memcpy(&image[0x40], "PE\0\0", 4);
-    Put16(image, 0x44, 0x14C);
-    Put16(image, 0x46, 1);
-    Put16(image, 0x54, 224);
-    Put16(image, 0x56, spec.library ? 0x2102 : 0x0102);
-    const uint32_t optional = 0x58;
-    Put16(image, optional, 0x10B);
-    Put32(image, optional + 92, 16);
-    Put32(image, optional + 96 + 16, kResources);
-    Put32(image, optional + 96 + 20, 0x800);
-    std::memcpy(&image[optional + 224], ".rsrc\0\0", 8);
-    Put32(image, optional + 224 + 8, 0x1000);
-    Put32(image, optional + 224 + 12, kResources);
-
+    PutPeHeaders(image, spec.library ? 0x2102 : 0x0102, 2, kResources, 0x800, {".rsrc", 0x1000, kResources});
     Put16(image, kResources + 14, 1); // one numbered type
     Put32(image, kResources + 16, spec.otherType ? spec.otherType : 10);
     Put32(image, kResources + 20, 0x80000000 | 0x18);

@@ -15,6 +15,8 @@
 #include "SlgenModel.h"
 #include "SlgenPeFile.h"
 
+#include "CommandOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,18 +29,6 @@
 
 namespace scryer {
 namespace {
-
-std::string Output(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (size_t n; pipe && (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-        output.append(buffer, n);
-    if (pipe)
-        pclose(pipe);
-    return output;
-}
 
 std::vector<uint8_t> FileBytes(const std::string& path)
 {
@@ -81,11 +71,11 @@ std::vector<Place> Oracle(const std::string& module, const std::vector<uint32_t>
         std::snprintf(text, sizeof(text), " 0x%08x", address);
         command += text;
     }
-    std::istringstream out(Output(command));
+    std::istringstream out(CommandOutput(command));
     std::vector<Place> places;
     for (std::string function, place; std::getline(out, function) && std::getline(out, place);) {
         if (function.rfind("Z", 0) == 0) { // a C++ name addr2line left mangled, its underscore cut
-            function = Output("i686-w64-mingw32-c++filt -n _" + function);
+            function = CommandOutput("i686-w64-mingw32-c++filt -n _" + function);
             while (!function.empty() && function.back() == '\n')
                 function.pop_back();
         }
@@ -139,11 +129,11 @@ protected:
     {
         std::set<uint32_t> addresses;
         for (const slgen::Procedure& p :
-             slgen::ParseNmOutput(Output("i686-w64-mingw32-nm -n -C --defined-only " + kModule)))
+             slgen::ParseNmOutput(CommandOutput("i686-w64-mingw32-nm -n -C --defined-only " + kModule)))
             if ((p.className + p.name).find("SlgenProbe") != std::string::npos)
                 addresses.insert(p.address);
         for (const slgen::Unit& unit :
-             slgen::ParseDecodedLines(Output("i686-w64-mingw32-objdump --dwarf=decodedline " + kModule)))
+             slgen::ParseDecodedLines(CommandOutput("i686-w64-mingw32-objdump --dwarf=decodedline " + kModule)))
             if (unit.name == "slgen_module.cpp")
                 for (size_t i = 0; i < unit.rows.size(); ++i) {
                     addresses.insert(unit.rows[i].address);
