@@ -3,7 +3,8 @@
 // an options block with compiled-in line tables, appended at the end of the file (--end) or written
 // as SLDATA resource bytes (--resource FILE) for a second link; a text map (--map), JDBG data
 // (--jdbg) or TD32 data (--tds) beside the module; JDBG data as its section JCLDEBUG (--jcldebug,
-// added with objcopy).
+// added with objcopy). A password (--password) locks the names of a resource block, whose check
+// value lets the library verify it.
 //   slgen MODULE [--end] [--resource FILE] [--map] [--jdbg] [--jcldebug] [--tds] [--password TEXT]
 //         [--tools PREFIX]
 #include "SlgenJdbgWriter.h"
