@@ -1,21 +1,37 @@
-# Options blocks for our own test modules, written by the build-host generator slgen (built by
-# the native preset; the cross build finds it there or through SLGEN_EXECUTABLE).
-#   slgen_module_data(<target> END)                 block appended to the linked module
-#   slgen_module_data(<target> RESOURCE <first>)    SLDATA resource from a first link <first> of
-#                                                   the same sources (two-pass link)
+# Debug data for our own test modules, written by the build-host generator slgen (built by the
+# native preset; the cross build finds it there or through SLGEN_EXECUTABLE).
+#   slgen_module_data(<target> RESOURCE <first> [PASSWORD <text>])
+#       SLDATA resource from a first link <first> of the same sources (two-pass link); names are
+#       locked with the password's key, which the block's check value lets the library verify
+#   slgen_module_data(<target> <carrier>...)
+#       after each link, carriers among END (block appended to the module), MAP, JDBG, TDS (files
+#       beside it) and JCLDEBUG (a section added to it)
 find_program(SLGEN_EXECUTABLE slgen PATHS ${PROJECT_SOURCE_DIR}/build/native/crash_report/slgen NO_DEFAULT_PATH)
 
-function(slgen_module_data target mode)
-  if(mode STREQUAL "END")
-    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${SLGEN_EXECUTABLE} $<TARGET_FILE:${target}> --end VERBATIM)
-  elseif(mode STREQUAL "RESOURCE")
-    set(first ${ARGV2})
+function(slgen_module_data target)
+  cmake_parse_arguments(PARSE_ARGV 1 SLGEN "" "PASSWORD;RESOURCE" "")
+  set(flags)
+  if(DEFINED SLGEN_PASSWORD)
+    list(APPEND flags --password ${SLGEN_PASSWORD})
+  endif()
+  if(DEFINED SLGEN_RESOURCE)
     set(block ${CMAKE_CURRENT_BINARY_DIR}/${target}.sldata)
     set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_sldata.rc)
-    add_custom_command(OUTPUT ${block} COMMAND ${SLGEN_EXECUTABLE} $<TARGET_FILE:${first}> --resource ${block}
-                       DEPENDS ${first} VERBATIM)
+    add_custom_command(OUTPUT ${block}
+                       COMMAND ${SLGEN_EXECUTABLE} $<TARGET_FILE:${SLGEN_RESOURCE}> --resource ${block} ${flags}
+                       DEPENDS ${SLGEN_RESOURCE} VERBATIM)
     file(WRITE ${rc} "SLDATA RCDATA \"${block}\"\n")
     set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${block})
     target_sources(${target} PRIVATE ${rc})
+    return()
   endif()
+  foreach(carrier ${SLGEN_UNPARSED_ARGUMENTS})
+    if(NOT carrier MATCHES "^(END|MAP|JDBG|TDS|JCLDEBUG)$")
+      message(FATAL_ERROR "slgen_module_data: unknown carrier ${carrier}")
+    endif()
+    string(TOLOWER ${carrier} flag)
+    list(APPEND flags --${flag})
+  endforeach()
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${SLGEN_EXECUTABLE} $<TARGET_FILE:${target}> ${flags}
+                     VERBATIM)
 endfunction()

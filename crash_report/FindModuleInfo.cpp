@@ -2,6 +2,7 @@
 
 #include "crash_report/FileHelpers.h"
 #include "crash_report/ModuleExports.h"
+#include "crash_report/ModuleResources.h"
 #include "crash_report/OpenDebugInfoSource.h"
 #include "crash_report/ReadExportedFunctions.h"
 #include "crash_report/TScryerModuleOptionsEx.h"
@@ -22,7 +23,12 @@ uint8_t ModuleKind(const IModuleImage& image)
     uint16_t characteristics = 0;
     if (!image.Read(0x3C, &peOffset, 4) || !image.Read(peOffset + 22, &characteristics, 2))
         return 0;
-    return (characteristics & kImageFileDll) ? 3 : 1;
+    if (!(characteristics & kImageFileDll))
+        return 1;
+    return HasNamedResource(image, kRcDataResource, "PACKAGEINFO") &&
+                   HasNamedResource(image, kRcDataResource, "PACKAGEOPTIONS")
+               ? 2
+               : 3;
 }
 
 TScryerModuleInfo* AddModuleInfo(TScryerModulesList& modules, uint32_t handle, bool bulkLoading,

@@ -17,7 +17,8 @@ TScryerModuleInfo* AddModuleInfo(TScryerModulesList& modules, uint32_t handle, b
 TScryerModuleInfo* FindModuleInfo(TScryerModulesList& modules, uint32_t handle, bool bulkLoading = false,
                                   const PasswordRequest& request = {});
 
-// 1 program, 3 library, 0 when the headers do not read. (Packages, kind 2, do not exist here.)
+// 1 program, 2 package (a library with the RCDATA resources "PACKAGEINFO" and "PACKAGEOPTIONS"),
+// 3 any other library, 0 when the headers do not read.
 uint8_t ModuleKind(const IModuleImage& image);
 
 } // namespace scryer

@@ -4,6 +4,7 @@
 #include "crash_report/LibraryVersion.h"
 #include "crash_report/ModuleHandle.h"
 #include "crash_report/ModuleDataResource.h"
+#include "crash_report/ModulePasswordRequest.h"
 #include "crash_report/OptionsMagic.h"
 
 #include <algorithm>
@@ -97,7 +98,8 @@ bool LoadModuleData(TScryerModuleInfo& record, bool bulkLoading, const PasswordR
         parsed = ReadEndOfFileTail(record.fileName.empty() ? ModuleFileName(record.handle) : record.fileName, tail) &&
                  ParseEndOfFileBlock(EndOfFileBlock(ByteView(tail)), block);
     }
-    if (!parsed || !TakeModuleDataBlock(record, std::move(block), bulkLoading, request))
+    if (!parsed || !TakeModuleDataBlock(record, std::move(block), bulkLoading,
+                                        request ? request : ModulePasswordRequest(record.handle)))
         return false;
     if (record.handle != RunningModuleHandle()) // another module: its live options are shared
         record.options->FetchShared();

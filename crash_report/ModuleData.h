@@ -15,8 +15,8 @@
 
 namespace scryer {
 
-// Asked for a password when the record's own does not decipher the check value; nothing ends the
-// asking.
+// Asked for a password when the record's own does not decipher the check value, again while its
+// answers do not; no answer ends the asking.
 using PasswordRequest = std::function<std::optional<std::string>(const TScryerModuleInfo& record)>;
 
 // Takes a parsed block into `record` (whose options object exists). False when the options do not
@@ -25,7 +25,8 @@ bool TakeModuleDataBlock(TScryerModuleInfo& record, ModuleDataBlock&& block, boo
                          const PasswordRequest& request = {});
 
 // The module's data block read into `record`: the SLDATA resource when it begins with a magic,
-// else the block at the end of the module file. False when neither loads.
+// else the block at the end of the module file. False when neither loads. Without a request of
+// its own, a password the record's does not match is asked as ModulePasswordRequest says.
 bool LoadModuleData(TScryerModuleInfo& record, bool bulkLoading, const PasswordRequest& request = {});
 
 // Whether the module carries a block (resource with a magic, or a file ending in one).

@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint32_t kMaxDebugDataSize = 256u << 20;
 constexpr uint16_t kPe32Magic = 0x10B;
+constexpr uint32_t kResourceDirectoryIndex = 2;
 constexpr uint32_t kDebugDirectoryIndex = 6;
 
 template <class T> bool ReadValue(const IModuleImage& image, uint32_t rva, T& value)
@@ -45,13 +46,17 @@ std::optional<PeHeaders> ReadPeHeaders(const IModuleImage& image)
 
     PeHeaders headers;
     uint32_t directoryCount = 0;
-    if (ReadValue(image, optionalHeader, magic) && magic == kPe32Magic && optionalSize >= 96 + 8 * 7 &&
-        ReadValue(image, optionalHeader + 92, directoryCount) && directoryCount > kDebugDirectoryIndex) {
-        const uint32_t entry = optionalHeader + 96 + 8 * kDebugDirectoryIndex;
-        if (!ReadValue(image, entry, headers.debugDirectoryRva) ||
-            !ReadValue(image, entry + 4, headers.debugDirectorySize))
-            headers.debugDirectoryRva = headers.debugDirectorySize = 0;
-    }
+    const bool directories = ReadValue(image, optionalHeader, magic) && magic == kPe32Magic &&
+                             ReadValue(image, optionalHeader + 92, directoryCount);
+    // Entry `index` of the data directory, when the header holds it; zeros otherwise.
+    auto directory = [&](uint32_t index, uint32_t& rva, uint32_t& size) {
+        const uint32_t entry = optionalHeader + 96 + 8 * index;
+        if (!directories || directoryCount <= index || optionalSize < 96 + 8 * (index + 1) ||
+            !ReadValue(image, entry, rva) || !ReadValue(image, entry + 4, size))
+            rva = size = 0;
+    };
+    directory(kDebugDirectoryIndex, headers.debugDirectoryRva, headers.debugDirectorySize);
+    directory(kResourceDirectoryIndex, headers.resourceDirectoryRva, headers.resourceDirectorySize);
 
     const uint32_t table = optionalHeader + optionalSize;
     headers.sections.reserve(sectionCount);

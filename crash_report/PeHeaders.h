@@ -1,5 +1,5 @@
-// The parts of a module's PE headers the debug-information loaders need: the section table and
-// the debug entry of the data directory, read through the image's readability-checked reads.
+// The parts of a module's PE headers the loaders need: the section table and the debug and
+// resource entries of the data directory, read through the image's readability-checked reads.
 #pragma once
 
 #include "crash_report/ModuleImage.h"
@@ -25,6 +25,8 @@ struct PeHeaders {
     std::vector<PeSection> sections;
     uint32_t debugDirectoryRva = 0;
     uint32_t debugDirectorySize = 0;
+    uint32_t resourceDirectoryRva = 0;
+    uint32_t resourceDirectorySize = 0;
 };
 
 // "MZ", a non-zero offset to "PE\0\0", the file and optional headers; none when any is unreadable.

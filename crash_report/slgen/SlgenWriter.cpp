@@ -1,5 +1,7 @@
 #include "SlgenWriter.h"
 
+#include "SlgenBytes.h"
+
 #include "crash_report/LibraryVersion.h"
 #include "crash_report/OptionsMagic.h"
 #include "crash_report/SEncrypt.h"
@@ -16,27 +18,6 @@ namespace {
 constexpr size_t kMaxName = 127; // longer would read as a qualified name
 constexpr uint32_t kMaxStep = 65536;
 
-struct Out {
-    std::vector<uint8_t> bytes;
-    void U8(uint32_t v) { bytes.push_back(uint8_t(v)); }
-    void U16(uint32_t v)
-    {
-        U8(v);
-        U8(v >> 8);
-    }
-    void U32(uint32_t v)
-    {
-        U16(v);
-        U16(v >> 16);
-    }
-    void Raw(const void* data, size_t size)
-    {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + size);
-    }
-    void Date(double date) { Raw(&date, 8); }
-};
-
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& in)
 {
     uLongf size = compressBound(uLong(in.size()));
@@ -46,7 +27,7 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& in)
     return out;
 }
 
-void NameRecord(Out& out, std::string name, const scryer::TeaKey& key)
+void NameRecord(ByteOut& out, std::string name, const scryer::TeaKey& key)
 {
     if (name.size() > kMaxName)
         name.resize(kMaxName);
@@ -56,7 +37,7 @@ void NameRecord(Out& out, std::string name, const scryer::TeaKey& key)
 }
 
 // One entry of steps lines >= 1, address >= 1 (or 0 for the restating name entry).
-void Entry(Out& out, uint32_t lines, uint32_t address, const std::string* name, const scryer::TeaKey& key)
+void Entry(ByteOut& out, uint32_t lines, uint32_t address, const std::string* name, const scryer::TeaKey& key)
 {
     const uint32_t l = lines - 1, a = address - 1;
     if (name) {
@@ -78,47 +59,28 @@ void Entry(Out& out, uint32_t lines, uint32_t address, const std::string* name, 
 
 struct Record {
     uint32_t start = 0, end = 0;
-    int32_t firstLine = 0;
     std::vector<LineRow> rows;
     std::string procedure;
+    std::string unit;
 };
 
-// Cuts a unit's rows at procedure starts and wherever a line does not rise.
-std::vector<Record> Records(const Unit& unit, const Model& model)
+// Each span cut wherever a line does not rise (or a step would not fit one entry).
+std::vector<Record> Records(const Model& model)
 {
     std::vector<Record> records;
-    const auto& procs = model.procedures;
-    auto procedureAt = [&](uint32_t address) -> const Procedure* {
-        auto it = std::upper_bound(procs.begin(), procs.end(), address,
-                                   [](uint32_t a, const Procedure& p) { return a < p.address; });
-        return it == procs.begin() ? nullptr : &*(it - 1);
-    };
-    const Procedure* current = nullptr;
-    for (size_t i = 0; i < unit.rows.size(); ++i) {
-        const LineRow& row = unit.rows[i];
-        const Procedure* procedure = procedureAt(row.address);
-        const uint32_t next = i + 1 < unit.rows.size() ? unit.rows[i + 1].address : model.imageEnd;
-        bool cut = records.empty() || procedure != current || row.line <= records.back().rows.back().line ||
-                   row.address - records.back().rows.back().address > kMaxStep ||
-                   uint32_t(row.line - records.back().rows.back().line) > kMaxStep;
-        if (cut) {
-            Record record;
-            record.start = row.address;
-            record.firstLine = row.line - 1;
-            if (procedure)
-                record.procedure =
-                    procedure->className.empty() ? procedure->name : procedure->className + "." + procedure->name;
-            records.push_back(record);
-            current = procedure;
+    for (const Span& span : CodeSpans(model)) {
+        for (size_t i = 0; i < span.rows.size(); ++i) {
+            const LineRow& row = span.rows[i];
+            const LineRow* last = i == 0 ? nullptr : &records.back().rows.back();
+            if (!last || row.line <= last->line || row.address - last->address > kMaxStep ||
+                uint32_t(row.line - last->line) > kMaxStep) {
+                if (last)
+                    records.back().end = row.address;
+                records.push_back(
+                    {row.address, span.end, {}, span.procedure ? QualifiedName(*span.procedure) : "", span.unit->name});
+            }
+            records.back().rows.push_back(row);
         }
-        records.back().rows.push_back(row);
-        // A record ends at the next row, the next procedure, or the image end, whichever is first.
-        auto following = std::upper_bound(procs.begin(), procs.end(), row.address,
-                                          [](uint32_t a, const Procedure& p) { return a < p.address; });
-        uint32_t end = next;
-        if (following != procs.end())
-            end = std::min(end, following->address);
-        records.back().end = std::max(end, row.address + 1);
     }
     return records;
 }
@@ -128,24 +90,22 @@ std::vector<Record> Records(const Unit& unit, const Model& model)
 std::vector<uint8_t> CompiledDebugData(const Model& model, const std::string& password)
 {
     const scryer::TeaKey key = scryer::DeriveKey(password);
-    Out out;
+    ByteOut out;
     uint32_t count = 0;
-    Out units;
-    for (const Unit& unit : model.units) {
-        for (const Record& record : Records(unit, model)) {
-            Out table;
-            Entry(table, 1, 0, &record.procedure, key);
-            for (size_t i = 0; i + 1 < record.rows.size(); ++i)
-                Entry(table, uint32_t(record.rows[i + 1].line - record.rows[i].line),
-                      record.rows[i + 1].address - record.rows[i].address, nullptr, key);
-            NameRecord(units, unit.name, key);
-            units.U32(uint32_t(record.firstLine));
-            units.U32(record.start - model.imageBase);
-            units.U32(record.end - record.start);
-            units.U32(uint32_t(table.bytes.size()));
-            units.Raw(table.bytes.data(), table.bytes.size());
-            ++count;
-        }
+    ByteOut units;
+    for (const Record& record : Records(model)) {
+        ByteOut table;
+        Entry(table, 1, 0, &record.procedure, key);
+        for (size_t i = 0; i + 1 < record.rows.size(); ++i)
+            Entry(table, uint32_t(record.rows[i + 1].line - record.rows[i].line),
+                  record.rows[i + 1].address - record.rows[i].address, nullptr, key);
+        NameRecord(units, record.unit, key);
+        units.U32(uint32_t(record.rows.front().line - 1));
+        units.U32(record.start - model.imageBase);
+        units.U32(record.end - record.start);
+        units.U32(uint32_t(table.bytes.size()));
+        units.Raw(table.bytes.data(), table.bytes.size());
+        ++count;
     }
     out.U32(count);
     out.Raw(units.bytes.data(), units.bytes.size());
@@ -154,9 +114,9 @@ std::vector<uint8_t> CompiledDebugData(const Model& model, const std::string& pa
 
 std::vector<uint8_t> EndOfFileBlock(const std::string& options, const std::vector<uint8_t>& debugData, double date)
 {
-    Out block;
+    ByteOut block;
     block.U16(scryer::kLibraryVersion);
-    block.Date(date);
+    block.Raw(&date, 8);
     block.Raw(options.data(), options.size());
     block.U32(uint32_t(debugData.size()));
     block.Raw(debugData.data(), debugData.size());
@@ -169,21 +129,21 @@ std::vector<uint8_t> EndOfFileBlock(const std::string& options, const std::vecto
 std::vector<uint8_t> ResourceBlock(const std::string& options, const std::vector<uint8_t>& debugData, double date,
                                    const std::string& password)
 {
-    Out block;
+    ByteOut block;
     block.U32(scryer::kOptionsMagic);
     block.U16(scryer::kLibraryVersion);
-    block.Date(date);
+    block.Raw(&date, 8);
     block.U8(0);  // leak options
     block.U8(0);  // leak options from the host program
     block.U32(0); // no symbols
     std::vector<uint8_t> compressed = Deflate(std::vector<uint8_t>(options.begin(), options.end()));
     block.U32(uint32_t(compressed.size()));
     block.Raw(compressed.data(), compressed.size());
-    Out check;
+    ByteOut check;
     check.U32(scryer::kOptionsMagic);
     scryer::TeaEncryptBuffer(scryer::DeriveKey(password), check.bytes.data(), check.bytes.data(), 4);
     block.Raw(check.bytes.data(), 4);
-    Out data;
+    ByteOut data;
     data.U32(uint32_t(debugData.size()));
     data.Raw(debugData.data(), debugData.size());
     std::vector<uint8_t> rest = Deflate(data.bytes);

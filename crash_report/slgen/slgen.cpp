@@ -1,20 +1,32 @@
 // The build-time debug-data generator for our own test modules (never shipped): reads a linked
-// i686 module with the cross tools' nm and objdump, and gives it an options block with compiled-in
-// line tables, appended at the end of the file (--end) and/or written as SLDATA resource bytes
-// (--resource FILE) for a second link.
-//   slgen MODULE [--end] [--resource FILE] [--password TEXT] [--tools PREFIX]
+// i686 module with the cross tools' nm and objdump, and gives it debug data in the carriers asked:
+// an options block with compiled-in line tables, appended at the end of the file (--end) or written
+// as SLDATA resource bytes (--resource FILE) for a second link; a text map (--map), JDBG data
+// (--jdbg) or TD32 data (--tds) beside the module; JDBG data as its section JCLDEBUG (--jcldebug,
+// added with objcopy). A password (--password) locks the names of a resource block, whose check
+// value lets the library verify it.
+//   slgen MODULE [--end] [--resource FILE] [--map] [--jdbg] [--jcldebug] [--tds] [--password TEXT]
+//         [--tools PREFIX]
+#include "SlgenJdbgWriter.h"
+#include "SlgenMapWriter.h"
 #include "SlgenModel.h"
+#include "SlgenPeFile.h"
+#include "SlgenTd32Writer.h"
 #include "SlgenWriter.h"
+
+#include "crash_report/ModuleFiles.h"
 
 #include "crash_report/ModuleDataBlock.h"
 #include "crash_report/TScryerModuleOptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,15 +50,46 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
     return bool(file) || file.eof();
 }
 
-bool ImageRange(const std::vector<uint8_t>& file, uint32_t& base, uint32_t& end)
+bool WriteFile(const std::string& path, const void* data, size_t size)
 {
-    scryer::ByteView view(file);
-    uint32_t pe = 0, signature = 0, size = 0;
-    if (!view.U32(0x3C, pe) || !view.U32(pe, signature) || signature != 0x4550 || !view.U32(pe + 24 + 28, base) ||
-        !view.U32(pe + 24 + 56, size))
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    return bool(out);
+}
+
+// The readers count code offsets from relative address 0x1000, where GNU ld puts ".text".
+bool CodeAtUsualPlace(const slgen::PeFile& pe)
+{
+    return !pe.sections.empty() && pe.sections.front().name == ".text" && pe.sections.front().virtualAddress == 0x1000;
+}
+
+// Drops code outside the image's code (sequences the linker discarded lie at 0).
+void KeepImageCode(slgen::Model& model)
+{
+    auto outside = [&model](const slgen::Unit& unit) {
+        return unit.rows.front().address < model.imageBase + 0x1000 || unit.end > model.imageEnd;
+    };
+    model.units.erase(std::remove_if(model.units.begin(), model.units.end(), outside), model.units.end());
+}
+
+bool AddJclDebugSection(const std::string& module, const std::string& tools, const slgen::PeFile& pe,
+                        const std::vector<uint8_t>& data)
+{
+    const std::string section = module + ".jcldebug";
+    if (!WriteFile(section, data.data(), data.size()))
         return false;
-    end = base + size;
-    return true;
+    char address[16];
+    std::snprintf(address, sizeof(address), "0x%08X", pe.imageBase + slgen::FreeSectionAddress(pe));
+    std::string output;
+    const bool done = Run(tools + "objcopy --add-section JCLDEBUG='" + section +
+                              "' --set-section-flags JCLDEBUG=contents,alloc,load,readonly,data"
+                              " --change-section-address JCLDEBUG=" +
+                              address + " '" + module + "' 2>&1",
+                          output);
+    std::remove(section.c_str());
+    if (!done)
+        std::cerr << output;
+    return done;
 }
 
 // Options of a test module: nothing that could stop or hold the test runner.
@@ -71,11 +114,19 @@ double Today()
 int main(int argc, char** argv)
 {
     std::string module, resource, password, tools = "i686-w64-mingw32-";
-    bool end = false;
+    bool end = false, map = false, jdbg = false, jclDebug = false, tds = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--end")
             end = true;
+        else if (arg == "--map")
+            map = true;
+        else if (arg == "--jdbg")
+            jdbg = true;
+        else if (arg == "--jcldebug")
+            jclDebug = true;
+        else if (arg == "--tds")
+            tds = true;
         else if (arg == "--resource" && i + 1 < argc)
             resource = argv[++i];
         else if (arg == "--password" && i + 1 < argc)
@@ -86,15 +137,26 @@ int main(int argc, char** argv)
             module = arg;
     }
     std::vector<uint8_t> file;
-    slgen::Model model;
-    if (module.empty() || !ReadFile(module, file) || !ImageRange(file, model.imageBase, model.imageEnd)) {
+    std::optional<slgen::PeFile> pe;
+    if (module.empty() || !ReadFile(module, file) || !(pe = slgen::ReadPeFile(file))) {
         std::cerr << "slgen: cannot read the module \"" << module << "\"\n";
+        return 2;
+    }
+    if (!CodeAtUsualPlace(*pe)) {
+        std::cerr << "slgen: " << module << " does not begin its code with .text at 0x1000\n";
+        return 2;
+    }
+    if (end && !password.empty()) { // nothing would tell a reader the password, nor check one
+        std::cerr << "slgen: an end-of-file block carries no check value; lock names in a resource\n";
         return 2;
     }
     if (end && scryer::EndOfFileBlock(scryer::ByteView(file)).size() != 0) {
         std::cerr << "slgen: " << module << " already ends with a block\n";
         return 2;
     }
+    slgen::Model model;
+    model.imageBase = pe->imageBase;
+    model.imageEnd = pe->imageBase + pe->imageSize;
     std::string symbols, lines;
     if (!Run(tools + "nm -n -C --defined-only '" + module + "'", symbols) ||
         !Run(tools + "objdump --dwarf=decodedline '" + module + "'", lines)) {
@@ -103,21 +165,39 @@ int main(int argc, char** argv)
     }
     model.procedures = slgen::ParseNmOutput(symbols);
     model.units = slgen::ParseDecodedLines(lines);
+    KeepImageCode(model);
+
+    bool written = true;
+    if (map) {
+        const std::string text = slgen::TextMap(model);
+        written = written && WriteFile(scryer::DebugFileBeside(module, ".map"), text.data(), text.size());
+    }
+    if (jdbg || jclDebug) {
+        const std::vector<uint8_t> data = slgen::JdbgData(model);
+        if (jdbg)
+            written = written && WriteFile(scryer::DebugFileBeside(module, ".jdbg"), data.data(), data.size());
+        if (jclDebug)
+            written = written && AddJclDebugSection(module, tools, *pe, data);
+    }
+    if (tds) {
+        const std::vector<uint8_t> data = slgen::Td32Data(model);
+        written = written && WriteFile(scryer::DebugFileBeside(module, ".tds"), data.data(), data.size());
+    }
     const std::vector<uint8_t> debug = slgen::CompiledDebugData(model, password);
     const std::string options = TestOptions();
     if (!resource.empty()) {
         std::vector<uint8_t> block = slgen::ResourceBlock(options, debug, Today(), password);
-        std::ofstream out(resource, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
-        if (!out)
-            return 2;
+        written = written && WriteFile(resource, block.data(), block.size());
     }
-    if (end) {
+    if (end) { // last: objcopy rewrites the file, a block appended before would be lost
         std::vector<uint8_t> block = slgen::EndOfFileBlock(options, debug, Today());
         std::ofstream out(module, std::ios::binary | std::ios::app);
         out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
-        if (!out)
-            return 2;
+        written = written && bool(out);
+    }
+    if (!written) {
+        std::cerr << "slgen: cannot write the debug data of " << module << "\n";
+        return 2;
     }
     return 0;
 }

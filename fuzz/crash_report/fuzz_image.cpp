@@ -1,5 +1,8 @@
-// Hostile module images (headers, section table, debug directory) through the in-image loaders of
-// the JDBG and TD32 sources. The image has no file name, so nothing is read from disk.
+// Hostile module images (headers, section table, debug and resource directories) through the
+// in-image loaders of the JDBG and TD32 sources and the module kind's resource lookup. The image
+// has no file name, so nothing is read from disk.
+#include "crash_report/FindModuleInfo.h"
+#include "crash_report/ModuleResources.h"
 #include "crash_report/TSLDebugInfoJedy.h"
 #include "crash_report/TSLDebugInfoTD32.h"
 
@@ -17,5 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         jdbg->LocationAt(0x10001000 + offset, info);
         td32->LocationAt(0x10001000 + offset, info);
     }
+    ModuleKind(*image);
+    HasNamedResource(*image, kRcDataResource, "SLDATA");
     return 0;
 }

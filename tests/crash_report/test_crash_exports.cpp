@@ -1,5 +1,7 @@
 // The exports reader over a hand-made image: names by their ordinals, a forwarder resolved by the
 // caller, sorting by address, the below-code flag, and a directory in the image's last section.
+#include "ByteWriter.h"
+
 #include "crash_report/ModuleImage.h"
 #include "crash_report/ReadExportedFunctions.h"
 
@@ -14,30 +16,12 @@ namespace {
 
 constexpr uint32_t kBase = 0x10000000;
 
-void Put32(std::vector<uint8_t>& image, uint32_t at, uint32_t value) { std::memcpy(&image[at], &value, 4); }
-void Put16(std::vector<uint8_t>& image, uint32_t at, uint16_t value) { std::memcpy(&image[at], &value, 2); }
-
 // One section (so also the last) at 0x2000 holding the export directory.
 std::vector<uint8_t> ImageWithExports(uint32_t flags = 0, uint32_t sectionSize = 0x1000)
 {
     std::vector<uint8_t> image(0x3000);
-    image[0] = 'M';
-    image[1] = 'Z';
-    Put32(image, 0x3C, 0x40);
-    std::memcpy(&image[0x40], "PE\0\0", 4);
-    Put16(image, 0x44, 0x14C);
-    Put16(image, 0x46, 1);   // sections
-    Put16(image, 0x54, 224); // optional header size
-    const uint32_t optional = 0x58;
-    Put16(image, optional, 0x10B);
+    const uint32_t optional = PutPeHeaders(image, 0, 0, 0x2000, 0x100, {".edata", sectionSize, 0x2000});
     Put32(image, optional + 20, 0x1000); // base of code
-    Put32(image, optional + 92, 16);
-    Put32(image, optional + 96, 0x2000); // export directory
-    Put32(image, optional + 100, 0x100);
-    const uint32_t section = optional + 224;
-    std::memcpy(&image[section], ".edata\0", 8);
-    Put32(image, section + 8, sectionSize);
-    Put32(image, section + 12, 0x2000);
     Put32(image, 0x2000, flags);
     Put32(image, 0x2014, 3); // functions
     Put32(image, 0x2018, 3); // names

@@ -6,6 +6,7 @@
 #include "crash_report/LibraryVersion.h"
 #include "crash_report/ModuleData.h"
 #include "crash_report/ModuleDataBlock.h"
+#include "crash_report/ModulePasswordRequest.h"
 #include "crash_report/OptionsMagic.h"
 #include "crash_report/OptionsStream.h"
 #include "crash_report/SBase64.h"
@@ -17,6 +18,7 @@
 
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,64 @@ TEST(CrashModuleData, PasswordCheckDecidesTheKey)
         std::string unit = record.debugData->UnitName(0);
         EXPECT_EQ(askForIt ? unit : unit.substr(0, 2), askForIt ? "Forms.cpp" : "?p");
     }
+}
+
+// The module's own event first, then this module's subscribers for another module only, each once
+// and in the dialog's thread; an asker that fails gives no answer.
+TEST(CrashModuleData, PasswordIsAskedOfTheModuleThenOfOurSubscribers)
+{
+    TeaKey key = DeriveKey("secret");
+    Bytes resource = Resource(6014, ThreeProcedures(6014, key, Name("Forms", 6014, key)), "secret");
+    struct Case {
+        const char* name;
+        std::optional<std::string> moduleAnswer; // "!" throws
+        std::optional<std::string> ownAnswer;
+        bool thisModule;
+        const char* asked; // m = module event, o = own subscribers
+        uint8_t accepted;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"the module knows it", "secret", "never", false, "m", 1, "secret"},
+        {"our subscribers know it", "wrong", "secret", false, "mo", 1, "secret"},
+        {"the module exports no event", std::nullopt, "secret", false, "mo", 1, "secret"},
+        {"this module: nobody else is asked", "wrong", "secret", true, "m", 0, "wrong"},
+        {"nobody knows it", "wrong", "guess", false, "mo", 0, "guess"},
+        {"the module's event fails", "!", "secret", false, "mo", 1, "secret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string asked;
+        int runs = 0;
+        auto asker = [&asked](char mark, std::optional<std::string> answer) {
+            return [&asked, mark, answer](const TScryerModuleInfo&) -> std::optional<std::string> {
+                asked += mark;
+                if (answer == "!")
+                    throw std::runtime_error("subscriber failed");
+                return answer;
+            };
+        };
+        PasswordRequest request = SequentialPasswordRequest(
+            {asker('m', c.moduleAnswer), asker('o', c.ownAnswer), c.thisModule, [&runs](const auto& step) {
+                 ++runs;
+                 step();
+             }});
+        ModuleDataBlock block;
+        ASSERT_TRUE(ParseResourceBlock(ByteView(resource), false, block));
+        TScryerModuleInfo record;
+        record.options = std::make_unique<TScryerModuleOptions>();
+        ASSERT_TRUE(TakeModuleDataBlock(record, std::move(block), false, request));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(runs, int(asked.size()));
+        EXPECT_EQ(record.passwordAccepted, c.accepted);
+        EXPECT_EQ(record.password, c.password);
+        EXPECT_EQ(record.debugData->UnitName(0).substr(0, 2), c.accepted ? "Fo" : "?p");
+    }
+    // An answer is a short text: longer ones are cut to 255 characters.
+    PasswordRequest longAnswer =
+        SequentialPasswordRequest({[](const TScryerModuleInfo&) { return std::string(300, 'x'); }, {}, false, {}});
+    EXPECT_EQ(longAnswer(TScryerModuleInfo{})->size(), 255u);
+    EXPECT_FALSE(longAnswer(TScryerModuleInfo{})); // no subscribers: nothing more to ask
 }
 
 TEST(CrashModuleData, HostileDebugDataIsRefused)

@@ -128,6 +128,23 @@ TEST(CrashModuleDataWin, ModuleWithoutBlockFallsBack)
     FreeLibrary(module);
 }
 
+TEST(CrashModuleDataWin, LibrariesWithBothPackageResourcesArePackages)
+{
+    for (const auto& [name, kind] :
+         {std::pair{"test_crash_package_module.dll", 2}, {"test_crash_moduledata_module.dll", 3}}) {
+        SCOPED_TRACE(name);
+        HMODULE module = LoadLibraryA(BesideTest(name).string().c_str());
+        ASSERT_NE(module, nullptr);
+        TScryerModulesList modules;
+        TScryerModuleInfo* record = FindModuleInfo(modules, uint32_t(uintptr_t(module)));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->kind, kind);
+        FreeLibrary(module);
+    }
+    TScryerModulesList modules;
+    EXPECT_EQ(FindModuleInfo(modules, uint32_t(uintptr_t(GetModuleHandleA(nullptr))))->kind, 1);
+}
+
 TEST(CrashModuleDataWin, ExportsAreSortedAndForwardersResolved)
 {
     HMODULE module = LoadLibraryA(BesideTest("test_crash_moduledata_module.dll").string().c_str());

@@ -7,6 +7,8 @@
 
 #include "SlgenModel.h"
 
+#include "CommandOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,18 +20,6 @@
 
 namespace scryer {
 namespace {
-
-std::string Output(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (size_t n; pipe && (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-        output.append(buffer, n);
-    if (pipe)
-        pclose(pipe);
-    return output;
-}
 
 TEST(CrashSlgenOracle, EveryProcedureStartMatchesAddr2line)
 {
@@ -47,17 +37,17 @@ TEST(CrashSlgenOracle, EveryProcedureStartMatchesAddr2line)
 
     int checked = 0;
     for (const slgen::Procedure& p :
-         slgen::ParseNmOutput(Output("i686-w64-mingw32-nm -n -C --defined-only " + module))) {
+         slgen::ParseNmOutput(CommandOutput("i686-w64-mingw32-nm -n -C --defined-only " + module))) {
         if ((p.className + p.name).find("SlgenProbe") == std::string::npos)
             continue;
         char address[16];
         std::snprintf(address, sizeof(address), "0x%08x", p.address);
-        std::istringstream oracle(Output("i686-w64-mingw32-addr2line -f -C -e " + module + " " + address));
+        std::istringstream oracle(CommandOutput("i686-w64-mingw32-addr2line -f -C -e " + module + " " + address));
         std::string function, place;
         std::getline(oracle, function);
         std::getline(oracle, place);
         if (function.rfind("Z", 0) == 0) // a C++ name addr2line left mangled, its underscore cut
-            function = Output("i686-w64-mingw32-c++filt -n _" + function);
+            function = CommandOutput("i686-w64-mingw32-c++filt -n _" + function);
         while (!function.empty() && function.back() == '\n')
             function.pop_back();
         SCOPED_TRACE(function + " at " + place);
