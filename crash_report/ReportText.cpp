@@ -2,9 +2,9 @@
 
 #include "crash_report/AssemblerSection.h"
 #include "crash_report/ListTables.h"
-#include "crash_report/ReadableMemory.h"
 #include "crash_report/ReportHeader.h"
 #include "crash_report/ReportTable.h"
+#include "crash_report/ReportTextStore.h"
 
 namespace scryer {
 
@@ -13,12 +13,10 @@ namespace {
 constexpr int kAssemblerTitle = 14;
 constexpr int kRegistersTitle = 141;
 
-} // namespace
-
-std::string BuildReportText(const ReportInputs& in, const ReportOptions& o, const IAsmMemory& memory,
-                            const IAsmLocator& locator)
+std::string BuildReportAfterHeader(const std::string& header, const ReportInputs& in, const ReportOptions& o,
+                                   const IAsmMemory& memory, const IAsmLocator& locator)
 {
-    std::string text = BuildReportHeader(in.environment, in.exceptionId, o) + "\r\n";
+    std::string text = header + "\r\n";
     text += BuildCallStackSection(in.stack, in.threads, o);
     text += BuildModulesSection(in.modules, o);
     text += BuildProcessesSection(in.processes, o);
@@ -38,11 +36,21 @@ std::string BuildReportText(const ReportInputs& in, const ReportOptions& o, cons
     return text;
 }
 
-size_t ProcessMemory::Read(uint32_t va, uint8_t* dst, size_t count) const
+} // namespace
+
+std::string BuildReportText(const ReportInputs& in, const ReportOptions& o, const IAsmMemory& memory,
+                            const IAsmLocator& locator)
 {
-    const void* address = reinterpret_cast<const void*>(static_cast<uintptr_t>(va));
-    const size_t readable = ReadableBytes(address, count);
-    return readable && SafeRead(dst, address, readable) ? readable : 0;
+    return BuildReportAfterHeader(BuildReportHeader(in.environment, in.exceptionId, o), in, o, memory, locator);
+}
+
+std::string BuildAndKeepReportText(const ReportInputs& in, const ReportOptions& o, const IAsmMemory& memory,
+                                   const IAsmLocator& locator)
+{
+    const std::string header = BuildReportHeader(in.environment, in.exceptionId, o);
+    const std::string text = BuildReportAfterHeader(header, in, o, memory, locator);
+    KeepReportText(header, text);
+    return text;
 }
 
 } // namespace scryer

@@ -39,11 +39,8 @@ struct ReportInputs {
 // `locator`.
 std::string BuildReportText(const ReportInputs& inputs, const ReportOptions& options, const IAsmMemory& memory,
                             const IAsmLocator& locator);
-
-// The process's own memory, read without faulting (unreadable bytes end a read).
-class ProcessMemory : public IAsmMemory {
-public:
-    size_t Read(uint32_t va, uint8_t* dst, size_t count) const override;
-};
+// The same, kept as the process's current report text and text to send (ReportTextStore.h).
+std::string BuildAndKeepReportText(const ReportInputs& inputs, const ReportOptions& options,
+                                   const IAsmMemory& memory, const IAsmLocator& locator);
 
 } // namespace scryer

@@ -6,7 +6,10 @@
 #include "crash_report/CpuSection.h"
 #include "crash_report/LineBreaks.h"
 #include "crash_report/ListTables.h"
+#include "crash_report/ProcessMemory.h"
 #include "crash_report/ReportHeader.h"
+#include "crash_report/ReportTextStore.h"
+#include "crash_report/ReportThreadList.h"
 #include "tests/crash_report/report/ReportFixture.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +172,63 @@ TEST(ReportText, StubsWithoutCodeSections)
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(text.find("EAX"), std::string::npos);
+}
+
+TEST(ReportText, KeptAsTheProcesssReportAndTextToSend)
+{
+    ReportFixture f;
+    const std::string text = BuildAndKeepReportText(f.inputs, f.options, f.memory, f.locator);
+    EXPECT_EQ(text, f.Build());
+    const ReportTextStore& kept = CurrentReportTexts();
+    EXPECT_EQ(kept.reportText, text);
+    EXPECT_EQ(kept.textToSend, text);
+    EXPECT_EQ(kept.header, BuildReportHeader(f.inputs.environment, f.inputs.exceptionId, f.options));
+    EXPECT_EQ(text.compare(0, kept.header.size() + 2, kept.header + "\r\n"), 0);
+    ClearReportTexts();
+    EXPECT_EQ(CurrentReportTexts().reportText, "");
+}
+
+struct Framework {
+    virtual ~Framework() = default;
+};
+struct TWorkerThread : Framework {};
+
+TEST(ReportThreadList, PrioritiesAndClassesOfTheKnownThreads)
+{
+    TThreadSystem system{[](uint32_t) { return false; }, []() -> uint32_t { return 1; }};
+    TScryerThreadsList list(system);
+    TWorkerThread worker;
+    TScryerThreadRecord* a = list.AppendThreadRecord();
+    a->threadId = 1;
+    a->priority = static_cast<uint32_t>(-2);
+    TScryerThreadRecord* b = list.AppendThreadRecord();
+    b->threadId = 2;
+    b->handle = 0x44;
+    b->threadObject = &worker;
+    TScryerThreadRecord* c = list.AppendThreadRecord();
+    c->threadId = 3;
+    c->handle = 0x55;
+    auto reader = [](uint32_t handle) -> std::optional<int32_t> {
+        return handle == 0x44 ? std::optional<int32_t>(15) : std::nullopt;
+    };
+    const ReportThreads threads = ReportThreadsOf(list, 1, 2, reader);
+    ASSERT_EQ(threads.known.size(), 3u);
+    EXPECT_EQ(threads.known[0].priority, -2);
+    EXPECT_EQ(threads.known[0].className, "");
+    EXPECT_EQ(threads.known[1].priority, 15);
+    EXPECT_EQ(threads.known[1].className, "TWorkerThread");
+    EXPECT_EQ(threads.known[2].priority, std::nullopt);
+    EXPECT_EQ(threads.mainThreadId, 1u);
+    EXPECT_EQ(threads.exceptionThreadId, 2u);
+    // The thread lines of a report over them.
+    TScryerStackList stack;
+    Push(stack, Frame(4, nullptr, 2, 1, 0x00401000, "a.cpp", "", "f", 1, 0));
+    Push(stack, Frame(4, nullptr, 3, 1, 0x00401010, "a.cpp", "", "g", 2, 0));
+    Push(stack, Frame(4, nullptr, 1, 1, 0x00401020, "a.cpp", "", "h", 3, 0));
+    const std::string section = BuildCallStackSection(&stack, threads, ReportOptions());
+    EXPECT_NE(section.find("|*Exception Thread: ID=2; Priority=15; Class=TWorkerThread|"), std::string::npos);
+    EXPECT_NE(section.find("|Running Thread: ID=3; Priority=??; Class= "), std::string::npos);
+    EXPECT_NE(section.find("|Running Thread: ID=1; Priority=-2; Class=; [Main] "), std::string::npos);
 }
 
 TEST(ProcessMemory, ReadsOnlyWhatIsThere)
