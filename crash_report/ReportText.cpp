@@ -5,6 +5,10 @@
 #include "crash_report/ReportHeader.h"
 #include "crash_report/ReportTable.h"
 #include "crash_report/ReportTextStore.h"
+#include "crash_report/TextHelpers.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace scryer {
 
@@ -22,10 +26,17 @@ std::string BuildReportAfterHeader(const std::string& header, const ReportInputs
     text += BuildProcessesSection(in.processes, o);
     const std::string& assemblerTitle = o.Text(kAssemblerTitle);
     if (o.reportSections & kReportCodeSections) {
-        const AssemblerSection section = BuildAssemblerSection(in.exceptionAddress, memory, locator, assemblerTitle);
-        text += section.title.empty() ? AssemblerSectionTitle(assemblerTitle, 0) : section.title;
-        text += "\r\n";
-        for (const std::string& line : section.lines)
+        // Names in the listing come from debug information: a line break in one must not end a
+        // listing line early.
+        std::vector<std::string> listing =
+            BuildAssemblerSection(in.exceptionAddress, memory, locator, assemblerTitle).lines;
+        size_t widest = 0;
+        for (std::string& line : listing) {
+            line = SingleLine(line);
+            widest = std::max(widest, line.size());
+        }
+        text += AssemblerSectionTitle(assemblerTitle, widest) + "\r\n";
+        for (const std::string& line : listing)
             text += line + "\r\n";
         text += "\r\n";
         text += BuildCpuSection(in.context, in.stackPointer, in.exceptionAddress, memory, o);

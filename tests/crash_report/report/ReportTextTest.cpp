@@ -174,6 +174,22 @@ TEST(ReportText, StubsWithoutCodeSections)
     EXPECT_EQ(text.find("EAX"), std::string::npos);
 }
 
+TEST(ReportText, LineBreaksInListingNamesStayOnTheirLine)
+{
+    ReportFixture f;
+    AsmLocation hostile;
+    hostile.kind = AsmLocation::Line;
+    hostile.unit = "Evil\r\nRegisters:\r\n.cpp";
+    hostile.procedure = "Crash";
+    hostile.line = 12;
+    f.locator.Code(kCodeBase, kCodeBase + 6, hostile);
+    const std::string text = f.Build();
+    EXPECT_EQ(NormalizeLineBreaks(text), text) << "a bare CR or LF in the report";
+    EXPECT_NE(text.find("; Evil Registers: .cpp.Crash (Line=12 - Offset=0)\r\n"), std::string::npos);
+    EXPECT_EQ(FindSections(text).cpu.substr(0, 12), "Registers:\r\n");
+    EXPECT_EQ(FindSections(text).listing.find("Evil\r"), std::string::npos);
+}
+
 TEST(ReportText, KeptAsTheProcesssReportAndTextToSend)
 {
     ReportFixture f;
