@@ -3,6 +3,7 @@
 #include "crash_report/LineBreaks.h"
 #include "crash_report/ReportHeader.h"
 #include "crash_report/TLogItem.h"
+#include "crash_report/TScryerModuleOptions.h"
 #include "tests/crash_report/report/ReportFixture.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,29 @@ TEST(ReportHeader, TextsComeFromTheOptions)
     const std::string header = BuildReportHeader(f.inputs.environment, "00FF", f.options);
     EXPECT_TRUE(Has(header, "\r\n\r\nFehler:\r\n-"));
     EXPECT_TRUE(Has(header, "  2.7 Kennung       : 00FF\r\n"));
+}
+
+TEST(ReportOptions, TakenFromTheModulesOptions)
+{
+    TScryerModuleOptions module;
+    module.SetReportSections(0x10);
+    module.SetStackOptions(0x02);
+    ShownFieldSet shown;
+    shown.bits = 0x5;
+    module.SetShownFields(shown);
+    module.SetText(8, "Aufrufe");
+    for (bool webOrConsole : {false, true}) {
+        const ReportOptions o = ReportOptionsOf(module, webOrConsole);
+        EXPECT_EQ(o.reportSections, 0x10);
+        EXPECT_EQ(o.stackOptions, 0x02);
+        EXPECT_EQ(o.shownFields.bits, 0x5u);
+        EXPECT_EQ(o.activeControls, !webOrConsole);
+        EXPECT_EQ(o.Text(8), "Aufrufe");
+        EXPECT_EQ(o.Text(156), "The application seems to be frozen.");
+        EXPECT_EQ(o.Text(158), "");
+        EXPECT_TRUE(o.ListsKind(3) && o.ListsKind(4));
+        EXPECT_FALSE(o.ListsKind(2) || o.ListsKind(1) || o.ListsKind(0));
+    }
 }
 
 } // namespace
