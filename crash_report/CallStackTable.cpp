@@ -83,8 +83,7 @@ std::string ThreadHeaderText(const StackEntry& first, bool exceptionThread, cons
     return text;
 }
 
-std::string BuildCallStackSection(const TScryerStackList* stack, const ReportThreads& threads,
-                                  const ReportOptions& o)
+std::string BuildCallStackSection(const TScryerStackList* stack, const ReportThreads& threads, const ReportOptions& o)
 {
     std::vector<std::string> captions;
     for (int i = 0; i < 6; ++i)
@@ -105,11 +104,11 @@ std::string BuildCallStackSection(const TScryerStackList* stack, const ReportThr
                 // The raising thread's own stack is its exception block even when the raising
                 // frame itself is not listed (no debug information at the exception address).
                 const bool exception =
-                    entry.stackPart != 0 &&
-                    (entry.raisingFrame ||
-                     (!exceptionBlockSeen && threads.exceptionThreadId && entry.threadId == threads.exceptionThreadId));
+                    entry.stackPart != 0 && (entry.raisingFrame || (!exceptionBlockSeen && threads.exceptionThreadId &&
+                                                                    entry.threadId == threads.exceptionThreadId));
                 exceptionBlockSeen = exceptionBlockSeen || exception;
-                blocks.push_back({rows.size(), entry.stackPart == 0, CellText(ThreadHeaderText(entry, exception, threads, o))});
+                blocks.push_back(
+                    {rows.size(), entry.stackPart == 0, CellText(ThreadHeaderText(entry, exception, threads, o))});
             }
             rows.push_back(Cells(entry));
             table.Fit(rows.back());

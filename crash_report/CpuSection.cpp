@@ -59,7 +59,7 @@ std::string BuildCpuSection(const std::optional<ReportRegisters>& context, uint3
                             uint32_t exceptionAddress, const IAsmMemory& memory, const ReportOptions& o)
 {
     using R = ReportRegisters;
-    return o.Text(kRegistersTitle) + ":\r\n-----------------------------\r\n" +            //
+    return o.Text(kRegistersTitle) + ":\r\n-----------------------------\r\n" +                      //
            "EAX: " + Register(context, &R::eax) + "   EDI: " + Register(context, &R::edi) + "\r\n" + //
            "EBX: " + Register(context, &R::ebx) + "   ESI: " + Register(context, &R::esi) + "\r\n" + //
            "ECX: " + Register(context, &R::ecx) + "   ESP: " + Register(context, &R::esp) + "\r\n" + //

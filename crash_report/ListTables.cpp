@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kModulesTitle = 10;
 constexpr int kProcessesTitle = 12;
-constexpr int kFirstModuleCaption = 126;   // 126..132
-constexpr int kFirstProcessCaption = 133;  // 133..140
+constexpr int kFirstModuleCaption = 126;  // 126..132
+constexpr int kFirstProcessCaption = 133; // 133..140
 
 std::vector<std::string> Captions(const ReportOptions& o, int first, int count)
 {
@@ -49,7 +49,8 @@ std::string ListSection(const List* list, const ReportOptions& o, int title, Rep
 std::string HandleText(uint32_t handle, size_t digits)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%0*X", static_cast<int>(std::min<size_t>(digits, 16)), static_cast<unsigned>(handle));
+    std::snprintf(text, sizeof text, "%0*X", static_cast<int>(std::min<size_t>(digits, 16)),
+                  static_cast<unsigned>(handle));
     return text;
 }
 
@@ -75,14 +76,10 @@ std::string BuildProcessesSection(const TScryerProcessesList* processes, const R
     ReportTable table(Captions(o, kFirstProcessCaption, 8), {});
     return ListSection(processes, o, kProcessesTitle, table,
                        [](const TScryerProcessInfo& p, const ReportTable&) -> std::vector<std::string> {
-                           return {std::to_string(p.processId),
-                                   CellText(ExtractFileName(p.fileName)),
-                                   CellText(p.description),
-                                   CellText(p.version),
-                                   std::to_string(p.memory),
-                                   PriorityName(p.priorityClass),
-                                   ThreadCountText(p.threads),
-                                   CellText(FolderOfPath(p.fileName))};
+                           return {std::to_string(p.processId), CellText(ExtractFileName(p.fileName)),
+                                   CellText(p.description),     CellText(p.version),
+                                   std::to_string(p.memory),    PriorityName(p.priorityClass),
+                                   ThreadCountText(p.threads),  CellText(FolderOfPath(p.fileName))};
                        });
 }
 

@@ -94,10 +94,11 @@ std::string BuildReportHeader(const EnvironmentValues& values, const std::string
         item.AddGroup(options.Text(group.title));
         for (int r = group.first; r < group.first + group.count; ++r) {
             const RowSpec& row = kRows[r];
-            const std::string value = row.field ? values.*row.field
+            const std::string value = row.field              ? values.*row.field
                                       : r == kExceptionIdRow ? exceptionId
                                                              : std::string(row.fixed);
-            const bool shown = options.shownFields.Has(row.bit) && (g != kActiveControlsGroup || options.activeControls);
+            const bool shown =
+                options.shownFields.Has(row.bit) && (g != kActiveControlsGroup || options.activeControls);
             item.AddRow(options.Text(row.label), value, shown);
         }
     }

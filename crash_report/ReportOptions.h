@@ -12,14 +12,14 @@ namespace scryer {
 
 class TScryerModuleOptions;
 
-constexpr uint8_t kReportFullLists = 0x10; // ReportSections: modules and processes tables
+constexpr uint8_t kReportFullLists = 0x10;    // ReportSections: modules and processes tables
 constexpr uint8_t kReportCodeSections = 0x20; // ReportSections: assembler listing and CPU section
 
 struct ReportOptions {
     ShownFieldSet shownFields;
     uint8_t reportSections = 0x30;
     uint8_t stackOptions = 0x0F;
-    bool activeControls = true; // false for web and console programs: group 4 stays hidden
+    bool activeControls = true;     // false for web and console programs: group 4 stays hidden
     std::vector<std::string> texts; // the 158 texts, the defaults unless set
 
     ReportOptions();

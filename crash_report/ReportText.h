@@ -40,7 +40,7 @@ struct ReportInputs {
 std::string BuildReportText(const ReportInputs& inputs, const ReportOptions& options, const IAsmMemory& memory,
                             const IAsmLocator& locator);
 // The same, kept as the process's current report text and text to send (ReportTextStore.h).
-std::string BuildAndKeepReportText(const ReportInputs& inputs, const ReportOptions& options,
-                                   const IAsmMemory& memory, const IAsmLocator& locator);
+std::string BuildAndKeepReportText(const ReportInputs& inputs, const ReportOptions& options, const IAsmMemory& memory,
+                                   const IAsmLocator& locator);
 
 } // namespace scryer

@@ -92,8 +92,8 @@ void TLogItem::AddRow(const std::string& label, const std::string& value, bool s
     ++row_;
     if (!shown)
         return;
-    text_ += "\r\n  " + std::to_string(group_) + "." + std::to_string(row_) + " " + label + ": " +
-             HeaderRowValue(value);
+    text_ +=
+        "\r\n  " + std::to_string(group_) + "." + std::to_string(row_) + " " + label + ": " + HeaderRowValue(value);
 }
 
 std::string TLogItem::GetText() const

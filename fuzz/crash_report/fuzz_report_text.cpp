@@ -115,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.reportSections = data[0] & 0x30;
     options.stackOptions = data[1] & 0x03;
     options.activeControls = data[1] & 0x04;
-    options.shownFields.bits = (data[2] & 1) ? kAllShownFields : kAllShownFields & ~(uint64_t(0x5A5A5A5A5A5A) << ((data[2] >> 1) % 48));
+    options.shownFields.bits =
+        (data[2] & 1) ? kAllShownFields : kAllShownFields & ~(uint64_t(0x5A5A5A5A5A5A) << ((data[2] >> 1) % 48));
     const std::string input(reinterpret_cast<const char*>(data + 3), size - 3);
     std::vector<std::string> fields;
     for (size_t from = 0; from <= input.size();) {
@@ -128,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto field = [&](size_t i) -> const std::string& { return fields[i % fields.size()]; };
 
     ReportInputs in;
-    std::string* values[] = {&in.environment.startDate, &in.environment.message,   &in.environment.privileges,
-                             &in.environment.formText,  &in.environment.dhcp,      &in.environment.controlText,
+    std::string* values[] = {&in.environment.startDate, &in.environment.message,  &in.environment.privileges,
+                             &in.environment.formText,  &in.environment.dhcp,     &in.environment.controlText,
                              &in.environment.type,      &in.environment.userName, &in.environment.printer};
     for (size_t i = 0; i < std::size(values); ++i)
         *values[i] = field(i);

@@ -128,8 +128,7 @@ struct ReportFixture {
         processes.Add(Process(32, "C:\\windows\\system32\\services.exe", "", "", 32, 0, 0));
         processes.Add(Process(1234, "C:\\App\\App.exe", "Demo program", "1.2.3.4", 128, 5000000, 3));
 
-        StackEntry raising =
-            Frame(4, app, kMainThread, 1, kExceptionAddress, "Main.cpp", "", "CrashNow", 12, 2);
+        StackEntry raising = Frame(4, app, kMainThread, 1, kExceptionAddress, "Main.cpp", "", "CrashNow", 12, 2);
         raising.raisingFrame = 1;
         Push(stack, raising);
         Push(stack, Frame(4, app, kMainThread, 1, 0x00401050, "Main.cpp", "TMainForm", "ButtonClick", 30, 5));
@@ -171,8 +170,8 @@ struct ReportFixture {
         inputs.threads.mainThreadId = kMainThread;
         inputs.threads.exceptionThreadId = kMainThread;
         inputs.exceptionAddress = kExceptionAddress;
-        inputs.context = ReportRegisters{0, 0x7FFDF000, 0x12, 0x0012FF88, 0x00401000, 0x0012FF90, kStackPointer,
-                                         kExceptionAddress};
+        inputs.context =
+            ReportRegisters{0, 0x7FFDF000, 0x12, 0x0012FF88, 0x00401000, 0x0012FF90, kStackPointer, kExceptionAddress};
         inputs.stackPointer = kStackPointer;
     }
 

@@ -24,11 +24,9 @@ TEST(LineBreaks, LoneBreaksBecomeCrLf)
         bool leadingLfToo;
         const char* out;
     } cases[] = {
-        {"a\rb", false, "a\r\nb"},        {"a\nb", false, "a\r\nb"},
-        {"a\r\nb", false, "a\r\nb"},      {"\nab", false, "\nab"},
-        {"\nab", true, "\r\nab"},         {"\r\r\n", false, "\r\n\r\n"},
-        {"a\n\rb", false, "a\r\n\r\nb"},  {"end\r", false, "end\r\n"},
-        {"", false, ""},
+        {"a\rb", false, "a\r\nb"},       {"a\nb", false, "a\r\nb"},   {"a\r\nb", false, "a\r\nb"},
+        {"\nab", false, "\nab"},         {"\nab", true, "\r\nab"},    {"\r\r\n", false, "\r\n\r\n"},
+        {"a\n\rb", false, "a\r\n\r\nb"}, {"end\r", false, "end\r\n"}, {"", false, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NormalizeLineBreaks(c.in, c.leadingLfToo), c.out) << c.in;
@@ -175,18 +173,39 @@ TEST(ReportHeader, ShownFieldsCases)
         bool activeControls;
         std::vector<std::string> present, absent;
     } cases[] = {
-        {"2.9 and 2.10 hidden: 2.7 and 2.8 keep their numbers", without({14, 15}), true,
-         {"  2.7 ID            : 7A3F\r\n  2.8 Count         : 1\r\n\r\nUser:"}, {"  2.9 ", "  2.10 ", "New"}},
-        {"group 3 hidden: group 4 keeps its number", without({16, 17, 18, 19, 20}), true,
-         {"  2.10 Note         : \r\n\r\nActive Controls:\r\n", "  4.1 Form Class   : TMainForm"}, {"User:", "  3.1 "}},
-        {"web or console program: no group 4", all, false,
-         {"  3.5 Privileges: SeChangeNotify", "OFF\r\n\r\nComputer:\r\n", "  5.1 Name"}, {"Active Controls", "  4.1 "}},
-        {"bit 19 hides Privileges (row 3.5)", without({19}), true, {"  3.4 Company: Example Ltd\r\n\r\n"},
+        {"2.9 and 2.10 hidden: 2.7 and 2.8 keep their numbers",
+         without({14, 15}),
+         true,
+         {"  2.7 ID            : 7A3F\r\n  2.8 Count         : 1\r\n\r\nUser:"},
+         {"  2.9 ", "  2.10 ", "New"}},
+        {"group 3 hidden: group 4 keeps its number",
+         without({16, 17, 18, 19, 20}),
+         true,
+         {"  2.10 Note         : \r\n\r\nActive Controls:\r\n", "  4.1 Form Class   : TMainForm"},
+         {"User:", "  3.1 "}},
+        {"web or console program: no group 4",
+         all,
+         false,
+         {"  3.5 Privileges: SeChangeNotify", "OFF\r\n\r\nComputer:\r\n", "  5.1 Name"},
+         {"Active Controls", "  4.1 "}},
+        {"bit 19 hides Privileges (row 3.5)",
+         without({19}),
+         true,
+         {"  3.4 Company: Example Ltd\r\n\r\n"},
          {"  3.5 ", "SeChangeNotify"}},
-        {"bit 20 hides Company (row 3.4)", without({20}), true, {"  3.5 Privileges: SeChangeNotify"}, {"  3.4 ", "Example"}},
-        {"last group hidden: one line break before the call stack", without({41, 42, 43, 44, 45, 46}), true,
-         {"  6.5 Charset : 0\r\n\r\nCall Stack Information:"}, {"Network"}},
-        {"Privileges continue under its value column", all, true,
+        {"bit 20 hides Company (row 3.4)",
+         without({20}),
+         true,
+         {"  3.5 Privileges: SeChangeNotify"},
+         {"  3.4 ", "Example"}},
+        {"last group hidden: one line break before the call stack",
+         without({41, 42, 43, 44, 45, 46}),
+         true,
+         {"  6.5 Charset : 0\r\n\r\nCall Stack Information:"},
+         {"Network"}},
+        {"Privileges continue under its value column",
+         all,
+         true,
          {"  3.5 Privileges: SeChangeNotifyPrivilege         - ON\r\n"
           "                  SeShutdownPrivilege             - OFF\r\n"
           "                  SeTimeZonePrivilege             - OFF\r\n\r\n"},

@@ -39,10 +39,10 @@ TEST(CallStackSection, BlocksPerThreadRoleAndCells)
     StackEntry raising = Frame(4, m, 7, 1, 0x10001000, "a.cpp", "", "f", 125, 12);
     raising.raisingFrame = 1;
     Push(stack, raising);
-    Push(stack, Frame(4, m, 7, 1, 0x10001010, "a.cpp", "C", "g", 0, 0));        // same block; no line
-    Push(stack, Frame(4, m, 9, 1, 0x10002000, "b.cpp", "", "h", 3, 0));         // thread not known
-    Push(stack, Frame(4, m, 7, 0, 0x10003000, "c.cpp", "", "k", 4, 1));         // calling thread's copy
-    Push(stack, Frame(4, m, 8, 1, 0x10004000, "d.cpp", "", "p", 5, 0));         // priority not known
+    Push(stack, Frame(4, m, 7, 1, 0x10001010, "a.cpp", "C", "g", 0, 0)); // same block; no line
+    Push(stack, Frame(4, m, 9, 1, 0x10002000, "b.cpp", "", "h", 3, 0));  // thread not known
+    Push(stack, Frame(4, m, 7, 0, 0x10003000, "c.cpp", "", "k", 4, 1));  // calling thread's copy
+    Push(stack, Frame(4, m, 8, 1, 0x10004000, "d.cpp", "", "p", 5, 0));  // priority not known
     ReportThreads threads;
     threads.known = {{7, -1, "TMine"}, {8, std::nullopt, ""}};
     threads.mainThreadId = 1;
@@ -126,7 +126,8 @@ TEST(CallStackSection, LeakBlocksAreHeadedByTheLeak)
     const std::string section = BuildCallStackSection(&stack, ReportThreads(), o);
     EXPECT_TRUE(Has(section, "|+Memory Leak: Type=Raw memory; Total size=100; Count=2"));
     // The first leak's line is the widest row: the table folds it in by widening the Line column.
-    EXPECT_TRUE(Has(section, "-|\r\n|" + std::string(54, ' ') + "|\r\n|+Memory Leak: Type=TList; Total size=24; Count=2      |"));
+    EXPECT_TRUE(Has(section, "-|\r\n|" + std::string(54, ' ') +
+                                 "|\r\n|+Memory Leak: Type=TList; Total size=24; Count=2      |"));
     ExpectRectangular(section.substr(section.find("\r\n") + 2));
 }
 
@@ -153,7 +154,8 @@ TEST(CallStackSection, WithoutEntriesTheTableIsEmpty)
 {
     TScryerStackList onlyModules;
     Push(onlyModules, Frame(1, nullptr, 1, 1, 0x00401000, "", "", "", 0, 0));
-    for (const TScryerStackList* stack : {static_cast<const TScryerStackList*>(nullptr), static_cast<const TScryerStackList*>(&onlyModules)}) {
+    for (const TScryerStackList* stack :
+         {static_cast<const TScryerStackList*>(nullptr), static_cast<const TScryerStackList*>(&onlyModules)}) {
         const std::string section = BuildCallStackSection(stack, ReportThreads(), ReportOptions());
         EXPECT_EQ(section, "Call Stack Information:\r\n"
                            "--------------------------------------------------\r\n"
@@ -207,15 +209,16 @@ TEST(CpuSection, RegistersOrQuestionMarks)
 {
     FakeMemory none;
     const std::string noContext = BuildCpuSection(std::nullopt, 0, 0, none, ReportOptions());
-    EXPECT_EQ(noContext, "Registers:\r\n"
-                         "-----------------------------\r\n"
-                         "EAX: ????       EDI: ????    \r\n"
-                         "EBX: ????       ESI: ????    \r\n"
-                         "ECX: ????       ESP: ????    \r\n"
-                         "EDX: ????       EIP: ????    \r\n"
-                         "\r\n"
-                         "Stack:               Memory Dump:\r\n"
-                         "------------------   ---------------------------------------------------------------------------\r\n");
+    EXPECT_EQ(noContext,
+              "Registers:\r\n"
+              "-----------------------------\r\n"
+              "EAX: ????       EDI: ????    \r\n"
+              "EBX: ????       ESI: ????    \r\n"
+              "ECX: ????       ESP: ????    \r\n"
+              "EDX: ????       EIP: ????    \r\n"
+              "\r\n"
+              "Stack:               Memory Dump:\r\n"
+              "------------------   ---------------------------------------------------------------------------\r\n");
     const ReportRegisters r{1, 2, 3, 0xABCDEF01, 5, 6, 7, 8};
     const std::string withContext = BuildCpuSection(r, 0, 0, none, ReportOptions());
     EXPECT_TRUE(Has(withContext, "EAX: 00000001   EDI: 00000006\r\n"
@@ -249,8 +252,7 @@ TEST(CpuSection, DumpOnlyWhenBothAreasCanBeRead)
 TEST(CpuSection, DumpColumnsStandWhereReadersLook)
 {
     ReportFixture f;
-    const std::vector<std::string> lines =
-        SplitCrLfLines(MemoryDumpLines(kStackPointer, kExceptionAddress, f.memory));
+    const std::vector<std::string> lines = SplitCrLfLines(MemoryDumpLines(kStackPointer, kExceptionAddress, f.memory));
     ASSERT_EQ(lines.size(), 16u);
     for (size_t k = 0; k < lines.size(); ++k) {
         const std::string& line = lines[k];
