@@ -26,6 +26,11 @@ struct StackEntry {
     std::string procedure;
     int32_t line = 0;
     int32_t offset = 0;
+    // A frame of a leaked block's allocation (leak reports): its block is headed by the leak.
+    uint8_t leak = 0;
+    std::string leakType; // the block's class, "Data" for plain memory
+    int32_t leakSize = 0;
+    int32_t leakCount = 0;
 };
 
 using TScryerStackList = OwningList<StackEntry>;
