@@ -14,7 +14,8 @@ constexpr size_t kSavedRecordSize = 80;
 constexpr size_t kSavedContextSize = 204;
 
 struct ThreadBlock {
-    uint32_t ThreadId = 0;
+    uint32_t ThreadId = 0; // the owner; in the fallback block its last user, whose data moves on into
+                           // the own block the thread gets later
     bool Fallback = false; // the shared static block, not this thread's own
     int HandlerDepth = 0;  // nesting of the library's own exception handling on this thread
 

@@ -1,0 +1,116 @@
+// A test program that carries the library with its own options block (at the file's end). It
+// starts the library before its own code, then does what its argument names and says on standard
+// output what it saw:
+//   throw      a throw and catch here: the program's own copy takes it in
+//   terminate  a C++ exception nothing catches: the terminate handler must see it while the
+//              thrower's frames are still on the stack; the handler ends the process with 1
+//   fault      an access violation nothing handles: the unhandled filter notifies it as an
+//              EAccessViolation, then the filter before it runs
+//   forward    loads the test DLL named next: it finds the program carrying the library and
+//              hands its throws on to the program's copy
+#include "crash_report/ModuleSteps.h"
+#include "crash_report/NotifyException.h"
+#include "crash_report/ScryerLog.h"
+#include "holm/server/common/runtime/orvSysErrors.h"
+#include "tests/crash_report/startup/slt_probes.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const scryer::ModuleStep kSteps[] = {{scryer::ScryerLog::StartStep, scryer::ScryerLog::EndStep, true}};
+scryer::ModuleSteps g_steps(kSteps, 1);
+
+// The thrower of the terminate case: its frame address, and whether its frame was unwound.
+volatile uintptr_t g_throwerFrame = 0;
+volatile bool g_throwerUnwound = false;
+
+struct UnwindWitness {
+    ~UnwindWitness() { g_throwerUnwound = true; }
+};
+
+__attribute__((noinline)) void ThrowNowhere()
+{
+    UnwindWitness witness;
+    g_throwerFrame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    throw orv::Exception("nobody catches this");
+}
+
+const char* ClassOf(const std::exception_ptr& object)
+{
+    try {
+        std::rethrow_exception(object);
+    } catch (const orv::EAccessViolation&) {
+        return "EAccessViolation";
+    } catch (const orv::Exception&) {
+        return "Exception";
+    } catch (...) {
+        return "other";
+    }
+}
+
+void Report(const scryer::NotifiedException& e)
+{
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    std::printf("notified %s language=%d handled=%d unhandled=%d\n", ClassOf(e.Object), e.Language, e.Handled,
+                e.KnownUnhandled);
+    if (g_throwerFrame)
+        std::printf("thrower %s, %s\n", here < g_throwerFrame ? "below us" : "gone",
+                    g_throwerUnwound ? "unwound" : "not unwound");
+    std::fflush(stdout);
+}
+
+int Forward(const char* dll)
+{
+    HMODULE module = LoadLibraryA(dll);
+    if (!module)
+        return 2;
+    using State = void(__stdcall*)(SltView*);
+    using Throw = void(__stdcall*)(SltThrow*);
+    const auto state = reinterpret_cast<State>(reinterpret_cast<void*>(GetProcAddress(module, "SltState")));
+    const auto thrower = reinterpret_cast<Throw>(reinterpret_cast<void*>(GetProcAddress(module, "SltThrowAndCatch")));
+    SltView before{}, mine{}, theirs{};
+    FillView(before);
+    SltThrow thrown{};
+    thrower(&thrown);
+    FillView(mine);
+    state(&theirs);
+    std::printf("dll active=%d main-has-library=%d\n", theirs.Initialized, theirs.MainModuleHasLibrary);
+    std::printf("program took %u, object %s\n", mine.RaisesTakenIn - before.RaisesTakenIn,
+                mine.Parameters[1] == thrown.Caught ? "same" : "different");
+    FreeLibrary(module);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_steps.Start();
+    scryer::SetNotifyObserver(Report);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    int result = 0;
+    if (mode == "throw") {
+        SltThrow thrown{};
+        ThrowAndCatch(thrown);
+        SltView view{};
+        FillView(view);
+        std::printf("took %u, object %s\n", view.RaisesTakenIn, view.Parameters[1] == thrown.Caught ? "same" : "different");
+    } else if (mode == "terminate") {
+        ThrowNowhere();
+    } else if (mode == "fault") {
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX); // no debugger, no crash box
+        volatile int* nowhere = nullptr;
+        result = *nowhere;
+    } else if (mode == "forward" && argc > 2) {
+        result = Forward(argv[2]);
+    } else {
+        result = 3;
+    }
+    g_steps.End();
+    return result;
+}

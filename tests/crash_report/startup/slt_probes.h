@@ -1,0 +1,10 @@
+// The test modules' probes: a throw, a fault and a guarded fault inside the module, and a view
+// of the library copy the module carries.
+#pragma once
+
+#include "tests/crash_report/startup/slt_view.h"
+
+void FillView(SltView& view);
+void ThrowAndCatch(SltThrow& result);
+void FaultAndCatch(SltFault& result);
+bool GuardedFault();
