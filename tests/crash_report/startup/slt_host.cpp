@@ -8,9 +8,15 @@
 //              EAccessViolation, then the filter before it runs
 //   forward    loads the test DLL named next: it finds the program carrying the library and
 //              hands its throws on to the program's copy
+//   handled    with HandlingOptions 0x100, the end of a catch block notifies the exception as
+//              handled
+//   library    a throw made inside the C++ run time (std::vector::at) is taken in too
+//   thread     a C++ exception nothing catches on a secondary thread ends that thread with 1;
+//              the process lives on
 #include "crash_report/ModuleSteps.h"
 #include "crash_report/NotifyException.h"
 #include "crash_report/ScryerLog.h"
+#include "crash_report/WorkingOptions.h"
 #include "holm/server/common/runtime/orvSysErrors.h"
 #include "tests/crash_report/startup/slt_probes.h"
 
@@ -18,7 +24,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +94,32 @@ int Forward(const char* dll)
     return 0;
 }
 
+DWORD WINAPI ThrowOnThread(void*)
+{
+    ThrowNowhere();
+    return 0;
+}
+
+int OnThread()
+{
+    HANDLE thread = CreateThread(nullptr, 0, ThrowOnThread, nullptr, 0, nullptr);
+    if (!thread)
+        return 2;
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    std::printf("thread ended with %lu, process lives\n", code);
+    return 0;
+}
+
+void PrintTaken()
+{
+    SltView view{};
+    FillView(view);
+    std::printf("took %u\n", view.RaisesTakenIn);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,6 +140,20 @@ int main(int argc, char** argv)
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX); // no debugger, no crash box
         volatile int* nowhere = nullptr;
         result = *nowhere;
+    } else if (mode == "handled") {
+        scryer::WorkingOptions()->SetHandlingOptions(0x158);
+        try {
+            throw orv::Exception("handled here");
+        } catch (const orv::Exception&) {
+        }
+    } else if (mode == "library") {
+        try {
+            std::vector<int>().at(1);
+        } catch (const std::out_of_range&) {
+            PrintTaken();
+        }
+    } else if (mode == "thread") {
+        result = OnThread();
     } else if (mode == "forward" && argc > 2) {
         result = Forward(argv[2]);
     } else {

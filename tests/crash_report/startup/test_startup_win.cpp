@@ -391,6 +391,26 @@ TEST(ActiveProgram, UnhandledFaultReachesTheFilterAsAccessViolationThenTheFilter
         << run.Output;
 }
 
+TEST(ActiveProgram, RunTimeThrowsAndHandledReportsAndThreadEnds)
+{
+    const struct {
+        const char* mode;
+        DWORD exitCode;
+        const char* seen;
+    } cases[] = {
+        {"library", 0, "took 1"}, // std::vector::at throws inside the C++ run time
+        {"handled", 0, "notified Exception language=1 handled=1 unhandled=0"},
+        {"thread", 0, "thread ended with 1, process lives"},
+    };
+    for (const auto& c : cases) {
+        const ChildRun run = RunHost(c.mode);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << c.mode << ": " << run.Output;
+        EXPECT_NE(run.Output.find(c.seen), std::string::npos) << c.mode << ": " << run.Output;
+    }
+    // The terminate handler on the secondary thread saw the thrower too.
+    EXPECT_NE(RunHost("thread").Output.find("thrower below us, not unwound"), std::string::npos);
+}
+
 TEST(ActiveProgram, LibraryInAModuleHandsItsThrowsOnToTheProgram)
 {
     const ChildRun run = RunHost("forward slt_active.dll");
