@@ -34,6 +34,7 @@ extern "C" void __stdcall SltState(SltView* view)
 extern "C" void __stdcall SltThrowAndCatch(SltThrow* result) { ThrowAndCatch(*result); }
 extern "C" void __stdcall SltFaultAndCatch(SltFault* result) { FaultAndCatch(*result); }
 extern "C" BOOL __stdcall SltGuardedFault() { return GuardedFault(); }
+extern "C" int __stdcall SltThrowCatchTimes(int count) { return ThrowCatchTimes(count); }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {

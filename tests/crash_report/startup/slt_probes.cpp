@@ -83,3 +83,16 @@ bool GuardedFault()
 {
     return scryer::Guarded([] { slt::FaultingFunction(nullptr); }) == scryer::GuardResult::Fault;
 }
+
+int ThrowCatchTimes(int count)
+{
+    int caught = 0;
+    for (int i = 0; i < count; ++i) {
+        try {
+            slt::ThrowingFunction(i);
+        } catch (const orv::Exception&) {
+            ++caught;
+        }
+    }
+    return caught;
+}

@@ -8,3 +8,5 @@ void FillView(SltView& view);
 void ThrowAndCatch(SltThrow& result);
 void FaultAndCatch(SltFault& result);
 bool GuardedFault();
+// count throws, each caught at once; the number caught.
+int ThrowCatchTimes(int count);
