@@ -1,6 +1,7 @@
 #include "crash_report/ScryerLog.h"
 
 #include "crash_report/ExceptionHandlers_win.h"
+#include "crash_report/ImportHooks_win.h"
 #include "crash_report/InternalError.h"
 #include "crash_report/LibraryExceptions.h"
 #include "crash_report/LibraryState.h"
@@ -25,6 +26,13 @@ constexpr DWORD kMainThreadAccess = 0x4A;
 LPCSTR gLinkCursor = IDC_ARROW;
 
 HMODULE ThisModule() { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(RunningModuleHandle())); }
+
+std::string ThisModulePath()
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(ThisModule(), path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
+}
 
 // The program is another module and carries a library of at least our version.
 bool ProgramCarriesLibrary()
@@ -124,6 +132,9 @@ void Init()
     if (library.HooksOwnedHere) {
         if (!InstallExceptionHandlers(!library.MainModuleHasLibrary))
             throw orv::Exception("The first-chance exception handler cannot be installed.");
+        // This module's application class: none in the modules built here carries one.
+        // RaiseException, RtlUnwind and WriteFile in this module, and its web entry when it has one.
+        InstallImportHooks(ThisModulePath().c_str());
         // Thread tracking starts here once it is built (it hooks this module's CreateThread,
         // _beginthreadex, ResumeThread and ExitThread import slots):
         // StartThreadTracking();

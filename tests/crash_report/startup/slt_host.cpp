@@ -90,6 +90,16 @@ int Forward(const char* dll)
     std::printf("dll active=%d main-has-library=%d\n", theirs.Initialized, theirs.MainModuleHasLibrary);
     std::printf("program took %u, object %s\n", mine.RaisesTakenIn - before.RaisesTakenIn,
                 mine.Parameters[1] == thrown.Caught ? "same" : "different");
+    // Raises through the module's RaiseException import are handed on too, thread names not.
+    using Raise = void(__stdcall*)(uint32_t);
+    const auto raise = reinterpret_cast<Raise>(reinterpret_cast<void*>(GetProcAddress(module, "SltRaise")));
+    SltView named{}, other{};
+    raise(0x406D1388);
+    FillView(named);
+    raise(0xE0000001);
+    FillView(other);
+    std::printf("program took thread name %u, other raise %u\n", named.RaisesTakenIn - mine.RaisesTakenIn,
+                other.RaisesTakenIn - named.RaisesTakenIn);
     FreeLibrary(module);
     return 0;
 }

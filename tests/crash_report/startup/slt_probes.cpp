@@ -1,5 +1,6 @@
 #include "tests/crash_report/startup/slt_probes.h"
 
+#include "crash_report/CurrentTib_win.h"
 #include "crash_report/LibraryState.h"
 #include "crash_report/NotifyException.h"
 #include "crash_report/RaiseCapture_win.h"
@@ -95,4 +96,21 @@ int ThrowCatchTimes(int count)
         }
     }
     return caught;
+}
+
+void RaiseThroughImport(uint32_t code)
+{
+    static const ULONG_PTR arguments[4] = {1, 2, 3, 4};
+    scryer::Guarded([&] { RaiseException(code, 0, 4, arguments); });
+}
+
+void UnwindThroughImport()
+{
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    record.ExceptionFlags = EXCEPTION_UNWINDING;
+    record.ExceptionAddress = reinterpret_cast<void*>(&slt::FaultingFunction);
+    // Nothing to unwind: the target is the thread's innermost frame.
+    void* innermost = scryer::CurrentTib()->ExceptionList;
+    RtlUnwind(innermost, nullptr, &record, nullptr);
 }

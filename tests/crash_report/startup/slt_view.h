@@ -10,6 +10,7 @@ struct SltView {
     uint32_t Code, Flags, Address, ParameterCount, Parameters[7];
     uint32_t Eip, Esp, Eax, Edx;
     uint32_t FaultCode, FaultAddress;
+    uint8_t LastNotifiedHandled, LastNotifiedLanguage;
 };
 
 // A throw and its catch inside the module.

@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <httpext.h>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -136,10 +138,50 @@ public:
         return result;
     }
     bool GuardedFault() const { return Export<BOOL(__stdcall*)()>(module_, "SltGuardedFault")(); }
+    void Raise(uint32_t code) const { Export<void(__stdcall*)(uint32_t)>(module_, "SltRaise")(code); }
+    void GeneralRaise(DWORD code, DWORD flags, DWORD count, DWORD esp, const ULONG_PTR* arguments) const
+    {
+        using GeneralRaiseFn = void(__stdcall*)(DWORD, DWORD, DWORD, DWORD, const ULONG_PTR*);
+        Export<GeneralRaiseFn>(module_, "ScryerLog_CallGeneralRaise")(code, flags, count, esp, arguments);
+    }
+    void Unwind() const { Export<void(__stdcall*)()>(module_, "SltUnwind")(); }
+    void WriteStdout(const char* text) const { Export<BOOL(__stdcall*)(const char*)>(module_, "SltWriteStdout")(text); }
+    std::string LastHtmlPage() const
+    {
+        char page[256];
+        Export<void(__stdcall*)(char*, int)>(module_, "SltLastHtmlPage")(page, sizeof page);
+        return page;
+    }
+    // A request to the module's web entry; what it wrote through the server's WriteClient.
+    std::string ServeRequest(EXTENSION_CONTROL_BLOCK& block) const
+    {
+        served_.clear();
+        block = EXTENSION_CONTROL_BLOCK{};
+        block.cbSize = sizeof block;
+        block.ConnID = const_cast<TestModule*>(this);
+        block.WriteClient = &ServerWriteClient;
+        Export<DWORD(WINAPI*)(EXTENSION_CONTROL_BLOCK*)>(module_, "HttpExtensionProc")(&block);
+        return served_;
+    }
 
 private:
+    static BOOL WINAPI ServerWriteClient(HCONN connection, LPVOID buffer, LPDWORD bytes, DWORD)
+    {
+        static_cast<const TestModule*>(connection)->served_.append(static_cast<const char*>(buffer), *bytes);
+        return TRUE;
+    }
+
     HMODULE module_;
+    mutable std::string served_;
 };
+
+void* ImportSlotValue(HMODULE module, const char* name)
+{
+    for (const ImportSlot& slot : ImportSlots(module))
+        if (slot.Name == name)
+            return slot.Value;
+    return nullptr;
+}
 
 // --- the first-chance codes and the objects made for OS exceptions
 
@@ -246,6 +288,13 @@ TEST(InactiveModule, ThrowsAndFaultsLeaveNothingBehind)
     EXPECT_EQ(view.Code, 0u) << "no raise kept";
     EXPECT_EQ(view.FaultCode, 0u);
     EXPECT_EQ(view.Notified, 0u);
+
+    EXTENSION_CONTROL_BLOCK block;
+    EXPECT_EQ(module.ServeRequest(block), "<html>probe</html>");
+    EXPECT_TRUE(InsideImage(reinterpret_cast<void*>(block.WriteClient), GetModuleHandleA(nullptr)));
+    EXPECT_EQ(module.LastHtmlPage(), "");
+    module.Unwind();
+    EXPECT_EQ(module.View().Notified, 0u);
 }
 
 // --- with an options block: installed while loaded, gone after
@@ -323,6 +372,58 @@ TEST_P(ActiveModule, FaultInsideTheLibrarysOwnGuardStaysWithTheGuard)
     const SltView before = module.View();
     EXPECT_TRUE(module.GuardedFault());
     EXPECT_EQ(module.View().FaultsTakenIn, before.FaultsTakenIn);
+}
+
+TEST_P(ActiveModule, HooksItsOwnKernel32SlotsAndItsWebEntry)
+{
+    TestModule module(GetParam());
+    ASSERT_NE(module.Handle(), nullptr);
+    for (const char* name : {"RaiseException", "RtlUnwind", "WriteFile"})
+        EXPECT_TRUE(InsideImage(ImportSlotValue(module.Handle(), name), module.Handle())) << name;
+
+    // The web entry: the server's WriteClient gets the page, and the library keeps it.
+    EXTENSION_CONTROL_BLOCK block;
+    EXPECT_EQ(module.ServeRequest(block), "<html>probe</html>");
+    EXPECT_TRUE(InsideImage(reinterpret_cast<void*>(block.WriteClient), module.Handle()));
+    EXPECT_EQ(module.LastHtmlPage(), "<html>probe</html>");
+    // A CGI program's standard output.
+    SetEnvironmentVariableA("REQUEST_METHOD", "GET");
+    module.WriteStdout("<p>cgi output</p>\n");
+    SetEnvironmentVariableA("REQUEST_METHOD", nullptr);
+    EXPECT_EQ(module.LastHtmlPage(), "<p>cgi output</p>\n");
+    module.WriteStdout("not a CGI program now\n");
+    EXPECT_EQ(module.LastHtmlPage(), "<p>cgi output</p>\n");
+}
+
+TEST_P(ActiveModule, RaisesFromOtherModulesAreTakenInButThreadNamesAndUnwindsAreNotDispatched)
+{
+    TestModule module(GetParam());
+    ASSERT_NE(module.Handle(), nullptr);
+    const SltView before = module.View();
+    module.Raise(0x406D1388); // a thread's name for a debugger, through the module's import
+    SltView view = module.View();
+    EXPECT_EQ(view.Code, before.Code);
+    EXPECT_EQ(view.Notified, before.Notified);
+
+    // Another module hands a C++ raise on: the record and the registers are built from it.
+    const ULONG_PTR arguments[7] = {0x401005, 0x2000, 1, 2, 3, 0x12FF00, 0x12FE00};
+    module.GeneralRaise(0x0EEDFADE, 1, 7, 0x12FE00, arguments);
+    view = module.View();
+    EXPECT_EQ(view.RaisesTakenIn, before.RaisesTakenIn + 1);
+    EXPECT_EQ(view.Code, 0x0EEDFADEu);
+    EXPECT_EQ(view.Address, 0x401005u);
+    EXPECT_EQ(view.Eip, 0x401000u);
+    EXPECT_EQ(view.Eax, 0x2000u);
+    EXPECT_EQ(view.Edx, 0x401005u);
+    EXPECT_EQ(view.Esp, 0x12FE00u);
+    EXPECT_EQ(view.Notified, before.Notified);
+
+    // An access violation a handler of the module unwinds is handed over as handled.
+    module.Unwind();
+    view = module.View();
+    EXPECT_EQ(view.Notified, before.Notified + 1);
+    EXPECT_EQ(view.LastNotifiedHandled, 1);
+    EXPECT_EQ(view.LastNotifiedLanguage, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, ActiveModule, ::testing::Values("slt_active.dll", "slt_eof.dll"));
@@ -417,6 +518,7 @@ TEST(ActiveProgram, LibraryInAModuleHandsItsThrowsOnToTheProgram)
     EXPECT_EQ(run.ExitCode, 0u) << run.Output;
     EXPECT_NE(run.Output.find("dll active=1 main-has-library=1"), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("program took 1, object same"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("program took thread name 0, other raise 1"), std::string::npos) << run.Output;
 }
 
 } // namespace
