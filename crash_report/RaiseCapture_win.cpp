@@ -109,7 +109,7 @@ void TakeThrow(const ThrowEntry& entry) noexcept
     block.SavedReturn = returnAddress;
     block.SavedEsp = thrower;
     const ULONG_PTR arguments[kLanguageExceptionParameters] = {returnAddress, entry.Esp[1], entry.Ebx, entry.Esi,
-                                                               entry.Edi,     entry.Ebp,   thrower};
+                                                               entry.Edi,     entry.Ebp,    thrower};
     CaptureRaiseContext(kLanguageExceptionCode, EXCEPTION_NONCONTINUABLE, kLanguageExceptionParameters, arguments);
     ++library.RaisesTakenIn;
     EXCEPTION_RECORD record;
@@ -119,7 +119,7 @@ void TakeThrow(const ThrowEntry& entry) noexcept
 }
 
 extern "C" void __stdcall ScryerLog_CallGeneralRaise(DWORD code, DWORD flags, DWORD count, DWORD espAtRaise,
-                                                    const ULONG_PTR* arguments)
+                                                     const ULONG_PTR* arguments)
 {
     if (!Library().LibraryInitialized)
         return;

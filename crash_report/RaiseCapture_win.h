@@ -40,7 +40,7 @@ void TakeThrow(const ThrowEntry& entry) noexcept;
 
 // The exports other modules that carry the library call (stdcall, by name).
 extern "C" void __stdcall ScryerLog_CallGeneralRaise(DWORD code, DWORD flags, DWORD count, DWORD espAtRaise,
-                                                    const ULONG_PTR* arguments);
+                                                     const ULONG_PTR* arguments);
 // Takes an OS exception in: makes its EExternal object, copies record and context, on another
 // thread than the library's main one notifies it when notify is set, hands it on to the
 // program's export (notify off) when the program carries the library. Returns the object, owned

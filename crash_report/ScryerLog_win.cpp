@@ -11,6 +11,7 @@
 #include "crash_report/RunGuardedStep.h"
 #include "crash_report/RuntimeHandlers.h"
 #include "crash_report/SHook.h"
+#include "crash_report/SharedOptionsMapping.h"
 #include "crash_report/ThreadBlock.h"
 #include "crash_report/WorkingOptions.h"
 
@@ -38,8 +39,7 @@ std::string ThisModulePath()
 bool ProgramCarriesLibrary()
 {
     const HMODULE program = GetModuleHandleA(nullptr);
-    return program != ThisModule() &&
-           MainModuleHasData(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(program)));
+    return program != ThisModule() && MainModuleHasData(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(program)));
 }
 
 double LocalNow()
@@ -82,8 +82,11 @@ void DuplicateMainThread(LibraryState& library)
 void EndActive()
 {
     LibraryState& library = Library();
+    // Freeze detection, once built, stops here, before the main lock: a freeze dispatch must not
+    // start after the handshake.
     // A dispatch in progress ends before anything is freed.
-    { std::lock_guard<std::mutex> wait(library.MainLock); }
+    library.MainLock.lock();
+    library.MainLock.unlock();
     RemoveExceptionHandlers();
     // Thread tracking stops here once it is built:
     // StopThreadTracking();
@@ -91,6 +94,7 @@ void EndActive()
         CloseHandle(library.MainThreadHandle);
     library.MainThreadHandle = nullptr;
     FreeWorkingOptions();
+    CloseSharedOptions();
     library.LibraryInitialized = false;
 }
 
@@ -120,7 +124,9 @@ void Init()
         library.LibraryInitialized = false;
         return;
     }
-    // 8. The working copy, the start time, the main thread.
+    // 8. The module's shared mapping (first byte 0: nothing published yet), the working copy,
+    // the start time, the main thread.
+    PublishSharedOptions(RunningModuleHandle(), std::string(1, '\0'));
     LoadWorkingOptions();
     library.StartTime = LocalNow();
     library.ExceptionCounter = 0;

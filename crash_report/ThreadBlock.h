@@ -21,8 +21,8 @@ struct ThreadBlock {
 
     // The exception this thread raised or faulted with last, as the raise hooks and the
     // first-chance handler took it in.
-    uint32_t EspAtRaise = 0;  // stack pointer of the raising frame
-    uint32_t SavedEsp = 0;    // stack pointer and return address recorded by a raise hook's entry
+    uint32_t EspAtRaise = 0; // stack pointer of the raising frame
+    uint32_t SavedEsp = 0;   // stack pointer and return address recorded by a raise hook's entry
     uint32_t SavedReturn = 0;
     alignas(4) uint8_t Context[kSavedContextSize] = {};
     alignas(4) uint8_t Record[kSavedRecordSize] = {};

@@ -143,7 +143,8 @@ int main(int argc, char** argv)
         ThrowAndCatch(thrown);
         SltView view{};
         FillView(view);
-        std::printf("took %u, object %s\n", view.RaisesTakenIn, view.Parameters[1] == thrown.Caught ? "same" : "different");
+        std::printf("took %u, object %s\n", view.RaisesTakenIn,
+                    view.Parameters[1] == thrown.Caught ? "same" : "different");
     } else if (mode == "terminate") {
         ThrowNowhere();
     } else if (mode == "fault") {

@@ -2,6 +2,7 @@
 
 #include "crash_report/CurrentTib_win.h"
 #include "crash_report/LibraryState.h"
+#include "crash_report/ModuleSteps.h"
 #include "crash_report/NotifyException.h"
 #include "crash_report/RaiseCapture_win.h"
 #include "crash_report/SHook.h"
@@ -37,6 +38,7 @@ void FillView(SltView& view)
     view.Initialized = library.LibraryInitialized;
     view.MainModuleHasLibrary = library.MainModuleHasLibrary;
     view.HooksLive = g_scryerRaiseHooksLive;
+    view.ModuleLoading = scryer::ModuleIsLoading();
     view.RaisesTakenIn = library.RaisesTakenIn;
     view.FaultsTakenIn = library.FaultsTakenIn;
     EXCEPTION_RECORD record;

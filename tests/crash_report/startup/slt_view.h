@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct SltView {
-    uint8_t Initialized, MainModuleHasLibrary, HooksLive;
+    uint8_t Initialized, MainModuleHasLibrary, HooksLive, ModuleLoading;
     uint32_t RaisesTakenIn, FaultsTakenIn, Notified;
     // The calling thread's kept record and context.
     uint32_t Code, Flags, Address, ParameterCount, Parameters[7];

@@ -38,7 +38,8 @@ template <class F> F Export(HMODULE module, const char* name)
 const IMAGE_NT_HEADERS32& Headers(HMODULE module)
 {
     const auto base = reinterpret_cast<const uint8_t*>(module);
-    return *reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    return *reinterpret_cast<const IMAGE_NT_HEADERS32*>(base +
+                                                        reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
 }
 
 struct ImportSlot {
@@ -53,7 +54,8 @@ std::vector<ImportSlot> ImportSlots(HMODULE module)
     const auto base = reinterpret_cast<const uint8_t*>(module);
     const IMAGE_DATA_DIRECTORY& directory = Headers(module).OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); d->Name; ++d) {
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(
+            base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
         const auto* bound = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++bound) {
             if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal))
@@ -311,6 +313,7 @@ TEST_P(ActiveModule, InstallsProcessHandlersAndPutsEverythingBackWhenUnloaded)
     EXPECT_EQ(view.Initialized, 1);
     EXPECT_EQ(view.HooksLive, 1);
     EXPECT_EQ(view.MainModuleHasLibrary, 0);
+    EXPECT_EQ(view.ModuleLoading, 0) << "the module's steps have all started";
     EXPECT_TRUE(InsideImage(reinterpret_cast<void*>(CurrentFilter()), module.Handle()));
     // The first-chance handler is the process's: it sees this program's faults too (a guard of
     // this program is not one of the module's own).
