@@ -15,8 +15,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -153,6 +155,13 @@ public:
         char page[256];
         Export<void(__stdcall*)(char*, int)>(module_, "SltLastHtmlPage")(page, sizeof page);
         return page;
+    }
+    // The export other modules hand OS exceptions to; the object it returns is ours to free.
+    std::unique_ptr<std::exception> ExceptObject(EXCEPTION_RECORD& record, CONTEXT& context, bool notify) const
+    {
+        using ExceptObjectFn = void*(__stdcall*)(EXCEPTION_RECORD*, CONTEXT*, BOOL);
+        void* object = Export<ExceptObjectFn>(module_, "ScryerLog_CallExceptObject")(&record, &context, notify);
+        return std::unique_ptr<std::exception>(static_cast<std::exception*>(static_cast<orv::EExternal*>(object)));
     }
     // A request to the module's web entry; what it wrote through the server's WriteClient.
     std::string ServeRequest(EXTENSION_CONTROL_BLOCK& block) const
@@ -297,6 +306,10 @@ TEST(InactiveModule, ThrowsAndFaultsLeaveNothingBehind)
     EXPECT_EQ(module.LastHtmlPage(), "");
     module.Unwind();
     EXPECT_EQ(module.View().Notified, 0u);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    CONTEXT context{};
+    EXPECT_EQ(module.ExceptObject(record, context, true), nullptr);
 }
 
 // --- with an options block: installed while loaded, gone after
@@ -427,6 +440,35 @@ TEST_P(ActiveModule, RaisesFromOtherModulesAreTakenInButThreadNamesAndUnwindsAre
     EXPECT_EQ(view.Notified, before.Notified + 1);
     EXPECT_EQ(view.LastNotifiedHandled, 1);
     EXPECT_EQ(view.LastNotifiedLanguage, 0);
+}
+
+TEST_P(ActiveModule, OsExceptionsFromOtherModulesBecomeObjectsAndAreNotifiedOffTheMainThread)
+{
+    TestModule module(GetParam());
+    ASSERT_NE(module.Handle(), nullptr);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    record.ExceptionAddress = reinterpret_cast<void*>(&WriteNear);
+    record.NumberParameters = 2;
+    record.ExceptionInformation[1] = 0x10;
+    CONTEXT context{};
+    context.Eip = reinterpret_cast<DWORD>(&WriteNear);
+    context.Esp = 0x12FD00;
+    const SltView before = module.View();
+    // The thread that loaded the module is the library's main thread there: only remembered.
+    std::unique_ptr<std::exception> object = module.ExceptObject(record, context, true);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(std::string(object->what()).rfind("Access violation at address ", 0), 0u) << object->what();
+    SltView view = module.View();
+    EXPECT_EQ(view.Code, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(view.Eip, context.Eip);
+    EXPECT_EQ(view.Esp, 0x12FD00u);
+    EXPECT_EQ(view.Notified, before.Notified);
+    // Another thread: notified.
+    std::thread([&] { module.ExceptObject(record, context, true); }).join();
+    EXPECT_EQ(module.View().Notified, before.Notified + 1);
+    std::thread([&] { module.ExceptObject(record, context, false); }).join();
+    EXPECT_EQ(module.View().Notified, before.Notified + 1) << "notify off";
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, ActiveModule, ::testing::Values("slt_active.dll", "slt_eof.dll"));
