@@ -5,7 +5,7 @@
 //   terminate  a C++ exception nothing catches: the terminate handler must see it while the
 //              thrower's frames are still on the stack; the handler ends the process with 1
 //   fault      an access violation nothing handles: the unhandled filter notifies it as an
-//              EAccessViolation, then the filter before it runs
+//              EAccessViolation, then the filter set before the library runs and ends the process
 //   forward    loads the test DLL named next: it finds the program carrying the library and
 //              hands its throws on to the program's copy
 //   handled    with HandlingOptions 0x100, the end of a catch block notifies the exception as
@@ -132,11 +132,22 @@ void PrintTaken()
 
 } // namespace
 
+// The filter that was there before the library: it ends the process without a debugger (Wine
+// would start one when every filter passes the fault on).
+LONG WINAPI FilterBefore(EXCEPTION_POINTERS*)
+{
+    std::printf("filter before ran\n");
+    std::fflush(stdout);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 int main(int argc, char** argv)
 {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "fault")
+        SetUnhandledExceptionFilter(FilterBefore);
     g_steps.Start();
     scryer::SetNotifyObserver(Report);
-    const std::string mode = argc > 1 ? argv[1] : "";
     int result = 0;
     if (mode == "throw") {
         SltThrow thrown{};
@@ -148,7 +159,6 @@ int main(int argc, char** argv)
     } else if (mode == "terminate") {
         ThrowNowhere();
     } else if (mode == "fault") {
-        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX); // no debugger, no crash box
         volatile int* nowhere = nullptr;
         result = *nowhere;
     } else if (mode == "handled") {

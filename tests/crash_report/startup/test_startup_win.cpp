@@ -533,8 +533,9 @@ TEST(ActiveProgram, UnhandledFaultReachesTheFilterAsAccessViolationThenTheFilter
 {
     const ChildRun run = RunHost("fault");
     EXPECT_EQ(run.ExitCode, EXCEPTION_ACCESS_VIOLATION) << run.Output;
-    EXPECT_NE(run.Output.find("notified EAccessViolation language=0 handled=0 unhandled=1"), std::string::npos)
-        << run.Output;
+    const size_t notified = run.Output.find("notified EAccessViolation language=0 handled=0 unhandled=1");
+    EXPECT_NE(notified, std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("filter before ran", notified), std::string::npos) << run.Output;
 }
 
 TEST(ActiveProgram, RunTimeThrowsAndHandledReportsAndThreadEnds)
