@@ -142,3 +142,19 @@ if(WIN32)
 else()
   set(ORV_PLATFORM _posix)
 endif()
+
+# orv_debian_source(<var> <package> <file>): the folder of Debian's <package> sources that
+# scripts/fetch-debian-source.sh fetched (the cache variable <var> may name another), when it holds
+# <file>; else <var> is empty. For the mingw build, which has no packages of its own for them.
+function(orv_debian_source var package file)
+  file(GLOB found LIST_DIRECTORIES true "$ENV{ORV_DEPS_CACHE}/${package}/${package}-*"
+       /var/cache/orv-deps/${package}/${package}-*)
+  set(default "")
+  if(found)
+    list(GET found 0 default)
+  endif()
+  set(${var} "${default}" CACHE PATH "Debian's ${package} sources")
+  if(NOT EXISTS "${${var}}/${file}")
+    set(${var} "" PARENT_SCOPE)
+  endif()
+endfunction()

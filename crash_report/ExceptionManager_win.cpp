@@ -40,8 +40,8 @@ uint8_t ExceptionManager(const void* exceptionObject, uint32_t address, uint8_t 
         address = LastExceptionAddress();
     }
     ThreadBlock* block = CurrentThreadBlock();
-    if (block->RaiseStackPointer == 0)
-        block->RaiseStackPointer = uint32_t(uintptr_t(__builtin_frame_address(0)));
+    if (block->EspAtRaise == 0)
+        block->EspAtRaise = uint32_t(uintptr_t(__builtin_frame_address(0)));
     DispatchRequest request;
     request.object = exceptionObject;
     request.address = address;

@@ -1,6 +1,7 @@
 #include "crash_report/HandlingSwitch.h"
 
 #include "crash_report/CurrentScryerLogOptions.h"
+#include "crash_report/LibraryState.h"
 #include "crash_report/RawStackSnapshot.h"
 #include "crash_report/TScryerModuleOptions.h"
 
@@ -9,13 +10,12 @@
 namespace scryer {
 namespace {
 
-std::atomic<bool> g_handlingActive{false};
 std::atomic<bool> g_terminateRequested{false};
 
 } // namespace
 
-void SetHandlingActive(bool active) { g_handlingActive = active; }
-bool HandlingActive() { return g_handlingActive; }
+void SetHandlingActive(bool active) { Library().HandlingActive = active; }
+bool HandlingActive() { return Library().HandlingActive; }
 bool IsThreadExcluded(uint32_t) { return false; }
 
 bool RequestTerminate(uint8_t action)

@@ -32,13 +32,23 @@ ThreadBlock* CurrentThreadBlock(bool mayAllocate)
 {
     if (ThreadBlock* own = ExistingThreadBlock())
         return own;
-    if (!mayAllocate || !ThreadSlotReady())
+    const uint32_t thread = CurrentThreadNumber();
+    if (!mayAllocate || !ThreadSlotReady()) {
+        g_fallback.ThreadId = thread; // its last user
         return &g_fallback;
+    }
     void* memory = AllocateRaw(sizeof(ThreadBlock));
-    if (!memory)
+    if (!memory) {
+        g_fallback.ThreadId = thread;
         return &g_fallback;
-    auto* block = new (memory) ThreadBlock;
-    block->ThreadId = CurrentThreadNumber();
+    }
+    // What this thread left in the fallback block (a fault handler that must not allocate wrote
+    // there) moves on into its own block.
+    auto* block = g_fallback.ThreadId == thread ? new (memory) ThreadBlock(g_fallback) : new (memory) ThreadBlock;
+    if (g_fallback.ThreadId == thread)
+        g_fallback.ThreadId = 0;
+    block->Fallback = false;
+    block->ThreadId = thread;
     if (!SetThreadSlotValue(block)) {
         FreeRaw(memory);
         return &g_fallback;

@@ -3,18 +3,36 @@
 // thread shares one static fallback block. Later parts of the library add their fields here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace scryer {
 
+// Sizes of the system's exception record and of the part of the processor context the library
+// keeps (up to the segment registers; the extended registers are not kept).
+constexpr size_t kSavedRecordSize = 80;
+constexpr size_t kSavedContextSize = 204;
+
 struct ThreadBlock {
-    uint32_t ThreadId = 0;
-    bool Fallback = false;          // the shared static block, not this thread's own
-    int HandlerDepth = 0;           // nesting of the library's own exception handling on this thread
-    uint32_t RaiseStackPointer = 0; // stack pointer at this thread's raise being handled; 0 none
-    // Set while this thread suspends and resumes the others for the library's processing: the
-    // resumes it makes then are not the program's and leave the threads list alone.
-    bool SuspendedByLibrary = false;
+    uint32_t ThreadId = 0; // the owner; in the fallback block its last user, whose data moves on into
+                           // the own block the thread gets later
+    bool Fallback = false; // the shared static block, not this thread's own
+    int HandlerDepth = 0;  // nesting of the library's own exception handling on this thread
+
+    // The exception this thread raised or faulted with last, as the raise hooks and the
+    // first-chance handler took it in.
+    uint32_t EspAtRaise = 0; // stack pointer of the raising frame
+    uint32_t SavedEsp = 0;   // stack pointer and return address recorded by a raise hook's entry
+    uint32_t SavedReturn = 0;
+    alignas(4) uint8_t Context[kSavedContextSize] = {};
+    alignas(4) uint8_t Record[kSavedRecordSize] = {};
+    // The last hardware fault seen first-hand, kept apart from the record: the server module's
+    // fault bridge turns a fault into a C++ throw, which the raise hook takes in over it.
+    uint32_t FaultCode = 0;
+    uint32_t FaultAddress = 0;
+    bool Dispatching = false;        // a dispatch runs on this thread
+    bool NotifyGuard = false;        // a notification is being handed on from this thread
+    bool SuspendedByLibrary = false; // the library suspended this thread for processing
 };
 
 // Sets up the per-thread slot (module start). False when the system has no slot left; blocks then

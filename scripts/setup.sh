@@ -18,12 +18,15 @@ missing=()
 for p in "${native_packages[@]}" "${i386_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# The mingw build compiles minizip from Debian's source package (no mingw package exists).
+# The mingw build compiles minizip and Google Benchmark (for the benchmarks that run under Wine)
+# from Debian's source packages (no mingw packages exist).
 fetch_minizip() {
   if [ "$(id -u)" -eq 0 ]; then
     "$(dirname "$0")/fetch-minizip.sh"
+    "$(dirname "$0")/fetch-debian-source.sh" benchmark src/benchmark.cc
   else
-    echo "setup: run as root to fetch the minizip sources:  sudo $(dirname "$0")/fetch-minizip.sh"
+    echo "setup: run as root to fetch the minizip and benchmark sources:  sudo $(dirname "$0")/fetch-minizip.sh &&"
+    echo "       sudo $(dirname "$0")/fetch-debian-source.sh benchmark src/benchmark.cc"
   fi
 }
 

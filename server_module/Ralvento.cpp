@@ -2,7 +2,7 @@
 // files, so the module's units start here, as one explicit list of steps, from DllMain. Everything here
 // is loader-lock safe: no threads, no waiting, no loading of DLLs the module does not import.
 #include "crash_report/ModuleSteps.h"
-#include "crash_report/ThreadBlock.h"
+#include "crash_report/ScryerLog.h"
 #include "server_module/orvCallStack.h"
 #include "server_module/orvScryerCallStack.h"
 #include "server_module/orvSehBridge.h"
@@ -36,10 +36,10 @@ bool RegisterMethods()
 
 bool StartScryerLog()
 {
-    // The crash-report library's ground floor. Ralvento carries no options block, so the library
-    // stays dormant (no snapshot storage, so no stack); a missing per-thread slot only means the
-    // shared fallback block.
-    scryer::StartThreadBlocks();
+    // Ralvento carries no options block, so the library stays dormant: it installs nothing and
+    // its call-stack provider never finds a stack.
+    if (!scryer::ScryerLog::StartStep())
+        return false;
     orv::SetCallStackProvider(&g_callStacks);
     return true;
 }
@@ -48,7 +48,7 @@ bool StartScryerLog()
 // shared memory manager stays bound after the end: static destructors may still free its blocks.
 const scryer::ModuleStep kSteps[] = {
     {orv::BindSharedMemoryManager, nullptr},    {StartSehBridge, orv::RemoveSehBridge},
-    {nullptr, orv::FiniCallStackLog},           {StartScryerLog, scryer::EndThreadBlocks, true},
+    {nullptr, orv::FiniCallStackLog},           {StartScryerLog, scryer::ScryerLog::EndStep, true},
     {orv::InitServerObjs, orv::FiniServerObjs}, {RegisterMethods, nullptr},
 };
 scryer::ModuleSteps g_steps(kSteps, sizeof kSteps / sizeof kSteps[0]);

@@ -1,0 +1,34 @@
+// The handlers through which exceptions reach the active library:
+// - the terminate handler: a C++ exception nothing catches, while the thrower's frames are still
+//   on the stack (this module's C++ run time only);
+// - the first-chance vectored handler: an OS fault as it happens; it only remembers the fault and
+//   takes the raw-stack snapshot, never dispatches;
+// - the unhandled-exception filter: an OS fault nothing handled; chained to the filter before it;
+// - the end of a catch block: an exception the program handled.
+// The vectored handler and the filter belong to the process: only one module installs them.
+#pragma once
+
+#include <windows.h>
+
+namespace scryer {
+
+// Installs the terminate handler and, when processWide, the vectored handler (in front of those
+// installed before, such as the server module's fault bridge) and the filter. Then the wraps
+// take exceptions in.
+bool InstallExceptionHandlers(bool processWide);
+// Stops the wraps and puts back what InstallExceptionHandlers replaced.
+void RemoveExceptionHandlers();
+
+// Whether the first-chance handler takes this code in: the OS fault codes 0xC0000005 to
+// 0xC000013A; never a thread name given to a debugger (0x406D1388) or debugger output.
+bool IsTakenInFirstChance(DWORD code);
+
+// The end-of-catch wrap's work (the library active): with HandlingOptions 0x100, the exception
+// being handled is notified as handled.
+void TakeEndOfCatch();
+
+// The handlers themselves, for tests that call them directly.
+LONG CALLBACK FirstChanceHandler(EXCEPTION_POINTERS* pointers);
+LONG CALLBACK UnhandledFilter(EXCEPTION_POINTERS* pointers);
+
+} // namespace scryer

@@ -1,0 +1,22 @@
+// The crash-report library's start and end in the module that carries it. The module runs them
+// as one of its steps (ModuleSteps), marked to end last: from DllMain in a library, before the
+// program's own code in a program. The module is linked with the throw and end-of-catch wraps
+// (scryerlog_carry in CMake).
+//
+// Without an options block the library stays inactive: it takes over nothing but the module's
+// step sentinels and installs no hook; every hook and export then finds it off.
+#pragma once
+
+namespace scryer::ScryerLog {
+
+// The start ("ScryerLog.Init"), run guarded: a failure is reported as an internal error.
+void Init();
+// The end ("ScryerLog.Done"), for the active and the inactive library.
+void Done();
+
+// The module step around them: the per-thread blocks and the code-hooking unit start first and
+// end last. A failed start leaves the library inactive; the module starts all the same.
+bool StartStep();
+void EndStep();
+
+} // namespace scryer::ScryerLog

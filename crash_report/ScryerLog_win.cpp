@@ -1,0 +1,193 @@
+#include "crash_report/ScryerLog.h"
+
+#include "crash_report/ExceptionHandlers_win.h"
+#include "crash_report/ImportHooks_win.h"
+#include "crash_report/InternalError.h"
+#include "crash_report/LibraryExceptions.h"
+#include "crash_report/LibraryState.h"
+#include "crash_report/ModuleData.h"
+#include "crash_report/ModuleHandle.h"
+#include "crash_report/RaiseCapture_win.h"
+#include "crash_report/RawStackSnapshot.h"
+#include "crash_report/RunGuardedStep.h"
+#include "crash_report/RuntimeHandlers.h"
+#include "crash_report/SHook.h"
+#include "crash_report/SharedOptionsMapping.h"
+#include "crash_report/ThreadBlock.h"
+#include "crash_report/ThreadTracking.h"
+#include "crash_report/WorkingOptions.h"
+
+#include <windows.h>
+
+namespace scryer::ScryerLog {
+namespace {
+
+// THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION.
+constexpr DWORD kMainThreadAccess = 0x4A;
+
+// The dialogs' link cursor: every system this runs on has the hand.
+LPCSTR gLinkCursor = IDC_ARROW;
+
+HMODULE ThisModule() { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(RunningModuleHandle())); }
+
+std::string ThisModulePath()
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(ThisModule(), path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
+}
+
+// The program is another module and carries a library of at least our version.
+bool ProgramCarriesLibrary()
+{
+    const HMODULE program = GetModuleHandleA(nullptr);
+    return program != ThisModule() && MainModuleHasData(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(program)));
+}
+
+double LocalNow()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME file;
+    SystemTimeToFileTime(&now, &file);
+    const ULONGLONG ticks = (ULONGLONG(file.dwHighDateTime) << 32) | file.dwLowDateTime;
+    // 100 ns ticks since 1601-01-01; the day count starts at 1899-12-30.
+    return double(ticks) / 864000000000.0 - 109205.0;
+}
+
+std::string CurrentFolder()
+{
+    char folder[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+    return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string();
+}
+
+// The working copy from the module's own block.
+void LoadWorkingOptions()
+{
+    TScryerModuleInfo record;
+    record.handle = RunningModuleHandle();
+    record.options = std::make_unique<TScryerModuleOptions>();
+    CreateWorkingOptions(LoadModuleData(record, false) ? record.options.get() : nullptr);
+}
+
+void DuplicateMainThread(LibraryState& library)
+{
+    library.MainThreadId = GetCurrentThreadId();
+    HANDLE own = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own, kMainThreadAccess, FALSE,
+                        0))
+        library.MainThreadHandle = own;
+}
+
+// What the active start made, undone; also after a start that failed half-way.
+void EndActive()
+{
+    LibraryState& library = Library();
+    // Freeze detection, once built, stops here, before the main lock: a freeze dispatch must not
+    // start after the handshake.
+    // A dispatch in progress ends before anything is freed.
+    library.MainLock.lock();
+    library.MainLock.unlock();
+    RemoveExceptionHandlers();
+    StopThreadTracking();
+    EndRawStackSnapshots();
+    library.HandlingActive = false;
+    if (library.MainThreadHandle)
+        CloseHandle(library.MainThreadHandle);
+    library.MainThreadHandle = nullptr;
+    FreeWorkingOptions();
+    CloseSharedOptions();
+    library.LibraryInitialized = false;
+}
+
+} // namespace
+
+void Init()
+{
+    LibraryState& library = Library();
+    // 1. The link cursor; the library's own failures go to the internal-failure handling.
+    gLinkCursor = IDC_HAND;
+    SetCriticalErrorHook(ReportInternalError);
+    // 2. Who owns the process-wide handlers. Each module links its own C++ run time, so the
+    // run-time hooks are always this module's own.
+    library.MainModuleHasLibrary = ProgramCarriesLibrary();
+    library.HooksOwnedHere = true;
+    // 3.
+    library.LibraryInitialized = true;
+    library.HandlingActive = true;
+    library.StartFolder = CurrentFolder();
+    // 4. This thread's raise data. The snapshot buffer belongs to the raw-stack snapshot.
+    ClearSavedRaise();
+    // 5. The run time's exception routines, for address lookup.
+    FindRuntimeHandlers();
+    // 7. The module's steps keep the loading and unloading sentinels (ModuleSteps). Without an
+    // options block the library stays inactive.
+    if (!HasModuleData(RunningModuleHandle())) {
+        library.LibraryInitialized = false;
+        library.HandlingActive = false;
+        return;
+    }
+    if (!StartRawStackSnapshots())
+        throw orv::Exception("The raw-stack snapshot storage cannot be made.");
+    // 8. The module's shared mapping (first byte 0: nothing published yet), the working copy,
+    // the start time, the main thread.
+    PublishSharedOptions(RunningModuleHandle(), std::string(1, '\0'));
+    LoadWorkingOptions();
+    library.StartTime = LocalNow();
+    library.ExceptionCounter = 0;
+    library.RaisesTakenIn = 0;
+    library.FaultsTakenIn = 0;
+    DuplicateMainThread(library);
+    // 10. The hooks: the terminate handler and the wraps here; the process-wide handlers only
+    // where the program does not carry the library itself.
+    if (library.HooksOwnedHere) {
+        if (!InstallExceptionHandlers(!library.MainModuleHasLibrary))
+            throw orv::Exception("The first-chance exception handler cannot be installed.");
+        // This module's application class: none in the modules built here carries one.
+        // RaiseException, RtlUnwind and WriteFile in this module, and its web entry when it has one.
+        InstallImportHooks(ThisModulePath().c_str());
+        // This module's CreateThread, _beginthreadex, ResumeThread and ExitThread import slots.
+        StartThreadTracking(ThisModule());
+    }
+    // 12. In a library: the program may carry the library too (the modules list is not needed
+    // to tell).
+    library.MainModuleHasLibrary = ProgramCarriesLibrary();
+}
+
+void Done()
+{
+    if (Library().LibraryInitialized)
+        EndActive();
+}
+
+bool StartStep()
+{
+    StartThreadBlocks();
+    InitHooks();
+    try {
+        RunGuardedStep(&Init, "ScryerLog.Init");
+    } catch (...) {
+        // Reported already (or an exception of no known kind): the library stays inactive, the
+        // module lives on.
+        try {
+            Done();
+        } catch (...) {
+        }
+        Library().LibraryInitialized = false;
+    }
+    return true;
+}
+
+void EndStep()
+{
+    try {
+        RunGuardedStep(&Done, "ScryerLog.Done");
+    } catch (...) {
+        // Reported already; the module's end goes on.
+    }
+    DoneHooks();
+    EndThreadBlocks();
+}
+
+} // namespace scryer::ScryerLog
