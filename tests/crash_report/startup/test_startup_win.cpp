@@ -547,6 +547,8 @@ TEST(ActiveProgram, RunTimeThrowsAndHandledReportsAndThreadEnds)
     } cases[] = {
         {"library", 0, "took 1"}, // std::vector::at throws inside the C++ run time
         {"handled", 0, "notified Exception language=1 handled=1 unhandled=0"},
+        // Thread tracking's start procedure catches what the thread's routine lets escape and
+        // ends the thread with 1, before the terminate handler could see it.
         {"thread", 0, "thread ended with 1, process lives"},
     };
     for (const auto& c : cases) {
@@ -554,8 +556,7 @@ TEST(ActiveProgram, RunTimeThrowsAndHandledReportsAndThreadEnds)
         EXPECT_EQ(run.ExitCode, c.exitCode) << c.mode << ": " << run.Output;
         EXPECT_NE(run.Output.find(c.seen), std::string::npos) << c.mode << ": " << run.Output;
     }
-    // The terminate handler on the secondary thread saw the thrower too.
-    EXPECT_NE(RunHost("thread").Output.find("thrower below us, not unwound"), std::string::npos);
+    EXPECT_EQ(RunHost("thread").Output.find("thrower below us"), std::string::npos);
 }
 
 TEST(ActiveProgram, LibraryInAModuleHandsItsThrowsOnToTheProgram)
