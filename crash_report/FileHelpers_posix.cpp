@@ -75,4 +75,14 @@ std::string TempFolder()
     return IncludeTrailingBackslash(temp && *temp ? temp : "/tmp");
 }
 
+bool CreatePrivateFolder(const std::string& folder)
+{
+    struct stat info;
+    if (mkdir(folder.c_str(), 0700) == 0)
+        return true;
+    // An existing folder is used only when it is ours and no one else can write to it.
+    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
 } // namespace scryer

@@ -167,4 +167,14 @@ std::string TempFolder()
     return std::string(folder, length <= MAX_PATH ? length : 0);
 }
 
+bool CreatePrivateFolder(const std::string& folder)
+{
+    if (CreateDirectoryA(folder.c_str(), nullptr))
+        return true;
+    // An existing folder is used only when it is a real folder, not a link planted in its place.
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 } // namespace scryer
