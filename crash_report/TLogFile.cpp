@@ -198,7 +198,10 @@ void TLogFile::SetField(std::string_view path, std::string_view value, int index
     std::string& report = reports_[static_cast<size_t>(index)];
     const Row row = FindRow(report, path);
     if (row.found) {
-        report.replace(row.value, row.end - row.value, LayOutRowValue(value, row.value - row.line));
+        // A row line without ": " (damaged) gets one, or the value would run into its label.
+        const std::string colon = row.value == row.colon ? ": " : "";
+        report.replace(row.value, row.end - row.value,
+                       colon + LayOutRowValue(value, row.value + colon.size() - row.line));
         if (report.size() < kStoredEnd.size() || report.compare(report.size() - 6, 6, kStoredEnd) != 0)
             report += "\r\n";
         return;

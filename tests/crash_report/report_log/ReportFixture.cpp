@@ -198,8 +198,11 @@ Parts Build(const Report& r)
     const std::string asmTitle = "Assembler Information";
     std::vector<std::string> listing;
     if (r.cpu && r.readableAddress)
-        listing = {"; Main.cpp.125: Button1Click", "00401230  mov eax, [ebp-4]", "00401233  push eax   ; saved",
-                   ">00401234  mov edx, [eax]"};
+        listing = {"; Main.TForm1.Button1Click (Line=125 - Offset=12)",
+                   "; ----------------------------------------------",
+                   "00401230  mov eax, [ebp-4]",
+                   "00401233  push eax          ; 'saved'",
+                   "00401234  mov edx, [eax]    ; <-- EXCEPTION"};
     size_t dash = asmTitle.size() + 1;
     for (const std::string& line : listing)
         dash = std::max(dash, line.size());

@@ -1,5 +1,6 @@
 // The XML form of the log: escaping, element writing, and every section of hand-made reports.
 #include "ReportFixture.h"
+#include "TestFiles.h"
 #include "XmlAttributes.h"
 
 #include "crash_report/SBase64.h"
@@ -152,8 +153,12 @@ TEST(ReportsToXML, TablesListingAndCpu)
     EXPECT_NE(xml.find("<Process ID=\"42\" Name=\"init\" Description=\"\" Version=\"\" Memory=\"0\" Priority=\"Low\" "
                        "Threads=\"??\" Path=\"C:\\\"/>"),
               std::string::npos);
-    EXPECT_NE(xml.find("<Line Address=\"\" Command=\"\" Comment=\" Main.cpp.125: Button1Click\"/>"), std::string::npos);
-    EXPECT_NE(xml.find("<Line Address=\"00401233\" Command=\"push eax\" Comment=\" saved\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<Line Address=\"\" Command=\"\" Comment=\" Main.TForm1.Button1Click (Line=125 - Offset=12)\"/>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<Line Address=\"00401233\" Command=\"push eax\" Comment=\" &#039;saved&#039;\"/>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<Line Address=\"00401234\" Command=\"mov edx, [eax]\" Comment=\" &#060;-- EXCEPTION\"/>"),
+              std::string::npos);
     EXPECT_NE(xml.find("<Registers EAX=\"00000011\" EBX=\"00000022\" ECX=\"00000033\" EDX=\"00000044\" "
                        "EDI=\"00000077\" ESI=\"00000066\" ESP=\"0012FF00\" EIP=\"00401234\"/>"),
               std::string::npos);
@@ -233,6 +238,25 @@ TEST(ReportsToXML, OldestLayoutHasAReproduceNote)
     EXPECT_NE(xml.find("<CallStack>\r\n      <ExceptionThread>\r\n        <Line Address=\"00401234\""), std::string::npos);
     EXPECT_EQ(xml.find("<Processes"), std::string::npos);
     EXPECT_NE(xml.find("Size=\"12\" Path=\"C:\\\"/>"), std::string::npos);
+}
+
+} // namespace
+} // namespace scryer
+
+namespace scryer {
+namespace {
+
+// The whole document of one report, against a file checked by hand and by xmllint; the same
+// bytes natively and under Windows.
+TEST(ReportsToXML, GoldenDocument)
+{
+    fixture::Report report;
+    report.message = "Read of address 00000000: denied\r\nReason:\n\n<none> & \"quoted\" \x80\x01.";
+    TLogFile log;
+    log.AddReport(fixture::Build(report).text, -1);
+    const std::string golden = fixture::ReadFile(REPORT_LOG_GOLDEN);
+    ASSERT_FALSE(golden.empty()) << REPORT_LOG_GOLDEN;
+    EXPECT_EQ(log.ReportsToXML(), golden);
 }
 
 } // namespace
