@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace scryer {
@@ -48,14 +49,24 @@ bool IsVistaOrLater() { return IsWinVista(CurrentOsVersion()); }
 
 bool CanWriteFile(const std::string& path)
 {
-    const bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
+    }
+    if (GetLastError() != ERROR_FILE_NOT_FOUND)
+        return false;
+    // A missing file is never created and removed under its own name: another process may create
+    // it meanwhile, and its content would be deleted. A private sibling tells whether the folder
+    // takes files.
+    const std::string probe = path + "." + std::to_string(GetCurrentProcessId()) + "-" +
+                              std::to_string(GetCurrentThreadId()) + ".probe";
+    file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);
-    if (!existed)
-        DeleteFileA(path.c_str());
     return true;
 }
 
