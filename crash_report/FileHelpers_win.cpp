@@ -55,7 +55,12 @@ bool CanWriteFile(const std::string& path)
         CloseHandle(file);
         return true;
     }
-    if (GetLastError() != ERROR_FILE_NOT_FOUND)
+    // A file another program holds without sharing is in a writable place all the same: its
+    // writer waits or reports the failure rather than writing somewhere else.
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return true;
+    if (error != ERROR_FILE_NOT_FOUND)
         return false;
     // A missing file is never created and removed under its own name: another process may create
     // it meanwhile, and its content would be deleted. A private sibling tells whether the folder

@@ -50,12 +50,13 @@ void TReportLog::SaveReportToLog(const TScryerModuleOptions& options, const std:
                                  const std::string& reportText, bool duplicate, std::string& textToSend,
                                  const ReportLogEvents& events)
 {
-    ResetLibraryWarning();
     const bool writeLog = options.WriteLog() != 0;
     bool save = true;
     if (writeLog && events.action)
         events.action(2, save);
     for (;;) {
+        // Each attempt starts clear: a retry that succeeds leaves no failure behind.
+        ResetLibraryWarning();
         try {
             TLogFile& log = OpenLogFile(path);
             if (!duplicate)

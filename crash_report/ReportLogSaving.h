@@ -38,7 +38,7 @@ public:
     // Adds `reportText` (unless `duplicate`) with the cap ErrorsToKeep and, when WriteLog is set,
     // saves the log. With SendOptions 0x04 `textToSend` becomes the whole log. A failure is
     // recorded as eeLogError ("[Log] " and the failure's message); the log error event may then ask
-    // for a retry, which starts again from a closed log.
+    // for a retry, which starts again from a closed log with the failure cleared.
     void SaveReportToLog(const TScryerModuleOptions& options, const std::string& path, const std::string& reportText,
                          bool duplicate, std::string& textToSend, const ReportLogEvents& events);
 
