@@ -10,12 +10,13 @@
 namespace scryer {
 
 // The stored form of `value` with `indent` blanks before every continuation line (lines break at
-// CR LF after normalising; a final CR LF does not start another line).
+// CR LF after normalising, a leading LF included; a final CR LF does not start another line).
 std::string LayOutRowValue(std::string_view value, size_t indent);
 
 // The value back from its stored form (the text after the row's ": " up to the end of its last
-// line): lines trimmed; for a multi-line value "." lines emptied and ":_" back to ": "; the
-// whole trimmed.
+// line): lines trimmed, ":_" back to ": " (a value ending in a line break is stored on one line
+// with ":_" too), and for a multi-line value the "." lines emptied (a "." within a line stays);
+// the whole trimmed.
 std::string DecodeRowValue(std::string_view stored);
 
 } // namespace scryer

@@ -1,7 +1,5 @@
 #include "crash_report/ReportSections.h"
 
-#include "crash_report/ReportLineBreaks.h"
-
 namespace scryer {
 
 namespace {
@@ -119,6 +117,14 @@ Title NthTitleAfterCallStack(std::string_view text, int n, std::string_view* tab
 }
 
 } // namespace
+
+std::string_view TrimRightCRLF(std::string_view text)
+{
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n'))
+        --end;
+    return text.substr(0, end);
+}
 
 std::string ReportVersion(std::string_view report)
 {

@@ -30,6 +30,9 @@ std::string_view ReportCPUSection(std::string_view report);
 // The steps to reproduce of the oldest layout.
 std::string_view ReportReproduceSection(std::string_view report);
 
+// The text without the CR and LF characters at its end.
+std::string_view TrimRightCRLF(std::string_view text);
+
 // Where the header ends (the first table's dash row, or the end): field rows are looked for
 // before it.
 size_t ReportHeaderLimit(std::string_view report);

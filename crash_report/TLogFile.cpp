@@ -3,7 +3,7 @@
 #include "crash_report/FileHelpers.h"
 #include "crash_report/LogFileLock.h"
 #include "crash_report/LogFileStream.h"
-#include "crash_report/ReportLineBreaks.h"
+#include "crash_report/LineBreaks.h"
 #include "crash_report/ReportRowValue.h"
 #include "crash_report/ReportSections.h"
 #include "crash_report/ReportXML.h"

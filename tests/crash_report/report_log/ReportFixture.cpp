@@ -95,7 +95,8 @@ std::string Header(const std::string& version, const std::vector<HeaderGroup>& g
         for (const HeaderRow& row : group.rows) {
             std::string head = Pad("  " + row.path + " " + row.label, column) + ": ";
             std::vector<std::string> parts = Split(row.value);
-            if (parts.size() == 1) {
+            // Multi-line as soon as it holds a line break, even a final one.
+            if (row.value.find_first_of("\r\n") == std::string::npos) {
                 lines.push_back(head + row.value);
                 continue;
             }

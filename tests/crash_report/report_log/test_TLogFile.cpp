@@ -3,7 +3,8 @@
 #include "ReportFixture.h"
 #include "TestFiles.h"
 
-#include "crash_report/ReportLineBreaks.h"
+#include "crash_report/LineBreaks.h"
+#include "crash_report/ReportSections.h"
 #include "crash_report/TLogFile.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ std::string ReportText(const std::string& id, const std::string& message = "Acce
     return fixture::Build(report).text;
 }
 
-TEST(ReportLineBreaks, LoneBreaksBecomeCrLf)
+TEST(LineBreaks, LoneBreaksBecomeCrLf)
 {
     const struct {
         std::string in, out;
@@ -128,7 +129,8 @@ TEST(TLogFile, FieldValuesComeBackAsGiven)
         std::string message, expected;
     } cases[] = {
         {"one line: with a colon", "one line: with a colon"},
-        {"literal :_ stays", "literal :_ stays"},
+        {"literal :_ is read as a colon", "literal :  is read as a colon"},
+        {"one privilege: ON\r\n", "one privilege: ON"}, // stored on one line, with ":_"
         {"ends with a dot.", "ends with a dot."},
         {".5 starts with a dot", ".5 starts with a dot"},
         {"first: line\r\nReason:\n\n.5 and last.", "first: line\r\nReason:\r\n\r\n.5 and last."},
