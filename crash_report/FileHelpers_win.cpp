@@ -65,8 +65,8 @@ bool CanWriteFile(const std::string& path)
     // A missing file is never created and removed under its own name: another process may create
     // it meanwhile, and its content would be deleted. A private sibling tells whether the folder
     // takes files.
-    const std::string probe = path + "." + std::to_string(GetCurrentProcessId()) + "-" +
-                              std::to_string(GetCurrentThreadId()) + ".probe";
+    const std::string probe =
+        path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetCurrentThreadId()) + ".probe";
     file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -73,8 +73,7 @@ bool LogFileExists(const std::string& path)
 
 std::unique_ptr<TLogFileStream> OpenLogFileStream(const std::string& path, bool readOnly)
 {
-    HANDLE file =
-        OpenShared(path, readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    HANDLE file = OpenShared(path, readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE)
         throw orv::EReadError(Failure("Cannot open file", path));
     return std::make_unique<WinLogFile>(file, path);

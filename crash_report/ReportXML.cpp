@@ -297,7 +297,8 @@ void AddModules(TXMLItem& log, std::string_view table)
 void AddProcesses(TXMLItem& log, std::string_view table)
 {
     TXMLItem& processes = log.AddChild("Processes");
-    static const char* const kNames[] = {"ID", "Name", "Description", "Version", "Memory", "Priority", "Threads", "Path"};
+    static const char* const kNames[] = {"ID",     "Name",     "Description", "Version",
+                                         "Memory", "Priority", "Threads",     "Path"};
     for (std::string_view line : TableRows(table)) {
         const std::vector<std::string_view> cells = Cells(line);
         if (cells.size() < 8)
@@ -327,7 +328,8 @@ void AddAssembler(TXMLItem& log, std::string_view listing)
         std::string_view command = CopyView(line, 11, commandEnd > 10 ? commandEnd - 10 : 0);
         item.AddAttribute("Address", CopyView(line, 1, 8));
         item.AddAttribute("Command", TrimmedView(command));
-        item.AddAttribute("Comment", semicolon == std::string_view::npos ? std::string_view() : line.substr(semicolon + 1));
+        item.AddAttribute("Comment",
+                          semicolon == std::string_view::npos ? std::string_view() : line.substr(semicolon + 1));
     }
 }
 

@@ -76,9 +76,9 @@ std::vector<HeaderGroup> Groups(const Report& r)
         exception.rows.push_back({"2.8", "Count", r.count});
     exception.rows.push_back({"2.9", "Status", "New"});
     exception.rows.push_back({"2.10", "Note", r.note});
-    HeaderGroup user{"User",
-                     {{"3.1", "ID", "root"},
-                      {"3.5", "Privileges", "SeChangeNotifyPrivilege: ON\r\nSeShutdownPrivilege: OFF\r\n"}}};
+    HeaderGroup user{
+        "User",
+        {{"3.1", "ID", "root"}, {"3.5", "Privileges", "SeChangeNotifyPrivilege: ON\r\nSeShutdownPrivilege: OFF\r\n"}}};
     HeaderGroup computer{"Computer", {{"5.1", "Name", "VM"}, {"5.7", "Processor", "Generic: 4 cores"}}};
     return {application, exception, user, computer};
 }
@@ -175,18 +175,17 @@ Parts Build(const Report& r)
         {"00402000", "Demo.exe", "Work.cpp", "TWorker", "Start", "40[3]"},
     };
     stack.insert(stack.end(), more.begin(), more.end());
-    parts.callStack = Table({"Address", "Module", "Unit", "Class", "Procedure/Method", "Line"}, {8, 0, 0, 0, 0, 0},
-                            stack);
+    parts.callStack =
+        Table({"Address", "Module", "Unit", "Class", "Procedure/Method", "Line"}, {8, 0, 0, 0, 0, 0}, stack);
 
     std::string text = header + CRLF + "Call Stack Information:" + CRLF + parts.callStack + CRLF + CRLF;
     auto stub = [](const std::string& title) { return title + ":" + CRLF + Dashes(title.size() + 1) + CRLF + CRLF; };
     if (r.fullTables) {
-        parts.modules = Table({"Handle", "Name", "Description", "Version", "Size", "Modified", "Path"},
-                              {8, 0, 0, 0, 0, 0, 0},
-                              {{"00400000", "Demo.exe", "Demo program", "1.2.3.4", "120", "2026-12-01 10:00:00",
-                                "C:\\Demo"},
-                               {"7C800000", "kernel32.dll", "Kernel base", "10.0.1", "800", "2026-01-01 00:00:00",
-                                "C:\\windows\\system32"}});
+        parts.modules =
+            Table({"Handle", "Name", "Description", "Version", "Size", "Modified", "Path"}, {8, 0, 0, 0, 0, 0, 0},
+                  {{"00400000", "Demo.exe", "Demo program", "1.2.3.4", "120", "2026-12-01 10:00:00", "C:\\Demo"},
+                   {"7C800000", "kernel32.dll", "Kernel base", "10.0.1", "800", "2026-01-01 00:00:00",
+                    "C:\\windows\\system32"}});
         parts.processes = Table({"ID", "Name", "Description", "Version", "Memory", "Priority", "Threads", "Path"},
                                 {0, 0, 0, 0, 0, 0, 0, 0},
                                 {{"1234", "Demo.exe", "Demo program", "1.2.3.4", "4096", "Normal", "3", "C:\\Demo"},
@@ -200,10 +199,8 @@ Parts Build(const Report& r)
     std::vector<std::string> listing;
     if (r.cpu && r.readableAddress)
         listing = {"; Main.TForm1.Button1Click (Line=125 - Offset=12)",
-                   "; ----------------------------------------------",
-                   "00401230  mov eax, [ebp-4]",
-                   "00401233  push eax          ; 'saved'",
-                   "00401234  mov edx, [eax]    ; <-- EXCEPTION"};
+                   "; ----------------------------------------------", "00401230  mov eax, [ebp-4]",
+                   "00401233  push eax          ; 'saved'", "00401234  mov edx, [eax]    ; <-- EXCEPTION"};
     size_t dash = asmTitle.size() + 1;
     for (const std::string& line : listing)
         dash = std::max(dash, line.size());

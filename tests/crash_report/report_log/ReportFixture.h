@@ -27,11 +27,11 @@ struct Report {
     std::string message = "Access violation at address 00000000.";
     std::string count = "1";
     std::string note;
-    bool fullTables = true;       // ReportSections 0x10
-    bool cpu = true;              // ReportSections 0x20
-    bool readableAddress = true;  // listing and dump present
-    bool context = true;          // registers captured
-    bool withCountRow = true;     // row 2.8 shown
+    bool fullTables = true;                       // ReportSections 0x10
+    bool cpu = true;                              // ReportSections 0x20
+    bool readableAddress = true;                  // listing and dump present
+    bool context = true;                          // registers captured
+    bool withCountRow = true;                     // row 2.8 shown
     std::vector<std::vector<std::string>> frames; // extra frame rows (6 cells) for the exception thread
 };
 
@@ -42,13 +42,13 @@ std::string Header(const std::string& version, const std::vector<HeaderGroup>& g
 
 // The parts as the report holds them (each section as the log's getters return it).
 struct Parts {
-    std::string header;     // banner and rows, no trailing line breaks
-    std::string callStack;  // first dash row .. last "-" of the closing one
-    std::string modules;    // "" for a stub
-    std::string processes;  // "" for a stub
-    std::string assembler;  // listing lines, no final CR LF
-    std::string cpu;        // registers .. dump, no final CR LF; "" without 0x20
-    std::string text;       // the whole report text
+    std::string header;    // banner and rows, no trailing line breaks
+    std::string callStack; // first dash row .. last "-" of the closing one
+    std::string modules;   // "" for a stub
+    std::string processes; // "" for a stub
+    std::string assembler; // listing lines, no final CR LF
+    std::string cpu;       // registers .. dump, no final CR LF; "" without 0x20
+    std::string text;      // the whole report text
 };
 Parts Build(const Report& report);
 

@@ -49,7 +49,8 @@ TEST(LogOfBuiltReports, SectionsInEveryLayout)
             ASSERT_NE(stackTitle, std::string::npos);
             EXPECT_EQ(log.HeaderSection(0), TrimRightCRLF(text.substr(0, stackTitle)));
             const size_t stackStart = stackTitle + 25;
-            EXPECT_EQ(log.CallStackSection(0), text.substr(stackStart, text.find("-\r\n\r\n", stackStart) + 1 - stackStart));
+            EXPECT_EQ(log.CallStackSection(0),
+                      text.substr(stackStart, text.find("-\r\n\r\n", stackStart) + 1 - stackStart));
             EXPECT_EQ(log.ModulesSection(0), Titled(text, "Modules Information"));
             EXPECT_EQ(log.ProcessesSection(0), Titled(text, "Processes Information"));
             EXPECT_EQ(log.ModulesSection(0).empty(), !(sections & 0x10));

@@ -74,11 +74,20 @@ TEST(ReportFileNames, AttachmentsInOrder)
         {false, true, false, false, 0, {"a.txt", "b.log", "T\\Ralvento.slf"}}, // web always sends the log
         {true, false, false, false, 0, {"a.txt", "b.log", "T\\Ralvento.slf"}},
         {true, true, false, false, 0, {"a.txt", "b.log"}}, // the log went into the mail body
-        {true, true, true, true, 0x58,
+        {true,
+         true,
+         true,
+         true,
+         0x58,
          {"a.txt", "b.log", "T\\Screenshot.png", "T\\LastHTMLPage.html", "T\\Ralvento.xml"}},
-        {false, false, true, false, 0x18, {"a.txt", "b.log", "T\\Ralvento.slf", "T\\Screenshot.png", "T\\Ralvento.xml"}},
+        {false,
+         false,
+         true,
+         false,
+         0x18,
+         {"a.txt", "b.log", "T\\Ralvento.slf", "T\\Screenshot.png", "T\\Ralvento.xml"}},
         {false, false, false, true, 0x10, {"a.txt", "b.log", "T\\Ralvento.slf"}}, // page held but not kept
-        {true, false, true, false, 0x00, {"a.txt", "b.log", "T\\Ralvento.slf"}}, // no screenshot taken
+        {true, false, true, false, 0x00, {"a.txt", "b.log", "T\\Ralvento.slf"}},  // no screenshot taken
     };
     for (const auto& c : cases) {
         ReportFilesContext context = Context(c.options);

@@ -43,7 +43,7 @@ TEST(XMLEscape, Table)
         {"\x7F", "&#127;"},
         {"\t\n\r", "&#009;&#010;&#013;"},
         {std::string("\x00\x01\x1F", 3), "&#032;&#032;&#032;"}, // no legal reference exists for these
-        {"\x80", "&#8364;"},                                   // the euro sign, not U+0080
+        {"\x80", "&#8364;"},                                    // the euro sign, not U+0080
         {"\x9D\xA0\xE9\xFF", "&#157;&#160;&#233;&#255;"},
         {"\x92", "&#8217;"},
     };
@@ -83,8 +83,8 @@ TEST(ReportsToXML, DocumentOfTwoReports)
     const std::string end = "    </CPU>\r\n  </Log>\r\n</Doc>";
     EXPECT_EQ(xml.find(end), xml.size() - end.size()) << xml.substr(xml.size() - 40);
     EXPECT_EQ(Occurrences(xml, "<Log "), 2u);
-    for (const char* element : {"    <General>", "    <CallStack>", "    <Modules>", "    <Processes>",
-                                "    <Assembler>", "    <CPU>"})
+    for (const char* element :
+         {"    <General>", "    <CallStack>", "    <Modules>", "    <Processes>", "    <Assembler>", "    <CPU>"})
         EXPECT_EQ(Occurrences(xml, element), 2u) << element;
 }
 
@@ -144,17 +144,19 @@ TEST(ReportsToXML, CallStackThreadsAndFrames)
 TEST(ReportsToXML, TablesListingAndCpu)
 {
     const std::string xml = XmlOf(fixture::Report{});
-    EXPECT_NE(xml.find("<Module Handle=\"7C800000\" Name=\"kernel32.dll\" Description=\"Kernel base\" "
-                       "Version=\"10.0.1\" Size=\"800\" Modified=\"2026-01-01 00:00:00\" Path=\"C:\\windows\\system32\"/>"),
-              std::string::npos);
+    EXPECT_NE(
+        xml.find("<Module Handle=\"7C800000\" Name=\"kernel32.dll\" Description=\"Kernel base\" "
+                 "Version=\"10.0.1\" Size=\"800\" Modified=\"2026-01-01 00:00:00\" Path=\"C:\\windows\\system32\"/>"),
+        std::string::npos);
     EXPECT_NE(xml.find("<Module Handle=\"00400000\" Name=\"Demo.exe\" Description=\"Demo program\" Version=\"1.2.3.4\" "
                        "Size=\"120\" Modified=\"2026-12-01 10:00:00\" Path=\"C:\\Demo\"/>"),
               std::string::npos);
     EXPECT_NE(xml.find("<Process ID=\"42\" Name=\"init\" Description=\"\" Version=\"\" Memory=\"0\" Priority=\"Low\" "
                        "Threads=\"??\" Path=\"C:\\\"/>"),
               std::string::npos);
-    EXPECT_NE(xml.find("<Line Address=\"\" Command=\"\" Comment=\" Main.TForm1.Button1Click (Line=125 - Offset=12)\"/>"),
-              std::string::npos);
+    EXPECT_NE(
+        xml.find("<Line Address=\"\" Command=\"\" Comment=\" Main.TForm1.Button1Click (Line=125 - Offset=12)\"/>"),
+        std::string::npos);
     EXPECT_NE(xml.find("<Line Address=\"00401233\" Command=\"push eax\" Comment=\" &#039;saved&#039;\"/>"),
               std::string::npos);
     EXPECT_NE(xml.find("<Line Address=\"00401234\" Command=\"mov edx, [eax]\" Comment=\" &#060;-- EXCEPTION\"/>"),
@@ -229,13 +231,15 @@ TEST(ReportsToXML, OldestLayoutHasAReproduceNote)
                                                {8, 0, 0, 0, 0, 0}, {{"00400000", "a.exe", "A", "1.0", "12", "C:\\"}});
     const std::string text = "ScryerLog 4.2\r\n\r\nApplication:\r\n----\r\n  1.1 A: b\r\n\r\nCall Stack:\r\n" + stack +
                              "\r\n\r\nModules:\r\n" + modules +
-                             "\r\n\r\nRegisters:\r\n--\r\nEAX: 1\r\n\r\nStack:\r\n--\r\n\r\nReproduce:\r\n----\r\nClick <twice>\r\nthen wait\r\n";
+                             "\r\n\r\nRegisters:\r\n--\r\nEAX: "
+                             "1\r\n\r\nStack:\r\n--\r\n\r\nReproduce:\r\n----\r\nClick <twice>\r\nthen wait\r\n";
     TLogFile log;
     log.AddReport(text, -1);
     ASSERT_EQ(log.ReproduceSection(0), "Click <twice>\r\nthen wait");
     const std::string xml = log.ReportsToXML();
     EXPECT_NE(xml.find("<HoToReproduce Text=\"Click &#060;twice&#062;&#013;&#010;then wait\"/>"), std::string::npos);
-    EXPECT_NE(xml.find("<CallStack>\r\n      <ExceptionThread>\r\n        <Line Address=\"00401234\""), std::string::npos);
+    EXPECT_NE(xml.find("<CallStack>\r\n      <ExceptionThread>\r\n        <Line Address=\"00401234\""),
+              std::string::npos);
     EXPECT_EQ(xml.find("<Processes"), std::string::npos);
     EXPECT_NE(xml.find("Size=\"12\" Path=\"C:\\\"/>"), std::string::npos);
 }

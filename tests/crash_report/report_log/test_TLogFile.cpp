@@ -32,8 +32,8 @@ TEST(LineBreaks, LoneBreaksBecomeCrLf)
         {"", ""},
         {"a\r\nb", "a\r\nb"},
         {"a\rb\n\nc", "a\r\nb\r\n\r\nc"},
-        {"\nab", "\nab"},         // a leading LF stays
-        {"\na\nb", "\na\r\nb"},   // ... while the others are mended
+        {"\nab", "\nab"},       // a leading LF stays
+        {"\na\nb", "\na\r\nb"}, // ... while the others are mended
         {"a\r", "a\r\n"},
         {"a\r\r\n", "a\r\n\r\n"},
     };
@@ -102,12 +102,9 @@ TEST(TLogFile, CapTable)
     const struct {
         int cap, stored, expectedCount, expectedFirst;
     } cases[] = {
-        {32, 32, 32, 1}, // the oldest goes, the new one is the 32nd
-        {32, 10, 11, 0},
-        {-1, 40, 41, 0},
-        {1, 5, 1, 5},
-        {0, 5, 1, 5},   // 0 keeps only the new report, as 1 does
-        {-7, 5, 6, 0},  // below -1: no limit
+        {32, 32, 32, 1},                                              // the oldest goes, the new one is the 32nd
+        {32, 10, 11, 0}, {-1, 40, 41, 0}, {1, 5, 1, 5}, {0, 5, 1, 5}, // 0 keeps only the new report, as 1 does
+        {-7, 5, 6, 0},                                                // below -1: no limit
         {3, 0, 1, 0},
     };
     for (const auto& c : cases) {
@@ -237,12 +234,12 @@ TEST(TLogFile, OlderLayoutsHaveFewerSections)
     // 5.x: the call stack, the modules table, then the CPU section two empty lines on.
     const std::string table = fixture::Table({"Address", "Module", "Unit", "Class", "Procedure/Method", "Line"},
                                              {8, 0, 0, 0, 0, 0}, {{"00401234", "a.exe", "U", "C", "P", "1[2]"}});
-    const std::string modules =
-        fixture::Table({"Handle", "Name", "Description", "Version", "Size", "Path"}, {8, 0, 0, 0, 0, 0},
-                       {{"00400000", "a.exe", "A", "1.0", "12", "C:\\"}});
+    const std::string modules = fixture::Table({"Handle", "Name", "Description", "Version", "Size", "Path"},
+                                               {8, 0, 0, 0, 0, 0}, {{"00400000", "a.exe", "A", "1.0", "12", "C:\\"}});
     const std::string cpu = "Registers:\r\n" + std::string(29, '-') + "\r\nEAX: 00000001   EDI: 00000002\r\n";
-    const std::string text = "ScryerLog 5.1\r\n\r\nApplication:\r\n----\r\n  1.1 A: b\r\n\r\nCall Stack Information:\r\n" +
-                             table + "\r\n\r\nModules Information:\r\n" + modules + "\r\n\r\n" + cpu;
+    const std::string text =
+        "ScryerLog 5.1\r\n\r\nApplication:\r\n----\r\n  1.1 A: b\r\n\r\nCall Stack Information:\r\n" + table +
+        "\r\n\r\nModules Information:\r\n" + modules + "\r\n\r\n" + cpu;
     TLogFile log;
     log.LoadFromText(text + kSep);
     ASSERT_EQ(log.Count(), 1);
