@@ -255,6 +255,8 @@ void AddFrame(TXMLItem& parent, const std::vector<std::string_view>& cells, cons
     item.AddAttribute("Offset", offset);
 }
 
+// A memory-leak block's "+" line reads like a thread line (its type, size and count land in ID,
+// Priority and Class); the XML form has no element of its own for leaks.
 void AddCallStack(TXMLItem& log, std::string_view table, bool oldest, const std::string& password)
 {
     TXMLItem& callStack = log.AddChild("CallStack");
