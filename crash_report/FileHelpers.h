@@ -35,6 +35,8 @@ std::string LongFileName(const std::string& path);
 std::string ModuleFileName(uintptr_t module);
 bool ModuleHasFileName(uintptr_t module);
 std::string TempFolder();
+// Creates the folder for the current user only (or finds it there); false when it cannot be had.
+bool CreatePrivateFolder(const std::string& folder);
 std::string ComputerNameForFiles();
 
 } // namespace scryer

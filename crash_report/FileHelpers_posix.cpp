@@ -5,12 +5,15 @@
 
 #include "crash_report/EnvironmentValue.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace scryer {
 
@@ -26,13 +29,17 @@ bool IsVistaOrLater() { return true; }
 
 bool CanWriteFile(const std::string& path)
 {
-    const bool existed = access(path.c_str(), F_OK) == 0;
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file)
+    if (access(path.c_str(), F_OK) == 0)
+        return access(path.c_str(), W_OK) == 0;
+    // A missing file is never created and removed under its own name (another process may create it
+    // meanwhile); a private sibling tells whether the folder takes files.
+    static std::atomic<unsigned> serial{0};
+    const std::string probe = path + "." + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
         return false;
-    std::fclose(file);
-    if (!existed)
-        std::remove(path.c_str());
+    close(fd);
+    unlink(probe.c_str());
     return true;
 }
 
@@ -73,6 +80,16 @@ std::string TempFolder()
 {
     const char* temp = std::getenv("TMPDIR");
     return IncludeTrailingBackslash(temp && *temp ? temp : "/tmp");
+}
+
+bool CreatePrivateFolder(const std::string& folder)
+{
+    struct stat info;
+    if (mkdir(folder.c_str(), 0700) == 0)
+        return true;
+    // An existing folder is used only when it is ours and no one else can write to it.
+    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 077) == 0;
 }
 
 } // namespace scryer

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace scryer {
@@ -48,14 +49,29 @@ bool IsVistaOrLater() { return IsWinVista(CurrentOsVersion()); }
 
 bool CanWriteFile(const std::string& path)
 {
-    const bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
+    }
+    // A file another program holds without sharing is in a writable place all the same: its
+    // writer waits or reports the failure rather than writing somewhere else.
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return true;
+    if (error != ERROR_FILE_NOT_FOUND)
+        return false;
+    // A missing file is never created and removed under its own name: another process may create
+    // it meanwhile, and its content would be deleted. A private sibling tells whether the folder
+    // takes files.
+    const std::string probe =
+        path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetCurrentThreadId()) + ".probe";
+    file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);
-    if (!existed)
-        DeleteFileA(path.c_str());
     return true;
 }
 
@@ -165,6 +181,16 @@ std::string TempFolder()
     char folder[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathA(sizeof folder, folder);
     return std::string(folder, length <= MAX_PATH ? length : 0);
+}
+
+bool CreatePrivateFolder(const std::string& folder)
+{
+    if (CreateDirectoryA(folder.c_str(), nullptr))
+        return true;
+    // An existing folder is used only when it is a real folder, not a link planted in its place.
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 } // namespace scryer

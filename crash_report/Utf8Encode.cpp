@@ -74,13 +74,15 @@ size_t Utf8Encode(char* destination, size_t capacity, const uint16_t* source, si
     return written + 1;
 }
 
+uint16_t AnsiCharToUnicode(uint8_t b) { return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b; }
+
 std::string AnsiToUtf8(std::string_view text)
 {
     std::vector<uint16_t> units;
     units.reserve(text.size());
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
-        units.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b);
+        units.push_back(AnsiCharToUnicode(b));
     }
     size_t needed = Utf8Encode(nullptr, 0, units.data(), units.size());
     std::string out(needed, '\0');

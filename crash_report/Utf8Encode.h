@@ -14,6 +14,9 @@ namespace scryer {
 // character; a lone surrogate becomes U+FFFD so the output stays valid UTF-8.
 size_t Utf8Encode(char* destination, size_t capacity, const uint16_t* source, size_t count);
 
+// The Unicode code point of a Windows-1252 byte (the five undefined bytes map to themselves).
+uint16_t AnsiCharToUnicode(uint8_t b);
+
 // A Windows-1252 text as UTF-8.
 std::string AnsiToUtf8(std::string_view text);
 

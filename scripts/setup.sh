@@ -10,7 +10,7 @@ native_packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   libz-mingw-w64-dev
   wine xvfb xauth imagemagick x11-apps util-linux
-  sqlite3 postgresql
+  sqlite3 postgresql libxml2-utils
 )
 i386_packages=(wine32:i386 unixodbc:i386 libodbc2:i386 libsqliteodbc:i386 odbc-postgresql:i386)
 

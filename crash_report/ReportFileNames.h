@@ -1,0 +1,66 @@
+// The files that go with a report before it is sent: their names in the report's temporary folder,
+// the decoration of sent names, the last HTML page, the XML copy of the log and the list of files
+// a delivery attaches.
+#pragma once
+
+#include "holm/server/common/runtime/orvDates.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scryer {
+
+// What the names depend on: the options and the state of the exception being processed.
+struct ReportFilesContext {
+    uint16_t sendOptions = 0;
+    std::string extraAttachments; // ";"-separated
+    bool appendLastLogs = false;
+    std::string logPath;    // environment variables expanded
+    std::string tempFolder; // with its trailing delimiter
+    std::string computerName;
+    orv::DateTime exceptionTime = 0;
+    bool screenshotToSend = false;
+    bool htmlPageHeld = false;
+};
+
+// "Screenshot.png" with SendOptions 0x10, else "".
+std::string ScreenshotFileName(const ReportFilesContext& context);
+// The screenshot when it is to be sent, else "".
+std::string ScreenshotAttachment(const ReportFilesContext& context);
+// The log's file name in the temporary folder ("" without a log path).
+std::string LogCopyFileName(const ReportFilesContext& context);
+std::string ZipFileName(const ReportFilesContext& context);
+// "LastHTMLPage.html" with SendOptions 0x40, else "".
+std::string LastHTMLPageFileName(const ReportFilesContext& context);
+std::string LastHTMLPageAttachment(const ReportFilesContext& context);
+// The log copy's name with ".xml" when SendOptions 0x08, else "".
+std::string XMLCopyFileName(const ReportFilesContext& context);
+// Process id and module handle as 8 upper-case hexadecimal digits each, and ".bin".
+std::string ProcessDataFileName(const std::string& tempFolder, uint32_t processId, uintptr_t module);
+
+// The file name of `path`; with SendOptions 0x0200 "__" and the computer name, then with 0x0100
+// "__" and the exception time as "yyyymmddhhnnss", before its extension.
+std::string DecorateFileName(const std::string& path, const ReportFilesContext& context);
+
+// Writes the page to the last-HTML-page file when it is named; failures are ignored.
+void SaveLastHTMLPage(const ReportFilesContext& context, const std::string& text);
+// The file's whole text; "" for an empty name or a file that cannot be read.
+std::string LoadTextFile(const std::string& name);
+
+// With SendOptions 0x08: the XML form of the log copy (read only; an empty log holding
+// `textToSend` when there is no log copy name), names deciphered with `password`, written to the
+// XML copy. Raises when it cannot be written.
+void SaveXMLLogCopy(const ReportFilesContext& context, const std::string& password, const std::string& textToSend);
+
+// The files a delivery attaches, in order: the extra attachments, the log copy (always for web
+// delivery, for mail only without AppendLastLogs), the screenshot to send, the last HTML page
+// held, the XML copy. Files that do not exist are left to the archive step.
+std::vector<std::string> CollectAttachments(const ReportFilesContext& context, bool forMail);
+
+// The report's private temporary folder: "ScryerLog_<pid>_<module>" in the system's temporary
+// folder, created for the current user only, so reports of two processes never share their files
+// and no other user can plant them. The system's folder itself when it cannot be created.
+std::string ReportTempFolder(uint32_t processId, uintptr_t module);
+
+} // namespace scryer
