@@ -10,10 +10,10 @@ namespace scryer {
 enum class PollAnswer { Answered, TimedOut, Failed };
 
 enum class FreezeStep {
-    Rest,       // answered: rest before the next poll
-    PollAgain,  // not answered yet, below the limit (or freeze detection is paused)
-    LookAgain,  // the poll failed: look for the main window again
-    Report,     // unanswered for the limit: report it and count again from zero
+    Rest,      // answered: rest before the next poll
+    PollAgain, // not answered yet, below the limit (or freeze detection is paused)
+    LookAgain, // the poll failed: look for the main window again
+    Report,    // unanswered for the limit: report it and count again from zero
 };
 
 class FreezeClock {

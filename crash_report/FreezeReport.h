@@ -24,8 +24,8 @@ struct FrozenApplication {
     uint32_t eip = 0, esp = 0, ebp = 0;
     uint32_t stackTop = 0;
     const ThreadStackCopy* stack = nullptr;
-    uint32_t module = 0;  // the module whose freeze detection saw it
-    std::string message;  // text 156 of that module's options
+    uint32_t module = 0; // the module whose freeze detection saw it
+    std::string message; // text 156 of that module's options
 };
 
 using FrozenApplicationReporter = void (*)(const FrozenApplication& frozen);

@@ -118,12 +118,9 @@ void WatchMainWindow(HANDLE stop)
             for (int i = 0; i < kRestRounds && !StopAsked(stop, kPollMs); ++i) {
             }
             break;
-        case FreezeStep::Report:
-            ReportFreeze(window, copy);
-            break;
+        case FreezeStep::Report: ReportFreeze(window, copy); break;
         case FreezeStep::PollAgain:
-        case FreezeStep::LookAgain:
-            break;
+        case FreezeStep::LookAgain: break;
         }
     }
 }

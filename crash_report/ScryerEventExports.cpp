@@ -125,7 +125,7 @@ void SCRYER_EVENT_CALL ScryerLog_PasswordRequestEvent(char* password, int32_t ma
 }
 
 void SCRYER_EVENT_CALL ScryerLog_PasswordRequestEventEx(const TScryerExceptionRecord* record, char* password,
-                                                         int32_t maxLength)
+                                                        int32_t maxLength)
 {
     Contained([&] {
         RecordSwitch change(record);
@@ -144,31 +144,31 @@ void SCRYER_EVENT_CALL ScryerLog_HandledExceptionNotifyEvent(const TScryerExcept
 }
 
 void SCRYER_EVENT_CALL ScryerLog_ExceptionActionNotifyEvent(const TScryerExceptionRecord* record, int32_t action,
-                                                             uint8_t* execute)
+                                                            uint8_t* execute)
 {
     FlagEvent(record, execute, ScryerEvent::ExceptionAction, action);
 }
 
 void SCRYER_EVENT_CALL ScryerLog_ExceptionErrorNotifyEvent(const TScryerExceptionRecord* record, int32_t action,
-                                                            uint8_t* retry)
+                                                           uint8_t* retry)
 {
     FlagEvent(record, retry, ScryerEvent::ExceptionError, action);
 }
 
 void SCRYER_EVENT_CALL ScryerLog_CustomDataRequestEventEx(const TScryerExceptionRecord* record,
-                                                           const ScryerStringList* list)
+                                                          const ScryerStringList* list)
 {
     ListEvent(record, list, ScryerEvent::CustomDataRequest);
 }
 
 void SCRYER_EVENT_CALL ScryerLog_AttachedFilesRequestEvent(const TScryerExceptionRecord* record,
-                                                            const ScryerStringList* list)
+                                                           const ScryerStringList* list)
 {
     ListEvent(record, list, ScryerEvent::AttachedFilesRequest);
 }
 
 void SCRYER_EVENT_CALL ScryerLog_CustomWebFieldsRequestEvent(const TScryerExceptionRecord* record,
-                                                              const ScryerStringList* list)
+                                                             const ScryerStringList* list)
 {
     ListEvent(record, list, ScryerEvent::CustomWebFieldsRequest);
 }

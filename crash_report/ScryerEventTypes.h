@@ -25,7 +25,7 @@ struct TScryerExceptionRecord {
     uint32_t handled = 0;         // 1 when the program handles it
     uint32_t osRecordValid = 0;   // 1 when osRecord holds the system's record of a fault
     uint8_t osRecord[80] = {};
-    char className[64] = {};   // zero-terminated, cut to fit
+    char className[64] = {};       // zero-terminated, cut to fit
     const char* message = nullptr; // owned by the caller for the duration of the call
 };
 

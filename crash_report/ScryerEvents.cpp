@@ -172,8 +172,7 @@ void RunEventSubscribers(ScryerEvent event, EventArguments& arguments)
     case ScryerEvent::CustomDataRequest:
         return RunSubscribers(&TScryerLogHandler::CustomDataRequest, global.CustomDataRequest, *arguments.list);
     case ScryerEvent::AttachedFilesRequest:
-        return RunSubscribers(&TScryerLogHandler::AttachedFilesRequest, global.AttachedFilesRequest,
-                              *arguments.list);
+        return RunSubscribers(&TScryerLogHandler::AttachedFilesRequest, global.AttachedFilesRequest, *arguments.list);
     case ScryerEvent::CustomWebFieldsRequest:
         return RunSubscribers(&TScryerLogHandler::CustomWebFieldsRequest, global.CustomWebFieldsRequest,
                               *arguments.list);

@@ -23,9 +23,9 @@ using ListHandler = std::function<void(const TScryerExceptionRecord& record, std
 struct TScryerLogHandler {
     FlagHandler ExceptionNotify;
     FlagHandler HandledExceptionNotify;
-    ActionHandler ExceptionAction;     // var execute
-    ActionHandler ExceptionError;      // var retry
-    PasswordHandler PasswordRequest;   // at most 255 characters are kept
+    ActionHandler ExceptionAction;   // var execute
+    ActionHandler ExceptionError;    // var retry
+    PasswordHandler PasswordRequest; // at most 255 characters are kept
     ListHandler CustomDataRequest;
     ListHandler AttachedFilesRequest;
     ListHandler CustomWebFieldsRequest; // name=value entries

@@ -101,24 +101,78 @@ TEST_F(EventsTest, EveryEventReachesTheListLastToFirstThenTheGlobalHandler)
         Raise raise;
         std::vector<std::string> trace, result;
     } cases[] = {
-        {"exception notify", [] { bool f = true; RaiseExceptionNotify(f); return std::vector<std::string>{}; },
-         {"B", "A", "global"}, {}},
-        {"handled notify", [] { bool f = true; RaiseHandledExceptionNotify(f); return std::vector<std::string>{}; },
-         {"B", "A", "global"}, {}},
-        {"action", [] { bool f = true; RaiseExceptionAction(4, f); return std::vector<std::string>{}; },
-         {"B 4", "A 4", "global 4"}, {}},
-        {"error", [] { bool f = false; RaiseExceptionError(7, f); return std::vector<std::string>{}; },
-         {"B 7", "A 7", "global 7"}, {}},
-        {"custom data", [] { std::vector<std::string> l{"x"}; RaiseCustomDataRequest(l); return l; },
-         {"B", "A", "global"}, {"x", "B", "A", "global"}},
-        {"attached files", [] { std::vector<std::string> l; RaiseAttachedFilesRequest(l); return l; },
-         {"B", "A", "global"}, {"B", "A", "global"}},
-        {"web fields", [] { std::vector<std::string> l; RaiseCustomWebFieldsRequest(l); return l; },
-         {"B", "A", "global"}, {"B", "A", "global"}},
-        {"button", [] { bool f = false; RaiseCustomButtonClick(f); return std::vector<std::string>{}; },
-         {"B", "A", "global"}, {}},
-        {"password", [] { std::string p = "in"; RunPasswordSubscribers(p); return std::vector<std::string>{p}; },
-         {"B", "A", "global"}, {"in-B-A-global"}},
+        {"exception notify",
+         [] {
+             bool f = true;
+             RaiseExceptionNotify(f);
+             return std::vector<std::string>{};
+         },
+         {"B", "A", "global"},
+         {}},
+        {"handled notify",
+         [] {
+             bool f = true;
+             RaiseHandledExceptionNotify(f);
+             return std::vector<std::string>{};
+         },
+         {"B", "A", "global"},
+         {}},
+        {"action",
+         [] {
+             bool f = true;
+             RaiseExceptionAction(4, f);
+             return std::vector<std::string>{};
+         },
+         {"B 4", "A 4", "global 4"},
+         {}},
+        {"error",
+         [] {
+             bool f = false;
+             RaiseExceptionError(7, f);
+             return std::vector<std::string>{};
+         },
+         {"B 7", "A 7", "global 7"},
+         {}},
+        {"custom data",
+         [] {
+             std::vector<std::string> l{"x"};
+             RaiseCustomDataRequest(l);
+             return l;
+         },
+         {"B", "A", "global"},
+         {"x", "B", "A", "global"}},
+        {"attached files",
+         [] {
+             std::vector<std::string> l;
+             RaiseAttachedFilesRequest(l);
+             return l;
+         },
+         {"B", "A", "global"},
+         {"B", "A", "global"}},
+        {"web fields",
+         [] {
+             std::vector<std::string> l;
+             RaiseCustomWebFieldsRequest(l);
+             return l;
+         },
+         {"B", "A", "global"},
+         {"B", "A", "global"}},
+        {"button",
+         [] {
+             bool f = false;
+             RaiseCustomButtonClick(f);
+             return std::vector<std::string>{};
+         },
+         {"B", "A", "global"},
+         {}},
+        {"password",
+         [] {
+             std::string p = "in";
+             RunPasswordSubscribers(p);
+             return std::vector<std::string>{p};
+         },
+         {"B", "A", "global"},
+         {"in-B-A-global"}},
     };
     for (const Case& c : cases) {
         g_trace.clear();
@@ -333,7 +387,7 @@ TEST(EventExportRuleTest, OnlyAnotherModuleOfACompatibleVersionIsCalled)
         uint32_t module;
         uint16_t version;
         bool applies;
-    } cases[] = {{0x2000, 5999, false}, {0x2000, 6000, true}, {0x2000, 6050, true}, {0x2000, 6100, true},
+    } cases[] = {{0x2000, 5999, false}, {0x2000, 6000, true},  {0x2000, 6050, true},  {0x2000, 6100, true},
                  {0x2000, 6101, false}, {0x2000, 5900, false}, {0x1000, 6014, false}, {0, 6014, false}};
     for (const Case& c : cases)
         EXPECT_EQ(EventExportApplies(c.module, 0x1000, c.version), c.applies) << c.module << " " << c.version;

@@ -95,8 +95,8 @@ TEST_F(EventsAcrossModulesTest, TheLibrarysExceptionInTheProgramReachesTheProgra
     // Its own exception reaches only its own subscribers.
     g_log.clear();
     EXPECT_EQ(raise(ModuleAddress()), 0);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"dll:B raised in the library", "dll:A raised in the library",
-                                               "dll:global"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"dll:B raised in the library", "dll:A raised in the library", "dll:global"}));
 }
 
 TEST_F(EventsAcrossModulesTest, ExceptionsOfThisProgramOrOfModulesWithoutTheLibraryStayHere)

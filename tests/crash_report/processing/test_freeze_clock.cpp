@@ -64,18 +64,23 @@ TEST(FreezeClockTest, ReportsAsTheUnansweredTimeDemands)
         int reports;
     } cases[] = {
         {"a window that always answers", {{PollAnswer::Answered, 10000}}, 0},
-        {"blocked 1.6 s with a 1 s limit", {{PollAnswer::Answered, 500}, {PollAnswer::TimedOut, 1600}, {PollAnswer::Answered, 500}}, 1},
+        {"blocked 1.6 s with a 1 s limit",
+         {{PollAnswer::Answered, 500}, {PollAnswer::TimedOut, 1600}, {PollAnswer::Answered, 500}},
+         1},
         {"blocked just under the limit", {{PollAnswer::TimedOut, 950}, {PollAnswer::Answered, 500}}, 0},
         {"blocked 2.5 s: one report per full limit", {{PollAnswer::TimedOut, 2500}}, 2},
         {"an answer between two short blocks starts again",
-         {{PollAnswer::TimedOut, 900}, {PollAnswer::Answered, 10}, {PollAnswer::TimedOut, 900}}, 0},
+         {{PollAnswer::TimedOut, 900}, {PollAnswer::Answered, 10}, {PollAnswer::TimedOut, 900}},
+         0},
         // A destroyed window fails at once: thousands of failures in no time are no freeze.
         {"failures that cost no time", {{PollAnswer::Failed, 0, false, 5000}}, 0},
         {"failures between time-outs break the count",
-         {{PollAnswer::TimedOut, 600}, {PollAnswer::Failed, 0, false, 1}, {PollAnswer::TimedOut, 600}}, 0},
+         {{PollAnswer::TimedOut, 600}, {PollAnswer::Failed, 0, false, 1}, {PollAnswer::TimedOut, 600}},
+         0},
         {"nothing counts while a report is processed", {{PollAnswer::TimedOut, 3000, true}}, 0},
         {"counting starts afresh when the report ends",
-         {{PollAnswer::TimedOut, 900, true}, {PollAnswer::TimedOut, 900}}, 0},
+         {{PollAnswer::TimedOut, 900, true}, {PollAnswer::TimedOut, 900}},
+         0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Drive(c.stretches).reports, c.reports) << c.name;

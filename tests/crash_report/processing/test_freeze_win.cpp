@@ -164,8 +164,8 @@ TEST_F(FreezeTest, AFreezeWhileAReportIsProcessedIsNotReported)
 TEST_F(FreezeTest, StoppingEndsTheThreadAndStartingAgainMakesANewOne)
 {
     HANDLE copy = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), FreezeThreadHandle(), GetCurrentProcess(), &copy, SYNCHRONIZE,
-                                FALSE, 0));
+    ASSERT_TRUE(
+        DuplicateHandle(GetCurrentProcess(), FreezeThreadHandle(), GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0));
     StopFreezeCheck();
     EXPECT_EQ(FreezeThreadHandle(), nullptr);
     EXPECT_EQ(WaitForSingleObject(copy, 2000), DWORD(WAIT_OBJECT_0));
