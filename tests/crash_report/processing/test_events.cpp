@@ -214,7 +214,7 @@ TEST_F(EventsTest, FlagExportsCopyTheCallersFlagInAndTheSubscribersOut)
     TScryerExceptionRecord record;
     struct Case {
         const char* name;
-        void (*call)(const TScryerExceptionRecord*, uint8_t*);
+        decltype(&ScryerLog_ExceptionNotifyEvent) call;
         uint8_t in, out;
     } flags[] = {
         {"notify", ScryerLog_ExceptionNotifyEvent, 1, 0},
