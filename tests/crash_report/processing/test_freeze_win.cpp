@@ -7,6 +7,7 @@
 #include "crash_report/HandlingSwitch.h"
 #include "crash_report/RawStackSnapshot.h"
 #include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/TScryerModuleOptionsEx.h"
 #include "crash_report/ThreadBlock.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,21 @@ TEST_F(FreezeTest, StoppingEndsTheThreadAndStartingAgainMakesANewOne)
     EXPECT_EQ(FreezeThreadHandle(), nullptr) << "FreezeCheck off";
     CurrentScryerLogOptions().SetFreezeCheck(1);
     StartFreezeCheck();
+    EXPECT_NE(FreezeThreadHandle(), nullptr);
+}
+
+TEST_F(FreezeTest, TheWorkingOptionsSwitchTheThread)
+{
+    TScryerModuleOptionsEx working;
+    working.SetFreezeCheckControl(&FreezeCheckController());
+    working.SetEnabled(1);
+    working.SetFreezeCheck(0);
+    EXPECT_EQ(FreezeThreadHandle(), nullptr);
+    working.SetFreezeCheck(1);
+    EXPECT_NE(FreezeThreadHandle(), nullptr);
+    working.SetEnabled(0);
+    EXPECT_EQ(FreezeThreadHandle(), nullptr);
+    working.SetEnabled(1);
     EXPECT_NE(FreezeThreadHandle(), nullptr);
 }
 
