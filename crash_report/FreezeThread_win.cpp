@@ -34,6 +34,9 @@ struct FreezeThread {
 std::mutex g_lock; // start and stop
 FreezeThread g_freeze;
 std::atomic<bool> g_creating{false};
+// The window owner's handle while its stack is copied: a freeze thread killed meanwhile may have
+// left it suspended.
+std::atomic<HANDLE> g_copying{nullptr};
 
 // Waits; true when asked to stop meanwhile.
 bool StopAsked(HANDLE stop, DWORD ms) { return WaitForSingleObject(stop, ms) == WAIT_OBJECT_0; }
@@ -81,7 +84,9 @@ void ReportFreeze(HWND window, ThreadStackCopy& copy)
     if (!thread)
         return;
     copy.eip = copy.esp = copy.ebp = 0;
+    g_copying.store(thread);
     CopySuspendedThreadStack(thread, owner, copy);
+    g_copying.store(nullptr);
     CloseHandle(thread);
     if (!copy.eip || !copy.esp || FreezeCheckPaused())
         return;
@@ -161,6 +166,16 @@ void CloseFreeze(FreezeThread& freeze)
     freeze = FreezeThread{};
 }
 
+// Only when it did not end in time; an owner it held suspended runs again.
+void KillFreezeThread(HANDLE thread)
+{
+    TerminateThread(thread, 1);
+    if (HANDLE owner = g_copying.exchange(nullptr)) {
+        ResumeThread(owner);
+        CloseHandle(owner);
+    }
+}
+
 } // namespace
 
 void StartFreezeCheck()
@@ -200,7 +215,7 @@ void StopFreezeCheck()
         if (WaitForSingleObject(g_freeze.left, kLibraryStopWaitMs) == WAIT_OBJECT_0)
             WaitForSingleObject(g_freeze.thread, 100);
         else
-            TerminateThread(g_freeze.thread, 1);
+            KillFreezeThread(g_freeze.thread);
     } else {
         WaitForSingleObject(g_freeze.thread, INFINITE);
     }
