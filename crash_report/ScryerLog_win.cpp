@@ -1,6 +1,7 @@
 #include "crash_report/ScryerLog.h"
 
 #include "crash_report/ExceptionHandlers_win.h"
+#include "crash_report/FreezeThread.h"
 #include "crash_report/ImportHooks_win.h"
 #include "crash_report/InternalError.h"
 #include "crash_report/LibraryExceptions.h"
@@ -10,6 +11,7 @@
 #include "crash_report/RaiseCapture_win.h"
 #include "crash_report/RawStackSnapshot.h"
 #include "crash_report/RunGuardedStep.h"
+#include "crash_report/ScryerEvents.h"
 #include "crash_report/RuntimeHandlers.h"
 #include "crash_report/SHook.h"
 #include "crash_report/SharedOptionsMapping.h"
@@ -68,7 +70,8 @@ void LoadWorkingOptions()
     TScryerModuleInfo record;
     record.handle = RunningModuleHandle();
     record.options = std::make_unique<TScryerModuleOptions>();
-    CreateWorkingOptions(LoadModuleData(record, false) ? record.options.get() : nullptr);
+    CreateWorkingOptions(LoadModuleData(record, false) ? record.options.get() : nullptr)
+        .SetFreezeCheckControl(&FreezeCheckController());
 }
 
 void DuplicateMainThread(LibraryState& library)
@@ -84,8 +87,9 @@ void DuplicateMainThread(LibraryState& library)
 void EndActive()
 {
     LibraryState& library = Library();
-    // Freeze detection, once built, stops here, before the main lock: a freeze dispatch must not
-    // start after the handshake.
+    // Freeze detection stops before the main lock: a freeze dispatch must not start after the
+    // handshake.
+    StopFreezeCheck();
     // A dispatch in progress ends before anything is freed.
     library.MainLock.lock();
     library.MainLock.unlock();
@@ -147,9 +151,12 @@ void Init()
         // This module's application class: none in the modules built here carries one.
         // RaiseException, RtlUnwind and WriteFile in this module, and its web entry when it has one.
         InstallImportHooks(ThisModulePath().c_str());
+        // 11. Freeze detection, before thread tracking so that its thread is not the program's.
+        StartFreezeCheck();
         // This module's CreateThread, _beginthreadex, ResumeThread and ExitThread import slots.
         StartThreadTracking(ThisModule());
     }
+    StartScryerEvents();
     // 12. In a library: the program may carry the library too (the modules list is not needed
     // to tell).
     library.MainModuleHasLibrary = ProgramCarriesLibrary();
