@@ -273,9 +273,8 @@ void ReportLeaks(LeakTracker& tracker, IAddressSpace& live, const LeakReportRule
 
 void StopLeakTracking(LeakTracker& tracker, IAddressSpace& memory, const LeakReportRules& rules)
 {
-    const bool wasOn = tracker.Active();
     tracker.EndTracking();
-    if (wasOn && tracker.Head())
+    if (tracker.Installed() && tracker.Head())
         ReportLeaks(tracker, memory, rules);
     if (LeakEndHook hook = tracker.Callbacks().endHook) {
         if (Guarded([&] { hook(); }) != GuardResult::Completed)

@@ -40,6 +40,7 @@ struct LeakReportRules {
 void ReportLeaks(LeakTracker& tracker, IAddressSpace& memory, const LeakReportRules& rules);
 
 // Shutdown: ends recording, reports when the list is not empty, then calls the end hook.
+// Recording should end before `memory` is made, so that the report's own blocks stay out of it.
 void StopLeakTracking(LeakTracker& tracker, IAddressSpace& memory, const LeakReportRules& rules);
 
 // One list of words turned into call sites in place (zero-filled after the last); their count.

@@ -78,6 +78,7 @@ void FinishLeakTracking()
     LeakTracker& tracker = ModuleLeakTracker();
     if (!tracker.Installed())
         return;
+    tracker.EndTracking(); // what the report allocates is not the program's
     std::unique_ptr<IAddressSpace> memory = OpenLiveAddressSpace();
     StopLeakTracking(tracker, *memory, ModuleLeakRules());
 }
