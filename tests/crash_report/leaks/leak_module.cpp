@@ -8,6 +8,7 @@
 #include "crash_report/LeakDispatch.h"
 #include "crash_report/LeakStart.h"
 #include "crash_report/ModuleHandle.h"
+#include "crash_report/TLeakObject.h"
 
 #include <windows.h>
 
@@ -41,6 +42,16 @@ struct Payload {
     char bytes[40];
 };
 
+// An object of the framework's base class, named by its class in the report; the buffer it owns
+// leaks with it (folded into it only with option 0x02, which this module leaves off).
+class TLeakyWidget : public scryer::TLeakObject {
+public:
+    TLeakyWidget() : buffer_(new char[24]) {}
+
+private:
+    char* buffer_;
+};
+
 __attribute__((noinline)) Payload* MakePayload()
 {
     return new Payload(); // LEAK-TWICE
@@ -64,6 +75,11 @@ extern "C" void LeakTwice()
 extern "C" void LeakOnce()
 {
     g_kept[g_keptCount++] = new char[100]; // LEAK-ONCE
+}
+
+extern "C" void LeakObject()
+{
+    g_kept[g_keptCount++] = new TLeakyWidget(); // LEAK-OBJECT
 }
 
 extern "C" void LeakUnlined() { g_kept[g_keptCount++] = LeakWithoutLines(); }

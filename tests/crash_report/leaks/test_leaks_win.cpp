@@ -63,6 +63,7 @@ TEST(CrashLeaksWine, FoldedLeaksWithTheirAllocationStacksAtUnload)
     Export<void (*)(const char*)>(module, "SetLeakReportFile")(path.c_str());
     Export<void (*)()>(module, "LeakTwice")();
     Export<void (*)()>(module, "LeakOnce")();
+    Export<void (*)()>(module, "LeakObject")();
     Export<void (*)()>(module, "LeakUnlined")();
     Export<void (*)()>(module, "AllocateAndFree")();
     Export<void (*)()>(module, "OverrunAndFree")(); // the program goes on: nothing raised while freeing
@@ -73,8 +74,9 @@ TEST(CrashLeaksWine, FoldedLeaksWithTheirAllocationStacksAtUnload)
     std::printf("%s\n", report.c_str());
     // The overrun comes first, from the report's safe point.
     EXPECT_EQ(report.rfind("EMemoryOverrun: Memory Overrun leak.\r\n", 0), 0u) << report;
-    // 2 x 40 + 100; the 77 bytes without a line are neither shown nor counted.
-    EXPECT_NE(report.find("EMemoryLeak: Memory Leak: Total size=180 - Count=3\r\n"), std::string::npos);
+    // 2 x 40 + 100 + the object (8) and its buffer (24); the 77 bytes without a line are neither
+    // shown nor counted.
+    EXPECT_NE(report.find("EMemoryLeak: Memory Leak: Total size=212 - Count=5\r\n"), std::string::npos);
     EXPECT_EQ(report.find("Total size=77"), std::string::npos);
 
     const std::string twice = RowsAfter(report, "+Memory Leak: Type=Data; Total size=80; Count=2");
@@ -94,6 +96,10 @@ TEST(CrashLeaksWine, FoldedLeaksWithTheirAllocationStacksAtUnload)
     EXPECT_NE(firstTwice.find(twiceLine), std::string::npos) << twice;
     EXPECT_NE(twice.find("LeakTwice"), std::string::npos) << twice; // the caller follows
     const std::string firstOnce = firstRow(once);
+    // The object leak is named by its class and begins at the line that made it.
+    const std::string object = RowsAfter(report, "+Memory Leak: Type=TLeakyWidget; Total size=8; Count=1");
+    ASSERT_FALSE(object.empty()) << report;
+    EXPECT_NE(firstRow(object).find("|" + std::to_string(MarkerLine("// LEAK-OBJECT"))), std::string::npos) << object;
     EXPECT_NE(firstOnce.find("LeakOnce"), std::string::npos) << once;
     EXPECT_NE(firstOnce.find(onceLine), std::string::npos) << once;
 }
