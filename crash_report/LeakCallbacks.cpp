@@ -156,8 +156,7 @@ void Internal_ResetLeaks()
     }
 }
 
-void Internal_AddLeak(const char* description, uint32_t size, uint32_t count, const uint32_t* frames,
-                      size_t frameCount)
+void Internal_AddLeak(const char* description, uint32_t size, uint32_t count, const uint32_t* frames, size_t frameCount)
 {
     LeakReportState& state = CurrentLeakReport();
     if (!HandlingActive() || !state.stack || !state.memory || !state.modules)

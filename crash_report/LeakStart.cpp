@@ -61,7 +61,8 @@ bool StartLeakTracking(uint32_t module)
         if (!reached) {
             tracker.Uninstall();
             if (LeakDebuggerAttached())
-                ShowLeakMessage("The \"Memory Leaks Catches\" is disabled in the \"" + FileNameOf(ModuleFileName(module)) +
+                ShowLeakMessage("The \"Memory Leaks Catches\" is disabled in the \"" +
+                                    FileNameOf(ModuleFileName(module)) +
                                     "\" module, because compiled with RunTime-Packages.",
                                 "Error");
             return;

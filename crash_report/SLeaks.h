@@ -50,7 +50,10 @@ struct LeakBlockHeader {
     uint32_t magic;
 
     void* User() { return reinterpret_cast<uint8_t*>(this) + kBlockOverHead; }
-    static LeakBlockHeader* Of(void* user) { return reinterpret_cast<LeakBlockHeader*>(static_cast<uint8_t*>(user) - kBlockOverHead); }
+    static LeakBlockHeader* Of(void* user)
+    {
+        return reinterpret_cast<LeakBlockHeader*>(static_cast<uint8_t*>(user) - kBlockOverHead);
+    }
 };
 static_assert(sizeof(LeakBlockHeader) == kBlockOverHead, "header layout");
 
@@ -128,7 +131,7 @@ public:
     size_t LiveCount();
     // Empties the list without touching the blocks (after they were released).
     void ForgetAll();
-    void SetReporting(bool reporting) { reporting_ = reporting; }
+    void SetReporting(bool reporting) { reporting_.store(reporting, std::memory_order_release); }
 
 private:
     void Record(LeakBlockHeader* header, size_t size, bool object, const void* callerFrame);
@@ -143,7 +146,7 @@ private:
     uint8_t options_ = 0;
     std::atomic<bool> active_{false};
     bool installed_ = false;
-    bool reporting_ = false;
+    std::atomic<bool> reporting_{false};
     LeakSpinLock lock_;
     LeakBlockHeader* head_ = nullptr;
     LeakBlockHeader* tail_ = nullptr;

@@ -61,10 +61,7 @@ __attribute__((noinline)) Payload* MakePayload()
 
 extern "C" void* LeakWithoutLines();
 
-extern "C" void SetLeakReportFile(const char* path)
-{
-    std::snprintf(g_reportFile, sizeof g_reportFile, "%s", path);
-}
+extern "C" void SetLeakReportFile(const char* path) { std::snprintf(g_reportFile, sizeof g_reportFile, "%s", path); }
 
 extern "C" void LeakTwice()
 {

@@ -176,7 +176,7 @@ TEST_F(HandledCatches, NothingIsReportedWhenTheModuleDoesNotAskOrCannot)
         uint16_t options;
         bool initialized, inside, alreadyReported;
     } cases[] = {
-        {0, true, false, false},                        // without HandlingOptions 0x100
+        {0, true, false, false},                         // without HandlingOptions 0x100
         {kReportHandledExceptions, false, false, false}, // the library is not initialised
         {kReportHandledExceptions, true, true, false},   // a catch inside the library's processing
         {kReportHandledExceptions, true, false, true},   // this thread already reported

@@ -31,8 +31,8 @@ constexpr uint32_t kBareCode = 0x00601000;
 class LinedSource final : public TSLDebugInfoSource {
 public:
     LinedSource()
-        : TSLDebugInfoSource(std::make_shared<TBufferModuleImage>(kLinedModule, "leaky.dll",
-                                                                  std::vector<uint8_t>(0x6000)))
+        : TSLDebugInfoSource(
+              std::make_shared<TBufferModuleImage>(kLinedModule, "leaky.dll", std::vector<uint8_t>(0x6000)))
     {
     }
     bool Load() override { return true; }
@@ -125,8 +125,8 @@ TEST_F(LeakCallbacksTest, SameFirstFrameKeepsTheAddressAndTheTotals)
     const uint32_t frames[] = {first, ReturnAfterCall(2) - 5, Bare(0x10), 0};
     Internal_ResetLeaks();
     Internal_AddLeak("Data", 120, 1, frames, 4);
-    Internal_AddLeak("TWidgetWithAVeryLongNameThatGoesOnAndOnPastTheSixtyFourCharacterLimitOfTheList", 80, 1,
-                     frames, 4);
+    Internal_AddLeak("TWidgetWithAVeryLongNameThatGoesOnAndOnPastTheSixtyFourCharacterLimitOfTheList", 80, 1, frames,
+                     4);
     Internal_ShowLeaks();
     ASSERT_EQ(g_dispatched.size(), 1u);
     const Dispatched& d = g_dispatched[0];

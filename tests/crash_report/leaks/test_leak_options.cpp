@@ -35,13 +35,13 @@ TEST(CrashLeakOptions, ByteFourteenOfACurrentBlockOrOfTheHost)
         uint8_t expected;
     } cases[] = {
         {Block(6014, 0x11, 0), 0x11},
-        {Block(601, 0x05, 0), 0x05},                 // a stored 601 reads as 6001
-        {Block(5999, 0x11, 0), 0},                   // older blocks carry no leak options
-        {Block(6014, 0x11, 1), 0x13},                // taken from the host program
-        {Block(6014, 0x11, 0, 15), 0x11},            // ends right after byte 14
-        {Block(6014, 0x11, 0, 14), 0},               // too short for byte 14
-        {Block(6014, 0x11, 0, 24, 0x12345678), 0},   // no magic
-        {{}, 0},                                     // no resource
+        {Block(601, 0x05, 0), 0x05},               // a stored 601 reads as 6001
+        {Block(5999, 0x11, 0), 0},                 // older blocks carry no leak options
+        {Block(6014, 0x11, 1), 0x13},              // taken from the host program
+        {Block(6014, 0x11, 0, 15), 0x11},          // ends right after byte 14
+        {Block(6014, 0x11, 0, 14), 0},             // too short for byte 14
+        {Block(6014, 0x11, 0, 24, 0x12345678), 0}, // no magic
+        {{}, 0},                                   // no resource
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadLeakOptions(ByteView(c.module), ByteView(host)), c.expected);

@@ -54,7 +54,8 @@ TEST(CrashLeaksWine, FoldedLeaksWithTheirAllocationStacksAtUnload)
 {
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);
-    const std::string path = std::string(folder) + "crash_leaks_report_" + std::to_string(GetCurrentProcessId()) + ".txt";
+    const std::string path =
+        std::string(folder) + "crash_leaks_report_" + std::to_string(GetCurrentProcessId()) + ".txt";
     DeleteFileA(path.c_str());
 
     HMODULE module = LoadLibraryA("leak_module.dll");
