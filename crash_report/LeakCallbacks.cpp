@@ -1,6 +1,7 @@
 #include "crash_report/LeakCallbacks.h"
 
 #include "crash_report/DefaultTexts.h"
+#include "crash_report/EmergencyMemory.h"
 #include "crash_report/FileHelpers.h"
 #include "crash_report/HandlingSwitch.h"
 #include "crash_report/LeakStepFailure.h"
@@ -9,6 +10,8 @@
 #include "crash_report/LibraryVersion.h"
 #include "crash_report/LiveStackLookup.h"
 #include "crash_report/LocateAddress.h"
+#include "crash_report/RawStackSnapshot.h"
+#include "crash_report/ReportTextStore.h"
 #include "crash_report/ScryerModulesList.h"
 #include "crash_report/TScryerModuleOptions.h"
 #include "crash_report/ThreadSlot.h"
@@ -33,6 +36,9 @@ std::atomic<uint32_t> g_pending[3];
 uint32_t g_errorModule = 0;
 // A fixed buffer: the name must outlive every object of the library.
 char g_optionsFile[1024];
+// What the reset made itself (the library's shutdown had ended them), to end again after the report.
+bool g_startedSnapshots = false;
+bool g_reservedMemory = false;
 
 TScryerModuleOptions* ModuleOptions(LeakReportState& state)
 {
@@ -97,6 +103,12 @@ void TearDown(LeakReportState& state)
     state.stack.reset();
     state.modules.reset();
     state.memory.reset();
+    ClearReportTexts();
+    if (g_startedSnapshots)
+        EndRawStackSnapshots();
+    if (g_reservedMemory)
+        ReleaseEmergencyMemory();
+    g_startedSnapshots = g_reservedMemory = false;
     if (g_hooks.teardown)
         g_hooks.teardown();
 }
@@ -149,6 +161,10 @@ void Internal_ResetLeaks()
         TScryerModuleOptions* options = ModuleOptions(state);
         if (options && g_optionsFile[0] && FileContent(g_optionsFile))
             options->ReadFromFile(g_optionsFile, kLibraryVersion);
+        if (!RawStackSnapshotsStarted())
+            g_startedSnapshots = StartRawStackSnapshots();
+        if (!EmergencyMemory())
+            g_reservedMemory = ReserveEmergencyMemory();
         if (g_hooks.rebuild)
             g_hooks.rebuild();
     } catch (...) {

@@ -3,11 +3,14 @@
 // recorded on the free path and reported later, and the options file.
 #include "LeakFixture.h"
 
+#include "crash_report/EmergencyMemory.h"
 #include "crash_report/FileHelpers.h"
 #include "crash_report/HandlingSwitch.h"
 #include "crash_report/LeakCallbacks.h"
 #include "crash_report/LeakDispatch.h"
 #include "crash_report/LeakOptionsFile.h"
+#include "crash_report/RawStackSnapshot.h"
+#include "crash_report/ReportTextStore.h"
 #include "crash_report/TScryerModuleOptions.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +172,8 @@ TEST_F(LeakCallbacksTest, NoLeaksDispatchNothingAndStillFreeTheState)
         g_dispatched.clear();
         Internal_ResetLeaks();
         EXPECT_TRUE(CurrentLeakReport().libraryInitialized);
+        EXPECT_NE(EmergencyMemory(), nullptr); // the library had shut down: made again
+        KeepReportText("header", "an earlier report");
         if (onlyUnlined) {
             const uint32_t frames[] = {Bare(4)};
             Internal_AddLeak("Data", 10, 1, frames, 1);
@@ -178,6 +183,9 @@ TEST_F(LeakCallbacksTest, NoLeaksDispatchNothingAndStillFreeTheState)
         EXPECT_FALSE(CurrentLeakReport().libraryInitialized);
         EXPECT_EQ(CurrentLeakReport().memory, nullptr);
         EXPECT_EQ(CurrentLeakReport().modules, nullptr);
+        EXPECT_FALSE(RawStackSnapshotsStarted()); // ended again (never started off Windows)
+        EXPECT_EQ(EmergencyMemory(), nullptr);
+        EXPECT_TRUE(CurrentReportTexts().reportText.empty());
     }
 }
 
