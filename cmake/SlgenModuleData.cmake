@@ -1,6 +1,6 @@
 # Debug data for our own test modules, written by the build-host generator slgen (built by the
 # native preset; the cross build finds it there or through SLGEN_EXECUTABLE).
-#   slgen_module_data(<target> RESOURCE <first> [PASSWORD <text>])
+#   slgen_module_data(<target> RESOURCE <first> [PASSWORD <text>] [LEAK_OPTIONS <byte>])
 #       SLDATA resource from a first link <first> of the same sources (two-pass link); names are
 #       locked with the password's key, which the block's check value lets the library verify
 #   slgen_module_data(<target> <carrier>...)
@@ -9,10 +9,13 @@
 find_program(SLGEN_EXECUTABLE slgen PATHS ${PROJECT_SOURCE_DIR}/build/native/crash_report/slgen NO_DEFAULT_PATH)
 
 function(slgen_module_data target)
-  cmake_parse_arguments(PARSE_ARGV 1 SLGEN "" "PASSWORD;RESOURCE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 SLGEN "" "PASSWORD;RESOURCE;LEAK_OPTIONS" "")
   set(flags)
   if(DEFINED SLGEN_PASSWORD)
     list(APPEND flags --password ${SLGEN_PASSWORD})
+  endif()
+  if(DEFINED SLGEN_LEAK_OPTIONS)
+    list(APPEND flags --leak-options ${SLGEN_LEAK_OPTIONS})
   endif()
   if(DEFINED SLGEN_RESOURCE)
     set(block ${CMAKE_CURRENT_BINARY_DIR}/${target}.sldata)

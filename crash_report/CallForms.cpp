@@ -27,7 +27,7 @@ Match Decide(bool condition) { return condition ? Match::Accepted : Match::Rejec
 
 Match Test(IAddressSpace& memory, uint32_t w, const Before& b, CallFormTable table, CallSite& site)
 {
-    const bool gcc = table == CallFormTable::WithGcc;
+    const bool gcc = table != CallFormTable::Compact;
     if (b.at(5) == 0xE8) {
         site.call = w - 5;
         site.target = w + uint32_t(b.Dword(4));
@@ -49,7 +49,7 @@ Match Test(IAddressSpace& memory, uint32_t w, const Before& b, CallFormTable tab
     if (b.at(6) == 0xFF && RegisterModRm(b.at(5), 0x90)) {
         site.call = w - 6;
         const int32_t d = b.Dword(4);
-        return Decide(d >= -kMaxDisplacement && d <= kMaxDisplacement);
+        return Decide(table == CallFormTable::Relaxed || (d >= -kMaxDisplacement && d <= kMaxDisplacement));
     }
     if (b.at(3) == 0xFF && b.at(2) == 0x14 && (b.at(1) == 0x24 || (gcc && !SibHasDisp32(b.at(1))))) {
         site.call = w - 3;

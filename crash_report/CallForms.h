@@ -13,6 +13,7 @@ namespace scryer {
 enum class CallFormTable {
     Compact, // the nine classic forms, each with its extra condition
     WithGcc, // plus FF 50-57 d8 without the load test and the SIB forms FF 14/54/94 with any SIB byte
+    Relaxed, // WithGcc, and FF 90-97 d32 with any displacement (leak reports: the words are call sites)
 };
 
 struct CallSite {

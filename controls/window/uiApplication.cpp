@@ -94,12 +94,40 @@ bool Application::PreTranslateMessage(const MSG& msg)
     return false;
 }
 
+namespace {
+Application::ExceptionHook g_handleExceptionHook = nullptr;
+Application::ExceptionHook g_showExceptionHook = nullptr;
+} // namespace
+
+void Application::SetHandleExceptionHook(ExceptionHook hook) { g_handleExceptionHook = hook; }
+void Application::SetShowExceptionHook(ExceptionHook hook) { g_showExceptionHook = hook; }
+
 void Application::HandleException(const std::exception& e)
 {
-    if (OnException) {
+    if (g_handleExceptionHook)
+        g_handleExceptionHook(*this, e);
+    else
+        DefaultHandleException(e);
+}
+
+void Application::DefaultHandleException(const std::exception& e)
+{
+    if (OnException)
         OnException(e);
-        return;
-    }
+    else
+        ShowException(e);
+}
+
+void Application::ShowException(const std::exception& e)
+{
+    if (g_showExceptionHook)
+        g_showExceptionHook(*this, e);
+    else
+        DefaultShowException(e);
+}
+
+void Application::DefaultShowException(const std::exception& e)
+{
     HWND owner = mainForm_ ? mainForm_->Handle() : nullptr;
     ::MessageBoxA(owner, e.what(), Title.c_str(), MB_OK | MB_ICONERROR);
 }

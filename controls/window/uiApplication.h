@@ -34,6 +34,17 @@ public:
     // Shows the message in a box owned by the main form; OnException replaces the box.
     void HandleException(const std::exception& e);
     std::function<void(const std::exception&)> OnException;
+    // The box itself.
+    void ShowException(const std::exception& e);
+
+    // Hook points in front of HandleException and ShowException, for a crash-report library: the
+    // hook receives the exception and calls the Default... handling when it leaves the exception
+    // to the program. Null removes a hook.
+    using ExceptionHook = void (*)(Application& application, const std::exception& e);
+    static void SetHandleExceptionHook(ExceptionHook hook);
+    static void SetShowExceptionHook(ExceptionHook hook);
+    void DefaultHandleException(const std::exception& e);
+    void DefaultShowException(const std::exception& e);
 
     // "/name" on the program's command line, in any letter case.
     bool FindSwitch(const std::string& name) const;

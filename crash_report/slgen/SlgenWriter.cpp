@@ -127,13 +127,13 @@ std::vector<uint8_t> EndOfFileBlock(const std::string& options, const std::vecto
 }
 
 std::vector<uint8_t> ResourceBlock(const std::string& options, const std::vector<uint8_t>& debugData, double date,
-                                   const std::string& password)
+                                   const std::string& password, uint8_t leakOptions)
 {
     ByteOut block;
     block.U32(scryer::kOptionsMagic);
     block.U16(scryer::kLibraryVersion);
     block.Raw(&date, 8);
-    block.U8(0);  // leak options
+    block.U8(leakOptions);
     block.U8(0);  // leak options from the host program
     block.U32(0); // no symbols
     std::vector<uint8_t> compressed = Deflate(std::vector<uint8_t>(options.begin(), options.end()));

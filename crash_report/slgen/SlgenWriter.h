@@ -20,7 +20,8 @@ std::vector<uint8_t> CompiledDebugData(const Model& model, const std::string& pa
 
 // `options` is an options stream of the library's own layout.
 std::vector<uint8_t> EndOfFileBlock(const std::string& options, const std::vector<uint8_t>& debugData, double date);
+// `leakOptions`: the leak tracker's options byte (0 leaves tracking off).
 std::vector<uint8_t> ResourceBlock(const std::string& options, const std::vector<uint8_t>& debugData, double date,
-                                   const std::string& password);
+                                   const std::string& password, uint8_t leakOptions = 0);
 
 } // namespace slgen

@@ -6,7 +6,7 @@
 // added with objcopy). A password (--password) locks the names of a resource block, whose check
 // value lets the library verify it.
 //   slgen MODULE [--end] [--resource FILE] [--map] [--jdbg] [--jcldebug] [--tds] [--password TEXT]
-//         [--tools PREFIX]
+//         [--tools PREFIX] [--leak-options N]
 #include "SlgenJdbgWriter.h"
 #include "SlgenMapWriter.h"
 #include "SlgenModel.h"
@@ -115,6 +115,7 @@ int main(int argc, char** argv)
 {
     std::string module, resource, password, tools = "i686-w64-mingw32-";
     bool end = false, map = false, jdbg = false, jclDebug = false, tds = false;
+    uint8_t leakOptions = 0; // the resource block's leak-tracker options
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--end")
@@ -131,6 +132,8 @@ int main(int argc, char** argv)
             resource = argv[++i];
         else if (arg == "--password" && i + 1 < argc)
             password = argv[++i];
+        else if (arg == "--leak-options" && i + 1 < argc)
+            leakOptions = uint8_t(std::stoul(argv[++i], nullptr, 0));
         else if (arg == "--tools" && i + 1 < argc)
             tools = argv[++i];
         else
@@ -186,7 +189,7 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> debug = slgen::CompiledDebugData(model, password);
     const std::string options = TestOptions();
     if (!resource.empty()) {
-        std::vector<uint8_t> block = slgen::ResourceBlock(options, debug, Today(), password);
+        std::vector<uint8_t> block = slgen::ResourceBlock(options, debug, Today(), password, leakOptions);
         written = written && WriteFile(resource, block.data(), block.size());
     }
     if (end) { // last: objcopy rewrites the file, a block appended before would be lost
