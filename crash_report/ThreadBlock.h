@@ -15,6 +15,10 @@ struct ThreadBlock {
     // Set while this thread suspends and resumes the others for the library's processing: the
     // resumes it makes then are not the program's and leave the threads list alone.
     bool SuspendedByLibrary = false;
+    // Set while the thread notifies an exception (taken by compare-and-swap) and while it waits
+    // for the processing of one: an exception raised meanwhile on the thread is left alone.
+    volatile long NotifyGuard = 0;
+    bool DispatchActive = false;
 };
 
 // Sets up the per-thread slot (module start). False when the system has no slot left; blocks then

@@ -1,0 +1,367 @@
+// The active test module of the exception processing: it carries the library and an options block
+// (TerminateAction 0, AutoCrashAction 0, DialogStyle 0), starts the library from its DllMain
+// through the module's step list, and counts every report the processing saves through the log
+// stage it installs. It stands in for the library's start-up hooks: its catch blocks and its
+// unhandled-exception filter hand exceptions to NotifyException themselves.
+#include "crash_report/CurrentScryerLogOptions.h"
+#include "crash_report/ExceptionDispatch.h"
+#include "crash_report/HandlingSwitch.h"
+#include "crash_report/LibraryExceptions.h"
+#include "crash_report/ModuleSteps.h"
+#include "crash_report/ProcessingEvents.h"
+#include "crash_report/ProcessingStages.h"
+#include "crash_report/ProcessingState.h"
+#include "crash_report/RawStackSnapshot.h"
+#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/ThreadBlock.h"
+#include "crash_report/ThreadTracking.h"
+#include "holm/server/common/runtime/orvSysErrors.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <set>
+#include <mutex>
+
+namespace {
+
+HMODULE g_self = nullptr;
+
+// What the log stage saw.
+std::atomic<int> g_logs{0};
+std::atomic<int> g_inLog{0};
+std::atomic<int> g_overlaps{0};
+std::atomic<uint32_t> g_lastProcessingThread{0};
+std::atomic<int> g_lastReportLength{0};
+std::mutex g_raisersLock;
+std::set<uint32_t> g_raisers;
+std::atomic<int> g_nestedResult{-1};
+std::atomic<bool> g_nestInLog{false};
+std::atomic<int> g_logDelayMs{0};
+
+// Results of the exception raised while the module loads.
+int g_loadResult = -1;
+uint32_t g_loadThread = 0;
+
+struct Ends : scryer::IProgramEnd {
+    std::atomic<int> terminates{0}, restarts{0};
+    void Terminate() override { ++terminates; }
+    void Restart() override { ++restarts; }
+} g_ends;
+
+__attribute__((noinline)) uint32_t CodeAddress() { return uint32_t(uintptr_t(__builtin_return_address(0))); }
+
+void SaveReport(const scryer::TScryerModuleOptions&, const std::string& report)
+{
+    if (g_inLog.fetch_add(1) > 0)
+        ++g_overlaps;
+    ++g_logs;
+    g_lastProcessingThread = GetCurrentThreadId();
+    g_lastReportLength = int(report.size());
+    {
+        std::lock_guard<std::mutex> hold(g_raisersLock);
+        g_raisers.insert(scryer::CurrentEventRecord().threadId);
+    }
+    if (g_nestInLog) {
+        // An exception inside the processing, on the processing's own thread.
+        static const orv::EConvertError nested("raised inside the processing");
+        scryer::DispatchArguments arguments;
+        arguments.object = &nested;
+        arguments.address = CodeAddress();
+        g_nestedResult = scryer::DispatchException(arguments);
+    }
+    if (int delay = g_logDelayMs.load())
+        Sleep(DWORD(delay));
+    --g_inLog;
+}
+
+bool StartLibrary()
+{
+    scryer::StartThreadBlocks();
+    scryer::SetHandlingActive(true);
+    if (!scryer::StartRawStackSnapshots())
+        return false;
+    scryer::StartThreadTracking(g_self);
+    scryer::ConnectExceptionProcessing();
+    scryer::ProcessingStages stages;
+    stages.saveReportToLog = SaveReport;
+    scryer::SetProcessingStages(stages);
+    scryer::SetProgramEnd(&g_ends);
+    return true;
+}
+
+void EndLibrary()
+{
+    scryer::SetProgramEnd(nullptr);
+    scryer::StopThreadTracking();
+    scryer::EndRawStackSnapshots();
+    scryer::SetHandlingActive(false);
+}
+
+// A module step that raises and reports while the module loads (when the test asks for it).
+bool RaiseWhileLoading()
+{
+    char flag[8] = {};
+    if (GetEnvironmentVariableA("PROCESSING_RAISE_AT_LOAD", flag, sizeof flag) == 0)
+        return true;
+    try {
+        throw orv::EConvertError("raised while the module loads");
+    } catch (const orv::EConvertError& exception) {
+        scryer::DispatchArguments arguments;
+        arguments.object = &exception;
+        arguments.address = CodeAddress();
+        arguments.language = true;
+        arguments.module = uint32_t(uintptr_t(g_self));
+        g_loadResult = scryer::DispatchException(arguments);
+        g_loadThread = GetCurrentThreadId();
+    }
+    return true;
+}
+
+const scryer::ModuleStep kSteps[] = {
+    {StartLibrary, EndLibrary, true},
+    {RaiseWhileLoading, nullptr, false},
+};
+scryer::ModuleSteps g_steps(kSteps, 2);
+
+void ResetCounters()
+{
+    g_logs = 0;
+    g_overlaps = 0;
+    g_nestedResult = -1;
+    g_nestInLog = false;
+    g_logDelayMs = 0;
+    g_ends.terminates = 0;
+    g_ends.restarts = 0;
+    std::lock_guard<std::mutex> hold(g_raisersLock);
+    g_raisers.clear();
+}
+
+scryer::TScryerExceptionFilter Filter(const char* cls, uint8_t handling, uint8_t action = 0, uint8_t kind = 0)
+{
+    scryer::TScryerExceptionFilter filter;
+    filter.ExceptionClass = cls;
+    filter.HandlingChoice = handling;
+    filter.Action = action;
+    filter.KindCondition = kind;
+    return filter;
+}
+
+// The module's options back to the block's test values.
+void ResetOptions()
+{
+    scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
+    options.SetEnabled(1);
+    options.SetUseFilters(1);
+    options.SetHandlingOptions(0x58);
+    options.SetTerminateAction(0);
+    options.Filters().Clear();
+    scryer::ClearTerminateRequest();
+}
+
+void ReportFromThread(const void* object)
+{
+    scryer::NotifyException(object, CodeAddress(), true, false, true);
+}
+
+DWORD WINAPI RaiseTogether(void* start)
+{
+    WaitForSingleObject(static_cast<HANDLE>(start), INFINITE);
+    try {
+        throw orv::EConvertError("one of several at once");
+    } catch (const orv::EConvertError& exception) {
+        ReportFromThread(&exception);
+    }
+    return 0;
+}
+
+DWORD WINAPI ThrowOut(void*)
+{
+    throw orv::EConvertError("escapes its thread");
+}
+
+DWORD WINAPI Fault(void*)
+{
+    *static_cast<volatile int*>(nullptr) = 1;
+    return 0;
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+
+// Stands for the library's unhandled-exception filter: the fault becomes an exception object and
+// is reported; the thread then ends alone.
+LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* pointers)
+{
+    if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+        return g_previousFilter ? g_previousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+    orv::EAccessViolation exception("Access violation in a secondary thread");
+    scryer::NotifyException(&exception, uint32_t(uintptr_t(pointers->ExceptionRecord->ExceptionAddress)), false, false,
+                            true);
+    ExitThread(3);
+}
+
+int RunThread(LPTHREAD_START_ROUTINE routine, DWORD* exitCode)
+{
+    HANDLE thread = CreateThread(nullptr, 0, routine, nullptr, 0, nullptr);
+    if (!thread)
+        return 0;
+    const DWORD waited = WaitForSingleObject(thread, 30000);
+    GetExitCodeThread(thread, exitCode);
+    CloseHandle(thread);
+    return waited == WAIT_OBJECT_0 ? 1 : 0;
+}
+
+} // namespace
+
+struct CaseOutcome {
+    int result;
+    int logs;
+    int terminates;
+    int restarts;
+    int nestedResult;
+};
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_self = instance;
+        DisableThreadLibraryCalls(instance);
+        return g_steps.Start() ? TRUE : FALSE;
+    }
+    if (reason == DLL_PROCESS_DETACH)
+        g_steps.End();
+    return TRUE;
+}
+
+// One row of the result table: the case's exception dispatched on the calling thread.
+int ProcessingCase(int which, CaseOutcome* out)
+{
+    ResetOptions();
+    ResetCounters();
+    scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
+    static const orv::EConvertError plain("conversion failed");
+    static const scryer::EAbort abort("silent");
+    static const orv::EConvertError safecall("[SafeCall Exception]: converted at a boundary");
+    scryer::DispatchArguments arguments;
+    arguments.object = &plain;
+    arguments.address = CodeAddress();
+    arguments.language = true;
+    arguments.module = uint32_t(uintptr_t(g_self));
+    switch (which) {
+    case 0: break;
+    case 1: arguments.object = &abort; break;
+    case 2: options.SetEnabled(0); break;
+    case 3: options.Filters().Add(Filter("EConvertError", 0)); break;
+    case 4: options.Filters().Add(Filter("EConvertError", 1)); break;
+    case 5: options.Filters().Add(Filter("Exception", 2)); break;
+    case 6:
+        options.Filters().Add(Filter("EConvertError", 0));
+        options.SetUseFilters(0);
+        break;
+    case 7:
+        options.Filters().Add(Filter("EConvertError", 0));
+        arguments.mode = scryer::kModeEntryPoint;
+        break;
+    case 8: options.Filters().Add(Filter("EConvertError", 2, 1)); break;
+    case 9: options.Filters().Add(Filter("EConvertError", 2, 2)); break;
+    case 10: options.SetHandlingOptions(0x58 | 0x80); break;
+    case 11: g_nestInLog = true; break;
+    case 12: arguments.object = &safecall; break;
+    case 13: options.Filters().Add(Filter("EConvertError", 0, 0, 1)); break; // handled ones only
+    case 14:
+        options.Filters().Add(Filter("EConvertError", 1, 0, 1));
+        arguments.handled = true;
+        break;
+    case 15: // a terminate asked for by the program ends the program after the report
+        scryer::RequestTerminate(1);
+        break;
+    default: return 0;
+    }
+    out->result = scryer::DispatchException(arguments);
+    out->logs = g_logs;
+    out->terminates = g_ends.terminates;
+    out->restarts = g_ends.restarts;
+    out->nestedResult = g_nestedResult;
+    ResetOptions();
+    return 1;
+}
+
+// `count` threads raise at the same moment; each report is saved once, one after another.
+int ProcessingConcurrent(int count, int* logs, int* raisers, int* overlaps)
+{
+    ResetOptions();
+    ResetCounters();
+    g_logDelayMs = 30;
+    HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE threads[16];
+    count = count > 16 ? 16 : count;
+    for (int i = 0; i < count; ++i)
+        threads[i] = CreateThread(nullptr, 0, RaiseTogether, start, 0, nullptr);
+    Sleep(50);
+    SetEvent(start);
+    const DWORD waited = WaitForMultipleObjects(DWORD(count), threads, TRUE, 60000);
+    for (int i = 0; i < count; ++i)
+        CloseHandle(threads[i]);
+    CloseHandle(start);
+    *logs = g_logs;
+    *overlaps = g_overlaps;
+    std::lock_guard<std::mutex> hold(g_raisersLock);
+    *raisers = int(g_raisers.size());
+    return waited == WAIT_FAILED || waited == WAIT_TIMEOUT ? 0 : 1;
+}
+
+// A C++ exception escapes a secondary thread: the thread tracker's catch reports it.
+int ProcessingThreadThrows(int* logs, unsigned* exitCode)
+{
+    ResetOptions();
+    ResetCounters();
+    DWORD code = 0;
+    const int ended = RunThread(ThrowOut, &code);
+    *logs = g_logs;
+    *exitCode = code;
+    return ended;
+}
+
+// An access violation in a secondary thread reaches the unhandled-exception filter.
+int ProcessingThreadFaults(int* logs, unsigned* exitCode)
+{
+    ResetOptions();
+    ResetCounters();
+    g_previousFilter = SetUnhandledExceptionFilter(UnhandledFilter);
+    DWORD code = 0;
+    const int ended = RunThread(Fault, &code);
+    SetUnhandledExceptionFilter(g_previousFilter);
+    *logs = g_logs;
+    *exitCode = code;
+    return ended;
+}
+
+// Raises and reports on the calling thread now (another module's DllMain calls it, with the
+// loader lock held).
+int ProcessingRaiseNow()
+{
+    ResetOptions();
+    ResetCounters();
+    try {
+        throw orv::EConvertError("raised under the loader lock");
+    } catch (const orv::EConvertError& exception) {
+        scryer::DispatchArguments arguments;
+        arguments.object = &exception;
+        arguments.address = CodeAddress();
+        arguments.language = true;
+        return scryer::DispatchException(arguments);
+    }
+}
+
+int ProcessingLogs() { return g_logs; }
+unsigned ProcessingLastThread() { return g_lastProcessingThread; }
+int ProcessingLastReportLength() { return g_lastReportLength; }
+int ProcessingLoadResult(unsigned* thread)
+{
+    *thread = g_loadThread;
+    return g_loadResult;
+}
+
+} // extern "C"
