@@ -14,6 +14,7 @@
 #include "crash_report/LiveModules.h"
 #include "crash_report/LiveStackLookup.h"
 #include "crash_report/LocateAddress.h"
+#include "crash_report/ModuleData.h"
 #include "crash_report/ModuleHandle.h"
 #include "crash_report/ProcessMemory.h"
 #include "crash_report/ProcessWindows.h"
@@ -278,8 +279,9 @@ private:
 
     bool ChooseOptions()
     {
+        // Every record has options; only a module with an options block has options of its own.
         auto withOptions = [this](uint32_t handle) -> TScryerModuleInfo* {
-            TScryerModuleInfo* record = handle ? modules_->Record(handle) : nullptr;
+            TScryerModuleInfo* record = handle && HasModuleData(handle) ? modules_->Record(handle) : nullptr;
             return record && record->options ? record : nullptr;
         };
         const uint32_t mainHandle = uint32_t(uintptr_t(GetModuleHandleA(nullptr)));

@@ -268,7 +268,10 @@ int ProcessingCase(int which, CaseOutcome* out)
     case 9: options.Filters().Add(Filter("EConvertError", 2, 2)); break;
     case 10: options.SetHandlingOptions(0x58 | 0x80); break;
     case 11: g_nestInLog = true; break;
-    case 12: arguments.object = &safecall; break;
+    case 12: // the module does not ask to handle what boundaries convert (no 0x40)
+        arguments.object = &safecall;
+        options.SetHandlingOptions(0x18);
+        break;
     case 13: options.Filters().Add(Filter("EConvertError", 0, 0, 1)); break; // handled ones only
     case 14:
         options.Filters().Add(Filter("EConvertError", 1, 0, 1));
@@ -277,6 +280,7 @@ int ProcessingCase(int which, CaseOutcome* out)
     case 15: // a terminate asked for by the program ends the program after the report
         scryer::RequestTerminate(1);
         break;
+    case 16: arguments.object = &safecall; break; // 0x40: the library handles those too
     default: return 0;
     }
     out->result = scryer::DispatchException(arguments);

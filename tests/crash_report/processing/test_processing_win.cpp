@@ -44,18 +44,18 @@ struct LoadCall {
     DWORD thread = 0;
 };
 
+DWORD WINAPI LoadOnThread(void* p)
+{
+    auto* c = static_cast<LoadCall*>(p);
+    c->thread = GetCurrentThreadId();
+    c->module = LoadLibraryA(c->path.c_str());
+    return 0;
+}
+
 // LoadLibrary on a thread of its own, so that a hang fails the test instead of stopping it.
 bool LoadWithin(LoadCall& call, DWORD ms)
 {
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-            auto* c = static_cast<LoadCall*>(p);
-            c->thread = GetCurrentThreadId();
-            c->module = LoadLibraryA(c->path.c_str());
-            return 0;
-        },
-        &call, 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, LoadOnThread, &call, 0, nullptr);
     const bool done = WaitForSingleObject(thread, ms) == WAIT_OBJECT_0;
     CloseHandle(thread);
     return done;
@@ -90,6 +90,7 @@ TEST(ExceptionProcessing, ResultTable)
         {13, "a filter for handled exceptions skips an unhandled one", 0, 1, 0, 0, -1},
         {14, "a filter for handled exceptions takes a handled one", 1, 0, 0, 0, -1},
         {15, "a terminate the program asked for", 0, 1, 1, 0, -1},
+        {16, "HandlingOptions 0x40: a converted exception is processed", 0, 1, 0, 0, -1},
     };
     for (const Row& row : rows) {
         CaseOutcome out{-9, -9, -9, -9, -9};
