@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <set>
 #include <mutex>
 
@@ -38,6 +39,13 @@ std::set<uint32_t> g_raisers;
 std::atomic<int> g_nestedResult{-1};
 std::atomic<bool> g_nestInLog{false};
 std::atomic<int> g_logDelayMs{0};
+std::string g_lastReport; // under g_raisersLock
+// Set by a test: the log stage posts a quit request (and another message) to this thread as if a
+// dialog were up.
+std::atomic<uint32_t> g_postQuitTo{0};
+// Set by a test: the log stage tells it has begun and waits for its release.
+HANDLE g_logBegun = nullptr;
+HANDLE g_logRelease = nullptr;
 
 // Results of the exception raised while the module loads.
 int g_loadResult = -1;
@@ -61,6 +69,19 @@ void SaveReport(const scryer::TScryerModuleOptions&, const std::string& report)
     {
         std::lock_guard<std::mutex> hold(g_raisersLock);
         g_raisers.insert(scryer::CurrentEventRecord().threadId);
+        g_lastReport = report;
+    }
+    if (uint32_t thread = g_postQuitTo.exchange(0)) {
+        scryer::CurrentProcessing().DialogPainted = true;
+        PostThreadMessageA(thread, WM_USER + 5, 0, 0);
+        PostThreadMessageA(thread, WM_QUIT, 7, 0);
+        Sleep(200); // the waiting thread pumps meanwhile
+        scryer::CurrentProcessing().DialogPainted = false;
+    }
+    if (HANDLE begun = g_logBegun) {
+        g_logBegun = nullptr;
+        SetEvent(begun);
+        WaitForSingleObject(g_logRelease, 10000);
     }
     if (g_nestInLog) {
         // An exception inside the processing, on the processing's own thread.
@@ -357,6 +378,108 @@ int ProcessingRaiseNow()
         arguments.language = true;
         return scryer::DispatchException(arguments);
     }
+}
+
+// Whether the message posted during the wait was handled, and the quit code found in the queue
+// afterwards (-1 none).
+void TakeQueue(int* consumed, int* quitCode)
+{
+    // A quit request comes out of any filtered look, so the queue is emptied whole.
+    *consumed = 1;
+    *quitCode = -1;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_USER + 5)
+            *consumed = 0;
+        if (message.message == WM_QUIT)
+            *quitCode = int(message.wParam);
+    }
+}
+
+// A quit request that arrives while the main thread waits for a report (a dialog painted) is not
+// lost: it is in the queue again afterwards.
+int ProcessingQuitDuringReport(int* consumed, int* quitCode)
+{
+    ResetOptions();
+    ResetCounters();
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
+    if (GetCurrentThreadId() != scryer::MainThreadId())
+        return 0;
+    g_postQuitTo = GetCurrentThreadId();
+    static const orv::EConvertError plain("while a dialog is up");
+    scryer::DispatchArguments arguments;
+    arguments.object = &plain;
+    arguments.address = CodeAddress();
+    const int result = scryer::DispatchException(arguments);
+    TakeQueue(consumed, quitCode);
+    return result == scryer::kHandled && g_logs == 1 ? 1 : 0;
+}
+
+DWORD WINAPI RaiseAndWait(void*)
+{
+    static const orv::EConvertError first("the first of two");
+    scryer::DispatchArguments arguments;
+    arguments.object = &first;
+    arguments.address = CodeAddress();
+    scryer::DispatchException(arguments);
+    return 0;
+}
+
+struct Posting {
+    DWORD target;
+    HANDLE release;
+};
+
+DWORD WINAPI PostThenRelease(void* p)
+{
+    auto* posting = static_cast<Posting*>(p);
+    Sleep(200);
+    PostThreadMessageA(posting->target, WM_USER + 5, 0, 0);
+    PostThreadMessageA(posting->target, WM_QUIT, 11, 0);
+    Sleep(300);
+    SetEvent(posting->release);
+    return 0;
+}
+
+// A window thread's exception while another thread's report is processed: the window thread waits
+// for the main lock handling its messages, and its quit request survives the wait.
+int ProcessingWindowThreadWaitsForTheLock(int* consumed, int* quitCode, int* logs)
+{
+    ResetOptions();
+    ResetCounters();
+    IsGUIThread(TRUE);
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    HANDLE begun = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_logRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_logBegun = begun;
+    HANDLE first = CreateThread(nullptr, 0, RaiseAndWait, nullptr, 0, nullptr);
+    const bool started = WaitForSingleObject(begun, 10000) == WAIT_OBJECT_0;
+    Posting posting{GetCurrentThreadId(), g_logRelease};
+    HANDLE poster = CreateThread(nullptr, 0, PostThenRelease, &posting, 0, nullptr);
+    static const orv::EConvertError second("the second, on a window thread");
+    scryer::DispatchArguments arguments;
+    arguments.object = &second;
+    arguments.address = CodeAddress();
+    const int result = scryer::DispatchException(arguments);
+    TakeQueue(consumed, quitCode);
+    WaitForSingleObject(first, 10000);
+    WaitForSingleObject(poster, 10000);
+    CloseHandle(first);
+    CloseHandle(poster);
+    CloseHandle(begun);
+    CloseHandle(g_logRelease);
+    g_logRelease = nullptr;
+    *logs = g_logs;
+    return started && result == scryer::kHandled ? 1 : 0;
+}
+
+int ProcessingLastReport(char* out, int size)
+{
+    std::lock_guard<std::mutex> hold(g_raisersLock);
+    std::snprintf(out, size_t(size), "%s", g_lastReport.c_str());
+    return int(g_lastReport.size());
 }
 
 int ProcessingLogs() { return g_logs; }

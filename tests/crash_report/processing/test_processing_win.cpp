@@ -129,6 +129,11 @@ TEST(ExceptionProcessing, UnhandledExceptionsOfSecondaryThreadsAreReportedOnce)
     ASSERT_EQ(Export<int (*)(int*, unsigned*)>("ProcessingThreadThrows")(&logs, &code), 1);
     EXPECT_EQ(logs, 1) << "a C++ exception escaping the thread";
     EXPECT_EQ(code, 1u);
+    static char report[200000];
+    ASSERT_GT(Export<int (*)(char*, int)>("ProcessingLastReport")(report, sizeof report), 0);
+    EXPECT_NE(std::string(report).find("Calling Thread"), std::string::npos)
+        << "the stack of the thread that started it is part of the report";
+    EXPECT_NE(std::string(report).find("EConvertError"), std::string::npos);
     logs = -1;
     ASSERT_EQ(Export<int (*)(int*, unsigned*)>("ProcessingThreadFaults")(&logs, &code), 1);
     EXPECT_EQ(logs, 1) << "an access violation in the thread";
@@ -172,4 +177,37 @@ TEST(ExceptionProcessing, UnderAnotherModulesLoaderLockTheProcessingRunsOnTheRai
     EXPECT_EQ(Export<unsigned (*)()>("ProcessingLastThread")(), call.thread)
         << "the worker could not start: processed after the bounded wait";
     FreeLibrary(call.module);
+}
+
+TEST(ExceptionProcessing, AQuitRequestDuringAReportIsPostedAgain)
+{
+    int consumed = -1, quitCode = -2;
+    ASSERT_EQ(Export<int (*)(int*, int*)>("ProcessingQuitDuringReport")(&consumed, &quitCode), 1);
+    EXPECT_EQ(consumed, 1) << "the main thread pumped while the dialog was up";
+    EXPECT_EQ(quitCode, 7);
+}
+
+TEST(ExceptionProcessing, AWindowThreadWaitsForTheMainLockHandlingItsMessages)
+{
+    int consumed = -1, quitCode = -2, logs = 0;
+    ASSERT_EQ(Export<int (*)(int*, int*, int*)>("ProcessingWindowThreadWaitsForTheLock")(&consumed, &quitCode, &logs),
+              1);
+    EXPECT_EQ(consumed, 1) << "messages were handled while the other report held the lock";
+    EXPECT_EQ(quitCode, 11);
+    EXPECT_EQ(logs, 2) << "both exceptions reported";
+}
+
+TEST(ExceptionProcessing, TheCustomProgramsVariablesDescribeTheLastReport)
+{
+    auto run = Export<int (*)(int, CaseOutcome*)>("ProcessingCase");
+    CaseOutcome out{};
+    ASSERT_EQ(run(0, &out), 1);
+    char value[512] = {};
+    ASSERT_GT(GetEnvironmentVariableA("_ExceptMsg", value, sizeof value), 0u);
+    EXPECT_STREQ(value, "conversion failed");
+    ASSERT_GT(GetEnvironmentVariableA("_ExceptModuleName", value, sizeof value), 0u);
+    EXPECT_NE(std::string(value).find("processing_module.dll"), std::string::npos) << value;
+    ASSERT_EQ(GetEnvironmentVariableA("_LineBreak", value, sizeof value), 2u);
+    EXPECT_STREQ(value, "\r\n");
+    ASSERT_GT(GetEnvironmentVariableA("_BugReport", value, sizeof value), 0u);
 }
