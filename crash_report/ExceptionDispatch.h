@@ -13,8 +13,6 @@
 
 namespace scryer {
 
-struct ThreadBlock;
-
 // Dispatch and processing results.
 constexpr uint8_t kHandled = 0;
 constexpr uint8_t kNotHandled = 1;
@@ -46,7 +44,6 @@ struct TExceptNotifyParams {
     std::string focusedText;
     // Taken on the raising thread, which alone may read its snapshot: its stack at the raise.
     std::shared_ptr<RawStackCopy> raiseSnapshot;
-    ThreadBlock* raisingBlock = nullptr;
 };
 
 struct DispatchArguments {

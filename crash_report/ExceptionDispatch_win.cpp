@@ -177,10 +177,17 @@ uint8_t DispatchException(const DispatchArguments& arguments)
     uint8_t result = kNotHandled;
     if (!RawStackSnapshotsStarted() || HasAncestorNamed(arguments.object, "EAbort"))
         return result;
-    ReleaseEmergencyMemory();
+    // The reserve gives processing room when memory ran out; it is held again afterwards (only
+    // when it was held: a module that never reserved it does not start now).
     struct Reserve {
-        ~Reserve() { ReserveEmergencyMemory(); }
-    } reserveAgain;
+        bool held = EmergencyMemory() != nullptr;
+        Reserve() { ReleaseEmergencyMemory(); }
+        ~Reserve()
+        {
+            if (held)
+                ReserveEmergencyMemory();
+        }
+    } reserve;
     // Looked at before the main lock: the processing's worker runs while the raising thread holds
     // it, and an exception inside the processing must not wait for it.
     ThreadBlock* block = CurrentThreadBlock();
@@ -210,10 +217,12 @@ uint8_t DispatchException(const DispatchArguments& arguments)
     params.threadId = current == FreezeThreadId() && MainThreadId() ? MainThreadId() : current;
     params.focusedClass = FocusedControlClass();
     params.focusedText = FocusedControlText();
-    params.raisingBlock = block;
     if (!params.stackList && params.threadId == current) {
+        // The snapshot of this raise (taken where it was raised, or 5 bytes before the return
+        // address of a throw); an older raise's snapshot would show another stack.
         auto snapshot = std::make_shared<RawStackCopy>();
-        if (CopyOwnRawStackSnapshot(*snapshot) && !snapshot->bytes.empty())
+        if (CopyOwnRawStackSnapshot(*snapshot) && !snapshot->bytes.empty() && arguments.address &&
+            (snapshot->raiseAddress == arguments.address || snapshot->raiseAddress == arguments.address - 5))
             params.raiseSnapshot = std::move(snapshot);
     }
     result = RunProcessing(arguments, params);

@@ -39,6 +39,7 @@ std::set<uint32_t> g_raisers;
 std::atomic<int> g_nestedResult{-1};
 std::atomic<bool> g_nestInLog{false};
 std::atomic<int> g_logDelayMs{0};
+std::atomic<int> g_failInLog{0}; // 1 throws, 2 faults
 std::string g_lastReport; // under g_raisersLock
 // Set by a test: the log stage posts a quit request (and another message) to this thread as if a
 // dialog were up.
@@ -94,6 +95,11 @@ void SaveReport(const scryer::TScryerModuleOptions&, const std::string& report)
     if (int delay = g_logDelayMs.load())
         Sleep(DWORD(delay));
     --g_inLog;
+    switch (g_failInLog.exchange(0)) {
+    case 1: throw orv::EConvertError("the log stage failed");
+    case 2: *static_cast<volatile int*>(nullptr) = 1; break;
+    default: break;
+    }
 }
 
 bool StartLibrary()
@@ -152,6 +158,7 @@ void ResetCounters()
     g_nestedResult = -1;
     g_nestInLog = false;
     g_logDelayMs = 0;
+    g_failInLog = 0;
     g_ends.terminates = 0;
     g_ends.restarts = 0;
     std::lock_guard<std::mutex> hold(g_raisersLock);
@@ -302,6 +309,8 @@ int ProcessingCase(int which, CaseOutcome* out)
         scryer::RequestTerminate(1);
         break;
     case 16: arguments.object = &safecall; break; // 0x40: the library handles those too
+    case 17: g_failInLog = 1; break;
+    case 18: g_failInLog = 2; break;
     default: return 0;
     }
     out->result = scryer::DispatchException(arguments);

@@ -91,6 +91,9 @@ TEST(ExceptionProcessing, ResultTable)
         {14, "a filter for handled exceptions takes a handled one", 1, 0, 0, 0, -1},
         {15, "a terminate the program asked for", 0, 1, 1, 0, -1},
         {16, "HandlingOptions 0x40: a converted exception is processed", 0, 1, 0, 0, -1},
+        {17, "a stage that throws ends the processing with the result reached", 0, 1, 0, 0, -1},
+        {18, "a stage that faults ends the processing with the result reached", 0, 1, 0, 0, -1},
+        {0, "and the next exception is processed as usual", 0, 1, 0, 0, -1},
     };
     for (const Row& row : rows) {
         CaseOutcome out{-9, -9, -9, -9, -9};
