@@ -34,8 +34,8 @@ constexpr const char* kSafeCallPrefix = "[SafeCall Exception]: ";
 // What the dispatcher hands to the processing. Pointers stay valid while the raising thread waits.
 struct TExceptNotifyParams {
     bool handled = false;
-    const void* context = nullptr; // CONTEXT; null: none captured
-    const void* record = nullptr;  // EXCEPTION_RECORD; null: none captured
+    const void* context = nullptr;               // CONTEXT; null: none captured
+    const void* record = nullptr;                // EXCEPTION_RECORD; null: none captured
     const TScryerStackList* stackList = nullptr; // a stack already built; null: build it
     uint32_t stackTop = 0;
     uint32_t stackPointer = 0;
@@ -65,8 +65,7 @@ struct DispatchArguments {
 // it handled. `knownUnhandled`: the caller knows nothing catches it (the terminate handler, a
 // thread's last catch, the unhandled-exception filter), so no catch prediction is made; otherwise
 // the prediction walks the frames above the caller.
-void NotifyException(const void* object, uint32_t address, bool language, bool handled,
-                     bool knownUnhandled = false);
+void NotifyException(const void* object, uint32_t address, bool language, bool handled, bool knownUnhandled = false);
 
 uint8_t DispatchException(const DispatchArguments& arguments);
 

@@ -210,7 +210,7 @@ uint8_t DispatchException(const DispatchArguments& arguments)
     params.record = arguments.record;
     params.stackList = arguments.stackList;
     params.stackTop = arguments.stackTop ? arguments.stackTop : uint32_t(StackTop());
-    params.stackPointer = arguments.stackPointer ? arguments.stackPointer
+    params.stackPointer = arguments.stackPointer     ? arguments.stackPointer
                           : block->RaiseStackPointer ? block->RaiseStackPointer
                                                      : uint32_t(StackPointer());
     const uint32_t current = GetCurrentThreadId();

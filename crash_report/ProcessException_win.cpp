@@ -497,8 +497,7 @@ private:
         Stage(kStageReportText);
         ProcessMemory memory;
         LiveAsmLocator locator(*scan_);
-        state_.ReportText =
-            BuildAndKeepReportText(report, ReportOptionsOf(*working_, console_), memory, locator);
+        state_.ReportText = BuildAndKeepReportText(report, ReportOptionsOf(*working_, console_), memory, locator);
         Stage(kStageEventRecord);
         CurrentEventRecord().exceptionObject = object_;
         Stage(kStageDuplicate);
@@ -543,7 +542,8 @@ private:
         if (delivery && (working_->SendOptions() & kSendScreenshot))
             screenshot = CaptureScreenshot(ScreenshotInputs{working_->SendOptions()});
         if (working_->AutoCrashAction() != 0) {
-            state_.AutoCrashTimes.push_back(orv::FormatDateTime("yyyy-mm-dd hh:nn:ss", orv::Now(), orv::FormatSettings::Invariant()));
+            state_.AutoCrashTimes.push_back(
+                orv::FormatDateTime("yyyy-mm-dd hh:nn:ss", orv::Now(), orv::FormatSettings::Invariant()));
             while (int(state_.AutoCrashTimes.size()) > std::max(0, working_->AutoCrashCount()))
                 state_.AutoCrashTimes.erase(state_.AutoCrashTimes.begin());
         }

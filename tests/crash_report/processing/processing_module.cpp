@@ -40,7 +40,7 @@ std::atomic<int> g_nestedResult{-1};
 std::atomic<bool> g_nestInLog{false};
 std::atomic<int> g_logDelayMs{0};
 std::atomic<int> g_failInLog{0}; // 1 throws, 2 faults
-std::string g_lastReport; // under g_raisersLock
+std::string g_lastReport;        // under g_raisersLock
 // Set by a test: the log stage posts a quit request (and another message) to this thread as if a
 // dialog were up.
 std::atomic<uint32_t> g_postQuitTo{0};
@@ -187,10 +187,7 @@ void ResetOptions()
     scryer::ClearTerminateRequest();
 }
 
-void ReportFromThread(const void* object)
-{
-    scryer::NotifyException(object, CodeAddress(), true, false, true);
-}
+void ReportFromThread(const void* object) { scryer::NotifyException(object, CodeAddress(), true, false, true); }
 
 DWORD WINAPI RaiseTogether(void* start)
 {
@@ -203,10 +200,7 @@ DWORD WINAPI RaiseTogether(void* start)
     return 0;
 }
 
-DWORD WINAPI ThrowOut(void*)
-{
-    throw orv::EConvertError("escapes its thread");
-}
+DWORD WINAPI ThrowOut(void*) { throw orv::EConvertError("escapes its thread"); }
 
 DWORD WINAPI Fault(void*)
 {

@@ -19,17 +19,16 @@ TEST(ProcessingRules, SendingWantedTruthTable)
         bool duplicate, chosen, wanted;
     };
     const Case cases[] = {
-        {0, 0, 0, false, true, false}, // no delivery at all
-        {1, 0, 0, false, false, true}, // no dialog: nobody has to choose
-        {0, 1, 0, false, false, true},
-        {1, 0, 0, true, true, false},  // a duplicate is never sent
-        {1, 0, 2, false, false, false}, // a dialog, and the user did not choose to send
-        {1, 1, 2, false, true, true},
-        {0, 2, 3, false, true, true},
+        {0, 0, 0, false, true, false},                                // no delivery at all
+        {1, 0, 0, false, false, true},                                // no dialog: nobody has to choose
+        {0, 1, 0, false, false, true},  {1, 0, 0, true, true, false}, // a duplicate is never sent
+        {1, 0, 2, false, false, false},                               // a dialog, and the user did not choose to send
+        {1, 1, 2, false, true, true},   {0, 2, 3, false, true, true},
     };
     for (const Case& c : cases) {
         SendingState state{c.mail, c.web, c.style, c.duplicate, c.chosen};
-        EXPECT_EQ(SendingWanted(state), c.wanted) << int(c.mail) << int(c.web) << int(c.style) << c.duplicate << c.chosen;
+        EXPECT_EQ(SendingWanted(state), c.wanted)
+            << int(c.mail) << int(c.web) << int(c.style) << c.duplicate << c.chosen;
     }
 }
 
@@ -43,14 +42,13 @@ TEST(ProcessingRules, MustShowSomethingTruthTable)
         bool show;
     };
     const Case cases[] = {
-        {0, true, false, 0, 1, true},    // a dialog style
-        {0, true, false, 0x11, 0, false}, // nothing sent, no dialog
-        {0, true, true, 0x01, 0, true},  // sending with progress shown
-        {0, true, true, 0x10, 0, true},  // sending with a screenshot
-        {0, true, true, 0x20, 0, false},
-        {0, false, true, 0x11, 2, false}, // no dialogs possible
-        {1, false, false, 0, 2, true},   // a console shows its text
-        {2, true, true, 0x11, 2, false}, // a web program restores no window
+        {0, true, false, 0, 1, true},                                       // a dialog style
+        {0, true, false, 0x11, 0, false},                                   // nothing sent, no dialog
+        {0, true, true, 0x01, 0, true},                                     // sending with progress shown
+        {0, true, true, 0x10, 0, true},                                     // sending with a screenshot
+        {0, true, true, 0x20, 0, false},  {0, false, true, 0x11, 2, false}, // no dialogs possible
+        {1, false, false, 0, 2, true},                                      // a console shows its text
+        {2, true, true, 0x11, 2, false},                                    // a web program restores no window
     };
     for (const Case& c : cases)
         EXPECT_EQ(MustShowSomething(c.outputKind, c.dialogs, c.sending, c.sendOptions, c.style), c.show)
@@ -65,9 +63,8 @@ TEST(ProcessingRules, OutputKindTable)
         uint8_t output;
     };
     const Case cases[] = {
-        {0, false, false, 0}, {0, true, false, 2}, {0, false, true, 1}, {1, false, false, 0},
-        {1, false, true, 1},  {1, true, false, 0}, {2, false, false, 2}, {2, false, true, 2},
-        {3, false, true, 0},  {200, true, true, 0},
+        {0, false, false, 0}, {0, true, false, 2},  {0, false, true, 1}, {1, false, false, 0}, {1, false, true, 1},
+        {1, true, false, 0},  {2, false, false, 2}, {2, false, true, 2}, {3, false, true, 0},  {200, true, true, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OutputKind(c.kind, c.web, c.console), c.output) << int(c.kind) << c.web << c.console;
@@ -125,11 +122,11 @@ TEST(ProcessingRules, PumpClassificationByMessage)
         {0x000F, PumpAction::Dispatch}, // WM_PAINT
         {0x0113, PumpAction::Dispatch}, // WM_TIMER
         {0x00A0, PumpAction::Dispatch}, // WM_NCMOUSEMOVE
-        {0x00A1, PumpAction::Beep},     {0x00A9, PumpAction::Beep},     {0x00AA, PumpAction::Dispatch},
-        {0x0100, PumpAction::Beep},     {0x0102, PumpAction::Beep},     {0x0103, PumpAction::Dispatch},
-        {0x0104, PumpAction::Beep},     {0x0106, PumpAction::Beep},     {0x0107, PumpAction::Dispatch},
+        {0x00A1, PumpAction::Beep},     {0x00A9, PumpAction::Beep}, {0x00AA, PumpAction::Dispatch},
+        {0x0100, PumpAction::Beep},     {0x0102, PumpAction::Beep}, {0x0103, PumpAction::Dispatch},
+        {0x0104, PumpAction::Beep},     {0x0106, PumpAction::Beep}, {0x0107, PumpAction::Dispatch},
         {0x0200, PumpAction::Dispatch}, // WM_MOUSEMOVE
-        {0x0201, PumpAction::Beep},     {0x0209, PumpAction::Beep},     {0x020A, PumpAction::Dispatch},
+        {0x0201, PumpAction::Beep},     {0x0209, PumpAction::Beep}, {0x020A, PumpAction::Dispatch},
         {0x0400, PumpAction::Dispatch}, // WM_USER
     };
     for (const auto& [message, action] : cases)
@@ -165,7 +162,7 @@ TEST(ProcessingRules, FocusedControlTextTable)
         {"TMemo", false, true, false, "notes", ""},
         {"TMemo", false, false, false, "one line", "one line"},
         {"Static", false, true, true, "caption", "caption"}, // styles mean nothing outside edits
-        {"Edit", true, false, false, "wide", ""},             // a Unicode window
+        {"Edit", true, false, false, "wide", ""},            // a Unicode window
     };
     for (const Case& c : cases)
         EXPECT_EQ(FocusedTextOf(c.cls, c.unicode, c.multiLine, c.password, c.text), c.shown) << c.cls << " " << c.text;
@@ -201,7 +198,8 @@ TEST(ProcessingRules, DropChangedModulesKeepsOnlyUnchangedFiles)
         module->fileDate = 100;
         modules.Add(std::move(module));
     }
-    DropChangedModules(modules, [](const std::string& path) { return path == "b.dll" || path == "d.dll" ? 101.0 : 100.0; });
+    DropChangedModules(modules,
+                       [](const std::string& path) { return path == "b.dll" || path == "d.dll" ? 101.0 : 100.0; });
     ASSERT_EQ(modules.Count(), 2u);
     EXPECT_EQ(modules.Items(0)->fileName, "a.dll");
     EXPECT_EQ(modules.Items(1)->fileName, "c.dll");
