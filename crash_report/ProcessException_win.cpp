@@ -24,6 +24,9 @@
 #include "crash_report/ProcessingStages.h"
 #include "crash_report/ProcessingState.h"
 #include "crash_report/ReportText.h"
+#include "crash_report/ReportTextStore.h"
+#include "crash_report/TLogItem.h"
+#include "crash_report/ReadableMemory.h"
 #include "crash_report/ReportThreadList.h"
 #include "crash_report/Screenshot.h"
 #include "crash_report/SehGuard.h"
@@ -56,6 +59,10 @@ constexpr uint16_t kSendScreenshot = 0x10;
 constexpr uint16_t kSendInBackground = 0x80;
 constexpr uint8_t kDetailedDialog = 3;
 constexpr int kCustomDataField = 47;
+constexpr size_t kContextBytes = 204;
+constexpr size_t kRecordBytes = 80;
+constexpr int kCustomInformationText = 91;
+constexpr int kHeaderGroups = 7;
 constexpr int kMaxDialogShows = 8;
 constexpr DWORD kSuspensionWatchdogMs = 30000;
 
@@ -467,6 +474,11 @@ private:
         if (const std::type_info* type = ClassOfObject(object_))
             inputs.className = ClassNameOf(*type);
         inputs.message = state_.CustomErrorMessage.empty() ? message_ : state_.CustomErrorMessage;
+        // A context or record that cannot be read whole is left out.
+        if (params_.context && !IsReadable(params_.context, kContextBytes))
+            params_.context = nullptr;
+        if (params_.record && !IsReadable(params_.record, kRecordBytes))
+            params_.record = nullptr;
         if (const auto* record = static_cast<const EXCEPTION_RECORD*>(params_.record)) {
             inputs.accessViolation =
                 record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
@@ -602,12 +614,27 @@ private:
             stages.sendReport(*working_, background_);
     }
 
+    // The custom data lines ("name=value" or plain) as a group of their own after the header's
+    // seven, where the report keeps added groups.
     void AppendCustomData()
     {
-        std::string block = working_->Text(91) + ":\r\n";
-        for (const std::string& line : state_.CustomData)
-            block += "  " + line + "\r\n";
-        state_.ReportText += block;
+        TLogItem item(kHeaderGroups);
+        item.AddGroup(working_->Text(kCustomInformationText));
+        for (const std::string& line : state_.CustomData) {
+            const size_t equals = line.find('=');
+            if (equals == std::string::npos)
+                item.AddRow(line, "", true);
+            else
+                item.AddRow(line.substr(0, equals), HeaderRowValue(line.substr(equals + 1)), true);
+        }
+        const ReportTextStore& store = CurrentReportTexts();
+        std::string text = state_.ReportText;
+        const std::string header = store.header;
+        const size_t at = text.compare(0, header.size(), header) == 0 ? header.size() : text.size();
+        const std::string group = item.GetText();
+        text.insert(at, group);
+        state_.ReportText = text;
+        KeepReportText(header + group, text);
     }
 
     void WriteToConsole()
