@@ -40,7 +40,11 @@ std::atomic<int> g_nestedResult{-1};
 std::atomic<bool> g_nestInLog{false};
 std::atomic<int> g_logDelayMs{0};
 std::atomic<int> g_failInLog{0}; // 1 throws, 2 faults
-std::string g_lastReport;        // under g_raisersLock
+// A thread that counts while it runs, and what the log stage saw of it.
+std::atomic<int> g_ticks{0};
+std::atomic<bool> g_tickerStop{false};
+std::atomic<int> g_ticksMovedInLog{-1};
+std::string g_lastReport; // under g_raisersLock
 // Set by a test: the log stage posts a quit request (and another message) to this thread as if a
 // dialog were up.
 std::atomic<uint32_t> g_postQuitTo{0};
@@ -91,6 +95,11 @@ void SaveReport(const scryer::TScryerModuleOptions&, const std::string& report)
         arguments.object = &nested;
         arguments.address = CodeAddress();
         g_nestedResult = scryer::DispatchException(arguments);
+    }
+    if (g_ticksMovedInLog == -2) {
+        const int before = g_ticks;
+        Sleep(100);
+        g_ticksMovedInLog = g_ticks - before;
     }
     if (int delay = g_logDelayMs.load())
         Sleep(DWORD(delay));
@@ -159,6 +168,7 @@ void ResetCounters()
     g_nestInLog = false;
     g_logDelayMs = 0;
     g_failInLog = 0;
+    g_ticksMovedInLog = -1;
     g_ends.terminates = 0;
     g_ends.restarts = 0;
     std::lock_guard<std::mutex> hold(g_raisersLock);
@@ -476,6 +486,42 @@ int ProcessingWindowThreadWaitsForTheLock(int* consumed, int* quitCode, int* log
     g_logRelease = nullptr;
     *logs = g_logs;
     return started && result == scryer::kHandled ? 1 : 0;
+}
+
+DWORD WINAPI Tick(void*)
+{
+    while (!g_tickerStop) {
+        ++g_ticks;
+        Sleep(1);
+    }
+    return 0;
+}
+
+// With HandlingOptions 0x04 the program's other threads stand still while the report is processed
+// and run on afterwards.
+int ProcessingHoldsThreads(int* movedDuringReport, int* movedAfter)
+{
+    ResetOptions();
+    ResetCounters();
+    g_tickerStop = false;
+    HANDLE ticker = CreateThread(nullptr, 0, Tick, nullptr, 0, nullptr);
+    Sleep(50);
+    scryer::CurrentScryerLogOptions().SetHandlingOptions(0x58 | 0x04);
+    g_ticksMovedInLog = -2;
+    static const orv::EConvertError plain("threads held");
+    scryer::DispatchArguments arguments;
+    arguments.object = &plain;
+    arguments.address = CodeAddress();
+    const int result = scryer::DispatchException(arguments);
+    const int before = g_ticks;
+    Sleep(100);
+    *movedAfter = g_ticks - before;
+    *movedDuringReport = g_ticksMovedInLog;
+    g_tickerStop = true;
+    WaitForSingleObject(ticker, 5000);
+    CloseHandle(ticker);
+    ResetOptions();
+    return result == scryer::kHandled && g_logs == 1 ? 1 : 0;
 }
 
 int ProcessingLastReport(char* out, int size)

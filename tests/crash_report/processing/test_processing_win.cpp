@@ -214,3 +214,11 @@ TEST(ExceptionProcessing, TheCustomProgramsVariablesDescribeTheLastReport)
     EXPECT_STREQ(value, "\r\n");
     ASSERT_GT(GetEnvironmentVariableA("_BugReport", value, sizeof value), 0u);
 }
+
+TEST(ExceptionProcessing, HandledThreadsStandStillDuringTheReportAndRunAfterIt)
+{
+    int during = -1, after = -1;
+    ASSERT_EQ(Export<int (*)(int*, int*)>("ProcessingHoldsThreads")(&during, &after), 1);
+    EXPECT_EQ(during, 0);
+    EXPECT_GT(after, 0);
+}
