@@ -226,6 +226,7 @@ uint8_t DispatchException(const DispatchArguments& arguments)
             params.raiseSnapshot = std::move(snapshot);
     }
     result = RunProcessing(arguments, params);
+    block->ReportedObject = arguments.object;
 
     block->RaiseStackPointer = 0;
     RememberLastException(nullptr, 0, false);
@@ -297,6 +298,8 @@ void ReportEscapingThreadException()
     try {
         std::rethrow_exception(current);
     } catch (const std::exception& exception) {
+        if (CurrentThreadBlock()->ReportedObject == &exception)
+            return; // reported where it was raised
         const RememberedException last = LastRememberedCall();
         NotifyException(&exception, last.object == &exception ? last.address : 0, true, false, true);
     } catch (...) {

@@ -19,6 +19,9 @@ struct ThreadBlock {
     // for the processing of one: an exception raised meanwhile on the thread is left alone.
     volatile long NotifyGuard = 0;
     bool DispatchActive = false;
+    // The exception object this thread's last dispatch reported: when it then escapes the thread,
+    // the thread's last catch does not report it again.
+    const void* ReportedObject = nullptr;
 };
 
 // Sets up the per-thread slot (module start). False when the system has no slot left; blocks then

@@ -212,6 +212,17 @@ DWORD WINAPI RaiseTogether(void* start)
 
 DWORD WINAPI ThrowOut(void*) { throw orv::EConvertError("escapes its thread"); }
 
+// Reports its exception itself, then lets it escape.
+DWORD WINAPI ReportThenThrowOut(void*)
+{
+    try {
+        throw orv::EConvertError("reported, then escapes its thread");
+    } catch (const orv::EConvertError& exception) {
+        ReportFromThread(&exception);
+        throw;
+    }
+}
+
 DWORD WINAPI Fault(void*)
 {
     *static_cast<volatile int*>(nullptr) = 1;
@@ -357,6 +368,17 @@ int ProcessingThreadThrows(int* logs, unsigned* exitCode)
     ResetCounters();
     DWORD code = 0;
     const int ended = RunThread(ThrowOut, &code);
+    *logs = g_logs;
+    *exitCode = code;
+    return ended;
+}
+
+int ProcessingThreadReportsThenThrows(int* logs, unsigned* exitCode)
+{
+    ResetOptions();
+    ResetCounters();
+    DWORD code = 0;
+    const int ended = RunThread(ReportThenThrowOut, &code);
     *logs = g_logs;
     *exitCode = code;
     return ended;

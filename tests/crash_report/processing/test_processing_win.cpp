@@ -138,6 +138,9 @@ TEST(ExceptionProcessing, UnhandledExceptionsOfSecondaryThreadsAreReportedOnce)
         << "the stack of the thread that started it is part of the report";
     EXPECT_NE(std::string(report).find("EConvertError"), std::string::npos);
     logs = -1;
+    ASSERT_EQ(Export<int (*)(int*, unsigned*)>("ProcessingThreadReportsThenThrows")(&logs, &code), 1);
+    EXPECT_EQ(logs, 1) << "reported where it was raised, not again when it escapes";
+    logs = -1;
     ASSERT_EQ(Export<int (*)(int*, unsigned*)>("ProcessingThreadFaults")(&logs, &code), 1);
     EXPECT_EQ(logs, 1) << "an access violation in the thread";
     EXPECT_EQ(code, 3u);
