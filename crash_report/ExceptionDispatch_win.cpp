@@ -310,7 +310,8 @@ void ReportEscapingThreadException()
 
 namespace scryer {
 
-bool ThreadIsDispatching() { return CurrentThreadBlock()->DispatchActive; }
+// Makes no block: asked on every hand-over, also where the library is inactive.
+bool ThreadIsDispatching() { return CurrentThreadBlock(false)->DispatchActive; }
 
 void ConnectExceptionProcessing() { SetThreadExceptionReporter(ReportEscapingThreadException); }
 
