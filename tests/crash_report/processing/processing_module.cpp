@@ -19,6 +19,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <atomic>
 #include <cstdio>
 #include <set>
@@ -51,6 +54,28 @@ std::atomic<uint32_t> g_postQuitTo{0};
 // Set by a test: the log stage tells it has begun and waits for its release.
 HANDLE g_logBegun = nullptr;
 HANDLE g_logRelease = nullptr;
+
+// The dialog, steps-to-reproduce and web output stages.
+std::atomic<int> g_dialogShows{0};
+std::atomic<int> g_dialogDoneAt{0}; // the show after which the dialog is done; 0 never
+std::atomic<int> g_stepsAsked{0};
+std::atomic<int> g_pages{0};
+std::string g_lastPage;
+
+void ShowDialog(const scryer::TScryerModuleOptions&)
+{
+    if (++g_dialogShows == g_dialogDoneAt)
+        scryer::CurrentProcessing().CurrentDialogStyle = 0;
+}
+
+void AskSteps(const scryer::TScryerModuleOptions&) { ++g_stepsAsked; }
+
+bool WritePage(const std::string& page)
+{
+    ++g_pages;
+    g_lastPage = page;
+    return true;
+}
 
 // Results of the exception raised while the module loads.
 int g_loadResult = -1;
@@ -121,6 +146,9 @@ bool StartLibrary()
     scryer::ConnectExceptionProcessing();
     scryer::ProcessingStages stages;
     stages.saveReportToLog = SaveReport;
+    stages.showExceptionDialog = ShowDialog;
+    stages.askStepsToReproduce = AskSteps;
+    stages.writeWebErrorOutput = WritePage;
     scryer::SetProcessingStages(stages);
     scryer::SetProgramEnd(&g_ends);
     return true;
@@ -169,6 +197,11 @@ void ResetCounters()
     g_logDelayMs = 0;
     g_failInLog = 0;
     g_ticksMovedInLog = -1;
+    g_dialogShows = 0;
+    g_dialogDoneAt = 0;
+    g_stepsAsked = 0;
+    g_pages = 0;
+    g_lastPage.clear();
     g_ends.terminates = 0;
     g_ends.restarts = 0;
     std::lock_guard<std::mutex> hold(g_raisersLock);
@@ -255,6 +288,17 @@ int RunThread(LPTHREAD_START_ROUTINE routine, DWORD* exitCode)
 }
 
 } // namespace
+
+struct OutputOutcome {
+    int result;
+    int logs;
+    int shows;
+    int reshown;
+    int stepsAsked;
+    int pages;
+    char page[1024];
+    char console[64];
+};
 
 struct CaseOutcome {
     int result;
@@ -551,6 +595,75 @@ int ProcessingLastReport(char* out, int size)
     std::lock_guard<std::mutex> hold(g_raisersLock);
     std::snprintf(out, size_t(size), "%s", g_lastReport.c_str());
     return int(g_lastReport.size());
+}
+
+// Where a report is shown: dialogs (with a re-show loop), the console, a web page.
+int ProcessingOutputCase(int which, OutputOutcome* out)
+{
+    ResetOptions();
+    ResetCounters();
+    scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
+    static const orv::EConvertError plain("shown somewhere");
+    static const orv::EConvertError markup("Bad name <script>alert(1)</script> & co");
+    scryer::DispatchArguments arguments;
+    arguments.object = &plain;
+    arguments.address = CodeAddress();
+    arguments.outputKind = 3; // neither console nor web: dialogs
+    auto filter = Filter("EConvertError", 2);
+    bool captureConsole = false;
+    switch (which) {
+    case 0: // the detailed dialog, done after its second show
+        filter.DialogChoice = 4;
+        g_dialogDoneAt = 2;
+        break;
+    case 1: // a dialog that always asks to be shown again
+        filter.DialogChoice = 2;
+        break;
+    case 2: // a console program writes the report to its output
+        filter.DialogChoice = 2;
+        arguments.outputKind = scryer::kOutputConsole;
+        captureConsole = true;
+        break;
+    case 3: // a web program without a dialog shows the message as a page
+        arguments.object = &markup;
+        arguments.outputKind = scryer::kOutputWeb;
+        break;
+    default: return 0;
+    }
+    options.Filters().Add(filter);
+    std::string console;
+    if (captureConsole) {
+        char folder[MAX_PATH], file[MAX_PATH];
+        GetTempPathA(MAX_PATH, folder);
+        GetTempFileNameA(folder, "pro", 0, file);
+        std::fflush(stdout);
+        const int saved = _dup(1);
+        const int target = _open(file, _O_WRONLY | _O_TRUNC | _O_BINARY);
+        _dup2(target, 1);
+        out->result = scryer::DispatchException(arguments);
+        std::fflush(stdout);
+        _dup2(saved, 1);
+        _close(saved);
+        _close(target);
+        if (FILE* read = std::fopen(file, "rb")) {
+            char head[64] = {};
+            std::fread(head, 1, sizeof head - 1, read);
+            std::fclose(read);
+            console = head;
+        }
+        DeleteFileA(file);
+    } else {
+        out->result = scryer::DispatchException(arguments);
+    }
+    out->logs = g_logs;
+    out->shows = g_dialogShows;
+    out->reshown = scryer::CurrentProcessing().DialogReshown ? 1 : 0;
+    out->stepsAsked = g_stepsAsked;
+    out->pages = g_pages;
+    std::snprintf(out->page, sizeof out->page, "%s", g_lastPage.c_str());
+    std::snprintf(out->console, sizeof out->console, "%s", console.c_str());
+    ResetOptions();
+    return 1;
 }
 
 int ProcessingLogs() { return g_logs; }

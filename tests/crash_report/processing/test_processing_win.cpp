@@ -9,6 +9,17 @@
 
 namespace {
 
+struct OutputOutcome {
+    int result;
+    int logs;
+    int shows;
+    int reshown;
+    int stepsAsked;
+    int pages;
+    char page[1024];
+    char console[64];
+};
+
 struct CaseOutcome {
     int result;
     int logs;
@@ -224,4 +235,36 @@ TEST(ExceptionProcessing, HandledThreadsStandStillDuringTheReportAndRunAfterIt)
     ASSERT_EQ(Export<int (*)(int*, int*)>("ProcessingHoldsThreads")(&during, &after), 1);
     EXPECT_EQ(during, 0);
     EXPECT_GT(after, 0);
+}
+
+TEST(ExceptionProcessing, WhereTheReportIsShown)
+{
+    auto run = Export<int (*)(int, OutputOutcome*)>("ProcessingOutputCase");
+    ASSERT_NE(run, nullptr);
+    OutputOutcome out{};
+
+    ASSERT_EQ(run(0, &out), 1);
+    EXPECT_EQ(out.shows, 2) << "shown again while the dialog asks for it";
+    EXPECT_EQ(out.reshown, 1);
+    EXPECT_EQ(out.stepsAsked, 1) << "after the detailed dialog";
+    EXPECT_EQ(out.logs, 1);
+
+    out = {};
+    ASSERT_EQ(run(1, &out), 1);
+    EXPECT_EQ(out.shows, 8) << "a dialog that never ends its loop is shown a bounded number of times";
+    EXPECT_EQ(out.stepsAsked, 0);
+    EXPECT_EQ(out.logs, 1) << "and the processing goes on";
+
+    out = {};
+    ASSERT_EQ(run(2, &out), 1);
+    EXPECT_EQ(std::string(out.console).rfind("ScryerLog 6.0.14", 0), 0u) << out.console;
+    EXPECT_EQ(out.shows, 0);
+
+    out = {};
+    ASSERT_EQ(run(3, &out), 1);
+    EXPECT_EQ(out.pages, 1);
+    const std::string page = out.page;
+    EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+    EXPECT_EQ(page.rfind("Bad name &lt;script&gt;alert(1)&lt;/script&gt; &amp; co<br><input type=button", 0), 0u)
+        << page;
 }
