@@ -4,6 +4,7 @@
 // stage it installs. It stands in for the library's start-up hooks: its catch blocks and its
 // unhandled-exception filter hand exceptions to NotifyException themselves.
 #include "crash_report/CurrentScryerLogOptions.h"
+#include "crash_report/DialogThread.h"
 #include "crash_report/ExceptionDispatch.h"
 #include "crash_report/HandlingSwitch.h"
 #include "crash_report/LibraryExceptions.h"
@@ -43,6 +44,8 @@ std::atomic<int> g_nestedResult{-1};
 std::atomic<bool> g_nestInLog{false};
 std::atomic<int> g_logDelayMs{0};
 std::atomic<int> g_failInLog{0}; // 1 throws, 2 faults
+std::atomic<bool> g_postInLog{false};
+std::atomic<uint32_t> g_postedThread{0};
 // A thread that counts while it runs, and what the log stage saw of it.
 std::atomic<int> g_ticks{0};
 std::atomic<bool> g_tickerStop{false};
@@ -121,6 +124,8 @@ void SaveReport(const scryer::TScryerModuleOptions&, const std::string& report)
         arguments.address = CodeAddress();
         g_nestedResult = scryer::DispatchException(arguments);
     }
+    if (g_postInLog.exchange(false))
+        scryer::RunInDialogThread([] { g_postedThread = GetCurrentThreadId(); });
     if (g_ticksMovedInLog == -2) {
         const int before = g_ticks;
         Sleep(100);
@@ -369,6 +374,7 @@ int ProcessingCase(int which, CaseOutcome* out)
         break;
     case 16: arguments.object = &safecall; break; // 0x40: the library handles those too
     case 17: g_failInLog = 1; break;
+    case 19: g_postInLog = true; break;
     case 18: g_failInLog = 2; break;
     default: return 0;
     }
@@ -667,6 +673,7 @@ int ProcessingOutputCase(int which, OutputOutcome* out)
 }
 
 int ProcessingLogs() { return g_logs; }
+unsigned ProcessingPostedThread() { return g_postedThread; }
 unsigned ProcessingLastThread() { return g_lastProcessingThread; }
 int ProcessingLastReportLength() { return g_lastReportLength; }
 int ProcessingLoadResult(unsigned* thread)

@@ -126,6 +126,15 @@ TEST(ExceptionProcessing, TheReportIsBuiltOnTheWorkerThread)
     EXPECT_GT(Export<int (*)()>("ProcessingLastReportLength")(), 200) << "a report text reaches the log stage";
 }
 
+TEST(ExceptionProcessing, AHandlerPostedDuringTheReportRunsOnTheWaitingRaisingThread)
+{
+    auto run = Export<int (*)(int, CaseOutcome*)>("ProcessingCase");
+    CaseOutcome out{};
+    ASSERT_EQ(run(19, &out), 1);
+    EXPECT_EQ(out.logs, 1);
+    EXPECT_EQ(Export<unsigned (*)()>("ProcessingPostedThread")(), GetCurrentThreadId());
+}
+
 TEST(ExceptionProcessing, ConcurrentExceptionsAreProcessedOneAfterAnother)
 {
     auto run = Export<int (*)(int, int*, int*, int*)>("ProcessingConcurrent");
