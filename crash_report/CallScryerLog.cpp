@@ -2,7 +2,8 @@
 
 #include "crash_report/CurrentScryerLogOptions.h"
 #include "crash_report/ParseCallStackText.h"
-#include "crash_report/ProcessingPlaceholder.h"
+#include "crash_report/ExceptionDispatch.h"
+#include "crash_report/ProcessingLock.h"
 #include "crash_report/RawStackSnapshot.h"
 #include "crash_report/TActiveXException.h"
 #include "crash_report/TScryerModuleOptions.h"
@@ -35,18 +36,20 @@ uint8_t CallScryerLog(std::string_view message, std::string_view classNames, std
 {
     if (!RawStackSnapshotsStarted())
         return kNotHandled; // the library is inactive in this module
+    if (ThreadIsDispatching())
+        return kHandled;
     TScryerStackList stack;
     const uint32_t address = ParseCallStackText(callStackText, stack);
     TActiveXException exception{std::string(message), std::string(classNames)};
     WithoutAssemblerSections sections(CurrentScryerLogOptions());
-    std::lock_guard<std::recursive_mutex> hold(PlaceholderMainLock());
-    DispatchRequest request;
-    request.object = &exception;
-    request.address = address;
-    request.language = true;
-    request.stack = &stack;
-    request.mode = flagged ? 2 : 0;
-    return PlaceholderDispatch(request);
+    std::lock_guard<ProcessingLock> hold(ProcessingMainLock());
+    DispatchArguments arguments;
+    arguments.object = &exception;
+    arguments.address = address;
+    arguments.language = true;
+    arguments.stackList = &stack;
+    arguments.mode = flagged ? kModeEntryPoint : kModeHook;
+    return DispatchException(arguments);
 }
 
 } // namespace scryer

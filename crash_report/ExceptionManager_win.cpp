@@ -5,7 +5,8 @@
 #include "crash_report/LastException.h"
 #include "crash_report/ModuleData.h"
 #include "crash_report/ModuleHandle.h"
-#include "crash_report/ProcessingPlaceholder.h"
+#include "crash_report/ExceptionDispatch.h"
+#include "crash_report/ProcessingLock.h"
 #include "crash_report/ScryerExports_win.h"
 #include "crash_report/ThreadBlock.h"
 
@@ -28,7 +29,9 @@ ExceptionManagerExport MainModuleManager()
 
 uint8_t ExceptionManager(const void* exceptionObject, uint32_t address, uint8_t mode, uint32_t moduleHandle)
 {
-    std::lock_guard<std::recursive_mutex> hold(PlaceholderMainLock());
+    if (ThreadIsDispatching())
+        return kHandled; // inside the processing of this thread's exception: never wait for the lock
+    std::lock_guard<ProcessingLock> hold(ProcessingMainLock());
     if (ExceptionManagerExport forward = MainModuleManager())
         return forward(exceptionObject, reinterpret_cast<const void*>(uintptr_t(address)), mode, RunningModuleHandle());
     if (!HandlingActive() || IsThreadExcluded(GetCurrentThreadId()))
@@ -42,13 +45,13 @@ uint8_t ExceptionManager(const void* exceptionObject, uint32_t address, uint8_t 
     ThreadBlock* block = CurrentThreadBlock();
     if (block->EspAtRaise == 0)
         block->EspAtRaise = uint32_t(uintptr_t(__builtin_frame_address(0)));
-    DispatchRequest request;
-    request.object = exceptionObject;
-    request.address = address;
-    request.language = LastRememberedCall().language;
-    request.module = moduleHandle;
-    request.mode = mode;
-    return PlaceholderDispatch(request);
+    DispatchArguments arguments;
+    arguments.object = exceptionObject;
+    arguments.address = address;
+    arguments.language = LastRememberedCall().language;
+    arguments.module = moduleHandle;
+    arguments.mode = mode;
+    return DispatchException(arguments);
 }
 
 } // namespace scryer

@@ -2,6 +2,7 @@
 
 #include "crash_report/CurrentScryerLogOptions.h"
 #include "crash_report/LibraryState.h"
+#include "crash_report/ProcessingState.h"
 #include "crash_report/RawStackSnapshot.h"
 #include "crash_report/TScryerModuleOptions.h"
 
@@ -23,13 +24,15 @@ bool RequestTerminate(uint8_t action)
     if (!RawStackSnapshotsStarted())
         return false;
     g_terminateRequested = true;
-    // No exception is being processed while the processing is a placeholder: the module's own
-    // options take the action.
-    CurrentScryerLogOptions().SetTerminateAction(action);
+    // The report being processed ends with the action; between reports the module's own options
+    // take it for the next one.
+    TScryerModuleOptions* working = CurrentProcessing().WorkingOptions;
+    (working ? *working : CurrentScryerLogOptions()).SetTerminateAction(action);
     return true;
 }
 
 bool TerminateRequested() { return g_terminateRequested; }
+void ClearTerminateRequest() { g_terminateRequested = false; }
 
 uint32_t LocateSafecallHandler() { return 0; }
 

@@ -16,6 +16,8 @@ bool IsThreadExcluded(uint32_t threadId);
 // asked otherwise).
 bool RequestTerminate(uint8_t action);
 bool TerminateRequested();
+// Forgets the request (a program end that did not end the process, as in tests).
+void ClearTerminateRequest();
 
 // C++ has no safecall methods, so no run-time handler of them exists: 0. Exception-to-error-code
 // boundaries call ExceptionManager in mode 1 themselves.

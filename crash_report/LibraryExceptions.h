@@ -28,3 +28,21 @@ public:
 };
 
 } // namespace scryer
+
+namespace scryer {
+
+// What the leak tracker reports at the module's end.
+class EMemoryLeak : public orv::Exception {
+public:
+    using Exception::Exception;
+};
+class EMemoryOverrun : public orv::Exception {
+public:
+    using Exception::Exception;
+};
+class EMultiFree : public orv::Exception {
+public:
+    using Exception::Exception;
+};
+
+} // namespace scryer

@@ -15,5 +15,8 @@ std::unique_ptr<IAddressSpace> OpenLiveAddressSpace();
 
 // The library's module records; the modules list stays locked while the object lives.
 std::unique_ptr<IModuleRecords> OpenLiveModuleRecords();
+// Drops the records of modules whose file was replaced since they were made (each exception
+// processing starts with it).
+void DropChangedLibraryModules();
 
 } // namespace scryer

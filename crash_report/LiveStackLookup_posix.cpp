@@ -23,5 +23,6 @@ public:
 
 std::unique_ptr<IAddressSpace> OpenLiveAddressSpace() { return std::make_unique<NoAddressSpace>(); }
 std::unique_ptr<IModuleRecords> OpenLiveModuleRecords() { return std::make_unique<NoModuleRecords>(); }
+void DropChangedLibraryModules() {}
 
 } // namespace scryer

@@ -1,7 +1,9 @@
 #include "crash_report/LiveStackLookup.h"
 
+#include "crash_report/FileHelpers.h"
 #include "crash_report/FindModuleInfo.h"
 #include "crash_report/ModuleHandle.h"
+#include "crash_report/ProcessException.h"
 #include "crash_report/ReadableProtection_win.h"
 #include "crash_report/SehGuard.h"
 
@@ -127,5 +129,11 @@ private:
 
 std::unique_ptr<IAddressSpace> OpenLiveAddressSpace() { return std::make_unique<LiveAddressSpace>(); }
 std::unique_ptr<IModuleRecords> OpenLiveModuleRecords() { return std::make_unique<LiveModuleRecords>(); }
+
+void DropChangedLibraryModules()
+{
+    std::lock_guard<std::recursive_mutex> hold(g_modulesLock);
+    DropChangedModules(LibraryModules(), [](const std::string& path) { return FileDateTime(path); });
+}
 
 } // namespace scryer

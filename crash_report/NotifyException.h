@@ -1,7 +1,7 @@
 // Where the start-up's hooks hand an exception on to central processing: the terminate handler
 // (an unhandled C++ exception), the unhandled-exception filter (an OS fault nothing handled), the
 // end of a catch block (an exception the program handled) and the export that takes OS exceptions
-// from other modules. Central processing is not part of this build yet: see NotifyException.cpp.
+// from other modules.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "crash_report/ScryerLog.h"
 
+#include "crash_report/ExceptionDispatch.h"
 #include "crash_report/ExceptionHandlers_win.h"
 #include "crash_report/FreezeThread.h"
 #include "crash_report/ImportHooks_win.h"
@@ -8,6 +9,7 @@
 #include "crash_report/LibraryState.h"
 #include "crash_report/ModuleData.h"
 #include "crash_report/ModuleHandle.h"
+#include "crash_report/PredictCatch.h"
 #include "crash_report/RaiseCapture_win.h"
 #include "crash_report/RawStackSnapshot.h"
 #include "crash_report/RunGuardedStep.h"
@@ -16,6 +18,7 @@
 #include "crash_report/SHook.h"
 #include "crash_report/SharedOptionsMapping.h"
 #include "crash_report/ThreadBlock.h"
+#include "crash_report/ThreadHooks_win.h"
 #include "crash_report/ThreadTracking.h"
 #include "crash_report/WorkingOptions.h"
 
@@ -153,8 +156,13 @@ void Init()
         InstallImportHooks(ThisModulePath().c_str());
         // 11. Freeze detection, before thread tracking so that its thread is not the program's.
         StartFreezeCheck();
-        // This module's CreateThread, _beginthreadex, ResumeThread and ExitThread import slots.
+        // This module's CreateThread, _beginthreadex, ResumeThread and ExitThread import slots;
+        // what a tracked thread lets escape is processed, and its start procedures' catches are
+        // the library's, not the program's, to catch prediction.
         StartThreadTracking(ThisModule());
+        ConnectExceptionProcessing();
+        RegisterThreadStartHandler(reinterpret_cast<const void*>(&ThreadProcWrapper));
+        RegisterThreadStartHandler(reinterpret_cast<const void*>(&ThreadWrapperProc));
     }
     StartScryerEvents();
     // 12. In a library: the program may carry the library too (the modules list is not needed

@@ -30,9 +30,14 @@ struct ThreadBlock {
     // fault bridge turns a fault into a C++ throw, which the raise hook takes in over it.
     uint32_t FaultCode = 0;
     uint32_t FaultAddress = 0;
-    bool Dispatching = false;        // a dispatch runs on this thread
-    bool NotifyGuard = false;        // a notification is being handed on from this thread
     bool SuspendedByLibrary = false; // the library suspended this thread for processing
+    // Set while the thread notifies an exception (taken by compare-and-swap) and while it waits
+    // for the processing of one: an exception raised meanwhile on the thread is left alone.
+    volatile long NotifyGuard = 0;
+    bool DispatchActive = false;
+    // The exception object this thread's last dispatch reported: when it then escapes the thread,
+    // the thread's last catch does not report it again.
+    const void* ReportedObject = nullptr;
 };
 
 // Sets up the per-thread slot (module start). False when the system has no slot left; blocks then

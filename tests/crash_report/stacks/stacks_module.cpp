@@ -296,6 +296,7 @@ int StacksRequestTerminate()
     const bool active = scryer::RequestTerminate(2);
     const int action = scryer::CurrentScryerLogOptions().TerminateAction();
     scryer::CurrentScryerLogOptions().SetTerminateAction(0);
+    scryer::ClearTerminateRequest(); // a later report must not end the test program
     return active ? action : -1;
 }
 

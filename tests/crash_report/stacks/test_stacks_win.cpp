@@ -177,7 +177,7 @@ TEST_F(StacksWine, SuspendedWorkerIsReadFromItsContext)
 TEST_F(StacksWine, CallScryerLogKeepsTheModulesReportSections)
 {
     unsigned before = 0, after = 0;
-    EXPECT_EQ(Proc<int (*)(unsigned*, unsigned*)>("StacksCallScryerLog")(&before, &after), 1); // nothing handles it yet
+    EXPECT_EQ(Proc<int (*)(unsigned*, unsigned*)>("StacksCallScryerLog")(&before, &after), 0); // processed here
     EXPECT_EQ(before & 0x20, 0x20u);
     EXPECT_EQ(after, before);
 }
@@ -228,9 +228,9 @@ TEST_F(StacksWine, OptimisedVirtualCallIsAFrameWithGccForms)
 
 TEST_F(StacksWine, ExceptionManagerWithoutAProgramLibraryDispatchesHere)
 {
-    // This program carries no options block: nothing is forwarded, and the processing (not built
-    // yet) handles nothing.
-    EXPECT_EQ(Proc<int (*)(unsigned)>("StacksHandOver")(0x1234), 1);
+    // This program carries no options block: nothing is forwarded, and the module's own processing
+    // handles it.
+    EXPECT_EQ(Proc<int (*)(unsigned)>("StacksHandOver")(0x1234), 0);
 }
 
 TEST_F(StacksWine, RequestTerminateSetsTheModulesAction) { EXPECT_EQ(Proc<int (*)()>("StacksRequestTerminate")(), 2); }

@@ -1,0 +1,32 @@
+// The central processing of one exception: it chooses the options, applies the filters, builds the
+// call stacks and the exception ID, builds and logs the report, raises the events, shows the dialog,
+// sends, and ends or restarts the program when asked. Runs on the dispatcher's worker thread (or on
+// the raising thread while the module loads), under the main lock.
+#pragma once
+
+#include "crash_report/ExceptionDispatch.h"
+#include "crash_report/ScryerModulesList.h"
+#include "crash_report/ScryerThreadsList.h"
+#include "crash_report/StackScan.h"
+
+#include <cstdint>
+
+namespace scryer {
+
+// kHandled or kNotHandled. Never raises: a failing step ends the processing with an internal
+// failure report naming its stage, and the result reached so far.
+uint8_t ProcessException(const void* object, uint32_t address, bool language, uint8_t mode, uint32_t module,
+                         uint8_t outputKind, TExceptNotifyParams& params);
+
+// Drops every module whose file date no longer is the recorded one (the file was replaced).
+void DropChangedModules(TScryerModulesList& modules, double (*fileDate)(const std::string& path));
+
+// When the record holds a copy of the stack of the thread that let it run, appends the frames found
+// in that copy (caller-stack part, the record's thread id).
+void AddCallingThreadStack(StackScanContext& context, const TScryerThreadRecord& record, TScryerStackList& list);
+
+// Writes a web program's error page for text (WebErrorPage) through the installed output; false
+// when there is none or it failed.
+bool WebErrorOutput(const std::string& text);
+
+} // namespace scryer
