@@ -75,6 +75,8 @@ void MemoryStream::Reserve(int64_t bytes)
     data_.release();
     data_.reset(static_cast<uint8_t*>(grown));
     capacity_ = capacity;
+    if (capacity >= kLargeBlock)
+        AdviseLargeBlock(data_.get(), capacity);
 }
 
 void MemoryStream::Resize(int64_t bytes)

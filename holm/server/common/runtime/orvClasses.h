@@ -107,6 +107,11 @@ private:
     void Reserve(int64_t bytes);
     void Resize(int64_t bytes); // new bytes read as zeros
     uint8_t* GrowForWrite(int64_t count);
+    // A block this large is written front to back as a stream grows: the system is asked to back
+    // it with large pages where it can, so that filling it faults once per large page instead of
+    // once per page (platform halves; nothing on Win32, where large pages need a privilege).
+    static constexpr size_t kLargeBlock = size_t(4) << 20;
+    static void AdviseLargeBlock(uint8_t* block, size_t bytes);
 
     std::unique_ptr<uint8_t, Free> data_;
     size_t size_ = 0;

@@ -1,14 +1,26 @@
-// Handle and file streams over POSIX file descriptors.
+// Handle and file streams over POSIX file descriptors, and the memory advice for large blocks.
 #include "holm/server/common/runtime/orvClasses.h"
 
 #include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
+
+void MemoryStream::AdviseLargeBlock(uint8_t* block, size_t bytes)
+{
+    // The advice covers every page the block touches: leaving its first or last page out would
+    // split the mapping in two, and a block that spans two mappings can no longer be grown in
+    // place (the allocator would copy it, faulting in every page again).
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 HandleStream::Handle HandleStream::InvalidHandle() { return -1; }
 

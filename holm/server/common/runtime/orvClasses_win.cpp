@@ -1,4 +1,4 @@
-// Handle and file streams over Win32 file handles.
+// Handle and file streams over Win32 file handles (large memory blocks get no advice here).
 #include "holm/server/common/runtime/orvClasses.h"
 
 #include "holm/server/common/runtime/orvSysUtils.h"
@@ -6,6 +6,8 @@
 #include <windows.h>
 
 namespace orv {
+
+void MemoryStream::AdviseLargeBlock(uint8_t*, size_t) {}
 
 HandleStream::Handle HandleStream::InvalidHandle() { return INVALID_HANDLE_VALUE; }
 
