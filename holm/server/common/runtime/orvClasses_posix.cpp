@@ -1,9 +1,11 @@
-// Handle and file streams over POSIX file descriptors, and the memory advice for large blocks.
+// Handle and file streams over POSIX file descriptors, and large memory blocks as mappings.
 #include "holm/server/common/runtime/orvClasses.h"
 
 #include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,16 +13,36 @@
 
 namespace orv {
 
-void MemoryStream::AdviseLargeBlock(uint8_t* block, size_t bytes)
+namespace {
+
+size_t WholePages(size_t bytes)
 {
-    // The advice covers every page the block touches: leaving its first or last page out would
-    // split the mapping in two, and a block that spans two mappings can no longer be grown in
-    // place (the allocator would copy it, faulting in every page again).
-    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
-    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
 }
+
+} // namespace
+
+// A large block is a mapping of its own: remapping grows it without copying a byte (the pages
+// move, or the mapping extends in place), and its pages are asked to be large ones.
+uint8_t* MemoryStream::GrowLargeBlock(uint8_t* block, size_t oldCapacity, size_t capacity)
+{
+    if (block && oldCapacity >= kLargeBlock) {
+        void* grown = ::mremap(block, WholePages(oldCapacity), WholePages(capacity), MREMAP_MAYMOVE);
+        return grown == MAP_FAILED ? nullptr : static_cast<uint8_t*>(grown);
+    }
+    void* mapped = ::mmap(nullptr, WholePages(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    ::madvise(mapped, WholePages(capacity), MADV_HUGEPAGE); // a refusal costs only speed
+    if (block) {
+        std::memcpy(mapped, block, oldCapacity);
+        std::free(block);
+    }
+    return static_cast<uint8_t*>(mapped);
+}
+
+void MemoryStream::FreeLargeBlock(uint8_t* block, size_t capacity) { ::munmap(block, WholePages(capacity)); }
 
 HandleStream::Handle HandleStream::InvalidHandle() { return -1; }
 
