@@ -13,37 +13,45 @@ namespace recordset_internal {
 
 constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
 
-
 // Row images are mostly short texts: below this many bytes a plain loop or a fixed-size move
 // costs less than a call into the C library.
 constexpr size_t kShortBytes = 16;
 
-// Whether any byte of a word is zero (the sum's borrow reaches a byte's top bit only through a
-// zero byte, below the first one of them).
-inline bool HasZeroByte(uint64_t v) { return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0; }
-inline bool HasZeroByte(uint32_t v) { return ((v - 0x01010101u) & ~v & 0x80808080u) != 0; }
+// A short run of n bytes (n from sizeof(Word) to twice that) as its first and last words,
+// which overlap unless n is twice the word: two fixed-size moves instead of a loop or a call.
+template <class Word>
+struct Ends {
+    Word head, tail;
+    Ends(const char* bytes, size_t n)
+    {
+        std::memcpy(&head, bytes, sizeof(Word));
+        std::memcpy(&tail, bytes + n - sizeof(Word), sizeof(Word));
+    }
+    void Store(char* to, size_t n) const
+    {
+        std::memcpy(to, &head, sizeof(Word));
+        std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+    }
+    // Whether a byte of either word is zero (the subtraction's borrow reaches a byte's top bit
+    // only through a zero byte, below the first one of them).
+    bool HasZero() const { return HasZeroByte(head) || HasZeroByte(tail); }
+    static bool HasZeroByte(Word v)
+    {
+        constexpr Word ones = static_cast<Word>(~Word(0)) / 0xFF; // 0x0101...
+        return ((v - ones) & ~v & (ones << 7)) != 0;
+    }
+};
 
-// The bytes of a text up to its first zero byte. A short text is looked at as two words that may
-// overlap, which tells without a loop that it holds no zero, as a text mostly does.
+// The bytes of a text up to its first zero byte. A short text is looked at as two words, which
+// tell without a loop that it holds no zero, as a text mostly does.
 inline size_t TextLength(const char* text, size_t n)
 {
     if (n > kShortBytes) {
         const void* zero = std::memchr(text, 0, n);
         return zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : n;
     }
-    if (n >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, text, 8);
-        std::memcpy(&tail, text + n - 8, 8);
-        if (!HasZeroByte(head) && !HasZeroByte(tail))
-            return n;
-    } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, text, 4);
-        std::memcpy(&tail, text + n - 4, 4);
-        if (!HasZeroByte(head) && !HasZeroByte(tail))
-            return n;
-    }
+    if (n >= 8 ? !Ends<uint64_t>(text, n).HasZero() : n >= 4 && !Ends<uint32_t>(text, n).HasZero())
+        return n;
     for (size_t i = 0; i < n; ++i)
         if (text[i] == 0)
             return i;
@@ -55,28 +63,18 @@ inline std::string_view TextUpToZero(const std::string& buffer)
     return std::string_view(buffer.data(), TextLength(buffer.data(), buffer.size()));
 }
 
-// memcpy of bytes that do not overlap, without a call for short ones: two fixed-size moves that
-// may overlap each other cover any length from 4 to 16.
+// memcpy of bytes that do not overlap, without a call for short ones.
 inline void CopyBytes(char* to, const char* from, size_t n)
 {
-    if (n > kShortBytes) {
+    if (n > kShortBytes)
         std::memcpy(to, from, n);
-    } else if (n >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else {
+    else if (n >= 8)
+        Ends<uint64_t>(from, n).Store(to, n);
+    else if (n >= 4)
+        Ends<uint32_t>(from, n).Store(to, n);
+    else
         for (size_t i = 0; i < n; ++i)
             to[i] = from[i];
-    }
 }
 
 inline std::unique_ptr<Stream> NewMemoryStream() { return std::make_unique<TorvStream>(); }
