@@ -4,14 +4,7 @@
 #include "middleware_client/orvClientTexts.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <mutex>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace orv {
 
@@ -23,20 +16,11 @@ FatalMessageSink fatalSink;
 
 [[noreturn]] void ConnLibraryMissing()
 {
-    if (fatalSink) {
+    if (fatalSink)
         fatalSink(texts::CouldNotLoadConnLibrary);
-    } else {
-#ifdef _WIN32
-        MessageBoxA(nullptr, texts::CouldNotLoadConnLibrary, "", MB_OK);
-#else
-        std::fprintf(stderr, "%s\n", texts::CouldNotLoadConnLibrary);
-#endif
-    }
-#ifdef _WIN32
-    ExitProcess(1);
-#else
-    std::_Exit(1);
-#endif
+    else
+        platform::ShowConnLibraryMissing(texts::CouldNotLoadConnLibrary);
+    platform::EndProgram();
 }
 
 } // namespace
@@ -56,66 +40,10 @@ IConnLibrary& ConnLibrary()
     std::lock_guard<std::mutex> lock(bindLock);
     if (IConnLibrary* library = installed.load())
         return *library;
-#ifdef _WIN32
-    // Bound once and kept until the program ends; the module is freed with it.
-    static std::unique_ptr<TDllConnLibrary> dll;
-    if (!dll) {
-        auto candidate = std::make_unique<TDllConnLibrary>();
-        if (!candidate->Bind("orvConn"))
-            ConnLibraryMissing();
-        dll = std::move(candidate);
-    }
-    return *dll;
-#else
+    if (IConnLibrary* library = platform::BoundConnLibrary())
+        return *library;
     ConnLibraryMissing();
-#endif
 }
-
-#ifdef _WIN32
-
-TDllConnLibrary::~TDllConnLibrary()
-{
-    if (module_)
-        FreeLibrary(static_cast<HMODULE>(module_));
-}
-
-bool TDllConnLibrary::Bind(const char* moduleName)
-{
-    HMODULE module = LoadLibraryA(moduleName);
-    if (!module)
-        return false;
-    auto find = [module](auto& slot, const char* name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-            reinterpret_cast<void*>(GetProcAddress(module, name)));
-        return slot != nullptr;
-    };
-    // A missing required entry would be a call through nil later: treat it as a missing library.
-    bool complete = find(useConn_, "UseConn") && find(releaseConn_, "ReleaseConn") && find(writeConn_, "WriteConn") &&
-                    find(readConn_, "ReadConn") && find(setConnTimeout_, "SetConnTimeout") &&
-                    find(connReconnect_, "ConnReconnect");
-    find(connSetPoolSize_, "ConnSetPoolSize");
-    if (!complete) {
-        FreeLibrary(module);
-        return false;
-    }
-    module_ = module;
-    return true;
-}
-
-int32_t TDllConnLibrary::UseConn(const char* address, uint8_t flag) { return useConn_(address, flag); }
-void TDllConnLibrary::ReleaseConn(int32_t handle) { releaseConn_(handle); }
-int32_t TDllConnLibrary::WriteConn(int32_t handle, const void* buffer, int32_t count)
-{
-    return writeConn_(handle, buffer, count);
-}
-int32_t TDllConnLibrary::ReadConn(int32_t handle, void* buffer, int32_t count)
-{
-    return readConn_(handle, buffer, count);
-}
-void TDllConnLibrary::SetConnTimeout(int32_t handle, int32_t milliseconds) { setConnTimeout_(handle, milliseconds); }
-void TDllConnLibrary::ConnReconnect(int32_t handle, int32_t milliseconds) { connReconnect_(handle, milliseconds); }
-
-#endif
 
 TClientConn::TClientConn(const std::string& address, uint8_t locatorFlag) : library_(ConnLibrary())
 {

@@ -35,6 +35,17 @@ void SetConnLibrary(IConnLibrary* library);
 using FatalMessageSink = std::function<void(const std::string&)>;
 void SetFatalMessageSink(FatalMessageSink sink);
 
+// What the platform halves (orvClientConn_win.cpp / orvClientConn_posix.cpp) give the portable calls.
+namespace platform {
+// The platform's own connection library, bound on first use under the caller's lock; nullptr
+// when there is none or it cannot be bound.
+IConnLibrary* BoundConnLibrary();
+// Tells the user that the connection library is missing (when no sink is installed).
+void ShowConnLibraryMissing(const char* text);
+// Ends the program at once with exit code 1.
+[[noreturn]] void EndProgram();
+} // namespace platform
+
 #ifdef _WIN32
 // Binds a connection library module by name; false when it or a required entry is missing.
 // Exposed so tests can bind a different module with the same entry points.

@@ -45,6 +45,9 @@ struct TorvExecuteThread::State {
         std::unique_ptr<Task> task;
     };
 
+    explicit State(int64_t idleLookMs) : idleLookMs(idleLookMs) {}
+
+    const int64_t idleLookMs;
     std::mutex lock;
     std::condition_variable wake;
     bool work = false;
@@ -92,7 +95,7 @@ struct TorvExecuteThread::State {
         priority = std::make_unique<ThreadPriorityControl>();
         priority->Set(WorkerPriority::Lowest);
         while (!stop) {
-            if (!wake.wait_for(guard, std::chrono::milliseconds(5000), [this] { return work || stop; })) {
+            if (!wake.wait_for(guard, std::chrono::milliseconds(idleLookMs), [this] { return work || stop; })) {
                 FreeFinished();
                 continue;
             }
@@ -139,7 +142,8 @@ struct TorvExecuteThread::State {
     }
 };
 
-TorvExecuteThread::TorvExecuteThread(std::string server) : server_(std::move(server)), state_(std::make_shared<State>())
+TorvExecuteThread::TorvExecuteThread(std::string server, int64_t idleLookMs)
+    : server_(std::move(server)), state_(std::make_shared<State>(idleLookMs))
 {
     thread_ = std::thread([state = state_] {
         try {

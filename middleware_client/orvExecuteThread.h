@@ -24,8 +24,10 @@ constexpr uint32_t kDeliveredMessage = 6;
 class TorvExecuteThread {
 public:
     static constexpr int32_t kSlots = 101;
+    // How long an idle worker waits before it looks at its slots by itself (freeing finished ones).
+    static constexpr int64_t kIdleLookMs = 5000;
 
-    explicit TorvExecuteThread(std::string server);
+    explicit TorvExecuteThread(std::string server, int64_t idleLookMs = kIdleLookMs);
     // Stops the worker (Stop).
     ~TorvExecuteThread();
     TorvExecuteThread(const TorvExecuteThread&) = delete;

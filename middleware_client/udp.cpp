@@ -6,28 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace orv {
-
-#ifdef _WIN32
-// Winsock 1.1 is started for each user and cleaned up with it.
-TUdp::WinsockUse::WinsockUse()
-{
-    WSADATA data;
-    ok = WSAStartup(MAKEWORD(1, 1), &data) == 0;
-}
-
-TUdp::WinsockUse::~WinsockUse()
-{
-    if (ok)
-        WSACleanup();
-}
-#endif
 
 namespace {
 
@@ -103,15 +82,8 @@ bool GetLocalAddresses(const std::string& hostName, std::string& errorText, std:
     std::string host = hostName;
     if (host.empty()) {
         char name[256] = {};
-        if (gethostname(name, sizeof name - 1) != 0) {
-#ifdef _WIN32
-            int code = WSAGetLastError();
-            errorText = code == WSAEINPROGRESS ? "WSAEInProgress"
-                        : code == WSAENETDOWN  ? "WSAENetDown"
-                                               : "WSANotInitialised";
-#else
-            errorText = "WSAENetDown";
-#endif
+        if (!platform::HostName(name, sizeof name - 1)) {
+            errorText = platform::HostNameError();
             return false;
         }
         host = name;

@@ -36,15 +36,12 @@ public:
     // The next datagram within the time-out, or nothing.
     std::optional<TUdpMsg> Receive();
 
-    // The socket library held for as long as its user lives.
+    // The socket library held for as long as its user lives (natively there is none to hold, and
+    // ok is always true).
     struct WinsockUse {
-#ifdef _WIN32
         WinsockUse();
         ~WinsockUse();
         bool ok;
-#else
-        bool ok = true;
-#endif
     };
 
 private:
@@ -56,5 +53,13 @@ private:
 // This machine's name (when hostName is empty), the host's addresses in dotted form, then
 // "LOCALHOST" and "127.0.0.1". While tests run loopback-only no name is looked up.
 bool GetLocalAddresses(const std::string& hostName, std::string& errorText, std::vector<std::string>& list);
+
+// What the platform halves (udp_win.cpp / udp_posix.cpp) give the portable calls.
+namespace platform {
+// gethostname through the platform's socket library: false when it gave no name.
+bool HostName(char* name, int size);
+// The name of the socket library's error after HostName failed.
+std::string HostNameError();
+} // namespace platform
 
 } // namespace orv

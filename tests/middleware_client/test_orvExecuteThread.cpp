@@ -161,16 +161,21 @@ TEST(ExecuteThread, MessagePumpWaitsForItsResult)
 
 TEST(ExecuteThread, AnIdleWorkerStopsAtOnce)
 {
-    // Timed from before the worker starts: one that was not woken would end only at its idle
-    // look, a full 5 s after it began waiting, so the bound catches it every time.
-    const auto start = std::chrono::steady_clock::now();
+    {
+        // Its own idle look a day away, a worker ends within the stop's wait only when the stop
+        // wakes it. It is seen waiting first: it takes its lowest priority under the lock that
+        // only its wait lets go of.
+        TorvExecuteThread worker("IDLE", 24 * 3600 * 1000);
+        while (worker.Priority() != WorkerPriority::Lowest)
+            std::this_thread::yield();
+        EXPECT_TRUE(worker.Stop());
+    }
     GetExecuteThread("SRV");
     GetExecuteThread("SRV");
     EXPECT_EQ(ExecuteThreadCount(), 1u);
     ReleaseExecuteThread("SRV");
     EXPECT_EQ(ExecuteThreadCount(), 1u);
     ReleaseExecuteThread("SRV");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(ExecuteThreadCount(), 0u);
     EXPECT_EQ(Activities().Count(), 0u);
 }

@@ -255,12 +255,6 @@ void TorvRecordset::SetRecNo(int32_t n)
 
 int32_t TorvRecordset::FieldCount() const { return static_cast<int32_t>(fields_.size()); }
 
-void TorvRecordset::CheckIndex(int32_t i) const
-{
-    if (i < 0 || i >= FieldCount())
-        RaiseIndexError(i);
-}
-
 void TorvRecordset::RaiseIndexError(int32_t i) const
 {
     throw EorvRecordsetError("Field index out of bounds (" + std::to_string(i) + ") in " + interfaceName_ +
@@ -354,12 +348,18 @@ void TorvRecordset::SetFieldImage(int32_t i, std::string_view bytes)
     CheckIndex(i);
     EnsureRow();
     Field& f = fields_[static_cast<size_t>(i)];
+    const size_t n = bytes.size();
     const std::less_equal<const char*> notAfter;
     if (notAfter(f.buffer.data(), bytes.data()) && notAfter(bytes.data(), f.buffer.data() + f.buffer.size())) {
-        f.buffer.assign(bytes.data(), bytes.size()); // bytes within the buffer itself
+        f.buffer.assign(bytes.data(), n); // bytes within the buffer itself
+    } else if (n <= f.buffer.size()) {
+        // Row after row a field takes texts of the same length into bytes its null left in place
+        // (see NullAllFields): shortened, without clearing, then overwritten.
+        f.buffer.resize(n);
+        CopyBytes(f.buffer.data(), bytes.data(), n);
     } else {
         f.buffer.clear(); // a plain copy, cheaper than a replace that guards against overlap
-        f.buffer.append(bytes.data(), bytes.size());
+        f.buffer.append(bytes.data(), n);
     }
     f.blobRef = -1;
     f.blobLoaded = false;

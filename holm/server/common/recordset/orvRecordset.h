@@ -209,7 +209,11 @@ protected:
     virtual void Lock() {}
     virtual void Unlock() {}
     std::recursive_mutex& CriticalSection() { return lock_; }
-    void CheckWritable() const;
+    void CheckWritable() const // inline: every post asks it
+    {
+        if (readOnly_)
+            RaiseReadOnly();
+    }
     void MarkChanged() { changed_ = true; }
     // Streams and definitions that RestoreStreams puts back.
     void KeepForRestore(std::unique_ptr<Stream> data, std::unique_ptr<Stream> index,
@@ -234,8 +238,9 @@ private:
     void SetStreams(std::unique_ptr<Stream> data, std::unique_ptr<Stream> index);
     int32_t RequireFieldIndex(std::string_view name) const;
     void ForgetNameHits() const;
-    void CheckIndex(int32_t i) const;
+    void CheckIndex(int32_t i) const; // inline, in orvRecordsetInternal.h
     [[noreturn]] void RaiseIndexError(int32_t i) const;
+    [[noreturn]] static void RaiseReadOnly();
     // Inline, as every field access and post asks it.
     void EnsureRow()
     {
@@ -246,6 +251,7 @@ private:
     void ParseRow(const uint8_t* row, int32_t length, int64_t rowOffset);
     [[noreturn]] void RaiseReadError() const;
     void ClearBuffers();
+    void NullAllFields();
     Entry IndexEntry(int32_t row);
     void LoadBlob(int32_t i);
     void EvaluateField(int32_t i);

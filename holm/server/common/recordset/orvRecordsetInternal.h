@@ -13,11 +13,68 @@ namespace recordset_internal {
 
 constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
 
+// Row images are mostly short texts: below this many bytes a plain loop or a fixed-size move
+// costs less than a call into the C library.
+constexpr size_t kShortBytes = 16;
+
+// A short run of n bytes (n from sizeof(Word) to twice that) as its first and last words,
+// which overlap unless n is twice the word: two fixed-size moves instead of a loop or a call.
+template <class Word>
+struct Ends {
+    Word head, tail;
+    Ends(const char* bytes, size_t n)
+    {
+        std::memcpy(&head, bytes, sizeof(Word));
+        std::memcpy(&tail, bytes + n - sizeof(Word), sizeof(Word));
+    }
+    void Store(char* to, size_t n) const
+    {
+        std::memcpy(to, &head, sizeof(Word));
+        std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+    }
+    // Whether a byte of either word is zero (the subtraction's borrow reaches a byte's top bit
+    // only through a zero byte, below the first one of them).
+    bool HasZero() const { return HasZeroByte(head) || HasZeroByte(tail); }
+    static bool HasZeroByte(Word v)
+    {
+        constexpr Word ones = static_cast<Word>(~Word(0)) / 0xFF; // 0x0101...
+        return ((v - ones) & ~v & (ones << 7)) != 0;
+    }
+};
+
+// The bytes of a text up to its first zero byte. A short text is looked at as two words, which
+// tell without a loop that it holds no zero, as a text mostly does.
+inline size_t TextLength(const char* text, size_t n)
+{
+    if (n > kShortBytes) {
+        const void* zero = std::memchr(text, 0, n);
+        return zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : n;
+    }
+    if (n >= 8 ? !Ends<uint64_t>(text, n).HasZero() : n >= 4 && !Ends<uint32_t>(text, n).HasZero())
+        return n;
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] == 0)
+            return i;
+    return n;
+}
+
 inline std::string_view TextUpToZero(const std::string& buffer)
 {
-    const void* zero = std::memchr(buffer.data(), 0, buffer.size());
-    size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - buffer.data()) : buffer.size();
-    return std::string_view(buffer.data(), n);
+    return std::string_view(buffer.data(), TextLength(buffer.data(), buffer.size()));
+}
+
+// memcpy of bytes that do not overlap, without a call for short ones.
+inline void CopyBytes(char* to, const char* from, size_t n)
+{
+    if (n > kShortBytes)
+        std::memcpy(to, from, n);
+    else if (n >= 8)
+        Ends<uint64_t>(from, n).Store(to, n);
+    else if (n >= 4)
+        Ends<uint32_t>(from, n).Store(to, n);
+    else
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
 }
 
 inline std::unique_ptr<Stream> NewMemoryStream() { return std::make_unique<TorvStream>(); }
@@ -48,6 +105,12 @@ struct TorvRecordset::Field {
     int64_t blobRef = -1; // data-stream offset of the value's int32 length prefix
     bool blobLoaded = false;
 };
+
+inline void TorvRecordset::CheckIndex(int32_t i) const
+{
+    if (i < 0 || static_cast<size_t>(i) >= fields_.size())
+        RaiseIndexError(i);
+}
 
 // Lock and Unlock around one access to the index, also when it raises.
 class TorvRecordset::IndexLock {

@@ -30,11 +30,19 @@ void TorvRecordset::DropBlobReferences()
 
 void TorvRecordset::ClearBuffers()
 {
+    NullAllFields();
+    for (Field& f : fields_)
+        f.buffer.clear();
+}
+
+// Every field null, its buffer's bytes left as they were: a null field's bytes are never read,
+// and the next value stored in it reuses them.
+void TorvRecordset::NullAllFields()
+{
     if (nulls_.Size() != FieldCount())
         nulls_.SetSize(FieldCount());
     nulls_.SetAll(true);
     for (Field& f : fields_) {
-        f.buffer.clear();
         f.blobRef = -1;
         f.blobLoaded = false;
         f.evaluated = false;
@@ -196,17 +204,13 @@ void TorvRecordset::LoadBlob(int32_t i)
 
 // --- Writing rows ---------------------------------------------------------------------------
 
-void TorvRecordset::CheckWritable() const
-{
-    if (readOnly_)
-        throw EorvRecordsetError(kReadOnlyRecordset);
-}
+void TorvRecordset::RaiseReadOnly() { throw EorvRecordsetError(kReadOnlyRecordset); }
 
 void TorvRecordset::Append()
 {
     if (appending_)
         return;
-    ClearBuffers();
+    NullAllFields();
     appending_ = true;
     modified_ = false;
     loaded_ = true;
@@ -268,9 +272,9 @@ char* TorvRecordset::PutFieldImage(int32_t i, char* out) const
     size_t n = f.buffer.size();
     switch (f.form) {
     case ImageForm::SizedText:
-        n = TextUpToZero(f.buffer).size();
+        n = TextLength(bytes, n);
         StoreInt32(out, static_cast<int32_t>(n));
-        std::memcpy(out + 4, bytes, n);
+        CopyBytes(out + 4, bytes, n);
         return out + 4 + n;
     case ImageForm::Unsized:
         StoreInt32(out, static_cast<int32_t>(n));
@@ -279,8 +283,9 @@ char* TorvRecordset::PutFieldImage(int32_t i, char* out) const
     default: {
         const size_t width = static_cast<size_t>(f.width);
         const size_t have = std::min(width, n);
-        std::memcpy(out, bytes, have);
-        std::memset(out + have, 0, width - have);
+        CopyBytes(out, bytes, have);
+        if (have < width)
+            std::memset(out + have, 0, width - have);
         return out + width;
     }
     }

@@ -60,7 +60,13 @@ MemoryStream::MemoryStream(std::string_view bytes)
     size_ = bytes.size();
 }
 
-void MemoryStream::Free::operator()(uint8_t* p) const { std::free(p); }
+void MemoryStream::Free::operator()(uint8_t* p) const
+{
+    if (capacity >= kLargeBlock)
+        FreeLargeBlock(p, capacity);
+    else
+        std::free(p);
+}
 
 void MemoryStream::Reserve(int64_t bytes)
 {
@@ -69,11 +75,13 @@ void MemoryStream::Reserve(int64_t bytes)
     if (static_cast<uint64_t>(bytes) > std::numeric_limits<size_t>::max() / 2)
         throw std::bad_alloc();
     const size_t capacity = std::max({static_cast<size_t>(bytes), capacity_ + capacity_ / 2, size_t(64)});
-    void* grown = std::realloc(data_.get(), capacity);
+    void* grown = capacity >= kLargeBlock ? GrowLargeBlock(data_.get(), capacity_, capacity)
+                                          : std::realloc(data_.get(), capacity);
     if (!grown)
         throw std::bad_alloc();
     data_.release();
     data_.reset(static_cast<uint8_t*>(grown));
+    data_.get_deleter().capacity = capacity;
     capacity_ = capacity;
 }
 

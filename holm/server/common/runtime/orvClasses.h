@@ -100,15 +100,25 @@ public:
 
 private:
     struct Free {
+        size_t capacity; // the block's, which tells how it was allocated
         void operator()(uint8_t* p) const;
     };
-    // Capacity grows geometrically through realloc, which moves large blocks without copying;
-    // bytes past size_ are uninitialised until the stream grows over them.
+    // Capacity grows geometrically, small blocks through realloc; bytes past size_ are
+    // uninitialised until the stream grows over them.
     void Reserve(int64_t bytes);
     void Resize(int64_t bytes); // new bytes read as zeros
     uint8_t* GrowForWrite(int64_t count);
+    // Blocks from kLargeBlock up are written front to back as a stream grows, often to tens of
+    // megabytes: they live in memory of their own where the system can move pages without a
+    // copy and back them with large pages, so that growing costs neither a copy nor a fault per
+    // page (platform halves; on Win32 they stay on the heap). GrowLargeBlock takes block (of
+    // oldCapacity bytes, from the heap or itself large; null when none) and gives one of
+    // capacity bytes with the same contents, or null, block untouched, when memory is short.
+    static constexpr size_t kLargeBlock = size_t(1) << 20;
+    static uint8_t* GrowLargeBlock(uint8_t* block, size_t oldCapacity, size_t capacity);
+    static void FreeLargeBlock(uint8_t* block, size_t capacity);
 
-    std::unique_ptr<uint8_t, Free> data_;
+    std::unique_ptr<uint8_t, Free> data_{nullptr, Free{0}};
     size_t size_ = 0;
     size_t capacity_ = 0;
     int64_t position_ = 0;

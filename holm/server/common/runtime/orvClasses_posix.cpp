@@ -1,14 +1,48 @@
-// Handle and file streams over POSIX file descriptors.
+// Handle and file streams over POSIX file descriptors, and large memory blocks as mappings.
 #include "holm/server/common/runtime/orvClasses.h"
 
 #include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
+
+namespace {
+
+size_t WholePages(size_t bytes)
+{
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+} // namespace
+
+// A large block is a mapping of its own: remapping grows it without copying a byte (the pages
+// move, or the mapping extends in place), and its pages are asked to be large ones.
+uint8_t* MemoryStream::GrowLargeBlock(uint8_t* block, size_t oldCapacity, size_t capacity)
+{
+    if (block && oldCapacity >= kLargeBlock) {
+        void* grown = ::mremap(block, WholePages(oldCapacity), WholePages(capacity), MREMAP_MAYMOVE);
+        return grown == MAP_FAILED ? nullptr : static_cast<uint8_t*>(grown);
+    }
+    void* mapped = ::mmap(nullptr, WholePages(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    ::madvise(mapped, WholePages(capacity), MADV_HUGEPAGE); // a refusal costs only speed
+    if (block) {
+        std::memcpy(mapped, block, oldCapacity);
+        std::free(block);
+    }
+    return static_cast<uint8_t*>(mapped);
+}
+
+void MemoryStream::FreeLargeBlock(uint8_t* block, size_t capacity) { ::munmap(block, WholePages(capacity)); }
 
 HandleStream::Handle HandleStream::InvalidHandle() { return -1; }
 

@@ -1,11 +1,20 @@
-// Handle and file streams over Win32 file handles.
+// Handle and file streams over Win32 file handles, and large memory blocks (on the heap here).
 #include "holm/server/common/runtime/orvClasses.h"
 
 #include "holm/server/common/runtime/orvSysUtils.h"
 
+#include <cstdlib>
 #include <windows.h>
 
 namespace orv {
+
+// Large pages need a privilege here and blocks cannot be remapped: large blocks stay on the heap.
+uint8_t* MemoryStream::GrowLargeBlock(uint8_t* block, size_t, size_t capacity)
+{
+    return static_cast<uint8_t*>(std::realloc(block, capacity));
+}
+
+void MemoryStream::FreeLargeBlock(uint8_t* block, size_t) { std::free(block); }
 
 HandleStream::Handle HandleStream::InvalidHandle() { return INVALID_HANDLE_VALUE; }
 

@@ -116,6 +116,55 @@ TEST(Recordset, UnknownLetterGivenAValueRaises)
     EXPECT_EQ(set->GetFieldImage(0), "xyz");
 }
 
+// Images of every length up to past the short-text paths, with a zero byte nowhere, first, in the
+// middle or last, one row after another so that each field takes a longer or shorter text than
+// the row before (or none): a text row holds up to its first zero, a fixed image its width padded
+// with zeros, and a field left unset in a row is null whatever the row before held.
+TEST(Recordset, ImagesOfEveryLengthPostAsTheRowHoldsThem)
+{
+    constexpr size_t kWidth = 20;
+    auto set = MakeSet({{"TEXT", 'A', 40}, {"RAW", 'Q', kWidth}, {"SOMETIMES", 'A', 40}});
+    struct Expected {
+        std::string text, raw, sometimes;
+        bool textNull, sometimesNull;
+    };
+    std::vector<Expected> rows;
+    for (size_t length = 0; length <= 40; ++length) {
+        std::vector<size_t> zeros = {length}; // at the length: none
+        if (length > 0)
+            zeros.insert(zeros.end(), {0, length / 2, length - 1});
+        for (size_t zeroAt : zeros) {
+            std::string bytes;
+            for (size_t i = 0; i < length; ++i)
+                bytes += static_cast<char>('a' + (i + rows.size()) % 26);
+            if (zeroAt < length)
+                bytes[zeroAt] = '\0';
+            const bool setSometimes = rows.size() % 3 != 1;
+            set->Append();
+            set->SetFieldImage(0, bytes);
+            set->SetFieldImage(1, bytes);
+            if (setSometimes)
+                set->SetFieldImage(2, bytes.substr(0, rows.size() % 40));
+            set->Post();
+            std::string raw = bytes.substr(0, kWidth);
+            raw.resize(bytes.empty() ? 0 : kWidth, '\0');
+            const std::string sometimes = setSometimes ? bytes.substr(0, rows.size() % 40) : "";
+            rows.push_back({bytes.substr(0, zeroAt), raw, sometimes.substr(0, sometimes.find('\0')),
+                            bytes.empty(), sometimes.empty()});
+        }
+    }
+    ASSERT_EQ(set->RecordCount(), static_cast<int32_t>(rows.size()));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        set->SetRecNo(static_cast<int32_t>(r));
+        EXPECT_EQ(set->GetFieldIsNull(0), rows[r].textNull);
+        EXPECT_EQ(Hex(set->GetFieldImage(0)), Hex(rows[r].text));
+        EXPECT_EQ(Hex(set->GetFieldImage(1)), Hex(rows[r].raw));
+        EXPECT_EQ(set->GetFieldIsNull(2), rows[r].sometimesNull);
+        EXPECT_EQ(Hex(set->GetFieldImage(2)), Hex(rows[r].sometimes));
+    }
+}
+
 // Sequences: A append, S set (next number), P post, F first, N next, R prior, L last.
 struct StateCase {
     const char* ops;

@@ -89,6 +89,43 @@ TEST(MemoryStream, InPlaceWritesMatchWrite)
     EXPECT_THROW(s.WriteRoomAt(-2, 1), EWriteError);
 }
 
+// Streams grown from a few bytes to tens of megabytes cross from the heap into blocks of their
+// own and are grown again there: every byte written stays, at its place, whichever way it came.
+TEST(MemoryStream, GrowingToTensOfMegabytesKeepsEveryByte)
+{
+    std::mt19937 random(29);
+    std::string expected;
+    MemoryStream s;
+    for (int piece = 0; expected.size() < (size_t(24) << 20); ++piece) {
+        std::string bytes(4093 + piece % 7, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        if (piece % 2 == 0) {
+            s.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+        } else {
+            std::memcpy(s.WriteRoom(static_cast<int64_t>(bytes.size()) * 2), bytes.data(), bytes.size());
+            s.CommitWrite(static_cast<int64_t>(bytes.size()));
+        }
+        expected += bytes;
+    }
+    ASSERT_EQ(s.Size(), static_cast<int64_t>(expected.size()));
+    EXPECT_TRUE(s.Bytes() == expected);
+
+    // Shrunk and grown again, and written past a gap of megabytes: the uncovered bytes are zeros.
+    s.SetSize(5 << 20);
+    s.SetSize(6 << 20);
+    s.SetPosition(40 << 20);
+    s.WriteBuffer("end", 3);
+    expected.resize(5 << 20);
+    expected.resize(40 << 20, '\0');
+    expected += "end";
+    EXPECT_TRUE(s.Bytes() == expected);
+
+    // Made whole from bytes that need a large block at once.
+    MemoryStream copy(expected);
+    EXPECT_TRUE(copy.Bytes() == expected);
+}
+
 TEST(FileStream, RoundTripAndMissingFileRaisesOSError)
 {
     auto name = (std::filesystem::temp_directory_path() /
