@@ -2,25 +2,81 @@
 
 #include "crash_report/TextHelpers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace scryer {
 namespace {
 
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the markup unit at `i`: an escaped character, a "\'hh" byte, a control word with
+// its number and delimiter blank, or one plain character. Edits by position never split a unit, so
+// no text can turn into markup however its characters fall on the positions.
+size_t UnitLength(const std::string& line, size_t i)
+{
+    if (line[i] != '\\' || i + 1 >= line.size())
+        return 1;
+    const char next = line[i + 1];
+    if (next == '\'')
+        return std::min<size_t>(4, line.size() - i);
+    if (!IsLetter(next))
+        return 2;
+    size_t j = i + 1;
+    while (j < line.size() && IsLetter(line[j]))
+        ++j;
+    if (j < line.size() && (line[j] == '-' || IsDigit(line[j])))
+        for (++j; j < line.size() && IsDigit(line[j]);)
+            ++j;
+    if (j < line.size() && line[j] == ' ')
+        ++j;
+    return j - i;
+}
+
+// `at` when a unit starts there, else the end of the unit that holds it.
+size_t UnitBoundary(const std::string& line, size_t at)
+{
+    size_t i = 0;
+    while (i < at && i < line.size()) {
+        const size_t next = i + UnitLength(line, i);
+        if (next > at)
+            return next;
+        i = next;
+    }
+    return std::min(at, line.size());
+}
+
 // 1-based positions as the pages' layout gives them; inserting past the end appends, deleting
 // past the end deletes what is there.
 void InsertAt(std::string& line, size_t position, std::string_view text)
 {
     const size_t at = position == 0 ? 0 : std::min(position - 1, line.size());
-    line.insert(at, text);
+    line.insert(UnitBoundary(line, at), text);
 }
 
+// Deletes the plain characters among `count` from `position` (the layout's blanks); escapes and
+// control words stay whole.
 void DeleteAt(std::string& line, size_t position, size_t count)
 {
-    const size_t at = position == 0 ? 0 : position - 1;
-    if (at < line.size())
-        line.erase(at, count);
+    const size_t first = position == 0 ? 0 : position - 1;
+    if (first >= line.size())
+        return;
+    std::string kept = line.substr(0, UnitBoundary(line, first));
+    for (size_t i = kept.size(); i < line.size();) {
+        const size_t length = UnitLength(line, i);
+        if (!(i < first + count && length == 1))
+            kept.append(line, i, length);
+        i += length;
+    }
+    line = std::move(kept);
+}
+
+// Inserts at a 0-based index found by searching, moved past the unit it falls in.
+void InsertAtIndex(std::string& line, size_t index, std::string_view text)
+{
+    line.insert(UnitBoundary(line, index), text);
 }
 
 // The escaped text's lines (each still ending in "\par" but the last); an empty text has none.
@@ -87,7 +143,7 @@ std::string GeneralRow(std::string line)
     if (digit != std::string::npos && digit < prefix.size() + colon) {
         const size_t blank = line.find(' ', digit);
         if (blank != std::string::npos)
-            line.insert(blank, "\\cf2 ");
+            InsertAtIndex(line, blank, "\\cf2 ");
     }
     return line;
 }
@@ -137,11 +193,11 @@ std::string BuildAssemblerTabRTF(std::string_view section, const RtfFont& font)
             if (blank == std::string::npos)
                 line += "\\b0";
             else
-                line.insert(blank, "\\b0\\cf7 ");
+                InsertAtIndex(line, blank, "\\b0\\cf7 ");
         }
         const size_t semicolon = line.find(';');
         if (semicolon != std::string::npos)
-            line.insert(semicolon, "\\cf6 ");
+            InsertAtIndex(line, semicolon, "\\cf6 ");
     }
     return Frame(lines, font);
 }

@@ -131,5 +131,18 @@ TEST(PageRtf, CpuRegistersTitlesAndDumpColumns)
     EXPECT_EQ(BuildCPUTabRTF(section, RtfFont(), 77), expected);
 }
 
+// Positions that fall inside an escape or a control word move past it; a deletion keeps them whole.
+// Otherwise a "{" of the text would lose its backslash and end the document early.
+TEST(PageRtf, EditsNeverSplitAnEscape)
+{
+    const std::string section = "t\r\n-\r\n\r\n\r\n\r\n\r\n\r\n\r\nabcdefghijklmnopq{}rs";
+    const std::string rtf = BuildCPUTabRTF(section, RtfFont(), 10);
+    const std::string last = R"(\cf3 abcdefghijklmnopq\{\tab \}rs\cf2})";
+    EXPECT_EQ(rtf.substr(rtf.size() - last.size()), last);
+    // A register line with a backslash right before the insertion point.
+    const std::string registers = BuildCPUTabRTF("t\r\n-\r\nEAX:\\{0000", RtfFont(), 10);
+    EXPECT_NE(registers.find(R"(EAX:\\\cf4 \{0000)"), std::string::npos) << registers;
+}
+
 } // namespace
 } // namespace scryer
