@@ -218,8 +218,9 @@ std::string BuildCPUTabRTF(std::string_view section, const RtfFont& font, int da
             InsertAt(line, 32, "\\cf4 ");
             InsertAt(line, 45, "\\cf2 ");
         } else if (number == 8) {
-            const std::string left = Trim(std::string_view(line).substr(0, std::min<size_t>(21, line.size())));
-            const std::string right = line.size() > 21 ? Trim(std::string_view(line).substr(21)) : std::string();
+            const size_t cut = UnitBoundary(line, 21);
+            const std::string left = Trim(std::string_view(line).substr(0, cut));
+            const std::string right = Trim(std::string_view(line).substr(cut));
             line = "\\pard\\tx" + std::to_string(dashWidth * 15) + "\\cf3\\b " + left + "\\tab " + right + "\\cf2\\b0";
         } else if (number == 9) {
             DeleteAt(line, 19, 3);

@@ -139,6 +139,10 @@ TEST(PageRtf, EditsNeverSplitAnEscape)
     const std::string rtf = BuildCPUTabRTF(section, RtfFont(), 10);
     const std::string last = R"(\cf3 abcdefghijklmnopq\{\tab \}rs\cf2})";
     EXPECT_EQ(rtf.substr(rtf.size() - last.size()), last);
+    // The dump's title split at its 21st character keeps an escape on one side.
+    const std::string title = BuildCPUTabRTF("t\r\n-\r\n\r\n\r\n\r\n\r\n\r\n01234567890123456789{}rest", RtfFont(), 10);
+    const std::string titleLine = R"(\pard\tx150\cf3\b 01234567890123456789\{\tab \}rest\cf2\b0})";
+    EXPECT_EQ(title.substr(title.size() - titleLine.size()), titleLine);
     // A register line with a backslash right before the insertion point.
     const std::string registers = BuildCPUTabRTF("t\r\n-\r\nEAX:\\{0000", RtfFont(), 10);
     EXPECT_NE(registers.find(R"(EAX:\\\cf4 \{0000)"), std::string::npos) << registers;

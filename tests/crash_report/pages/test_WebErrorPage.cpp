@@ -1,4 +1,5 @@
 // The web error page and its response header; the WinCGI settings a program reads.
+#include "crash_report/RelativePath.h"
 #include "crash_report/ScryerOptionFields.h"
 #include "crash_report/WebErrorPage.h"
 #include "crash_report/WinCgiSettings.h"
@@ -104,6 +105,23 @@ TEST(WinCgiSettings, OutputFileFromParametersOrSettings)
     EXPECT_EQ(WinCgiOutputFileName({"p", "in.ini", "content"}, ini), "c:\\tmp\\out.txt");
     EXPECT_EQ(WinCgiOutputFileName({"p", "in.ini", "content", "given.txt"}, "[CGI]\r\nRequest Method=\r\n"), "");
     EXPECT_EQ(WinCgiOutputFileName({"p"}, "[CGI"), "");
+}
+
+// The page file's name as the web framework finds it from its template folder.
+TEST(RelativePath, FromTheTemplateFolder)
+{
+    const struct {
+        const char* Folder;
+        const char* File;
+        const char* Relative;
+    } table[] = {
+        {"C:\\web\\templates\\", "C:\\web\\templates\\page.html", "page.html"},
+        {"C:\\web\\templates", "c:\\WEB\\Temp\\page.html", "..\\Temp\\page.html"},
+        {"C:\\web\\templates\\", "C:\\Temp\\page.html", "..\\..\\Temp\\page.html"},
+        {"D:\\templates\\", "C:\\Temp\\page.html", "C:\\Temp\\page.html"},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(RelativePathFrom(row.Folder, row.File), row.Relative) << row.File;
 }
 
 } // namespace
