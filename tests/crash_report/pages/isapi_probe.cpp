@@ -32,3 +32,5 @@ BOOL WINAPI ProbeIsISAPI() { return scryer::IsISAPIModule() && !scryer::CanShowD
 }
 
 extern "C" BOOL WINAPI ProbeWriteWithoutEcb() { return scryer::WriteWebErrorPage("<p>page</p>"); }
+
+extern "C" BOOL WINAPI ProbeIsConsole() { return scryer::IsConsoleProgram(); }

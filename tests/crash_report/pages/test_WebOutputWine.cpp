@@ -154,6 +154,14 @@ TEST(WebOutput, WinCgiOutputFileFromItsStart)
         DeleteFileA(file.c_str());
 }
 
+// A library in a window program is in a console program only while the process has a console;
+// in a console program it always is (a CGI host started without a console still writes stdout).
+TEST(WebOutput, LibraryJudgesByTheConsoleOrItsHost)
+{
+    EXPECT_EQ(RunProbe("crash_web_probe_window.exe", "--library", Environment(nullptr)).exitCode, 2u);
+    EXPECT_EQ(RunProbe("crash_web_probe_console.exe", "--library", Environment(nullptr)).exitCode, 7u);
+}
+
 // --- ISAPI
 
 struct EcbLog {
