@@ -12,24 +12,24 @@ std::atomic<bool> standInPainted{false};
 
 HFONT StandInDialogFont() { return HFONT(GetStockObject(DEFAULT_GUI_FONT)); }
 
-HFONT MakeFixedFont(const char* face, int points)
+HFONT MakeFont(const char* face, int points, DWORD pitchAndFamily)
 {
     HDC screen = GetDC(nullptr);
     const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
     ReleaseDC(nullptr, screen);
     return CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, face);
+                       DEFAULT_QUALITY, pitchAndFamily, face);
 }
 
 HFONT StandInFixedFont()
 {
-    static HFONT font = MakeFixedFont("Lucida Console", 8);
+    static HFONT font = MakeFont("Lucida Console", 8, FIXED_PITCH | FF_MODERN);
     return font;
 }
 
 HFONT StandInSecondFixedFont()
 {
-    static HFONT font = MakeFixedFont("Tahoma", 8);
+    static HFONT font = MakeFont("Tahoma", 8, DEFAULT_PITCH | FF_SWISS);
     return font;
 }
 

@@ -1,5 +1,6 @@
 // An ISAPI extension that carries the library: its entry keeps the request's control block and
 // answers with the error page.
+#include "crash_report/LibraryWarning.h"
 #include "crash_report/WebErrorPage.h"
 #include "crash_report/WebOutput.h"
 #include "tests/crash_report/pages/WebProbe.h"
@@ -34,3 +35,7 @@ BOOL WINAPI ProbeIsISAPI() { return scryer::IsISAPIModule() && !scryer::CanShowD
 extern "C" BOOL WINAPI ProbeWriteWithoutEcb() { return scryer::WriteWebErrorPage("<p>page</p>"); }
 
 extern "C" BOOL WINAPI ProbeIsConsole() { return scryer::IsConsoleProgram(); }
+extern "C" void WINAPI ProbeLastWarning(char* text, int size)
+{
+    lstrcpynA(text, scryer::LastWarningText().c_str(), size);
+}

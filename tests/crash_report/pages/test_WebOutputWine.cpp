@@ -220,6 +220,12 @@ TEST(WebOutput, IsapiAnswerThroughTheControlBlock)
     EXPECT_FALSE(probeSendingError());
     // No control block: nothing written, the failure reported.
     EXPECT_FALSE(withoutEcb());
+    auto lastWarning = reinterpret_cast<void(WINAPI*)(char*, int)>(
+        reinterpret_cast<void*>(GetProcAddress(probe, "ProbeLastWarning")));
+    ASSERT_NE(lastWarning, nullptr);
+    char warning[128] = {};
+    lastWarning(warning, sizeof warning);
+    EXPECT_STREQ(warning, "ISAPI: ServerECB = nil");
     probeSendingError = nullptr;
     FreeLibrary(probe);
 }
