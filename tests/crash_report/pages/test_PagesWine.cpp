@@ -137,6 +137,34 @@ TEST_F(PagesTest, EveryPageComesUpFittedWithItsHeadingAndIsPhotographed)
     // A tab number: with both sections every tab is its page; a number past them is no page.
     EXPECT_EQ(ShowTabPage(7, tabs_, GetModuleHandleA(nullptr)), nullptr);
     EXPECT_EQ(CurrentTabPage(), nullptr);
+    // Without the full lists the third tab shows the assembler page.
+    DetailPagesContent codeOnly = fixture_.Content(settings_);
+    codeOnly.reportSections = 0x20;
+    SetDetailPagesContent(codeOnly);
+    HWND third = ShowTabPage(2, tabs_, GetModuleHandleA(nullptr));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(CurrentTabPageNumber(), int(PageAssembler));
+    EXPECT_EQ(TextOf(GetDlgItem(third, 102)), "Assembler Information");
+}
+
+int autoCloseResets = 0;
+
+// Showing a page and the user's input on it restart the exception dialog's auto-close count.
+TEST_F(PagesTest, PagesAndTheirInputRestartTheAutoCloseCount)
+{
+    DialogFrameServices services;
+    services.resetAutoClose = [] { ++autoCloseResets; };
+    SetDialogFrameServices(services);
+    autoCloseResets = 0;
+    HWND page = Show(PageCallStack);
+    EXPECT_GE(autoCloseResets, 1);
+    const int afterShow = autoCloseResets;
+    Notify(page, GetDlgItem(page, 103), NM_CLICK, 1, 200, 6);
+    EXPECT_GT(autoCloseResets, afterShow);
+    const int afterClick = autoCloseResets;
+    SendMessageA(page, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_GT(autoCloseResets, afterClick);
+    SetDialogFrameServices({});
 }
 
 TEST_F(PagesTest, RichEditPagesHoldTheSectionsInTheirColours)
@@ -269,6 +297,25 @@ TEST_F(PagesTest, ColumnWidthsPersistUnderTheirKeys)
     list = GetDlgItem(Show(PageProcesses), 103);
     EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 7, 0), 330);
     EXPECT_EQ(CellText(list, 0, 0), "1234");
+}
+
+// The own look paints the page and its heading with the dialog's brush.
+TEST_F(PagesTest, OwnLookPaintsThePageWithTheDialogBrush)
+{
+    static HBRUSH brush = CreateSolidBrush(RGB(200, 220, 240)); // not a system colour
+    DialogFrameServices services;
+    services.ownLook = [] { return true; };
+    services.dialogBrush = [] { return brush; };
+    SetDialogFrameServices(services);
+    HWND page = Show(PageGeneral);
+    HDC dc = GetDC(page);
+    const RECT heading = ChildRect(page, GetDlgItem(page, 102));
+    EXPECT_EQ(GetPixel(dc, heading.right - 5, heading.top + 2), RGB(200, 220, 240));
+    RECT client{};
+    GetClientRect(page, &client);
+    EXPECT_EQ(GetPixel(dc, client.right - 2, 3), RGB(200, 220, 240));
+    ReleaseDC(page, dc);
+    SetDialogFrameServices({});
 }
 
 // --- the request dialog
