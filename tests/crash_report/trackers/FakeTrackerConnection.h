@@ -38,6 +38,8 @@ struct RecordedRequest {
 
 struct FakeTracker {
     std::map<std::string, FakePage> routes;
+    // When not empty, request i gets sequence[i] whatever it asks for (no page left: unreachable).
+    std::vector<FakePage> sequence;
     std::vector<RecordedRequest> requests;
     std::vector<int> progress;
     bool openRaises = false;
@@ -93,6 +95,10 @@ public:
         tracker_.requests.push_back(r);
 
         response_.Clear();
+        if (!tracker_.sequence.empty()) {
+            const size_t i = tracker_.requests.size() - 1;
+            tracker_.routes[r.key] = i < tracker_.sequence.size() ? tracker_.sequence[i] : FakePage{"", "", true};
+        }
         const auto route = tracker_.routes.find(r.key);
         if (route != tracker_.routes.end() && route->second.raises)
             throw std::runtime_error("connection lost in " + r.key);
