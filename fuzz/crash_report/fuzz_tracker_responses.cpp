@@ -1,7 +1,7 @@
 // Hostile tracker pages through the three submission flows. Byte 0 picks the tracker, byte 1 the
 // report's optional parts; the rest are the pages answered in turn, separated by \x01, each as
 // "<document>\x02<html>".
-#include "tests/crash_report/trackers/FakeTrackerConnection.h"
+#include "tests/crash_report/trackers/TrackerPages.h"
 
 #include <cstdlib>
 
@@ -28,17 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         start = end + 1;
     }
 
-    TrackerReport report;
-    report.version = "1.2";
-    report.className = "EFoo";
-    report.message = "Access violation";
-    report.identifier = "ID42";
-    report.trackerUrl = "http://tracker.test/bugs/";
-    report.user = "reporter";
-    report.project = "Brisavel";
+    TrackerReport report = SampleTrackerReport();
     report.category = parts & 1 ? "Crashes" : "";
     report.assignee = parts & 2 ? "Dev One" : "";
-    report.attachment = parts & 4 ? "" : "/nonexistent/BugReport.zip";
+    if (parts & 4)
+        report.attachment.clear();
     report.extraFields = {parts & 8 ? "FogBugzTrialID=T7" : "FogBugzTrialID="};
     THTTPResponse response;
     const int result = SendTrackerReport(tracker.Factory(), kind, report, response);

@@ -11,6 +11,25 @@ constexpr const char* kKnownTitle = "[v1.2 - 1]: EFoo (ID42)";
 constexpr const char* kDescriptionHtml = "first line\r\nwidth = 3 &amp; more\r\nlast";
 constexpr const char* kDescriptionText = "first line\r\nwidth = 3 & more\r\nlast";
 
+// A report with every part set; the attachment is a path the fake never opens.
+inline TrackerReport SampleTrackerReport()
+{
+    TrackerReport r;
+    r.version = "1.2";
+    r.className = "EFoo";
+    r.message = "Access violation";
+    r.identifier = "ID42";
+    r.trackerUrl = "http://tracker.test/bugs/";
+    r.user = "reporter";
+    r.password = "pw";
+    r.project = "Brisavel";
+    r.category = "Crashes";
+    r.assignee = "";
+    r.attachment = "C:\\Temp\\BugReport.zip";
+    r.extraFields = {"FogBugzTrialID=", "OSType=Windows 10", "OSBuild=19045", "ReproduceText=click twice"};
+    return r;
+}
+
 inline std::map<std::string, FakePage> MantisPages(bool known)
 {
     const std::string selects =

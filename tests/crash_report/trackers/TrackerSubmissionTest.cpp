@@ -33,23 +33,7 @@ const Flow kFlows[] = {
      "File1", "POST default.asp?pre=preSubmitBug", "sTitle", nullptr},
 };
 
-TrackerReport Report()
-{
-    TrackerReport r;
-    r.version = "1.2";
-    r.className = "EFoo";
-    r.message = "Access violation";
-    r.identifier = "ID42";
-    r.trackerUrl = "http://tracker.test/bugs/";
-    r.user = "reporter";
-    r.password = "pw";
-    r.project = "Brisavel";
-    r.category = "Crashes";
-    r.assignee = "";
-    r.attachment = "C:\\Temp\\BugReport.zip";
-    r.extraFields = {"FogBugzTrialID=", "OSType=Windows 10", "OSBuild=19045", "ReproduceText=click twice"};
-    return r;
-}
+TrackerReport Report() { return SampleTrackerReport(); }
 
 struct Submission {
     FakeTracker tracker;
