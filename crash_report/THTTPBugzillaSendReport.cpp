@@ -31,8 +31,8 @@ int THTTPBugzillaSendReport::SendFlow(THTTPConnectionBase& c, const TrackerRepor
             return trProject;
         c.SetRequest("post_bug.cgi", RequestMethod::PostUrlEncoded);
         c.AddInputField("product");
-        for (const char* name : {"version", "component", "rep_platform", "op_sys", "priority", "bug_severity",
-                                 "target_milestone"})
+        for (const char* name :
+             {"version", "component", "rep_platform", "op_sys", "priority", "bug_severity", "target_milestone"})
             c.AddSelectedOptionField(name);
         c.AddInputField("bug_status");
         c.AddField("assigned_to", r.assignee);
@@ -74,8 +74,8 @@ int THTTPBugzillaSendReport::SendFlow(THTTPConnectionBase& c, const TrackerRepor
         return trClosed;
     for (const char* name : {"delta_ts", "longdesclength", "id", "alias"})
         c.AddInputField(name);
-    for (const char* name : {"product", "component", "rep_platform", "op_sys", "version", "priority", "bug_severity",
-                             "target_milestone"})
+    for (const char* name :
+         {"product", "component", "rep_platform", "op_sys", "version", "priority", "bug_severity", "target_milestone"})
         c.AddSelectedOptionField(name);
     for (const char* name : {"newcc", "cc", "qa_contact", "bug_file_loc", "status_whiteboard", "keywords"})
         c.AddInputField(name);

@@ -15,27 +15,27 @@ namespace scryer {
 
 // Results of a submission.
 enum TrackerResult : int {
-    trDone = 0,      // created, updated, or the count is at its limit
-    trClosed = 1,    // the issue exists and is closed
-    trUnknown = 2,   // the connection failed (an exception)
-    trLogin = 3,     // login failed
-    trProject = 4,   // project (or a named option) selection failed
-    trSearch = 5,    // search failed
-    trCreate = 6,    // creating failed
-    trUpdate = 7,    // updating failed
+    trDone = 0,    // created, updated, or the count is at its limit
+    trClosed = 1,  // the issue exists and is closed
+    trUnknown = 2, // the connection failed (an exception)
+    trLogin = 3,   // login failed
+    trProject = 4, // project (or a named option) selection failed
+    trSearch = 5,  // search failed
+    trCreate = 6,  // creating failed
+    trUpdate = 7,  // updating failed
 };
 
 // What a submission sends, in the order the trackers take it.
 struct TrackerReport {
-    std::string version;     // the application's version text
-    std::string className;   // exception class name
-    std::string message;     // exception message
-    std::string identifier;  // exception ID
-    std::string trackerUrl;  // with credentials and port, when any
-    std::string proxyUrl;    // empty: no proxy
+    std::string version;    // the application's version text
+    std::string className;  // exception class name
+    std::string message;    // exception message
+    std::string identifier; // exception ID
+    std::string trackerUrl; // with credentials and port, when any
+    std::string proxyUrl;   // empty: no proxy
     std::string user, password;
     std::string project, category, assignee;
-    std::string attachment;  // archive path; empty: none
+    std::string attachment;               // archive path; empty: none
     std::vector<std::string> extraFields; // name=value: FogBugzTrialID, OSType, OSBuild, ReproduceText
 };
 

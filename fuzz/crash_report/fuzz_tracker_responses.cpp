@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             end = rest.size();
         const std::string page = rest.substr(start, end - start);
         const size_t split = page.find('\x02');
-        tracker.sequence.push_back(split == std::string::npos ? FakePage{"", page}
-                                                              : FakePage{page.substr(0, split), page.substr(split + 1)});
+        tracker.sequence.push_back(
+            split == std::string::npos ? FakePage{"", page} : FakePage{page.substr(0, split), page.substr(split + 1)});
         start = end + 1;
     }
 

@@ -110,9 +110,8 @@ public:
         }
         response_.statusCode = route == tracker_.routes.end() ? 404 : 200;
         response_.statusText = route == tracker_.routes.end() ? "Not Found" : "OK";
-        response_.document = route == tracker_.routes.end() || route->second.document.empty()
-                                 ? document
-                                 : route->second.document;
+        response_.document =
+            route == tracker_.routes.end() || route->second.document.empty() ? document : route->second.document;
         response_.rawBody = route == tracker_.routes.end() ? "not found" : route->second.html;
         response_.body = response_.rawBody;
         for (char& c : response_.body)

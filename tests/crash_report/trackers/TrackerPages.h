@@ -33,7 +33,8 @@ inline TrackerReport SampleTrackerReport()
 inline std::map<std::string, FakePage> MantisPages(bool known)
 {
     const std::string selects =
-        "<select name=\"category\"><option value=\"\">(select)</option><option value=\"crash\" selected>Crashes</option>"
+        "<select name=\"category\"><option value=\"\">(select)</option><option value=\"crash\" "
+        "selected>Crashes</option>"
         "</select><select name=\"severity\"><option value=\"50\" selected=\"selected\">minor</option>"
         "<option value=\"80\">crash</option></select><select name=\"priority\"><option value=\"30\" selected>normal"
         "</option></select><select name=\"handler_id\"><option value=\"0\" selected></option><option value=\"5\">dev"
@@ -47,21 +48,27 @@ inline std::map<std::string, FakePage> MantisPages(bool known)
          {"my_view_page.php", "<select name=\"project_id\"><option value=\"7\" selected>Brisavel</option>"
                               "<option value=\"8\">Caf\xC3\xA9 app</option></select>"}},
         {"POST view_all_set.php?f=3",
-         {"view_all_bug_page.php",
-          std::string("<input type=\"submit\" name=\"reset_query_button\" value=\"Reset\">") +
-              (known ? "<a href=\"bug_update_page.php?bug_id=42\">edit</a>" : "")}},
+         {"view_all_bug_page.php", std::string("<input type=\"submit\" name=\"reset_query_button\" value=\"Reset\">") +
+                                       (known ? "<a href=\"bug_update_page.php?bug_id=42\">edit</a>" : "")}},
         {"GET bug_report_advanced_page.php",
-         {"", "<form><input type=\"hidden\" name=\"m_id\" value=\"0\"><input type=\"hidden\" name=\"project_id\" "
-              "value=\"7\">" + selects + "<input type=\"text\" name=\"platform\" value=\"Win32\">"
+         {"",
+          "<form><input type=\"hidden\" name=\"m_id\" value=\"0\"><input type=\"hidden\" name=\"project_id\" "
+          "value=\"7\">" +
+              selects +
+              "<input type=\"text\" name=\"platform\" value=\"Win32\">"
               "<input type=\"hidden\" name=\"report_stay\" value=\"1\"><input name=\"file\" type=\"file\"></form>"}},
         {"POST bug_report.php", {"", "<a href=\"view.php?id=42\">0000042</a>"}},
         {"GET bug_update_page.php",
          {"", std::string("<form><input type=\"hidden\" name=\"bug_id\" value=\"42\"><input type=\"hidden\" "
                           "name=\"update_mode\" value=\"1\"><input type=\"text\" name=\"summary\" value=\"") +
-                  kKnownTitle + "\"><select name=\"status\"><option value=\"50\" selected>assigned</option>"
-                  "<option value=\"80\">resolved</option></select>" + selects +
+                  kKnownTitle +
+                  "\"><select name=\"status\"><option value=\"50\" selected>assigned</option>"
+                  "<option value=\"80\">resolved</option></select>" +
+                  selects +
                   "<select name=\"reproducibility\"><option value=\"10\" selected>always</option></select>"
-                  "<textarea name=\"description\" cols=\"80\">" + kDescriptionHtml + "</textarea>"
+                  "<textarea name=\"description\" cols=\"80\">" +
+                  kDescriptionHtml +
+                  "</textarea>"
                   "<textarea name=\"additional_information\"></textarea><textarea name=\"bugnote_text\"></textarea>"
                   "</form>"}},
         {"POST bug_update.php", {"view.php", "<a href=\"view.php?id=42\">0000042</a> updated"}},
@@ -88,8 +95,11 @@ inline std::map<std::string, FakePage> BugzillaPages(bool known)
          {"", std::string("<form name=\"changeform\"><input type=\"hidden\" name=\"form_name\" value=\"process_bug\">"
                           "<input type=\"hidden\" name=\"delta_ts\" value=\"2026-12-12\"><input name=\"id\" "
                           "value=\"17\"><input name=\"short_desc\" value=\"") +
-                  kKnownTitle + "\"><select name=\"product\"><option value=\"Brisavel\" selected>Brisavel</option>"
-                  "</select><textarea name=\"comment\">" + kDescriptionHtml + "</textarea>"
+                  kKnownTitle +
+                  "\"><select name=\"product\"><option value=\"Brisavel\" selected>Brisavel</option>"
+                  "</select><textarea name=\"comment\">" +
+                  kDescriptionHtml +
+                  "</textarea>"
                   "<input type=\"radio\" name=\"knob\" value=\"resolve\"></form>"}},
         {"POST process_bug.cgi", {"", "Changes submitted for <a href=\"show_bug.cgi?id=17\">bug 17</a>"}},
     };
@@ -113,7 +123,8 @@ inline std::map<std::string, FakePage> FogBugzPages(bool known)
                   (known ? "<a href=\"default.asp?pg=pgEditBug&amp;command=edit&amp;ixBug=23\">23</a>" : "")}},
         {"GET default.asp#new",
          {"", "<form><input type=\"hidden\" name=\"command\" value=\"new\"><input type=\"hidden\" name=\"ixBug\" "
-              "value=\"0\">" + edit + "<input type=\"file\" name=\"File1\"></form>"}},
+              "value=\"0\">" +
+                  edit + "<input type=\"file\" name=\"File1\"></form>"}},
         {"POST default.asp?pre=preSubmitBug", {"", "<a href=\"default.asp?command=resolve&amp;ixBug=23\">Resolve</a>"}},
         {"GET default.asp#edit",
          {"", std::string("<form><input type=\"hidden\" name=\"command\" value=\"edit\"><input type=\"hidden\" "

@@ -337,9 +337,17 @@ TEST(TrackerProgress, StepsInOrderAndMappedToTextsAndBar)
 
     struct Case {
         int kind, percent, text, position;
-    } cases[] = {{0, 0, 114, 5},   {1, 0, 115, 10},  {2, 0, 113, 15},   {3, 0, 118, 20},
-                 {4, 0, 119, 25},  {5, 0, 120, 25},  {5, 50, 120, 63},  {6, 100, 116, 100},
-                 {6, 1, 116, 26},  {7, 0, 117, kProgressUnchanged}, {8, 0, 121, kProgressUnchanged},
+    } cases[] = {{0, 0, 114, 5},
+                 {1, 0, 115, 10},
+                 {2, 0, 113, 15},
+                 {3, 0, 118, 20},
+                 {4, 0, 119, 25},
+                 {5, 0, 120, 25},
+                 {5, 50, 120, 63},
+                 {6, 100, 116, 100},
+                 {6, 1, 116, 26},
+                 {7, 0, 117, kProgressUnchanged},
+                 {8, 0, 121, kProgressUnchanged},
                  {9, 0, 122, kProgressUnchanged}};
     std::vector<std::pair<int, int>> shown;
     THTTPConnection c("http://tracker.test/", "", [&](int text, int position) { shown.emplace_back(text, position); });

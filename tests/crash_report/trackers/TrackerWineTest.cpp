@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,7 @@ std::string ReadFile(const std::string& path)
 struct Kind {
     const char* name;
     TrackerKind kind;
+    std::vector<int> createTexts; // the dialog's texts while filing, repeats collapsed
 };
 
 class TrackerPeer : public ::testing::TestWithParam<Kind> {
@@ -73,17 +75,18 @@ TEST_P(TrackerPeer, FilesCountsAndLeavesClosedIssuesAlone)
     const ConnectionFactory factory = TrackerConnectionFactory([&](int text, int) { texts.push_back(text); });
     THTTPResponse response;
     ASSERT_EQ(SendTrackerReport(factory, GetParam().kind, report, response), trDone)
-        << response.statusCode << " " << response.errorText << "\n" << response.body;
+        << response.statusCode << " " << response.errorText << "\n"
+        << response.body;
     EXPECT_EQ(Stored(1, "title"), "[v1.2 - 1]: EFoo (ID42)");
     EXPECT_EQ(Stored(1, "attachment"), bytes);
-    ASSERT_GE(texts.size(), 5u);
-    EXPECT_EQ(std::vector<int>(texts.begin(), texts.begin() + 3), (std::vector<int>{114, 115, 113}));
-    EXPECT_EQ(std::vector<int>(texts.end() - 2, texts.end()), (std::vector<int>{121, 122}));
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    EXPECT_EQ(texts, GetParam().createTexts);
 
     // The tracker's description holds line breaks and " = ": the update sends it back unchanged.
     const std::string description = Stored(1, "description");
     ASSERT_EQ(SendTrackerReport(factory, GetParam().kind, report, response), trDone)
-        << response.statusCode << " " << response.errorText << "\n" << response.body;
+        << response.statusCode << " " << response.errorText << "\n"
+        << response.body;
     EXPECT_EQ(Stored(1, "title"), "[v1.2 - 2]: EFoo (ID42)");
     EXPECT_EQ(Stored(1, "description"), description);
     EXPECT_EQ(Stored(2, "title"), "");
@@ -109,10 +112,12 @@ TEST_P(TrackerPeer, WrongPasswordFailsTheLogin)
     EXPECT_EQ(response.statusCode, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TrackerPeer,
-                         ::testing::Values(Kind{"mantis", TrackerKind::Mantis}, Kind{"bugzilla", TrackerKind::Bugzilla},
-                                           Kind{"fogbugz", TrackerKind::FogBugz}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TrackerPeer,
+    ::testing::Values(Kind{"mantis", TrackerKind::Mantis, {114, 115, 113, 118, 119, 116, 117, 121, 122}},
+                      Kind{"bugzilla", TrackerKind::Bugzilla, {114, 115, 113, 119, 118, 116, 117, 116, 117, 121, 122}},
+                      Kind{"fogbugz", TrackerKind::FogBugz, {114, 115, 113, 119, 118, 116, 117, 121, 122}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrackerUnreachable, NobodyListeningEndsInTheLoginStep)
 {
