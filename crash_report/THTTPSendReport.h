@@ -7,6 +7,7 @@
 #include "crash_report/THTTPConnectionBase.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
