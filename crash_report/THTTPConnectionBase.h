@@ -34,7 +34,7 @@ public:
     void AddField(const std::string& name, const std::string& value);
     void AddFile(const std::string& name, const std::string& path);
     // WinInet missing: false with error code -1 and " - Cannot find the "wininet.dll" library.".
-    bool SendRequest(THTTPResponse& response, bool withProgress);
+    virtual bool SendRequest(THTTPResponse& response, bool withProgress);
     bool ResponseMatches(const std::string& document, const std::string& mustContain,
                          const std::string& mustNotContain) const;
 

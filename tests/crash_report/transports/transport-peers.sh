@@ -23,9 +23,15 @@ start_peers() { # <dns port>
   export ORV_SMTP_PORT=$(cat "$peers/smtp.port") ORV_DNS_PORT=$(cat "$peers/dns.port") ORV_FTP_PORT=$(cat "$peers/ftp.port")
   read -r ORV_HTTP_PORT ORV_HTTPS_PORT ORV_PROXY_PORT <"$peers/http.port" || true
   export ORV_HTTP_PORT ORV_HTTPS_PORT ORV_PROXY_PORT
+  # A further peer of one test (ORV_EXTRA_PEER=<script.py>), started the same way; its port in ORV_EXTRA_PORT.
+  if [ -n "${ORV_EXTRA_PEER:-}" ]; then
+    /usr/bin/python3 "$ORV_EXTRA_PEER" "$peers" "$peers/extra.port" & echo $! >"$peers/extra.pid"
+    for _ in $(seq 100); do [ -f "$peers/extra.port" ] && break; sleep 0.1; done
+    export ORV_EXTRA_PORT=$(cat "$peers/extra.port")
+  fi
 }
 stop_peers() {
-  for p in smtp dns http ftp; do [ ! -f "$peers/$p.pid" ] || kill "$(cat "$peers/$p.pid")" 2>/dev/null || true; done
+  for p in smtp dns http ftp extra; do [ ! -f "$peers/$p.pid" ] || kill "$(cat "$peers/$p.pid")" 2>/dev/null || true; done
 }
 # Peers never outlive the run, whatever ends it.
 prefix=
