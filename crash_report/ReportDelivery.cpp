@@ -92,14 +92,23 @@ bool MoveFileTo(const std::string& from, const std::string& to)
 // A subfolder of the report's temporary folder that no other delivery of any process shares.
 std::string MakeDeliveryFolder(const std::string& tempFolder)
 {
+    // The report's folder says which delimiter its paths use.
+    const char delimiter = !tempFolder.empty() && tempFolder.back() == '/' ? '/' : '\\';
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string folder =
-            tempFolder + "Send_" + std::to_string(++gDeliveryNumber) + "_" + std::to_string(attempt) + "\\";
+            tempFolder + "Send_" + std::to_string(++gDeliveryNumber) + "_" + std::to_string(attempt) + delimiter;
         std::error_code error;
         if (fs::create_directory(fs::path(folder.substr(0, folder.size() - 1)), error) && !error)
             return folder;
     }
     return tempFolder;
+}
+
+// The folder part with its delimiter, for paths with either delimiter.
+std::string FolderOf(const std::string& path)
+{
+    const size_t at = path.find_last_of("\\/:");
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
 std::string NativeFolder(const std::string& folder)
@@ -416,7 +425,7 @@ void KeepUnsentArchive(const TScryerModuleOptions& options, const DeliveryInput&
     if (!FileExists(archive))
         return;
     const std::string target = UnsentReportsFolder(options, input.programFile, archive, deliveryFiles);
-    const std::string folder = ExtractFilePath(target);
+    const std::string folder = FolderOf(target);
     std::error_code error;
     fs::create_directories(fs::path(NativeFolder(folder)), error);
     if (!MoveFileTo(archive, target))
@@ -506,7 +515,7 @@ void PrepareAttachments(const TScryerModuleOptions& options, const ReportFilesCo
 std::string UnsentReportsFolder(const TScryerModuleOptions& options, const std::string& programFile,
                                 const std::string& archive, const ReportFilesContext& files)
 {
-    const std::string folder = ExtractFilePath(options.LogFileName(programFile));
+    const std::string folder = FolderOf(options.LogFileName(programFile));
     const std::string name = DecorateFileName(archive, files);
     std::string target = folder + name;
     const size_t dot = name.rfind('.');

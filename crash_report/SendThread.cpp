@@ -1,7 +1,7 @@
 #include "crash_report/SendThread.h"
 
 #include "crash_report/DeliveryPlatform.h"
-#include "crash_report/InternalError.h"
+#include "crash_report/RunGuardedStep.h"
 #include "crash_report/TScryerModuleOptions.h"
 
 #include <algorithm>
@@ -37,7 +37,9 @@ void TSendThread::Execute()
     try {
         SendReport(*options, input);
     } catch (...) {
-        ReportInternalError("SendReport");
+        // The library's internal-failure handling, as for its other guarded stages.
+        if (CriticalErrorHook hook = GetCriticalErrorHook())
+            hook("SendReport");
     }
     try {
         if (job.afterSend)
