@@ -7,6 +7,9 @@
 #include "crash_report/FileHelpers.h"
 #include "crash_report/LibraryWarning.h"
 #include "crash_report/MailClient.h"
+#include "crash_report/MailDate.h"
+#include "crash_report/SBase64.h"
+#include "crash_report/SystemNames.h"
 #include "crash_report/SZip.h"
 #include "crash_report/ScryerEvents.h"
 #include "crash_report/TScryerModuleOptions.h"
@@ -374,12 +377,27 @@ bool SendReportByWeb(const TScryerModuleOptions& options, const DeliveryInput& i
     });
 }
 
-// The delivery's own transport services for as long as it runs.
+// The transports' services while the delivery runs: the library's own helpers and the delivery's
+// progress, pump and file names.
 class DeliveryServicesScope {
 public:
-    DeliveryServicesScope(const TScryerModuleOptions& options, const DeliveryInput& input) : saved_(Transport())
+    DeliveryServicesScope(const TScryerModuleOptions& options, const DeliveryInput& input,
+                          const ReportFilesContext& files)
+        : saved_(Transport())
     {
         TransportServices& t = Transport();
+        t.expandEnvironment = [](std::string_view text) { return ExpandEnvironmentText(text); };
+        t.singleLine = SingleLine;
+        t.base64 = Base64Encode;
+        t.warning = [](int code, const std::string& text) {
+            ReportLibraryWarning(static_cast<TScryerLogErrorCode>(code), text);
+        };
+        t.senderName = [] {
+            const std::string owner = RegisteredOwnerText();
+            return owner.empty() ? UserNameText() : owner;
+        };
+        t.mailDate = [] { return MailDateText(orv::Now()); };
+        t.decorateFileName = [files](const std::string& path) { return DecorateFileName(path, files); };
         t.pumpMessages = Pump;
         t.progress = SetSendProgress;
         t.status = [&options](int textId, int step, int steps) {
@@ -623,7 +641,7 @@ bool SendReport(const TScryerModuleOptions& options, const DeliveryInput& input)
     gState.deliveryFolder = deliveryFiles.tempFolder;
     DeliveryFiles cleanup(deliveryFiles, input.cgiProgram);
     cleanup.SetOwnerFolder(reportFiles.tempFolder);
-    DeliveryServicesScope services(options, input);
+    DeliveryServicesScope services(options, input, deliveryFiles);
 
     const std::string logText = WithLogCopyEnd(input.textToSend);
     WriteFile(LogCopyFileName(deliveryFiles), logText);

@@ -464,12 +464,11 @@ TEST_F(Delivery, TrackerResults)
     };
     options.SetWebDelivery(kTrackerMantis);
     options.SetTrackerLogin("reporter");
-    options.SetTrackerProject("%SCRYER_TEST_PROJECT%");
+    options.SetTrackerProject("Ralvento");
     options.SetTrackerAccountCode("ACC");
     options.SetWebLogin("web");
     options.SetWebLoginPassword("pw");
     options.SetWebServerPort(8080);
-    setenv("SCRYER_TEST_PROJECT", "Ralvento", 1);
     int window = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.result);
