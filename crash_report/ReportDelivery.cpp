@@ -358,7 +358,8 @@ bool SendReportByWeb(const TScryerModuleOptions& options, const DeliveryInput& i
         WebTarget target;
         target.host = parts.host;
         target.path = parts.path;
-        target.port = static_cast<uint16_t>(options.WebServerPort());
+        // WebServerPort wins; else the address's own port; else the scheme's default (0).
+        target.port = options.WebServerPort() ? static_cast<uint16_t>(options.WebServerPort()) : parts.port;
         target.user = options.WebLogin();
         target.password = options.WebLoginPassword();
         switch (options.WebDelivery()) {

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace scryer {
 namespace {
@@ -566,6 +567,73 @@ TEST_F(Delivery, InlineUnlessInTheProcessingThreadWithBackgroundSending)
     EXPECT_FALSE(StartSendReport(options, input, false, job));
     EXPECT_FALSE(locked);
     EXPECT_EQ(calls, "files action4 smtp error5 action5");
+}
+
+TEST_F(Delivery, WebTargetFromTheOptions)
+{
+    const struct {
+        const char* address;
+        uint32_t port;
+        const char* host;
+        uint16_t expectedPort;
+        const char* path;
+    } rows[] = {
+        {"http://127.0.0.1/upload", 8080, "127.0.0.1", 8080, "upload"},
+        {"http://127.0.0.1:81/bugs/up.php", 0, "127.0.0.1", 81, "bugs/up.php"},
+        {"http://127.0.0.1:81/up", 82, "127.0.0.1", 82, "up"},
+        {"http://localhost/", 0, "localhost", 0, ""},
+    };
+    options.SetWebDelivery(1);
+    options.SetWebLogin("user");
+    options.SetWebLoginPassword("secret");
+    HttpUpload got;
+    DeliveryCollaborators().http = [&](const HttpUpload& u, std::string&, const UploadProgress&) {
+        got = u;
+        return 0;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        options.SetWebAddress(row.address);
+        options.SetWebServerPort(row.port);
+        ASSERT_TRUE(SendReport(options, input));
+        EXPECT_EQ(got.host, row.host);
+        EXPECT_EQ(got.port, row.expectedPort);
+        EXPECT_EQ(got.path, row.path);
+        EXPECT_EQ(got.user, "user");
+        EXPECT_EQ(got.password, "secret");
+        EXPECT_FALSE(got.https);
+    }
+}
+
+// A handler that raises ends the delivery with its exception, but the delivery's files go.
+TEST_F(Delivery, RaisingHandlerStillRemovesTheFiles)
+{
+    options.SetWebDelivery(1);
+    DeliveryCollaborators().attachedFiles = [](std::vector<std::string>&) { throw std::runtime_error("handler"); };
+    EXPECT_THROW(SendReport(options, input), std::runtime_error);
+    ExpectNoDeliveryFiles();
+}
+
+TEST(TSendDialogThread, ShowsTheDialogOnItsOwnThread)
+{
+    std::mutex lock;
+    std::condition_variable done;
+    bool shown = false, centred = false;
+    std::thread::id shownOn;
+    TSendDialogThread thread;
+    thread.centred = true;
+    thread.show = [&](bool c) {
+        std::lock_guard<std::mutex> hold(lock);
+        shown = true;
+        centred = c;
+        shownOn = std::this_thread::get_id();
+        done.notify_all();
+    };
+    ASSERT_TRUE(thread.Start());
+    std::unique_lock<std::mutex> hold(lock);
+    done.wait(hold, [&] { return shown; });
+    EXPECT_TRUE(centred);
+    EXPECT_NE(shownOn, std::this_thread::get_id());
 }
 
 TEST(AutoCrashDue, Table)
