@@ -22,8 +22,8 @@ struct TrackerSubmission {
     std::string trackerUrl, proxyUrl; // with credentials and port
     std::string user, password;
     std::string project, category, assignee; // environment variables expanded
-    std::string attachment;                   // the archive, or ""
-    std::vector<std::string> extraFields;     // name=value
+    std::string attachment;                  // the archive, or ""
+    std::vector<std::string> extraFields;    // name=value
 };
 
 // The last answer of the tracker, for the failure message.

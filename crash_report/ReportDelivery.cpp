@@ -200,7 +200,8 @@ bool SendReportByMail(const TScryerModuleOptions& options, const std::string& lo
             request.port = options.SmtpServerPort();
             return Attempt(eeEmailSMTPError, "SMTP", [&] { return seams.smtp(request); });
         }
-        if (Attempt(eeEmailMAPIError, "MAPI", [&] { return seams.mapi(recipients, subject, body + appendix, gState.files); }))
+        if (Attempt(eeEmailMAPIError, "MAPI",
+                    [&] { return seams.mapi(recipients, subject, body + appendix, gState.files); }))
             return true;
         return Attempt(eeEmailShellError, "Shell", [&] { return seams.shell(recipients, subject, body); });
     });
@@ -313,8 +314,8 @@ bool SubmitToBugTracker(const TScryerModuleOptions& options, const DeliveryInput
     submission.className = input.className;
     submission.message = input.message;
     submission.id = input.exceptionId;
-    submission.trackerUrl =
-        BuildUrlWithLogin(options.WebAddress(), options.WebLogin(), options.WebLoginPassword(), PortText(options.WebServerPort()));
+    submission.trackerUrl = BuildUrlWithLogin(options.WebAddress(), options.WebLogin(), options.WebLoginPassword(),
+                                              PortText(options.WebServerPort()));
     submission.proxyUrl = options.ProxyAddress().empty()
                               ? std::string()
                               : BuildUrlWithLogin(options.ProxyAddress(), options.ProxyLogin(),
@@ -364,16 +365,12 @@ bool SendReportByWeb(const TScryerModuleOptions& options, const DeliveryInput& i
         target.password = options.WebLoginPassword();
         switch (options.WebDelivery()) {
         case 1:
-        case 2:
-            return UploadReportHTTP(options, files, target);
-        case 3:
-            return UploadReportFTP(options, files, target);
+        case 2: return UploadReportHTTP(options, files, target);
+        case 3: return UploadReportFTP(options, files, target);
         case kTrackerBugzilla:
         case kTrackerFogBugz:
-        case kTrackerMantis:
-            return SubmitToBugTracker(options, input);
-        default:
-            return false;
+        case kTrackerMantis: return SubmitToBugTracker(options, input);
+        default: return false;
         }
     });
 }

@@ -33,10 +33,10 @@ struct DeliveryInput {
     // is), computer name, exception time, screenshot and HTML page held. The option-dependent
     // members are filled from the options by the delivery.
     ReportFilesContext files;
-    std::string programFile; // the program's file, for the folder of unsent archives
-    std::string logPassword; // deciphers names in the XML copy
-    std::string htmlPage;    // the last HTML page held
-    bool cgiProgram = false; // a CGI program's page is its output: it is not deleted
+    std::string programFile;   // the program's file, for the folder of unsent archives
+    std::string logPassword;   // deciphers names in the XML copy
+    std::string htmlPage;      // the last HTML page held
+    bool cgiProgram = false;   // a CGI program's page is its output: it is not deleted
     bool pumpMessages = false; // processed inline in the raising thread: keep its messages moving
     // For the bug trackers.
     std::string appVersion, className, message, exceptionId, osType, osBuild;
@@ -77,7 +77,7 @@ struct DeliveryState {
     bool deliveryOk = true;
     bool retry = false;
     bool trackerAnswered = false;
-    std::string keptArchive; // where the unsent archive went, "" when none was kept
+    std::string keptArchive;    // where the unsent archive went, "" when none was kept
     std::string deliveryFolder; // the delivery's temporary subfolder while it runs
 };
 const DeliveryState& LastDelivery();

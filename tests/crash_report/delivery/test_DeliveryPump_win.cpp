@@ -87,7 +87,8 @@ std::vector<std::pair<UINT, std::string>>* gSeen = nullptr;
 LRESULT CALLBACK Recorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (gSeen && message == WM_SETTEXT)
-        gSeen->emplace_back(message, std::to_string(GetDlgCtrlID(window)) + ":" + reinterpret_cast<const char*>(lParam));
+        gSeen->emplace_back(message,
+                            std::to_string(GetDlgCtrlID(window)) + ":" + reinterpret_cast<const char*>(lParam));
     else if (gSeen && (message == PBM_SETPOS || message == 2258))
         gSeen->emplace_back(message, std::to_string(GetDlgCtrlID(window)) + ":" + std::to_string(wParam));
     return DefWindowProcA(window, message, wParam, lParam);
@@ -100,7 +101,8 @@ TEST_F(DeliveryWin, SendingDialogGetsStatusBarAndClose)
     cls.hInstance = GetModuleHandleA(nullptr);
     cls.lpszClassName = "DeliveryRecorder";
     RegisterClassA(&cls);
-    HWND dialog = CreateWindowA("DeliveryRecorder", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, cls.hInstance, nullptr);
+    HWND dialog =
+        CreateWindowA("DeliveryRecorder", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, cls.hInstance, nullptr);
     if (!dialog)
         GTEST_SKIP() << "no display for windows here";
     CreateWindowA("DeliveryRecorder", "", WS_CHILD, 0, 0, 1, 1, dialog, HMENU(100), cls.hInstance, nullptr);

@@ -274,9 +274,17 @@ TEST_F(Delivery, EventScripts)
         const char* calls;
     } rows[] = {
         {"cancelled before mail", {4}, {}, 0, false, "files action4"},
-        {"retry until it works", {}, {false, false, true}, 5, true,
+        {"retry until it works",
+         {},
+         {false, false, true},
+         5,
+         true,
          "files action4 smtp error5 smtp error5 smtp action5"},
-        {"retry twice, then give up", {}, {false, false, false}, 2, false,
+        {"retry twice, then give up",
+         {},
+         {false, false, false},
+         2,
+         false,
          "files action4 smtp error5 smtp error5 smtp error5 action5"},
         {"after-event cannot change the result", {5}, {false}, 0, false, "files action4 smtp error5 action5"},
     };
@@ -294,7 +302,8 @@ TEST_F(Delivery, EventScripts)
         EXPECT_EQ(SendReport(options, input), row.ok);
         EXPECT_EQ(calls, row.calls);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, row.ok ? "The message was sent successfully." : "Sorry, sending the message didn't work.");
+        EXPECT_EQ(boxes[0].text,
+                  row.ok ? "The message was sent successfully." : "Sorry, sending the message didn't work.");
         EXPECT_EQ(boxes[0].flags, row.ok ? kBoxSentOk : kBoxSendFailed);
         EXPECT_EQ(clipboard, row.ok ? "" : "The report text");
         EXPECT_EQ(Unsent(), row.ok ? std::vector<std::string>{} : std::vector<std::string>{"BugReport.zip"});
@@ -458,9 +467,15 @@ TEST_F(Delivery, TrackerResults)
         {0, false, true, {"The message was sent successfully."}, ""},
         {1, true, true, {"These BUG is just closed.\r\nContact the program support to obtain an update."}, ""},
         {1, false, true, {"The message was sent successfully."}, ""},
-        {5, false, false, {"Sorry, sending the message didn't work."},
+        {5,
+         false,
+         false,
+         {"Sorry, sending the message didn't work."},
          "Invalid search request.\r\n\r\nError Code: 404\r\nError Message: \"Not Found\""},
-        {9, false, false, {"Sorry, sending the message didn't work."},
+        {9,
+         false,
+         false,
+         {"Sorry, sending the message didn't work."},
          "Unknown error.\r\n\r\nError Code: 404\r\nError Message: \"Not Found\""},
     };
     options.SetWebDelivery(kTrackerMantis);
@@ -503,12 +518,12 @@ TEST(BugTrackerSubmitter, NotConfiguredUntilInstalledAndNeverRaises)
     TrackerResponse response;
     EXPECT_EQ(SubmitTrackerReport({}, response), kTrackerUnknown);
     EXPECT_EQ(response.errorText, "not configured");
-    SetBugTrackerSubmitter([](const TrackerSubmission&, TrackerResponse&) -> int {
-        throw std::runtime_error("cannot connect");
-    });
+    SetBugTrackerSubmitter(
+        [](const TrackerSubmission&, TrackerResponse&) -> int { throw std::runtime_error("cannot connect"); });
     EXPECT_EQ(SubmitTrackerReport({}, response), kTrackerUnknown);
     EXPECT_EQ(response.errorText, "cannot connect");
-    SetBugTrackerSubmitter([](const TrackerSubmission& s, TrackerResponse&) { return s.kind == kTrackerBugzilla ? 0 : 3; });
+    SetBugTrackerSubmitter(
+        [](const TrackerSubmission& s, TrackerResponse&) { return s.kind == kTrackerBugzilla ? 0 : 3; });
     TrackerSubmission bugzilla;
     bugzilla.kind = kTrackerBugzilla;
     EXPECT_EQ(SubmitTrackerReport(bugzilla, response), kTrackerDone);
