@@ -1,0 +1,674 @@
+// Report delivery with the transports replaced by recorders: which transports run with which
+// archive, the events around them, result boxes, the clipboard copy, unsent archives and the
+// temporary files left behind (none).
+#include "../report_log/TestFiles.h"
+
+#include "crash_report/FailureOutput.h"
+#include "crash_report/LibraryWarning.h"
+#include "crash_report/ReportDelivery.h"
+#include "crash_report/SendThread.h"
+#include "crash_report/TScryerModuleOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace scryer {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Box {
+    std::string text, caption;
+    uint32_t flags;
+};
+std::vector<Box>* gBoxes = nullptr;
+
+int RecordBox(const std::string& text, const std::string& caption, uint32_t flags)
+{
+    gBoxes->push_back({text, caption, flags});
+    return 1;
+}
+void NoLine(const std::string&) {}
+
+// The entry names of an archive: they stand in its local headers as they are.
+bool ArchiveHolds(const std::string& bytes, const std::string& name)
+{
+    return bytes.size() > 4 && bytes.compare(0, 4, "PK\x03\x04") == 0 && bytes.find(name) != std::string::npos;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Delivery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gBoxes = &boxes;
+        receivers.DebuggerLine = NoLine;
+        receivers.MessageBox = RecordBox;
+        SetFailureOutputReceivers(&receivers);
+        options.SetSendOptions(0x02);
+        options.SetHandlingOptions(0x30);
+        options.SetLogFolder(logs.File("App.slf"));
+        options.SetMailRecipients("dev@example.test");
+        options.SetMailSubjectText("Crash");
+        options.SetMailBodyText("See the report.");
+        options.SetWebAddress("http://127.0.0.1/upload");
+        input.reportText = "The report text";
+        input.textToSend = "The report text";
+        input.files.logPath = logs.File("App.slf");
+        input.files.tempFolder = temp.Folder();
+        input.files.computerName = "COMP";
+        input.programFile = "App.exe";
+        input.className = "EAccessViolation";
+        input.message = "Access violation";
+        input.exceptionId = "1234ABCD";
+        input.appVersion = "1.2";
+
+        DeliverySeams& s = DeliveryCollaborators();
+        s.smtp = [this](const SmtpRequest& r) {
+            Call("smtp");
+            mailBody = r.body;
+            mailArchive = Archive(r.files);
+            return Next();
+        };
+        s.mapi = [this](const std::string&, const std::string&, const std::string& body,
+                        const std::vector<std::string>& files) {
+            Call("mapi");
+            mailBody = body;
+            mailArchive = Archive(files);
+            return Next();
+        };
+        s.shell = [this](const std::string&, const std::string&, const std::string& body) {
+            Call("shell");
+            mailBody = body;
+            return Next();
+        };
+        s.http = [this](const HttpUpload& u, std::string& error, const UploadProgress&) {
+            Call("http");
+            webArchive = Archive(u.files);
+            storedNames = u.storedNames;
+            fields = u.fields;
+            error = "Internal Server Error";
+            return Next() ? 0 : 500;
+        };
+        s.ftp = [this](const FtpUpload& u, std::string&, const UploadProgress&) {
+            Call("ftp");
+            webArchive = Archive(u.files);
+            return Next() ? 0 : 12029;
+        };
+        s.tracker = [this](const TrackerSubmission& t, TrackerResponse& r) {
+            Call("tracker");
+            submission = t;
+            r.errorCode = 404;
+            r.errorText = "Not Found";
+            return trackerResult;
+        };
+        s.action = [this](int32_t action, bool& execute) {
+            Call("action" + std::to_string(action));
+            if (std::find(cancel.begin(), cancel.end(), action) != cancel.end())
+                execute = false;
+        };
+        s.error = [this](int32_t action, bool& retry) {
+            Call("error" + std::to_string(action));
+            retry = retries-- > 0;
+        };
+        s.attachedFiles = [this](std::vector<std::string>& files) {
+            Call("files");
+            files.insert(files.end(), addFiles.begin(), addFiles.end());
+        };
+        s.webFields = [this](std::vector<std::string>& list) {
+            Call("fields");
+            list.push_back("product=Brisavel");
+        };
+        s.clipboard = [this](const std::string& text) {
+            clipboard = text;
+            return true;
+        };
+        fs::create_directories(logs.Folder());
+        fixture::WriteFile(temp.File("Screenshot.png"), "PNG bytes");
+    }
+
+    void TearDown() override
+    {
+        ResetDeliveryCollaborators();
+        SetFailureOutputReceivers(nullptr);
+        gBoxes = nullptr;
+    }
+
+    void Call(const std::string& name)
+    {
+        if (!calls.empty())
+            calls += " ";
+        calls += name;
+    }
+    bool Next()
+    {
+        if (outcomes.empty())
+            return true;
+        const bool ok = outcomes.front();
+        outcomes.erase(outcomes.begin());
+        return ok;
+    }
+    // The transports get the one archive path; its bytes are kept before the delivery removes it.
+    std::string Archive(const std::vector<std::string>& files)
+    {
+        EXPECT_EQ(files.size(), 1u);
+        return files.empty() ? std::string() : fixture::ReadFile(files[0]);
+    }
+    // The report's folder holds only what the test put there.
+    void ExpectNoDeliveryFiles() { EXPECT_EQ(FilesIn(temp.Folder()), std::vector<std::string>{"Screenshot.png"}); }
+    std::vector<std::string> Unsent()
+    {
+        std::vector<std::string> names = FilesIn(logs.Folder());
+        names.erase(std::remove(names.begin(), names.end(), "extra.txt"), names.end());
+        return names;
+    }
+
+    fixture::ScratchFolder temp, logs;
+    FailureOutputReceivers receivers;
+    std::vector<Box> boxes;
+    TScryerModuleOptions options;
+    DeliveryInput input;
+    std::string calls, mailBody, mailArchive, webArchive, clipboard;
+    std::vector<std::string> storedNames, addFiles;
+    std::vector<FormField> fields;
+    std::vector<bool> outcomes;
+    std::vector<int32_t> cancel;
+    int retries = 0;
+    int trackerResult = 0;
+    TrackerSubmission submission;
+};
+
+// Every combination of the two modes: the transports in turn with their events, the archive each
+// got, the result box.
+TEST_F(Delivery, ModeMatrix)
+{
+    const struct {
+        uint8_t mail, web, append;
+        const char* calls;
+        bool mailLog, webLog; // the log copy inside the archive
+    } rows[] = {
+        {0, 0, 0, "", false, false},
+        {2, 0, 0, "files action4 smtp action5", true, false},
+        {3, 0, 1, "files action4 smtp action5", false, false},
+        {1, 0, 0, "files action4 mapi action5", true, false},
+        {0, 1, 0, "files action6 fields http action7", false, true},
+        {0, 2, 1, "files action6 fields http action7", false, true},
+        {0, 3, 0, "files action6 ftp action7", false, true},
+        {2, 1, 0, "files action4 smtp action5 action6 fields http action7", true, true},
+        {2, 1, 1, "files action4 smtp action5 files action6 fields http action7", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.mail) + "/" + std::to_string(row.web) + "/" + std::to_string(row.append));
+        calls.clear();
+        boxes.clear();
+        mailArchive.clear();
+        webArchive.clear();
+        options.SetMailDelivery(row.mail);
+        options.SetWebDelivery(row.web);
+        options.SetAppendLastLogs(row.append);
+        EXPECT_TRUE(SendReport(options, input));
+        EXPECT_EQ(calls, row.calls);
+        if (row.mail) {
+            EXPECT_EQ(ArchiveHolds(mailArchive, "App.slf"), row.mailLog);
+        }
+        if (row.web) {
+            EXPECT_EQ(ArchiveHolds(webArchive, "App.slf"), row.webLog);
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "The message was sent successfully.");
+        EXPECT_EQ(boxes[0].caption, "Information.");
+        EXPECT_EQ(boxes[0].flags, kBoxSentOk);
+        EXPECT_EQ(clipboard, "");
+        EXPECT_TRUE(Unsent().empty());
+        ExpectNoDeliveryFiles();
+    }
+}
+
+TEST_F(Delivery, MailBodyCarriesTheLogOnlyWithAppendLastLogs)
+{
+    options.SetMailDelivery(2);
+    SendReport(options, input);
+    EXPECT_EQ(mailBody, "See the report.");
+    options.SetAppendLastLogs(1);
+    SendReport(options, input);
+    EXPECT_EQ(mailBody, "See the report.\r\n\r\n\r\nThe report text\r\n\r\n\r\n");
+    // MAPI failing: the mailto handler gets the body without the log.
+    options.SetMailDelivery(1);
+    outcomes = {false, true};
+    EXPECT_TRUE(SendReport(options, input));
+    EXPECT_EQ(calls.substr(calls.rfind("action4")), "action4 mapi shell action5");
+    EXPECT_EQ(mailBody, "See the report.");
+}
+
+TEST_F(Delivery, NothingConfiguredShowsTheBoxOnlyWhenAsked)
+{
+    options.SetSendOptions(0);
+    EXPECT_TRUE(SendReport(options, input));
+    EXPECT_EQ(calls, "");
+    EXPECT_TRUE(boxes.empty());
+    ExpectNoDeliveryFiles();
+}
+
+// Handler scripts on a mail delivery: the events, the result and what a failure leaves.
+TEST_F(Delivery, EventScripts)
+{
+    const struct {
+        const char* name;
+        std::vector<int32_t> cancel;
+        std::vector<bool> outcomes;
+        int retries;
+        bool ok;
+        const char* calls;
+    } rows[] = {
+        {"cancelled before mail", {4}, {}, 0, false, "files action4"},
+        {"retry until it works",
+         {},
+         {false, false, true},
+         5,
+         true,
+         "files action4 smtp error5 smtp error5 smtp action5"},
+        {"retry twice, then give up",
+         {},
+         {false, false, false},
+         2,
+         false,
+         "files action4 smtp error5 smtp error5 smtp error5 action5"},
+        {"after-event cannot change the result", {5}, {false}, 0, false, "files action4 smtp error5 action5"},
+    };
+    options.SetMailDelivery(2);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        calls.clear();
+        boxes.clear();
+        clipboard.clear();
+        cancel = row.cancel;
+        outcomes = row.outcomes;
+        retries = row.retries;
+        for (const std::string& name : Unsent())
+            fs::remove(logs.File(name));
+        EXPECT_EQ(SendReport(options, input), row.ok);
+        EXPECT_EQ(calls, row.calls);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text,
+                  row.ok ? "The message was sent successfully." : "Sorry, sending the message didn't work.");
+        EXPECT_EQ(boxes[0].flags, row.ok ? kBoxSentOk : kBoxSendFailed);
+        EXPECT_EQ(clipboard, row.ok ? "" : "The report text");
+        EXPECT_EQ(Unsent(), row.ok ? std::vector<std::string>{} : std::vector<std::string>{"BugReport.zip"});
+        ExpectNoDeliveryFiles();
+    }
+}
+
+TEST_F(Delivery, FailureWithoutClipboardOrUnsentOptions)
+{
+    options.SetMailDelivery(2);
+    options.SetHandlingOptions(0);
+    outcomes = {false};
+    EXPECT_FALSE(SendReport(options, input));
+    EXPECT_EQ(clipboard, "");
+    EXPECT_TRUE(Unsent().empty());
+    ExpectNoDeliveryFiles();
+}
+
+// A transport that raises is that transport's failure; the delivery goes on with the next one.
+TEST_F(Delivery, ThrowingTransportsFailQuietly)
+{
+    options.SetMailDelivery(2);
+    options.SetWebDelivery(1);
+    DeliveryCollaborators().smtp = [this](const SmtpRequest&) -> bool {
+        Call("smtp");
+        throw std::runtime_error("socket closed");
+    };
+    DeliveryCollaborators().http = [this](const HttpUpload&, std::string&, const UploadProgress&) -> int32_t {
+        Call("http");
+        throw 42;
+    };
+    EXPECT_FALSE(SendReport(options, input));
+    EXPECT_EQ(calls, "files action4 smtp error5 action5 action6 fields http error7 action7");
+    EXPECT_EQ(LastWarningCode(), eeWebHTTPError);
+    EXPECT_EQ(LastWarningText(), "General 'HTTP' error.");
+    EXPECT_EQ(clipboard, "The report text");
+    EXPECT_EQ(Unsent(), std::vector<std::string>{"BugReport.zip"});
+    ExpectNoDeliveryFiles();
+}
+
+TEST_F(Delivery, AttachedFilesHandlerAddsAndMissingFilesAreDropped)
+{
+    fixture::WriteFile(logs.File("extra.txt"), "extra bytes");
+    addFiles = {logs.File("extra.txt"), logs.File("missing.txt")};
+    options.SetWebDelivery(1);
+    options.SetSendOptions(0x02 | 0x10 | 0x0200);
+    input.files.screenshotToSend = true;
+    ASSERT_TRUE(SendReport(options, input));
+    EXPECT_TRUE(ArchiveHolds(webArchive, "extra.txt"));
+    EXPECT_TRUE(ArchiveHolds(webArchive, "Screenshot.png")); // the report's own, from its folder
+    EXPECT_FALSE(ArchiveHolds(webArchive, "missing.txt"));
+    EXPECT_EQ(storedNames, std::vector<std::string>{"BugReport__COMP.zip"});
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].name, "product");
+    EXPECT_EQ(fields[0].value, "Brisavel");
+    EXPECT_TRUE(fs::exists(logs.File("extra.txt"))); // attachments are never deleted
+}
+
+TEST_F(Delivery, TemporaryCopiesAreWrittenThenRemoved)
+{
+    options.SetWebDelivery(1);
+    options.SetSendOptions(0x02 | 0x08 | 0x40);
+    input.files.htmlPageHeld = true;
+    input.htmlPage = "<html>last</html>";
+    std::vector<std::string> during;
+    DeliveryCollaborators().http = [&](const HttpUpload& u, std::string&, const UploadProgress&) {
+        during = FilesIn(temp.Folder());
+        webArchive = fixture::ReadFile(u.files[0]);
+        return 0;
+    };
+    ASSERT_TRUE(SendReport(options, input));
+    EXPECT_NE(std::find(during.begin(), during.end(), "App.slf"), during.end());
+    EXPECT_NE(std::find(during.begin(), during.end(), "App.xml"), during.end());
+    EXPECT_NE(std::find(during.begin(), during.end(), "LastHTMLPage.html"), during.end());
+    EXPECT_TRUE(ArchiveHolds(webArchive, "App.xml"));
+    EXPECT_TRUE(ArchiveHolds(webArchive, "LastHTMLPage.html"));
+    ExpectNoDeliveryFiles();
+}
+
+// Unsent archives never overwrite each other and never vanish.
+TEST_F(Delivery, UnsentArchivesGetUniqueNames)
+{
+    options.SetMailDelivery(2);
+    outcomes = {false, false, false};
+    SendReport(options, input);
+    SendReport(options, input);
+    SendReport(options, input);
+    EXPECT_EQ(Unsent(), (std::vector<std::string>{"BugReport.zip", "BugReport_0002.zip", "BugReport_0003.zip"}));
+    EXPECT_EQ(LastDelivery().keptArchive, logs.File("BugReport_0003.zip"));
+}
+
+TEST(PruneUnsentReports, KeepsTheTenLastOfItsOwnArchives)
+{
+    const struct {
+        int count;
+        std::vector<std::string> deleted;
+    } rows[] = {
+        {10, {}},
+        {11, {"bugreport_00.zip"}},
+        {12, {"bugreport_00.zip", "BugReport_01.ZIP"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.count);
+        fixture::ScratchFolder folder;
+        std::vector<std::string> names;
+        for (int i = 0; i < row.count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, i % 2 ? "BugReport_%02d.ZIP" : "bugreport_%02d.zip", i);
+            names.push_back(name);
+            fixture::WriteFile(folder.File(name), "zip");
+        }
+        for (const char* foreign : {"Another.zip", "AAA.zip", "notes.txt"})
+            fixture::WriteFile(folder.File(foreign), "theirs");
+        fs::create_directory(folder.File("BugReport_sub.zip"));
+        PruneUnsentReports(folder.Folder());
+        for (const std::string& name : names) {
+            const bool gone = std::find(row.deleted.begin(), row.deleted.end(), name) != row.deleted.end();
+            EXPECT_EQ(fs::exists(folder.File(name)), !gone) << name;
+        }
+        for (const char* foreign : {"Another.zip", "AAA.zip", "notes.txt", "BugReport_sub.zip"})
+            EXPECT_TRUE(fs::exists(folder.File(foreign))) << foreign;
+    }
+}
+
+TEST(ReportWebCode, WarningTexts)
+{
+    const struct {
+        const char* name;
+        int warning;
+        int32_t code;
+        const char* error;
+        const char* text;
+    } rows[] = {
+        {"HTTP", 6, -1, "ignored", "HTTP error code: -1 - Cannot find the \"wininet.dll\" library."},
+        {"HTTP", 6, 500, "Internal Server Error", "HTTP error code: 500 (Internal Server Error)"},
+        {"HTTPS", 7, 12029, "A connection with the server could not be established",
+         "HTTPS error code: 12029 (A connection with the server could not be established)"},
+        {"FTP", 8, 12003, "", "FTP error code: 12003"},
+    };
+    for (const auto& row : rows) {
+        ResetLibraryWarning();
+        EXPECT_FALSE(ReportWebCode(row.name, row.warning, row.code, row.error));
+        EXPECT_EQ(LastWarningCode(), row.warning);
+        EXPECT_EQ(LastWarningText(), row.text);
+    }
+    ResetLibraryWarning();
+    EXPECT_TRUE(ReportWebCode("HTTP", 6, 0, "ignored"));
+    EXPECT_EQ(LastWarningCode(), eeNone);
+}
+
+// The tracker's answers: closed issues, failures per step, a submitter that raises.
+TEST_F(Delivery, TrackerResults)
+{
+    const struct {
+        int result;
+        bool progressUp;
+        bool ok;
+        std::vector<std::string> boxes;
+        const char* warning;
+    } rows[] = {
+        {0, false, true, {"The message was sent successfully."}, ""},
+        {1, true, true, {"These BUG is just closed.\r\nContact the program support to obtain an update."}, ""},
+        {1, false, true, {"The message was sent successfully."}, ""},
+        {5,
+         false,
+         false,
+         {"Sorry, sending the message didn't work."},
+         "Invalid search request.\r\n\r\nError Code: 404\r\nError Message: \"Not Found\""},
+        {9,
+         false,
+         false,
+         {"Sorry, sending the message didn't work."},
+         "Unknown error.\r\n\r\nError Code: 404\r\nError Message: \"Not Found\""},
+    };
+    options.SetWebDelivery(kTrackerMantis);
+    options.SetTrackerLogin("reporter");
+    options.SetTrackerProject("Ralvento");
+    options.SetTrackerAccountCode("ACC");
+    options.SetWebLogin("web");
+    options.SetWebLoginPassword("pw");
+    options.SetWebServerPort(8080);
+    int window = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.result);
+        boxes.clear();
+        trackerResult = row.result;
+        DeliveryCollaborators().progressWindow = [&]() -> void* { return row.progressUp ? &window : nullptr; };
+        EXPECT_EQ(SendReport(options, input), row.ok);
+        std::vector<std::string> texts;
+        for (const Box& b : boxes)
+            texts.push_back(b.text);
+        EXPECT_EQ(texts, row.boxes);
+        if (*row.warning) {
+            EXPECT_EQ(LastWarningCode(), eeWebTrakerError);
+            EXPECT_EQ(LastWarningText(), row.warning);
+        }
+    }
+    EXPECT_EQ(submission.kind, kTrackerMantis);
+    EXPECT_EQ(submission.className, "EAccessViolation");
+    EXPECT_EQ(submission.message, "Access violation");
+    EXPECT_EQ(submission.id, "1234ABCD");
+    EXPECT_EQ(submission.user, "reporter");
+    EXPECT_EQ(submission.project, "Ralvento");
+    EXPECT_EQ(submission.trackerUrl, "http://web:pw@127.0.0.1/upload:8080");
+    EXPECT_EQ(submission.extraFields.at(0), "FogBugzTrialID=ACC");
+    EXPECT_NE(submission.attachment.find("BugReport.zip"), std::string::npos);
+    ExpectNoDeliveryFiles();
+}
+
+TEST(BugTrackerSubmitter, NotConfiguredUntilInstalledAndNeverRaises)
+{
+    TrackerResponse response;
+    EXPECT_EQ(SubmitTrackerReport({}, response), kTrackerUnknown);
+    EXPECT_EQ(response.errorText, "not configured");
+    SetBugTrackerSubmitter(
+        [](const TrackerSubmission&, TrackerResponse&) -> int { throw std::runtime_error("cannot connect"); });
+    EXPECT_EQ(SubmitTrackerReport({}, response), kTrackerUnknown);
+    EXPECT_EQ(response.errorText, "cannot connect");
+    SetBugTrackerSubmitter(
+        [](const TrackerSubmission& s, TrackerResponse&) { return s.kind == kTrackerBugzilla ? 0 : 3; });
+    TrackerSubmission bugzilla;
+    bugzilla.kind = kTrackerBugzilla;
+    EXPECT_EQ(SubmitTrackerReport(bugzilla, response), kTrackerDone);
+    SetBugTrackerSubmitter(nullptr);
+}
+
+// The background delivery owns its values: the caller's input may be gone before it runs, and the
+// processing lock is left whatever the delivery did.
+TEST_F(Delivery, BackgroundDeliveryRunsOnItsOwnCopy)
+{
+    options.SetMailDelivery(2);
+    options.SetSendOptions(0x80);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false, entered = false, left = false, after = false;
+    SendThreadJob job;
+    job.enterLock = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return released; });
+        entered = true;
+    };
+    job.afterSend = [&] { after = true; };
+    job.leaveLock = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        left = true;
+        changed.notify_all();
+    };
+    DeliveryCollaborators().smtp = [this](const SmtpRequest& r) {
+        mailBody = r.body;
+        throw std::runtime_error("boom");
+        return true;
+    };
+    {
+        auto owned = std::make_unique<DeliveryInput>(input);
+        owned->textToSend = std::string(200, 'x');
+        options.SetAppendLastLogs(1);
+        EXPECT_TRUE(StartSendReport(options, *owned, true, job));
+    }
+    std::unique_lock<std::mutex> hold(lock);
+    released = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return left; });
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(after);
+    EXPECT_EQ(mailBody, "See the report.\r\n\r\n\r\n" + std::string(200, 'x') + "\r\n\r\n\r\n");
+}
+
+TEST_F(Delivery, InlineUnlessInTheProcessingThreadWithBackgroundSending)
+{
+    options.SetMailDelivery(2);
+    options.SetSendOptions(0x80);
+    bool locked = false;
+    SendThreadJob job;
+    job.enterLock = [&] { locked = true; };
+    outcomes = {false};
+    EXPECT_FALSE(StartSendReport(options, input, false, job));
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(calls, "files action4 smtp error5 action5");
+}
+
+TEST_F(Delivery, WebTargetFromTheOptions)
+{
+    const struct {
+        const char* address;
+        uint32_t port;
+        const char* host;
+        uint16_t expectedPort;
+        const char* path;
+    } rows[] = {
+        {"http://127.0.0.1/upload", 8080, "127.0.0.1", 8080, "upload"},
+        {"http://127.0.0.1:81/bugs/up.php", 0, "127.0.0.1", 81, "bugs/up.php"},
+        {"http://127.0.0.1:81/up", 82, "127.0.0.1", 82, "up"},
+        {"http://localhost/", 0, "localhost", 0, ""},
+    };
+    options.SetWebDelivery(1);
+    options.SetWebLogin("user");
+    options.SetWebLoginPassword("secret");
+    HttpUpload got;
+    DeliveryCollaborators().http = [&](const HttpUpload& u, std::string&, const UploadProgress&) {
+        got = u;
+        return 0;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        options.SetWebAddress(row.address);
+        options.SetWebServerPort(row.port);
+        ASSERT_TRUE(SendReport(options, input));
+        EXPECT_EQ(got.host, row.host);
+        EXPECT_EQ(got.port, row.expectedPort);
+        EXPECT_EQ(got.path, row.path);
+        EXPECT_EQ(got.user, "user");
+        EXPECT_EQ(got.password, "secret");
+        EXPECT_FALSE(got.https);
+    }
+}
+
+// A handler that raises ends the delivery with its exception, but the delivery's files go.
+TEST_F(Delivery, RaisingHandlerStillRemovesTheFiles)
+{
+    options.SetWebDelivery(1);
+    DeliveryCollaborators().attachedFiles = [](std::vector<std::string>&) { throw std::runtime_error("handler"); };
+    EXPECT_THROW(SendReport(options, input), std::runtime_error);
+    ExpectNoDeliveryFiles();
+}
+
+TEST(TSendDialogThread, ShowsTheDialogOnItsOwnThread)
+{
+    std::mutex lock;
+    std::condition_variable done;
+    bool shown = false, centred = false;
+    std::thread::id shownOn;
+    TSendDialogThread thread;
+    thread.centred = true;
+    thread.show = [&](bool c) {
+        std::lock_guard<std::mutex> hold(lock);
+        shown = true;
+        centred = c;
+        shownOn = std::this_thread::get_id();
+        done.notify_all();
+    };
+    ASSERT_TRUE(thread.Start());
+    std::unique_lock<std::mutex> hold(lock);
+    done.wait(hold, [&] { return shown; });
+    EXPECT_TRUE(centred);
+    EXPECT_NE(shownOn, std::this_thread::get_id());
+}
+
+TEST(AutoCrashDue, Table)
+{
+    const double minute = 1.0 / 1440;
+    const struct {
+        uint8_t action;
+        int32_t count, window;
+        std::vector<orv::DateTime> times;
+        bool devHost, due;
+    } rows[] = {
+        {2, 3, 1, {10 + 0.9 * minute, 10, 10 + 0.5 * minute}, false, true},
+        {2, 3, 1, {10, 10 + 0.5 * minute, 10 + 1.5 * minute}, false, false},
+        {2, 3, 1, {10, 10 + minute}, false, false},
+        {0, 2, 1, {10, 10}, false, false},
+        {1, 2, 1, {10, 10}, true, false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(AutoCrashDue(row.action, row.count, row.window, row.times, row.devHost), row.due);
+}
+
+} // namespace
+} // namespace scryer
