@@ -63,11 +63,13 @@ void WriteFooter(LeakBlockHeader* header)
 }
 
 // Only the 4 bytes before a foreign block are read: they lie in its underlying manager's own
-// header, so they are mapped even when the 304 before them are not.
-bool CarriesMagic(const void* block)
+// header, so they are mapped even when the 304 before them are not. Reading that header is the
+// point, so the address checker of a sanitizer build is told to let it be.
+__attribute__((no_sanitize("address"))) bool CarriesMagic(const void* block)
 {
-    uint32_t magic;
-    std::memcpy(&magic, static_cast<const uint8_t*>(block) - 4, 4);
+    const uint8_t* bytes = static_cast<const uint8_t*>(block) - 4;
+    const uint32_t magic =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     return magic == kLeakMagic;
 }
 

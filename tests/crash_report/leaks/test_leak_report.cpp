@@ -211,7 +211,7 @@ TEST_F(LeakReportTest, CallbackFailuresAreIgnoredAndFreeAllReleasesEverything)
     EXPECT_TRUE(g_messages.empty());
 }
 
-void FaultingLeak(const char*, uint32_t, uint32_t, const uint32_t*, size_t)
+__attribute__((no_sanitize("undefined"))) void FaultingLeak(const char*, uint32_t, uint32_t, const uint32_t*, size_t)
 {
     *static_cast<volatile int*>(nullptr) = 1;
 }
