@@ -95,6 +95,10 @@ bool IsAutoCloseInput(UINT message)
     }
 }
 
+}
+void ResetAutoClose();
+namespace {
+
 // Input goes to the focused control, not to the dialog procedure: the dialog's modal loop shows
 // every message to the thread's message filter first.
 LRESULT CALLBACK AutoCloseFilter(int code, WPARAM wParam, LPARAM lParam)
@@ -102,7 +106,7 @@ LRESULT CALLBACK AutoCloseFilter(int code, WPARAM wParam, LPARAM lParam)
     const auto* message = reinterpret_cast<const MSG*>(lParam);
     if (code >= 0 && message && g_autoClose.dialog && IsAutoCloseInput(message->message) &&
         (message->hwnd == g_autoClose.dialog || IsChild(g_autoClose.dialog, message->hwnd)))
-        g_autoClose.count = 0;
+        ResetAutoClose();
     return CallNextHookEx(g_autoClose.hook, code, wParam, lParam);
 }
 
@@ -246,7 +250,13 @@ void StopAutoClose(HWND dialog)
     g_autoClose = {};
 }
 
-void ResetAutoClose() { g_autoClose.count = 0; }
+// The timer starts over too: the dialog closes a whole period after the last input.
+void ResetAutoClose()
+{
+    g_autoClose.count = 0;
+    if (g_autoClose.dialog)
+        SetTimer(g_autoClose.dialog, kAutoCloseTimer, 1000, nullptr);
+}
 
 void AutoCloseTick(HWND dialog)
 {
@@ -271,7 +281,8 @@ void StopKeepOnTop(HWND dialog)
 
 void KeepOnTopTick(HWND dialog)
 {
-    if (GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST)
+    // A dialog that is ending is hidden first: it must not take the foreground back then.
+    if ((GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) || !IsWindowVisible(dialog))
         return;
     HWND foreground = GetForegroundWindow();
     if (foreground && foreground != g_currentDialog && IsListedWindow(reinterpret_cast<uintptr_t>(foreground)))
