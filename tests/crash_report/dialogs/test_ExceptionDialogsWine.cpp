@@ -148,6 +148,21 @@ void Photograph(HWND dialog, const std::string& name)
     EXPECT_EQ(png.Height, uint32_t(r.bottom - r.top)) << name;
 }
 
+// Without a window manager on the test display nobody would draw the frames and captions: Wine
+// draws them itself when told that no manager looks after this program's windows. Set before the
+// display driver starts (a static initialiser) and kept for this program only.
+const bool g_selfDecorated = [] {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\crash_dialogs_wine.exe\\X11 Driver", 0,
+                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const char value[] = "N";
+    RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value));
+    RegSetValueExA(key, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value));
+    RegCloseKey(key);
+    return true;
+}();
+
 class ExceptionDialogs : public testing::Test {
 protected:
     void SetUp() override
@@ -735,6 +750,7 @@ TEST_F(ExceptionDialogs, Screenshots)
         SCOPED_TRACE(s.file);
         options_.SetDialogOptions(s.options);
         DialogState().ProcessedExceptionCount = s.count;
+        DialogState().SendReportChosen = true;
         Show(s.style);
         HWND d = WaitForDialog(kCaption);
         ASSERT_NE(d, nullptr);
