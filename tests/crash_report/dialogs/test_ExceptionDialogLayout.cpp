@@ -1,6 +1,8 @@
 // The exception dialogs' arithmetic: offers, compact and detailed layouts, placement, gradient,
-// wrapped heights, the e-mail row and check.
+// wrapped heights, the e-mail row and check; the groups added to a finished report.
 #include "crash_report/ExceptionDialogLayout.h"
+#include "crash_report/ReportGroups.h"
+#include "crash_report/ReportTextStore.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +299,29 @@ TEST(SendReportDialog, EmailRowAndEmailCheck)
                   {"<a@b.c>", false}, {"a@b.c\x7F", false}, {"first.last@host.example", true}};
     for (const auto& e : emails)
         EXPECT_EQ(IsAcceptableEmail(e.email), e.ok) << e.email;
+}
+
+const std::string kHeader = "Application:\r\n------------\r\n  1.1 Start Date : Sat, 12 Dec 2026\r\n\r\n"
+                            "User:\r\n-----\r\n  3.1 Name : tester\r\n  3.3 Email: \r\n";
+const std::string kReport = kHeader + "\r\nCall Stack Information:\r\n";
+
+// --- report groups added after the header
+
+TEST(ReportGroups, GoRightAfterTheHeader)
+{
+    KeepReportText(kHeader, kReport);
+    AddReportTextGroup(7, "Request", "");
+    EXPECT_EQ(CurrentReportTexts().reportText, kReport);
+    AddReportTextGroup(7, "Request", "steps");
+    AddReportListGroup(7, "Custom Information", {{" Key ", " Value "}, {"Second", "2"}});
+    const ReportTextStore& t = CurrentReportTexts();
+    // The header takes each group in: a later group follows the earlier ones.
+    EXPECT_EQ(t.reportText, kHeader + "\r\nRequest:\r\n-------------\r\n  8.1 : steps\r\n\r\n"
+                                      "Custom Information:\r\n-------------------\r\n  8.1 Key   : Value\r\n"
+                                      "  8.2 Second: 2\r\n\r\nCall Stack Information:\r\n");
+    EXPECT_EQ(t.textToSend, t.reportText);
+    EXPECT_EQ(t.reportText.substr(0, t.header.size()), t.header);
+    EXPECT_NE(t.header.find("Request"), std::string::npos);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "crash_report/ExceptionDialogLayout.h"
 #include "crash_report/ExceptionDialogState.h"
 #include "crash_report/FileHelpers.h"
-#include "crash_report/ReportGroups.h"
 #include "crash_report/ReportTextStore.h"
 #include "crash_report/Screenshot.h"
 #include "crash_report/SettingsAccess.h"
@@ -760,25 +759,6 @@ TEST_F(ExceptionDialogs, Screenshots)
         SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
         ASSERT_TRUE(Ended());
     }
-}
-
-// --- report groups added after the header
-
-TEST(ReportGroups, GoRightAfterTheHeader)
-{
-    KeepReportText(kHeader, kReport);
-    AddReportTextGroup(7, "Request", "");
-    EXPECT_EQ(CurrentReportTexts().reportText, kReport);
-    AddReportTextGroup(7, "Request", "steps");
-    AddReportListGroup(7, "Custom Information", {{" Key ", " Value "}, {"Second", "2"}});
-    const ReportTextStore& t = CurrentReportTexts();
-    // The header takes each group in: a later group follows the earlier ones.
-    EXPECT_EQ(t.reportText, kHeader + "\r\nRequest:\r\n-------------\r\n  8.1 : steps\r\n\r\n"
-                                      "Custom Information:\r\n-------------------\r\n  8.1 Key   : Value\r\n"
-                                      "  8.2 Second: 2\r\n\r\nCall Stack Information:\r\n");
-    EXPECT_EQ(t.textToSend, t.reportText);
-    EXPECT_EQ(t.reportText.substr(0, t.header.size()), t.header);
-    EXPECT_NE(t.header.find("Request"), std::string::npos);
 }
 
 } // namespace
