@@ -130,7 +130,11 @@ std::string ShotPath(const std::string& name)
 // to the dialog's size.
 void Photograph(HWND dialog, const std::string& name)
 {
-    SetForegroundWindow(dialog);
+    // Photographed active: the dialog before it may still be handing the foreground back.
+    for (int i = 0; i < 30 && GetForegroundWindow() != dialog; ++i) {
+        SetForegroundWindow(dialog);
+        Pump(100);
+    }
     Pump(250);
     ScreenshotInputs inputs;
     inputs.SendOptions = SendActiveWindowOnly;
