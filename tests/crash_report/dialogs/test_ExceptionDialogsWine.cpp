@@ -743,11 +743,11 @@ TEST_F(ExceptionDialogs, Screenshots)
         uint16_t options;
         int count;
     } shots[] = {
+        {"scryer-dialog-send-report.png", 2, 0x038F, 4},
         {"scryer-dialog-compact.png", 3, 0x038F, 4},
         {"scryer-dialog-compact-own-look.png", 3, 0x03CF, 4},
         {"scryer-dialog-detailed.png", 3, 0x039F, 4},
         {"scryer-dialog-detailed-own-look.png", 3, 0x03DF, 4},
-        {"scryer-dialog-send-report.png", 2, 0x038F, 4},
     };
     for (const Shot& s : shots) {
         SCOPED_TRACE(s.file);
