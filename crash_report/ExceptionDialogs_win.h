@@ -1,0 +1,27 @@
+// The exception dialogs' procedures and what they share inside the library.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace scryer {
+
+class TScryerModuleOptions;
+
+INT_PTR CALLBACK DetailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The module whose resources hold the dialog templates and pictures.
+HINSTANCE DialogResourceModule();
+// The options the dialogs read (defaults when central processing set none).
+TScryerModuleOptions& DialogOptionsRecord();
+// Text n of the options.
+std::string DialogText(int index);
+// A picture of the resources, and its size.
+HBITMAP LoadDialogBitmap(const char* name, SIZE& size);
+bool IsChecked(HWND dialog, int id);
+
+// ScryerLog.ini in the per-user library folder.
+inline constexpr const char* kDialogSettingsFile = "ScryerLog.ini";
+
+} // namespace scryer
