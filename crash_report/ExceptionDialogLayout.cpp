@@ -57,13 +57,6 @@ int NormaliseInitialTab(int initialTab, uint8_t reportSections)
     return PageExists(initialTab, reportSections) ? initialTab : 0;
 }
 
-int TabOfPage(int page, uint8_t reportSections)
-{
-    if (!PageExists(page, reportSections))
-        return -1;
-    return page >= 4 && (reportSections & 0x10) == 0 ? page - 2 : page;
-}
-
 int PageOfTab(int tab, uint8_t reportSections)
 {
     for (int page = 0; page < 6; ++page)

@@ -2,6 +2,8 @@
 // big the compact form is, where the detailed form puts its controls, where the detailed dialog
 // goes, how high a wrapped text is.
 #pragma once
+#include "crash_report/DetailPageTabs.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,8 +47,8 @@ int BottomAreaHeight(const DialogOffer& offer);
 // Pages: 0 General, 1 Call Stack, 2 Modules, 3 Processes, 4 Assembler, 5 CPU. Modules and
 // Processes exist with ReportSections 0x10, Assembler and CPU with 0x20.
 int NormaliseInitialTab(int initialTab, uint8_t reportSections);
-int TabOfPage(int page, uint8_t reportSections); // -1: the page has no tab
-int PageOfTab(int tab, uint8_t reportSections);  // -1: no such tab
+// TabOfPage is the pages unit's (DetailPageTabs.h).
+int PageOfTab(int tab, uint8_t reportSections); // -1: no such tab
 
 struct LayoutRect {
     int X = 0, Y = 0, Width = 0, Height = 0;
