@@ -20,6 +20,7 @@ using LogToFn = BOOL(__stdcall*)(const char*);
 using FaultFn = DWORD(__stdcall*)();
 using WatchFn = BOOL(__stdcall*)(int);
 using StopFn = void(__stdcall*)();
+using HoldFn = HANDLE(__stdcall*)(int);
 
 HMODULE g_module = nullptr;
 
@@ -138,10 +139,8 @@ std::vector<uint32_t> ExceptionThreadAddresses(const std::string& section)
     return addresses;
 }
 
-TEST_F(WiredLibrary, AFrozenMainThreadIsReportedOnceThroughTheProcessingWithItsStack)
+HWND OpenWindow()
 {
-    const std::string path = FreshLog("freeze");
-    ASSERT_TRUE(Export<LogToFn>("WiredLogTo")(path.c_str()));
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -149,8 +148,16 @@ TEST_F(WiredLibrary, AFrozenMainThreadIsReportedOnceThroughTheProcessingWithItsS
     RegisterClassA(&windowClass);
     HWND window = CreateWindowExA(0, "WiredFreezeWindow", "wired freeze", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
                                   300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    ASSERT_NE(window, nullptr);
     Pump(500);
+    return window;
+}
+
+TEST_F(WiredLibrary, AFrozenMainThreadIsReportedOnceThroughTheProcessingWithItsStack)
+{
+    const std::string path = FreshLog("freeze");
+    ASSERT_TRUE(Export<LogToFn>("WiredLogTo")(path.c_str()));
+    HWND window = OpenWindow();
+    ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Export<WatchFn>("WiredWatchFreezes")(1));
     Pump(2000); // answering: nothing to report
     EXPECT_FALSE(FileExists(path));
@@ -178,6 +185,29 @@ TEST_F(WiredLibrary, AFrozenMainThreadIsReportedOnceThroughTheProcessingWithItsS
     const std::string exceptionThread = stack.substr(0, stack.find("Calling Thread"));
     EXPECT_EQ(exceptionThread.find("FreezeThread_win.cpp"), std::string::npos) << stack;
     EXPECT_NE(reloaded.xml.find("EFrozenApplication"), std::string::npos);
+}
+
+// The freeze thread does not wait for a report in progress (the frozen thread may be the one
+// waiting for it): the freeze is dropped, and nothing hangs.
+TEST_F(WiredLibrary, AFreezeWhileAReportIsInProgressIsDroppedWithoutWaiting)
+{
+    const std::string path = FreshLog("busy");
+    ASSERT_TRUE(Export<LogToFn>("WiredLogTo")(path.c_str()));
+    HWND window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Export<WatchFn>("WiredWatchFreezes")(1));
+    Pump(1000);
+    HANDLE holder = Export<HoldFn>("WiredHoldProcessing")(4000);
+    ASSERT_NE(holder, nullptr);
+    BlockMainThread(1600);
+    // A freeze thread that waited for the lock would report once the holder lets go.
+    Pump(3500);
+    EXPECT_EQ(WaitForSingleObject(holder, 10000), DWORD(WAIT_OBJECT_0));
+    CloseHandle(holder);
+    Pump(1500);
+    Export<StopFn>("WiredStopWatching")();
+    DestroyWindow(window);
+    EXPECT_FALSE(FileExists(path));
 }
 
 } // namespace

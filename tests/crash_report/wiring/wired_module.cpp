@@ -4,11 +4,14 @@
 #include "crash_report/CurrentScryerLogOptions.h"
 #include "crash_report/FreezeThread.h"
 #include "crash_report/ModuleSteps.h"
+#include "crash_report/ProcessingLock.h"
 #include "crash_report/ScryerLog.h"
 #include "crash_report/TScryerModuleOptions.h"
 #include "server_module/orvSehBridge.h"
 
 #include <windows.h>
+
+#include <mutex>
 
 namespace {
 
@@ -65,6 +68,26 @@ extern "C" void __stdcall WiredStopWatching()
 {
     scryer::StopFreezeCheck();
     scryer::CurrentScryerLogOptions().SetFreezeCheck(0);
+}
+
+namespace {
+
+DWORD WINAPI HoldProcessing(void* ms)
+{
+    std::lock_guard<scryer::ProcessingLock> hold(scryer::ProcessingMainLock());
+    Sleep(DWORD(uintptr_t(ms)));
+    return 0;
+}
+
+} // namespace
+
+// Another thread holds the processing's main lock for `ms`, as a report in progress does. The
+// thread's handle.
+extern "C" HANDLE __stdcall WiredHoldProcessing(int ms)
+{
+    HANDLE thread = CreateThread(nullptr, 0, HoldProcessing, reinterpret_cast<void*>(uintptr_t(ms)), 0, nullptr);
+    Sleep(50); // it holds the lock now
+    return thread;
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
