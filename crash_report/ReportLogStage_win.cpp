@@ -53,8 +53,9 @@ void DropLogOfOtherVersion(const TScryerModuleOptions& options)
     }
     // The open log holds the file: it is closed before the file goes.
     log.CloseLogFile();
-    if (!stale.empty())
-        DeleteFileA(stale.c_str());
+    // A repeat counted in the log just deleted is a new report for the new log.
+    if (!stale.empty() && DeleteFileA(stale.c_str()))
+        CurrentProcessing().ReportIsDuplicate = false;
 }
 
 void SaveReportToModuleLog(const TScryerModuleOptions& options, const std::string& reportText)

@@ -21,6 +21,7 @@ using FaultFn = DWORD(__stdcall*)();
 using WatchFn = BOOL(__stdcall*)(int);
 using StopFn = void(__stdcall*)();
 using HoldFn = HANDLE(__stdcall*)(int);
+using CheckFn = void(__stdcall*)(BOOL);
 
 HMODULE g_module = nullptr;
 
@@ -90,6 +91,31 @@ TEST_F(WiredLibrary, AFaultInAThreadIsSavedToTheLogAndARepeatIsCounted)
     ASSERT_EQ(again.log.Count(), 1);
     EXPECT_EQ(again.log.GetField("2.8", 0), "2");
     EXPECT_EQ(again.log.GetField("2.9", 0), "New");
+}
+
+// With ReportSections 0x04 a log whose last report names another version of the program is
+// deleted first; the same fault is then a new report there, not a repeat counted in the old log.
+TEST_F(WiredLibrary, ALogOfAnotherVersionIsReplacedByTheNewReport)
+{
+    const std::string path = FreshLog("version");
+    ASSERT_TRUE(Export<LogToFn>("WiredLogTo")(path.c_str()));
+    const auto fault = Export<FaultFn>("WiredFaultInThread");
+    fault();
+    {
+        scryer::TLogFile log(path, false);
+        ASSERT_EQ(log.Count(), 1);
+        log.SetField("1.3", "9.9.9.9", 0, "Version Number");
+        log.SetField("2.10", "written by another version", 0, "Note");
+        log.Save();
+    }
+    Export<CheckFn>("WiredCheckLogVersion")(TRUE);
+    fault();
+    Export<CheckFn>("WiredCheckLogVersion")(FALSE);
+    ReloadedLog reloaded(path);
+    ASSERT_EQ(reloaded.log.Count(), 1);
+    EXPECT_NE(reloaded.log.GetField("1.3", 0), "9.9.9.9");
+    EXPECT_EQ(reloaded.log.GetField("2.10", 0), "");
+    EXPECT_EQ(reloaded.log.GetField("2.8", 0), "1");
 }
 
 volatile uint32_t g_spins = 0;

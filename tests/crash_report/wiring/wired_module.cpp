@@ -42,6 +42,13 @@ extern "C" BOOL __stdcall WiredLogTo(const char* path)
     return options.TerminateAction() == 0 && options.AutoCrashAction() == 0 && options.DialogStyle() == 0;
 }
 
+// ReportSections 0x04: a log another version wrote is deleted before saving.
+extern "C" void __stdcall WiredCheckLogVersion(BOOL check)
+{
+    scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
+    options.SetReportSections(uint8_t(check ? options.ReportSections() | 0x04 : options.ReportSections() & ~0x04));
+}
+
 // A fault in a thread the module starts: the thread ends, the module lives on. Its exit code.
 extern "C" DWORD __stdcall WiredFaultInThread()
 {
