@@ -59,6 +59,7 @@ struct DispatchArguments {
     const void* context = nullptr;
     uint32_t stackPointer = 0;
     uint32_t stackTop = 0;
+    uint32_t threadId = 0; // the thread the report names; 0: the raising (calling) thread
 };
 
 // The common entry of the hooks, on the raising thread. `handled`: the program reports an exception

@@ -5,6 +5,7 @@
 #include "crash_report/DialogThread.h"
 #include "crash_report/EmergencyMemory.h"
 #include "crash_report/FocusedControl.h"
+#include "crash_report/FreezeReport.h"
 #include "crash_report/HandlingSwitch.h"
 #include "crash_report/LastException.h"
 #include "crash_report/LibraryThread_win.h"
@@ -93,9 +94,11 @@ public:
     {
         block_->DispatchActive = true;
         SetDispatchInProgress(true);
+        PauseFreezeCheck();
     }
     ~DispatchScope()
     {
+        ResumeFreezeCheck();
         SetDispatchInProgress(false);
         block_->DispatchActive = false;
     }
@@ -214,7 +217,9 @@ uint8_t DispatchException(const DispatchArguments& arguments)
                           : block->EspAtRaise ? block->EspAtRaise
                                                      : uint32_t(StackPointer());
     const uint32_t current = GetCurrentThreadId();
-    params.threadId = current == FreezeThreadId() && MainThreadId() ? MainThreadId() : current;
+    params.threadId = arguments.threadId                             ? arguments.threadId
+                      : current == FreezeThreadId() && MainThreadId() ? MainThreadId()
+                                                                        : current;
     params.focusedClass = FocusedControlClass();
     params.focusedText = FocusedControlText();
     if (!params.stackList && params.threadId == current) {

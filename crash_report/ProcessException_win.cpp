@@ -513,7 +513,9 @@ private:
         Stage(kStageEventRecord);
         CurrentEventRecord().exceptionObject = object_;
         Stage(kStageDuplicate);
-        state_.ReportIsDuplicate = false; // the log tells duplicates once it is linked in
+        state_.ReportIsDuplicate = false;
+        if (const auto isDuplicate = CurrentProcessingStages().reportIsDuplicate)
+            state_.ReportIsDuplicate = isDuplicate(*working_, state_.ExceptionIdText, true);
         Stage(kStageFailureReset);
         Stage(kStageEnvironment);
         CustomActionValues values;

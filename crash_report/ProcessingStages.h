@@ -24,6 +24,10 @@ struct ProcessingStages {
     void (*sendReport)(const TScryerModuleOptions& options, bool background) = nullptr;
     // Writes a web program's error page; false when it could not.
     bool (*writeWebErrorOutput)(const std::string& page) = nullptr;
+    // Whether the report with this exception ID is in the log already; with `raise` its count
+    // goes up (none installed: no report is a duplicate).
+    bool (*reportIsDuplicate)(const TScryerModuleOptions& options, const std::string& exceptionId,
+                              bool raise) = nullptr;
 };
 
 void SetProcessingStages(const ProcessingStages& stages);

@@ -2,6 +2,7 @@
 
 #include "crash_report/ExceptionDispatch.h"
 #include "crash_report/ExceptionHandlers_win.h"
+#include "crash_report/FreezeDispatch.h"
 #include "crash_report/FreezeThread.h"
 #include "crash_report/ImportHooks_win.h"
 #include "crash_report/InternalError.h"
@@ -12,6 +13,7 @@
 #include "crash_report/PredictCatch.h"
 #include "crash_report/RaiseCapture_win.h"
 #include "crash_report/RawStackSnapshot.h"
+#include "crash_report/ReportLogStage.h"
 #include "crash_report/RunGuardedStep.h"
 #include "crash_report/ScryerEvents.h"
 #include "crash_report/RuntimeHandlers.h"
@@ -146,6 +148,10 @@ void Init()
     library.RaisesTakenIn = 0;
     library.FaultsTakenIn = 0;
     DuplicateMainThread(library);
+    // 9. The processing's report log stages, and freeze reports through the processing (before
+    // freeze detection starts).
+    ConnectReportLog();
+    ConnectFreezeReports();
     // 10. The hooks: the terminate handler and the wraps here; the process-wide handlers only
     // where the program does not carry the library itself.
     if (library.HooksOwnedHere) {
