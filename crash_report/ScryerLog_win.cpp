@@ -1,5 +1,6 @@
 #include "crash_report/ScryerLog.h"
 
+#include "crash_report/DeliveryStage.h"
 #include "crash_report/ExceptionDispatch.h"
 #include "crash_report/ExceptionHandlers_win.h"
 #include "crash_report/FreezeThread.h"
@@ -146,6 +147,8 @@ void Init()
     library.RaisesTakenIn = 0;
     library.FaultsTakenIn = 0;
     DuplicateMainThread(library);
+    // 9. The processing's send stage, the sending dialog and the trackers' submitter.
+    ConnectReportDelivery();
     // 10. The hooks: the terminate handler and the wraps here; the process-wide handlers only
     // where the program does not carry the library itself.
     if (library.HooksOwnedHere) {
