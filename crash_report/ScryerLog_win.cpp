@@ -1,5 +1,6 @@
 #include "crash_report/ScryerLog.h"
 
+#include "crash_report/DeliveryStage.h"
 #include "crash_report/ExceptionDispatch.h"
 #include "crash_report/ExceptionHandlers_win.h"
 #include "crash_report/FreezeDispatch.h"
@@ -148,9 +149,10 @@ void Init()
     library.RaisesTakenIn = 0;
     library.FaultsTakenIn = 0;
     DuplicateMainThread(library);
-    // 9. The processing's report log stages, and freeze reports through the processing (before
-    // freeze detection starts).
+    // 9. The processing's stages (report log, sending with its dialog and the trackers'
+    // submitter) and freeze reports through the processing, before freeze detection starts.
     ConnectReportLog();
+    ConnectReportDelivery();
     ConnectFreezeReports();
     // 10. The hooks: the terminate handler and the wraps here; the process-wide handlers only
     // where the program does not carry the library itself.

@@ -1,0 +1,231 @@
+// The processing's send stage: installed at the library's start, it hands the running processing's
+// report and files to the delivery, inline or on a thread of its own that outlives the
+// processing's working options and waits for the processing lock.
+#include "../report/ReportFixture.h"
+#include "../report_log/TestFiles.h"
+
+#include "crash_report/BugTrackerSubmitter.h"
+#include "crash_report/DeliveryStage.h"
+#include "crash_report/FailureOutput.h"
+#include "crash_report/ProcessingEvents.h"
+#include "crash_report/ProcessingLock.h"
+#include "crash_report/ProcessingStages.h"
+#include "crash_report/ProcessingState.h"
+#include "crash_report/TLogFile.h"
+#include "crash_report/TScryerModuleOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#undef MessageBox // the receivers member of that name
+
+#include <winsock2.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace scryer {
+namespace {
+
+void NoLine(const std::string&) {}
+int NoBox(const std::string& text, const std::string&, uint32_t)
+{
+    ADD_FAILURE() << "a box appeared: " << text;
+    return 1;
+}
+
+// The mails the delivery hands to SMTP, as they come (from any thread).
+class MailRecorder {
+public:
+    bool operator()(const SmtpRequest& request)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        subjects_.push_back(request.subject);
+        bodies_.push_back(request.body);
+        arrived_.notify_all();
+        return true;
+    }
+    size_t WaitFor(size_t count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        arrived_.wait_for(hold, limit, [&] { return subjects_.size() >= count; });
+        return subjects_.size();
+    }
+    std::string Subject(size_t i)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return subjects_.at(i);
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<std::string> subjects_, bodies_;
+};
+
+class DeliveryStage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        receivers.DebuggerLine = NoLine;
+        receivers.MessageBox = NoBox;
+        SetFailureOutputReceivers(&receivers);
+        ConnectReportDelivery();
+        DeliverySeams& s = DeliveryCollaborators();
+        s.action = [](int32_t, bool&) {};
+        s.error = [](int32_t, bool&) {};
+        s.attachedFiles = [](std::vector<std::string>&) {};
+        s.webFields = [](std::vector<std::string>&) {};
+        s.smtp = [this](const SmtpRequest& request) { return (*mails)(request); };
+        options.SetLogFolder(logs.File("App.slf"));
+        options.SetSendOptions(0);
+        options.SetHandlingOptions(0);
+        options.SetMailDelivery(2);
+        options.SetMailSubjectText("App crashed");
+        ProcessingState& state = CurrentProcessing();
+        state = ProcessingState{};
+        state.ReportText = fakes::ReportFixture().Build();
+        state.ExceptionIdText = "7A3F0011";
+        state.LastExceptionMessage = "the message";
+        CurrentEventRecord() = ProcessingEventRecord{&raised, 0x401000, GetCurrentThreadId(), "the message"};
+    }
+    void TearDown() override
+    {
+        ResetDeliveryCollaborators();
+        SetBugTrackerSubmitter({});
+        SetProcessingStages(ProcessingStages{});
+        CurrentProcessing() = ProcessingState{};
+        CurrentEventRecord() = ProcessingEventRecord{};
+        SetFailureOutputReceivers(nullptr);
+    }
+
+    std::runtime_error raised{"the message"};
+    std::shared_ptr<MailRecorder> mails = std::make_shared<MailRecorder>();
+    FailureOutputReceivers receivers;
+    fixture::ScratchFolder logs;
+    TScryerModuleOptions options;
+};
+
+TEST_F(DeliveryStage, InstalledWithTheSendingDialogAndTheTrackers)
+{
+    EXPECT_EQ(CurrentProcessingStages().sendReport, &SendProcessedReport);
+    DeliverySeams& s = DeliveryCollaborators();
+    ASSERT_TRUE(s.beginProgress);
+    ASSERT_TRUE(s.progressWindow);
+    EXPECT_EQ(s.progressWindow(), nullptr) << "no sending dialog is up";
+
+    // The trackers go through the tracker connection: a closed loopback port fails the login step
+    // with the connection's error, never "not configured".
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof at;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&at), &length);
+    closesocket(probe);
+    WSACleanup();
+    TrackerSubmission submission;
+    submission.kind = kTrackerMantis;
+    submission.trackerUrl = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/mantis/";
+    submission.id = "7A3F0011";
+    TrackerResponse response;
+    const int result = SubmitTrackerReport(submission, response);
+    EXPECT_NE(response.errorText, "not configured");
+    EXPECT_TRUE(result == 3 || result == kTrackerUnknown) << result;
+    EXPECT_NE(response.errorCode, 0) << response.errorText;
+}
+
+// The delivery's input from the processing, per SendOptions and the processing's state.
+TEST_F(DeliveryStage, InputOfTheProcessing)
+{
+    // A log of two reports, for the whole-log case.
+    {
+        TLogFile log(logs.File("App.slf"), false);
+        log.AddReport(CurrentProcessing().ReportText, -1);
+        log.AddReport(CurrentProcessing().ReportText, -1);
+        log.Save();
+    }
+    const std::string wholeLog = TLogFile(logs.File("App.slf"), true).Text();
+    ASSERT_NE(wholeLog, CurrentProcessing().ReportText);
+    struct Row {
+        uint16_t sendOptions;
+        bool attachScreenshot;
+        std::string htmlPage;
+        bool logThere;
+        bool wholeLogSent, screenshotToSend, htmlPageHeld;
+    };
+    const Row rows[] = {
+        {0x00, false, "", true, false, false, false},
+        {0x04, false, "", true, true, false, false},
+        {0x04, false, "", false, false, false, false}, // no log to read: the report alone
+        {0x10, true, "", true, false, true, false},
+        {0x10, false, "", true, false, false, false}, // the user unticked the screenshot
+        {0x40, false, "<html/>", true, false, false, true},
+        {0x40, false, "", true, false, false, false},
+        {0x00, false, "<html/>", true, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sendOptions);
+        options.SetSendOptions(row.sendOptions);
+        options.SetLogFolder(logs.File(row.logThere ? "App.slf" : "Missing.slf"));
+        CurrentProcessing().AttachScreenshot = row.attachScreenshot;
+        CurrentProcessing().LastHtmlPage = row.htmlPage;
+        const DeliveryInput input = DeliveryInputOfProcessing(options);
+        EXPECT_EQ(input.reportText, CurrentProcessing().ReportText);
+        EXPECT_EQ(input.textToSend, row.wholeLogSent ? wholeLog : CurrentProcessing().ReportText);
+        EXPECT_EQ(input.files.screenshotToSend, row.screenshotToSend);
+        EXPECT_EQ(input.files.htmlPageHeld, row.htmlPageHeld);
+        EXPECT_EQ(input.htmlPage, row.htmlPage);
+        EXPECT_EQ(input.files.logPath, options.DefaultLogFileName(""));
+    }
+    const DeliveryInput input = DeliveryInputOfProcessing(options);
+    EXPECT_EQ(input.exceptionId, "7A3F0011");
+    EXPECT_EQ(input.message, "the message");
+    EXPECT_EQ(input.className, "runtime_error");
+    EXPECT_FALSE(input.files.tempFolder.empty());
+    EXPECT_EQ(input.files.tempFolder.back(), '\\');
+    EXPECT_NE(input.programFile.find("crash_delivery_tests"), std::string::npos) << input.programFile;
+    EXPECT_FALSE(input.osType.empty());
+    EXPECT_TRUE(input.pumpMessages) << "processed in the raising thread";
+    CurrentEventRecord().threadId = GetCurrentThreadId() + 1;
+    EXPECT_FALSE(DeliveryInputOfProcessing(options).pumpMessages) << "processed on a worker";
+}
+
+TEST_F(DeliveryStage, InlineSendsBeforeItReturns)
+{
+    SendProcessedReport(options, false);
+    ASSERT_EQ(mails->WaitFor(1, std::chrono::milliseconds(0)), 1u);
+    EXPECT_EQ(mails->Subject(0), "App crashed");
+}
+
+// In the background the delivery waits for the processing lock, and sends with options of its
+// own: the processing's working copy is gone by then.
+TEST_F(DeliveryStage, BackgroundOutlivesTheWorkingOptionsAndWaitsForTheLock)
+{
+    CurrentEventRecord().threadId = GetCurrentThreadId() + 1; // the processing's worker sends
+    auto working = std::make_unique<TScryerModuleOptions>();
+    working->Assign(&options);
+    working->SetSendOptions(0x80);
+    ProcessingMainLock().lock();
+    SendProcessedReport(*working, true);
+    working.reset();
+    EXPECT_EQ(mails->WaitFor(1, std::chrono::milliseconds(300)), 0u) << "sent while the processing held the lock";
+    ProcessingMainLock().unlock();
+    ASSERT_EQ(mails->WaitFor(1, std::chrono::seconds(10)), 1u);
+    EXPECT_EQ(mails->Subject(0), "App crashed");
+    // The thread leaves the lock when it is done.
+    bool taken = false;
+    for (int i = 0; i < 100 && !(taken = ProcessingMainLock().try_lock()); ++i)
+        Sleep(20);
+    ASSERT_TRUE(taken);
+    ProcessingMainLock().unlock();
+}
+
+} // namespace
+} // namespace scryer
