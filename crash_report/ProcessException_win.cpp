@@ -582,7 +582,7 @@ private:
                 if (output == kOutputConsole)
                     WriteToConsole();
                 else if (output == kOutputWeb)
-                    WebErrorOutput(state_.ReportText);
+                    WebErrorOutput(state_.ReportText, *working_);
                 else
                     detailed = ShowDialogs(stages);
             }
@@ -592,7 +592,7 @@ private:
             state_.SendReportChosen = delivery;
             state_.AttachScreenshot = (working_->SendOptions() & kSendScreenshot) != 0;
             if (output == kOutputWeb)
-                WebErrorOutput(message_);
+                WebErrorOutput(message_, *working_);
         }
         if (detailed && stages.askStepsToReproduce)
             stages.askStepsToReproduce(*working_);

@@ -20,6 +20,7 @@
 #include "crash_report/ThreadBlock.h"
 #include "crash_report/ThreadHooks_win.h"
 #include "crash_report/ThreadTracking.h"
+#include "crash_report/WebOutput.h"
 #include "crash_report/WorkingOptions.h"
 
 #include <windows.h>
@@ -146,6 +147,8 @@ void Init()
     library.RaisesTakenIn = 0;
     library.FaultsTakenIn = 0;
     DuplicateMainThread(library);
+    // A web program's reports go to its client as an error page.
+    InstallWebErrorOutput();
     // 10. The hooks: the terminate handler and the wraps here; the process-wide handlers only
     // where the program does not carry the library itself.
     if (library.HooksOwnedHere) {
