@@ -557,6 +557,9 @@ TEST(ActiveProgram, RunTimeThrowsAndHandledReportsAndThreadEnds)
         EXPECT_NE(run.Output.find(c.seen), std::string::npos) << c.mode << ": " << run.Output;
     }
     EXPECT_EQ(RunHost("thread").Output.find("thrower below us"), std::string::npos);
+    const std::string handled = RunHost("handled").Output;
+    const size_t first = handled.find("handled=1");
+    EXPECT_EQ(handled.find("handled=1", first + 1), std::string::npos) << "one report per thread: " << handled;
 }
 
 TEST(ActiveProgram, LibraryInAModuleHandsItsThrowsOnToTheProgram)
