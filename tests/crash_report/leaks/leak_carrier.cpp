@@ -8,6 +8,8 @@
 #include "crash_report/ProcessingStages.h"
 #include "crash_report/SLeaks.h"
 #include "crash_report/ScryerLog.h"
+#include "crash_report/TScryerModuleOptionsEx.h"
+#include "crash_report/WorkingOptions.h"
 
 #include <windows.h>
 
@@ -69,6 +71,10 @@ extern "C" void OverrunAndFree()
     block[10] = 1;
     delete[] block;
 }
+
+// The program changes the leak message's text while it runs: the report at unload, after the
+// library's end, still uses it (the options go through the options file).
+extern "C" void SetLeakText(const char* text) { scryer::WorkingOptions()->SetText(105, text); }
 
 // Recorded by the free path, waiting for the library's end.
 extern "C" unsigned PendingOverruns() { return scryer::PendingLeakErrors(1); }
