@@ -3,7 +3,7 @@
 // While the library is inactive the wraps only hand on: one load and one branch.
 #include "crash_report/LibraryState.h"
 #include "crash_report/RaiseCapture_win.h"
-#include "crash_report/ExceptionHandlers_win.h"
+#include "crash_report/FrameworkHandlers.h"
 #include "crash_report/RuntimeHandlers.h"
 
 #include <cxxabi.h>
@@ -53,7 +53,7 @@ extern "C" __attribute__((force_align_arg_pointer, used)) void TakeThrowEntry(co
 extern "C" void __wrap___cxa_end_catch()
 {
     if (g_scryerRaiseHooksLive)
-        scryer::TakeEndOfCatch();
+        scryer::ReportHandledCatch();
     __real___cxa_end_catch();
 }
 

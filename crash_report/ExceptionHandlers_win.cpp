@@ -1,5 +1,7 @@
 #include "crash_report/ExceptionHandlers_win.h"
 
+#include "crash_report/ExceptionDispatch.h"
+#include "crash_report/FrameworkHandlers.h"
 #include "crash_report/LibraryState.h"
 #include "crash_report/NotifyException.h"
 #include "crash_report/OsExceptionObject_win.h"
@@ -7,6 +9,7 @@
 #include "crash_report/RaiseSnapshot_win.h"
 #include "crash_report/SehGuard.h"
 #include "crash_report/ThreadBlock.h"
+#include "crash_report/ThreadTracking.h"
 #include "crash_report/WorkingOptions.h"
 
 #include <exception>
@@ -16,7 +19,6 @@ namespace {
 
 constexpr DWORD kFirstFaultCode = 0xC0000005;
 constexpr DWORD kLastFaultCode = 0xC000013A;
-constexpr uint16_t kReportHandledExceptions = 0x100;
 
 std::terminate_handler gPreviousTerminate = nullptr;
 bool gTerminateInstalled = false;
@@ -66,6 +68,38 @@ uintptr_t RaisedAddress()
     ExitThread(1);
 }
 
+// The end of a catch: FrameworkHandlers decides what is reported (rethrows, foreign exceptions,
+// once per thread, the library's own catches); these answer its questions and hand the report on.
+bool LibraryIsInitialized() { return Library().LibraryInitialized; }
+
+bool MarkThisThreadReported() { return TrackedThreads().MarkThreadReported(WorkingHandlingOptions()); }
+
+bool InsideLibraryHandling() { return CurrentThreadBlock(false)->HandlerDepth > 0 || ThreadIsDispatching(); }
+
+void NotifyHandledCatch(const HandledCatch&)
+{
+    Handling handling;
+    NotifiedException notified;
+    notified.Object = std::current_exception();
+    if (!notified.Object)
+        return;
+    notified.Address = RaisedAddress();
+    notified.Language = !IsOsExceptionObject(notified.Object);
+    notified.Handled = true;
+    NotifyException(notified);
+}
+
+HandledCatchHooks EndOfCatchHooks()
+{
+    HandledCatchHooks hooks;
+    hooks.libraryInitialized = LibraryIsInitialized;
+    hooks.handlingOptions = WorkingHandlingOptions;
+    hooks.markThreadReported = MarkThisThreadReported;
+    hooks.insideLibrary = InsideLibraryHandling;
+    hooks.dispatch = NotifyHandledCatch;
+    return hooks;
+}
+
 } // namespace
 
 bool IsTakenInFirstChance(DWORD code) { return code >= kFirstFaultCode && code <= kLastFaultCode; }
@@ -102,23 +136,6 @@ LONG CALLBACK UnhandledFilter(EXCEPTION_POINTERS* pointers)
     return gPreviousFilter ? gPreviousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
 }
 
-void TakeEndOfCatch()
-{
-    if (!(WorkingHandlingOptions() & kReportHandledExceptions))
-        return;
-    Handling handling;
-    if (handling.Nested())
-        return;
-    NotifiedException notified;
-    notified.Object = std::current_exception();
-    if (!notified.Object)
-        return;
-    notified.Address = RaisedAddress();
-    notified.Language = !IsOsExceptionObject(notified.Object);
-    notified.Handled = true;
-    NotifyException(notified);
-}
-
 bool InstallExceptionHandlers(bool processWide)
 {
     gPreviousTerminate = std::set_terminate(TerminateHook);
@@ -128,6 +145,7 @@ bool InstallExceptionHandlers(bool processWide)
         gPreviousFilter = SetUnhandledExceptionFilter(UnhandledFilter);
         gFilterInstalled = true;
     }
+    SetHandledCatchHooks(EndOfCatchHooks());
     g_scryerRaiseHooksLive = true;
     return !processWide || gVectoredHandler;
 }
@@ -135,6 +153,7 @@ bool InstallExceptionHandlers(bool processWide)
 void RemoveExceptionHandlers()
 {
     g_scryerRaiseHooksLive = false;
+    SetHandledCatchHooks({});
     if (gFilterInstalled) {
         // A filter set after ours stays: taking it out would lose it.
         const LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(gPreviousFilter);

@@ -14,7 +14,8 @@ namespace scryer {
 
 // Installs the terminate handler and, when processWide, the vectored handler (in front of those
 // installed before, such as the server module's fault bridge) and the filter. Then the wraps
-// take exceptions in.
+// take exceptions in; the end of a catch reports through ReportHandledCatch (FrameworkHandlers),
+// which hands a handled exception to NotifyException.
 bool InstallExceptionHandlers(bool processWide);
 // Stops the wraps and puts back what InstallExceptionHandlers replaced.
 void RemoveExceptionHandlers();
@@ -22,10 +23,6 @@ void RemoveExceptionHandlers();
 // Whether the first-chance handler takes this code in: the OS fault codes 0xC0000005 to
 // 0xC000013A; never a thread name given to a debugger (0x406D1388) or debugger output.
 bool IsTakenInFirstChance(DWORD code);
-
-// The end-of-catch wrap's work (the library active): with HandlingOptions 0x100, the exception
-// being handled is notified as handled.
-void TakeEndOfCatch();
 
 // The handlers themselves, for tests that call them directly.
 LONG CALLBACK FirstChanceHandler(EXCEPTION_POINTERS* pointers);

@@ -49,7 +49,7 @@ struct HandledCatchHooks {
     bool (*markThreadReported)() = nullptr;
     // The calling thread is inside the library's own processing (its catches are not reported).
     bool (*insideLibrary)() = nullptr;
-    // DispatchException with handled = 1, mode 0, over the thread's raw-stack snapshot.
+    // Hands the exception over as handled (the library's start: through NotifyException).
     void (*dispatch)(const HandledCatch& caught) = nullptr;
 };
 void SetHandledCatchHooks(const HandledCatchHooks& hooks);

@@ -12,7 +12,8 @@ void CaptureAllocationStack(const void* callerFrame, uint32_t* stackWords, uint3
 {
     const auto top = reinterpret_cast<uintptr_t>(CurrentTib()->StackBase);
     auto fp = reinterpret_cast<uintptr_t>(callerFrame);
-    if (fp == 0 || fp + 8 > top)
+    // Compared as "fp > top - 8": a stray frame word near 4 GB would wrap "fp + 8" past the test.
+    if (fp == 0 || top < 8 || fp > top - 8)
         return;
     const uintptr_t from = fp + 4; // the entry's return address first
     size_t words = (top - from) / 4;
@@ -21,7 +22,7 @@ void CaptureAllocationStack(const void* callerFrame, uint32_t* stackWords, uint3
         const auto* frame = reinterpret_cast<const uint32_t*>(fp);
         frames[i] = frame[1];
         const uintptr_t next = frame[0];
-        if (next <= fp || next + 8 > top)
+        if (next <= fp || next > top - 8)
             break;
         fp = next;
     }

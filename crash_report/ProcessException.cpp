@@ -2,6 +2,8 @@
 
 #include "crash_report/ProcessingRules.h"
 #include "crash_report/ProcessingStages.h"
+#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/WebErrorPage.h"
 
 namespace scryer {
 
@@ -28,10 +30,12 @@ void AddCallingThreadStack(StackScanContext& context, const TScryerThreadRecord&
     ScanStackForReturns(context, list, parameters);
 }
 
-bool WebErrorOutput(const std::string& text)
+bool WebErrorOutput(const std::string& text, const TScryerModuleOptions& options)
 {
     const ProcessingStages& stages = CurrentProcessingStages();
-    return stages.writeWebErrorOutput && stages.writeWebErrorOutput(WebErrorPage(text));
+    constexpr int kErrorOccurredText = 3;
+    return stages.writeWebErrorOutput &&
+           stages.writeWebErrorOutput(ErrorOutputPage(text, options.HtmlTemplate(), options.Text(kErrorOccurredText)));
 }
 
 } // namespace scryer

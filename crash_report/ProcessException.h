@@ -13,6 +13,8 @@
 
 namespace scryer {
 
+class TScryerModuleOptions;
+
 // kHandled or kNotHandled. Never raises: a failing step ends the processing with an internal
 // failure report naming its stage, and the result reached so far.
 uint8_t ProcessException(const void* object, uint32_t address, bool language, uint8_t mode, uint32_t module,
@@ -25,8 +27,8 @@ void DropChangedModules(TScryerModulesList& modules, double (*fileDate)(const st
 // in that copy (caller-stack part, the record's thread id).
 void AddCallingThreadStack(StackScanContext& context, const TScryerThreadRecord& record, TScryerStackList& list);
 
-// Writes a web program's error page for text (WebErrorPage) through the installed output; false
-// when there is none or it failed.
-bool WebErrorOutput(const std::string& text);
+// Writes a web program's error page for text (ErrorOutputPage, with the module's page template and
+// its "Error occurred" title) through the installed output; false when there is none or it failed.
+bool WebErrorOutput(const std::string& text, const TScryerModuleOptions& options);
 
 } // namespace scryer

@@ -584,7 +584,7 @@ private:
                 if (output == kOutputConsole)
                     WriteToConsole();
                 else if (output == kOutputWeb)
-                    WebErrorOutput(state_.ReportText);
+                    WebErrorOutput(state_.ReportText, *working_);
                 else
                     detailed = ShowDialogs(stages);
             }
@@ -594,7 +594,7 @@ private:
             state_.SendReportChosen = delivery;
             state_.AttachScreenshot = (working_->SendOptions() & kSendScreenshot) != 0;
             if (output == kOutputWeb)
-                WebErrorOutput(message_);
+                WebErrorOutput(message_, *working_);
         }
         if (detailed && stages.askStepsToReproduce)
             stages.askStepsToReproduce(*working_);

@@ -19,17 +19,7 @@ std::string FileWithoutFolder(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
-
-const char* const kWebErrorOkButton =
-    "<br><input type=button value=\"Ok\" OnClick=\"history.go(-1)\" "
-    "style=\"width:75;height:25;z-index:100;font-style:normal;font-size:10pt;text-decoration:none;\">";
 
 bool SendingWanted(const SendingState& state)
 {
@@ -82,31 +72,6 @@ PumpAction ClassifyPumpMessage(uint32_t message)
         Within(message, 0x0201, 0x0209))
         return PumpAction::Beep;
     return PumpAction::Dispatch;
-}
-
-std::string EscapeHtmlText(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string WebErrorPage(const std::string& text)
-{
-    std::string page = EscapeHtmlText(text);
-    if (Lower(page).find(Lower(kWebErrorOkButton)) == std::string::npos)
-        page += kWebErrorOkButton;
-    return page;
 }
 
 std::string StageText(int32_t stage) { return std::to_string(stage); }

@@ -57,13 +57,6 @@ enum class PumpAction {
 PumpAction ClassifyPumpMessage(uint32_t message);
 constexpr int kPumpMessagesPerRound = 11;
 
-// Characters that mean markup in HTML, written as references.
-std::string EscapeHtmlText(const std::string& text);
-// The error page of a web program for text: the text escaped for HTML, and the "Ok" button that
-// leads back, unless the page already holds it.
-std::string WebErrorPage(const std::string& text);
-extern const char* const kWebErrorOkButton;
-
 // Names of ProcessingStage values, for internal-failure reports: the decimal number.
 std::string StageText(int32_t stage);
 

@@ -14,8 +14,10 @@ void Init();
 // The end ("ScryerLog.Done"), for the active and the inactive library.
 void Done();
 
-// The module step around them: the per-thread blocks and the code-hooking unit start first and
-// end last. A failed start leaves the library inactive; the module starts all the same.
+// The module step around them: the leak tracker (a module with an options block that asks for
+// it) starts first and reports at the very end; the per-thread blocks and the code-hooking unit
+// start before the library and end after it. A failed start leaves the library inactive; the
+// module starts all the same.
 bool StartStep();
 void EndStep();
 

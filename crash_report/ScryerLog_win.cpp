@@ -7,6 +7,8 @@
 #include "crash_report/FreezeThread.h"
 #include "crash_report/ImportHooks_win.h"
 #include "crash_report/InternalError.h"
+#include "crash_report/LeakCallbacks.h"
+#include "crash_report/LeakStart.h"
 #include "crash_report/LibraryExceptions.h"
 #include "crash_report/LibraryState.h"
 #include "crash_report/ModuleData.h"
@@ -19,10 +21,12 @@
 #include "crash_report/ScryerEvents.h"
 #include "crash_report/RuntimeHandlers.h"
 #include "crash_report/SHook.h"
+#include "crash_report/SLeaks.h"
 #include "crash_report/SharedOptionsMapping.h"
 #include "crash_report/ThreadBlock.h"
 #include "crash_report/ThreadHooks_win.h"
 #include "crash_report/ThreadTracking.h"
+#include "crash_report/WebOutput.h"
 #include "crash_report/WorkingOptions.h"
 
 #include <windows.h>
@@ -102,13 +106,42 @@ void EndActive()
     RemoveExceptionHandlers();
     StopThreadTracking();
     EndRawStackSnapshots();
-    library.HandlingActive = false;
+    // The leak report at the module's very end still hands its exceptions to the processing.
+    library.HandlingActive = LeakTrackingActive();
     if (library.MainThreadHandle)
         CloseHandle(library.MainThreadHandle);
     library.MainThreadHandle = nullptr;
+    // The leak report reads the options back as the program left them.
+    if (LeakTrackingActive() && WorkingOptions())
+        WriteLeakOptionsFile(*WorkingOptions(), RunningModuleHandle());
     FreeWorkingOptions();
     CloseSharedOptions();
     library.LibraryInitialized = false;
+}
+
+// The leak report runs after Done: it makes the library initialised again for its own dispatch
+// and ends it after.
+void RebuildForLeakReport()
+{
+    Library().LibraryInitialized = true;
+    Library().HandlingActive = true;
+}
+
+void TearDownAfterLeakReport()
+{
+    Library().LibraryInitialized = false;
+    Library().HandlingActive = false;
+}
+
+// Only a module with an options block tracks leaks: the inactive library leaves the module's
+// memory manager as it found it.
+void StartModuleLeakTracking()
+{
+    const uint32_t module = RunningModuleHandle();
+    if (!HasModuleData(module) || !StartLeakTracking(module))
+        return;
+    InstallLeakCallbacks(ModuleLeakTracker(), module);
+    SetLeakLibraryHooks({RebuildForLeakReport, TearDownAfterLeakReport});
 }
 
 } // namespace
@@ -150,9 +183,11 @@ void Init()
     library.FaultsTakenIn = 0;
     DuplicateMainThread(library);
     // 9. The processing's stages (report log, sending with its dialog and the trackers'
-    // submitter) and freeze reports through the processing, before freeze detection starts.
+    // submitter, a web program's error page) and freeze reports through the processing, before
+    // freeze detection starts.
     ConnectReportLog();
     ConnectReportDelivery();
+    InstallWebErrorOutput();
     ConnectFreezeReports();
     // 10. The hooks: the terminate handler and the wraps here; the process-wide handlers only
     // where the program does not carry the library itself.
@@ -180,12 +215,17 @@ void Init()
 
 void Done()
 {
-    if (Library().LibraryInitialized)
+    if (Library().LibraryInitialized) {
+        // Overruns and double frees met in the free path, reported while the library is whole.
+        ReportPendingLeakErrors();
         EndActive();
+    }
 }
 
 bool StartStep()
 {
+    // The leak tracker before anything of the library allocates, so that it sees every block.
+    StartModuleLeakTracking();
     StartThreadBlocks();
     InitHooks();
     try {
@@ -211,6 +251,8 @@ void EndStep()
     }
     DoneHooks();
     EndThreadBlocks();
+    // Last of all: what is still allocated now is leaked.
+    FinishLeakTracking();
 }
 
 } // namespace scryer::ScryerLog

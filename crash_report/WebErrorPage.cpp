@@ -116,6 +116,14 @@ std::string GenerateHTML(std::string_view text, bool withButton, std::string_vie
     return page;
 }
 
+std::string ErrorOutputPage(std::string_view text, std::string_view htmlTemplate, std::string_view titleText)
+{
+    std::string page = GenerateHTML(text, false, htmlTemplate, titleText);
+    if (LowerCase(page).find(LowerCase(kHtmlOkButton)) == std::string::npos)
+        page += kHtmlOkButton;
+    return page;
+}
+
 std::string LastHtmlPageId()
 {
     std::lock_guard<std::mutex> hold(PageIds().lock);

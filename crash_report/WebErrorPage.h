@@ -28,6 +28,9 @@ std::string HtmlPageId(uint32_t pageNumber);
 // page id; the "Ok" button after it when asked.
 std::string GenerateHTML(std::string_view text, bool withButton, std::string_view htmlTemplate,
                          std::string_view titleText);
+// The processing's error page of a text: GenerateHTML without the button, then the button unless
+// the page (compared without letter case) already holds it, as a template may.
+std::string ErrorOutputPage(std::string_view text, std::string_view htmlTemplate, std::string_view titleText);
 // The id of the last page GenerateHTML made ("" before any).
 std::string LastHtmlPageId();
 // Where GenerateHTML draws its page numbers (the system's random source by default).

@@ -36,6 +36,8 @@ bool SendingWebError();
 // standard output (bytes as they are), WinCGI into its output file (from its start, truncated).
 // False, and the library failure reported, when it could not be written.
 bool WriteWebErrorPage(const std::string& page);
+// Makes WriteWebErrorPage the processing's web error output stage (the library's start).
+void InstallWebErrorOutput();
 // Makes the file's folder when missing, writes the file; true when every byte was written.
 bool WriteTextFile(const std::string& text, const std::string& fileName);
 

@@ -1,6 +1,7 @@
 #include "crash_report/WebOutput.h"
 
 #include "crash_report/LibraryWarning.h"
+#include "crash_report/ProcessingStages.h"
 #include "crash_report/RelativePath.h"
 #include "crash_report/TextHelpers.h"
 #include "crash_report/WebErrorPage.h"
@@ -183,6 +184,13 @@ bool CanShowDialogs() { return !IsWebProgram() && !IsConsoleProgram(); }
 void SetServerECB(void* ecb) { Web().ecb = static_cast<EXTENSION_CONTROL_BLOCK*>(ecb); }
 void* ServerECB() { return Web().ecb; }
 bool SendingWebError() { return Web().sendingError; }
+
+void InstallWebErrorOutput()
+{
+    ProcessingStages stages = CurrentProcessingStages();
+    stages.writeWebErrorOutput = WriteWebErrorPage;
+    SetProcessingStages(stages);
+}
 
 bool WriteWebErrorPage(const std::string& page)
 {

@@ -1,34 +1,20 @@
 // Under Wine: the leak-tracking test module leaks two blocks from one place, one from another and
 // one from code without line information; at unload its report holds the two folded leaks, each
 // headed by its size and count and followed by the allocating line and its caller's.
+#include "tests/crash_report/leaks/LeakWineHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using leaktest::Export;
+using leaktest::ReadAll;
 
-// The line number of the source line that holds `marker`.
-int MarkerLine(const char* marker)
-{
-    std::ifstream in(LEAKS_SOURCE_DIR "/leak_module.cpp");
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n)
-        if (line.find(marker) != std::string::npos)
-            return n;
-    return -1;
-}
+int MarkerLine(const char* marker) { return leaktest::MarkerLine(LEAKS_SOURCE_DIR "/leak_module.cpp", marker); }
 
 // The table rows that follow a leak's header, up to the next header or the table's end.
 std::string RowsAfter(const std::string& report, const std::string& header)
@@ -43,11 +29,6 @@ std::string RowsAfter(const std::string& report, const std::string& header)
     if (to == std::string::npos)
         to = report.size();
     return report.substr(from, to - from);
-}
-
-template <class F> F Export(HMODULE module, const char* name)
-{
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 TEST(CrashLeaksWine, FoldedLeaksWithTheirAllocationStacksAtUnload)

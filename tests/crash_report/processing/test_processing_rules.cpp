@@ -5,10 +5,16 @@
 #include "crash_report/FocusedControl.h"
 #include "crash_report/ProcessException.h"
 #include "crash_report/ProcessingRules.h"
+#include "crash_report/ProcessingStages.h"
+#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/WebErrorPage.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <map>
+#include <vector>
 
 using namespace scryer;
 
@@ -133,16 +139,55 @@ TEST(ProcessingRules, PumpClassificationByMessage)
         EXPECT_EQ(ClassifyPumpMessage(message), action) << std::hex << message;
 }
 
-TEST(ProcessingRules, WebErrorPageEscapesTheTextAndAddsTheButtonOnce)
+namespace {
+std::vector<std::string> g_writtenPages;
+bool RecordPage(const std::string& page)
 {
-    const std::string page = WebErrorPage("Bad id <script>alert('x')</script> & \"more\"");
-    EXPECT_EQ(page.find("<script>"), std::string::npos);
-    EXPECT_EQ(page.rfind("Bad id &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;more&quot;", 0), 0u);
-    const std::string button = kWebErrorOkButton;
-    ASSERT_GE(page.size(), button.size());
-    EXPECT_EQ(page.substr(page.size() - button.size()), button);
-    EXPECT_EQ(page.find(button), page.size() - button.size()) << "one button";
-    EXPECT_EQ(WebErrorPage(""), button);
+    g_writtenPages.push_back(page);
+    return true;
+}
+} // namespace
+
+TEST(ProcessingRules, WebErrorOutputWritesTheEscapedPageWithOneButton)
+{
+    const std::string button = kHtmlOkButton;
+    std::string upperButton = button;
+    for (char& c : upperButton)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        std::string htmlTemplate;
+        size_t buttons;
+        bool defaultTitle;
+    } cases[] = {
+        {"", 1, true},                                                    // the default template
+        {"<title>T</title><p><%html_tag%></p>", 1, false},                // its own title, the tag in any case
+        {"<p><%HTML_TAG%></p>" + upperButton, 0, true},                   // the template holds the button already
+    };
+    ProcessingStages stages;
+    stages.writeWebErrorOutput = RecordPage;
+    SetProcessingStages(stages);
+    for (const auto& c : cases) {
+        g_writtenPages.clear();
+        TScryerModuleOptions options;
+        options.SetHtmlTemplate(c.htmlTemplate);
+        ASSERT_TRUE(WebErrorOutput("Bad id <script>alert('x')</script> & \"more\"", options));
+        ASSERT_EQ(g_writtenPages.size(), 1u);
+        const std::string& page = g_writtenPages[0];
+        EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+        EXPECT_NE(page.find("Bad id &lt;script&gt;alert(&#039;x&#039;)&lt;/script&gt; &amp; &quot;more&quot;"),
+                  std::string::npos)
+            << page;
+        EXPECT_EQ(page.find("<title>Error occurred</title>") == 0, c.defaultTitle) << page;
+        const size_t button = page.find(kHtmlOkButton);
+        EXPECT_EQ(button == std::string::npos ? 0u : 1u, c.buttons) << page;
+        if (c.buttons) {
+            EXPECT_EQ(button, page.size() - std::strlen(kHtmlOkButton)) << "the button ends the page";
+        }
+        EXPECT_NE(page.find("<!-- ScryerLog ID: "), std::string::npos);
+    }
+    SetProcessingStages({});
+    TScryerModuleOptions options;
+    EXPECT_FALSE(WebErrorOutput("no output installed", options));
 }
 
 TEST(ProcessingRules, FocusedControlTextTable)

@@ -9,7 +9,7 @@
 //   forward    loads the test DLL named next: it finds the program carrying the library and
 //              hands its throws on to the program's copy
 //   handled    with HandlingOptions 0x100, the end of a catch block notifies the exception as
-//              handled
+//              handled: a rethrown one where it is finally caught, and once per thread
 //   library    a throw made inside the C++ run time (std::vector::at) is taken in too
 //   thread     a C++ exception nothing catches on a secondary thread ends that thread with 1;
 //              the process lives on
@@ -163,8 +163,17 @@ int main(int argc, char** argv)
         result = *nowhere;
     } else if (mode == "handled") {
         scryer::WorkingOptions()->SetHandlingOptions(0x158);
+        // A rethrow is reported where it is finally caught; a thread reports once.
         try {
-            throw orv::Exception("handled here");
+            try {
+                throw orv::Exception("handled here");
+            } catch (...) {
+                throw;
+            }
+        } catch (const orv::Exception&) {
+        }
+        try {
+            throw orv::Exception("handled again");
         } catch (const orv::Exception&) {
         }
     } else if (mode == "library") {

@@ -4,10 +4,12 @@
 #include "crash_report/LibraryState.h"
 #include "crash_report/ModuleSteps.h"
 #include "crash_report/NotifyException.h"
+#include "crash_report/ProcessingStages.h"
 #include "crash_report/RaiseCapture_win.h"
 #include "crash_report/SHook.h"
 #include "crash_report/SehGuard.h"
 #include "crash_report/ThreadBlock.h"
+#include "crash_report/WebOutput.h"
 
 #include "holm/server/common/runtime/orvSysErrors.h"
 
@@ -57,6 +59,7 @@ void FillView(SltView& view)
     const scryer::ThreadBlock& block = *scryer::CurrentThreadBlock(false);
     view.FaultCode = block.FaultCode;
     view.FaultAddress = block.FaultAddress;
+    view.WebErrorOutputInstalled = scryer::CurrentProcessingStages().writeWebErrorOutput == &scryer::WriteWebErrorPage;
 }
 
 void ThrowAndCatch(SltThrow& result)

@@ -11,6 +11,7 @@ struct SltView {
     uint32_t Eip, Esp, Eax, Edx;
     uint32_t FaultCode, FaultAddress;
     uint8_t LastNotifiedHandled, LastNotifiedLanguage;
+    uint8_t WebErrorOutputInstalled; // the processing writes a web program's page through the web-output unit
 };
 
 // A throw and its catch inside the module.

@@ -294,6 +294,7 @@ TEST(InactiveModule, ThrowsAndFaultsLeaveNothingBehind)
     const SltView view = module.View();
     EXPECT_EQ(view.Initialized, 0);
     EXPECT_EQ(view.HooksLive, 0);
+    EXPECT_EQ(view.WebErrorOutputInstalled, 0);
     EXPECT_EQ(view.RaisesTakenIn, 0u);
     EXPECT_EQ(view.FaultsTakenIn, 0u);
     EXPECT_EQ(view.Code, 0u) << "no raise kept";
@@ -325,6 +326,7 @@ TEST_P(ActiveModule, InstallsProcessHandlersAndPutsEverythingBackWhenUnloaded)
     SltView view = module.View();
     EXPECT_EQ(view.Initialized, 1);
     EXPECT_EQ(view.HooksLive, 1);
+    EXPECT_EQ(view.WebErrorOutputInstalled, 1);
     EXPECT_EQ(view.MainModuleHasLibrary, 0);
     EXPECT_EQ(view.ModuleLoading, 0) << "the module's steps have all started";
     EXPECT_TRUE(InsideImage(reinterpret_cast<void*>(CurrentFilter()), module.Handle()));
@@ -557,6 +559,9 @@ TEST(ActiveProgram, RunTimeThrowsAndHandledReportsAndThreadEnds)
         EXPECT_NE(run.Output.find(c.seen), std::string::npos) << c.mode << ": " << run.Output;
     }
     EXPECT_EQ(RunHost("thread").Output.find("thrower below us"), std::string::npos);
+    const std::string handled = RunHost("handled").Output;
+    const size_t first = handled.find("handled=1");
+    EXPECT_EQ(handled.find("handled=1", first + 1), std::string::npos) << "one report per thread: " << handled;
 }
 
 TEST(ActiveProgram, LibraryInAModuleHandsItsThrowsOnToTheProgram)
