@@ -8,6 +8,7 @@
 #include "crash_report/FreezeReport.h"
 #include "crash_report/HandlingSwitch.h"
 #include "crash_report/LastException.h"
+#include "crash_report/LibraryScope.h"
 #include "crash_report/LibraryThread_win.h"
 #include "crash_report/MessagePump.h"
 #include "crash_report/ModuleData.h"
@@ -64,6 +65,7 @@ void Release(TExceptionThread* worker)
 
 DWORD WINAPI RunWorker(void* parameter)
 {
+    LibraryScope inside;
     auto* worker = static_cast<TExceptionThread*>(parameter);
     if (InterlockedCompareExchange(&worker->state, TExceptionThread::kStarted, TExceptionThread::kPending) ==
         TExceptionThread::kPending) {
@@ -240,6 +242,7 @@ uint8_t DispatchException(const DispatchArguments& arguments)
 
 void NotifyException(const void* object, uint32_t address, bool language, bool handled, bool knownUnhandled)
 {
+    LibraryScope inside;
     ThreadBlock* block = CurrentThreadBlock();
     if (InterlockedCompareExchange(&block->NotifyGuard, 1, 0) != 0)
         return;

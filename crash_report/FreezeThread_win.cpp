@@ -4,6 +4,7 @@
 #include "crash_report/DefaultTexts.h"
 #include "crash_report/FreezeClock.h"
 #include "crash_report/FreezeReport.h"
+#include "crash_report/LibraryScope.h"
 #include "crash_report/LiveModules.h"
 #include "crash_report/ModuleData.h"
 #include "crash_report/ModuleHandle.h"
@@ -132,6 +133,7 @@ void WatchMainWindow(HANDLE stop)
 
 DWORD WINAPI FreezeLoop(void* parameter)
 {
+    LibraryScope inside;
     const auto* freeze = static_cast<const FreezeThread*>(parameter);
     const HANDLE stop = freeze->stop, left = freeze->left;
     Guarded([&] { WatchMainWindow(stop); });

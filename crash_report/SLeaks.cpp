@@ -1,5 +1,6 @@
 #include "crash_report/SLeaks.h"
 
+#include "crash_report/LibraryScope.h"
 #include "crash_report/ThreadSlot.h"
 
 #include <chrono>
@@ -147,7 +148,8 @@ void LeakTracker::ReportError(int kind)
 
 void* LeakTracker::GetMem(size_t size, const void* callerFrame, bool object)
 {
-    if (!Active())
+    // What the library allocates for itself is not the program's: not recorded.
+    if (!Active() || InsideLibrary())
         return saved_.getMem(size);
     if (size > SIZE_MAX - kBlockOverHead - kBlockOverFoot)
         return nullptr;

@@ -9,6 +9,7 @@
 #include "crash_report/InternalError.h"
 #include "crash_report/LeakCallbacks.h"
 #include "crash_report/LeakStart.h"
+#include "crash_report/LibraryScope.h"
 #include "crash_report/LibraryExceptions.h"
 #include "crash_report/LibraryState.h"
 #include "crash_report/ModuleData.h"
@@ -140,6 +141,7 @@ void StartModuleLeakTracking()
     const uint32_t module = RunningModuleHandle();
     if (!HasModuleData(module) || !StartLeakTracking(module))
         return;
+    LibraryScope inside;
     InstallLeakCallbacks(ModuleLeakTracker(), module);
     SetLeakLibraryHooks({RebuildForLeakReport, TearDownAfterLeakReport});
 }
@@ -224,9 +226,12 @@ void Done()
 
 bool StartStep()
 {
-    // The leak tracker before anything of the library allocates, so that it sees every block.
-    StartModuleLeakTracking();
+    // The per-thread blocks first (their memory is not the C++ heap's): they mark the library's
+    // own work, whose allocations the tracker leaves out. Then the tracker, before anything of
+    // the library allocates, so that it sees every block of the program.
     StartThreadBlocks();
+    StartModuleLeakTracking();
+    LibraryScope inside;
     InitHooks();
     try {
         RunGuardedStep(&Init, "ScryerLog.Init");
@@ -244,6 +249,7 @@ bool StartStep()
 
 void EndStep()
 {
+    LibraryScope inside;
     try {
         RunGuardedStep(&Done, "ScryerLog.Done");
     } catch (...) {

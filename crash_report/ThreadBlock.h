@@ -38,6 +38,9 @@ struct ThreadBlock {
     // The exception object this thread's last dispatch reported: when it then escapes the thread,
     // the thread's last catch does not report it again.
     const void* ReportedObject = nullptr;
+    // Nesting of the library's own work on this thread (LibraryScope): what it allocates then is
+    // the library's, not the program's, and the leak tracker leaves it out.
+    int LibraryDepth = 0;
 };
 
 // Sets up the per-thread slot (module start). False when the system has no slot left; blocks then

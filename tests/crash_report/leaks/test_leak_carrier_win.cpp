@@ -2,7 +2,8 @@
 // through the library's own start and end: the processing gets one EMemoryLeak whose call stack
 // holds the folded leaks with their allocating lines, and the overrun met while freeing is
 // reported when the library ends, never raised inside the free. The options the program left go
-// to the report through the options file, which is gone afterwards.
+// to the report through the options file, which is gone afterwards. What the library allocated
+// for itself while tracking was on is not among the leaks.
 #include "tests/crash_report/leaks/LeakWineHelpers.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,15 @@ TEST(CrashLeaksCarried, TheLibrarysEndReportsTheModulesLeaksThroughTheProcessing
     ASSERT_NE(overrun, std::string::npos) << report;
     ASSERT_NE(leaks, std::string::npos) << report;
     EXPECT_LT(overrun, leaks) << "the overrun is reported when the library ends, the leaks after";
+
+    // Only the program's leaks: what the library allocated for itself while tracking was on
+    // (module records, caches, the threads list, its start and end) is no leak of the program.
+    EXPECT_NE(report.find("Program leak: Total size=180 - Count=3."), std::string::npos) << report;
+    size_t rows = 0;
+    for (size_t at = report.find("Program leak: Type="); at != std::string::npos;
+         at = report.find("Program leak: Type=", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 2u) << "no leak rows but the module's own two";
 
     const std::string twice = RowsAfter(report, "Program leak: Type=Data; Total size=80; Count=2");
     const std::string once = RowsAfter(report, "Program leak: Type=Data; Total size=100; Count=1");

@@ -2,6 +2,9 @@
 // without raising, foreign blocks passed through, reallocation, and the list under threads.
 #include "LeakFixture.h"
 
+#include "crash_report/LibraryScope.h"
+#include "crash_report/ThreadBlock.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -140,6 +143,45 @@ TEST_F(LeakTrackerTest, TrackingOffPassesEverythingThrough)
     EXPECT_EQ(CountingAllocator::requests, std::vector<size_t>{100});
     EXPECT_FALSE(LeakTracker::Tracked(p));
     tracker.FreeMem(p);
+}
+
+// What a thread allocates while inside the library is the library's: it is not recorded, on that
+// thread only, for as long as the outermost scope lasts; freed later it goes back untouched.
+TEST_F(LeakTrackerTest, TheLibrarysOwnAllocationsAreNotRecorded)
+{
+    ASSERT_TRUE(StartThreadBlocks());
+    Start(kLeakTrackingOn);
+    void* library = nullptr;
+    void* nested = nullptr;
+    void* otherThread = nullptr;
+    {
+        LibraryScope inside;
+        library = Allocate(30, {});
+        {
+            LibraryScope again;
+            nested = Allocate(40, {});
+        }
+        void* afterNested = Allocate(50, {});
+        EXPECT_FALSE(LeakTracker::Tracked(afterNested)) << "still inside the outer scope";
+        tracker.FreeMem(afterNested);
+        std::thread([&] { otherThread = tracker.GetMem(60, nullptr); }).join();
+    }
+    void* program = Allocate(70, {});
+    EXPECT_FALSE(LeakTracker::Tracked(library));
+    EXPECT_FALSE(LeakTracker::Tracked(nested));
+    EXPECT_TRUE(LeakTracker::Tracked(otherThread)) << "the scope marks only its own thread";
+    EXPECT_TRUE(LeakTracker::Tracked(program));
+    EXPECT_EQ(tracker.LiveCount(), 2u);
+    CountingAllocator::Reset();
+    for (void* p : {library, nested})
+        tracker.FreeMem(p);
+    EXPECT_EQ(CountingAllocator::frees[library], 1);
+    EXPECT_EQ(CountingAllocator::frees[nested], 1);
+    tracker.FreeMem(otherThread);
+    tracker.FreeMem(program);
+    EXPECT_EQ(tracker.LiveCount(), 0u);
+    EXPECT_TRUE(g_errors.empty());
+    EndThreadBlocks();
 }
 
 TEST_F(LeakTrackerTest, ListStaysWholeUnderConcurrentThreads)
