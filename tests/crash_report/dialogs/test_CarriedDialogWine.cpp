@@ -180,6 +180,7 @@ TEST(CarriedDialog, ProcessingShowsTheDetailedDialogWithTheReportAndGoesOnAfterO
     EXPECT_NE(stack, general);
     const LRESULT rows = SendMessageA(GetDlgItem(stack, kPageContent), LVM_GETITEMCOUNT, 0, 0);
     EXPECT_GT(rows, 1) << "call stack rows";
+    Photograph(dialog, "scryer-dialog-detailed-call-stack.png");
     ChooseTab(dialog, 0);
     Sleep(200);
 
