@@ -19,6 +19,7 @@
 #include "crash_report/ProcessMemory.h"
 #include "crash_report/ProcessWindows.h"
 #include "crash_report/ProcessesListRefresh.h"
+#include "crash_report/ProcessingReportParts.h"
 #include "crash_report/ProcessingEvents.h"
 #include "crash_report/ProcessingRules.h"
 #include "crash_report/ProcessingStages.h"
@@ -510,6 +511,11 @@ private:
         ProcessMemory memory;
         LiveAsmLocator locator(*scan_);
         state_.ReportText = BuildAndKeepReportText(report, ReportOptionsOf(*working_, console_), memory, locator);
+        parts_.stack = &stack_;
+        parts_.modules = report.modules;
+        parts_.processes = report.processes;
+        parts_.threads = report.threads;
+        parts_.options = ReportOptionsOf(*working_, console_);
         Stage(kStageEventRecord);
         CurrentEventRecord().exceptionObject = object_;
         Stage(kStageDuplicate);
@@ -710,6 +716,8 @@ private:
     TScryerModulesList moduleList_;
     TScryerProcessesList processList_;
     HeldThreads held_;
+    ProcessingReportParts parts_;
+    ProcessingReportPartsScope partsScope_{&parts_};
 };
 
 } // namespace

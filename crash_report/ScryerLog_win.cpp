@@ -1,6 +1,7 @@
 #include "crash_report/ScryerLog.h"
 
 #include "crash_report/DeliveryStage.h"
+#include "crash_report/DialogStageHook.h"
 #include "crash_report/ExceptionDispatch.h"
 #include "crash_report/ExceptionHandlers_win.h"
 #include "crash_report/FreezeDispatch.h"
@@ -184,11 +185,13 @@ void Init()
     library.RaisesTakenIn = 0;
     library.FaultsTakenIn = 0;
     DuplicateMainThread(library);
-    // 9. The processing's stages (report log, sending with its dialog and the trackers'
+    // 9. The processing's stages (report log, the exception dialogs with their pages and the
+    // request, sending with its dialog and the trackers'
     // submitter, a web program's error page) and freeze reports through the processing, before
     // freeze detection starts.
     ConnectReportLog();
     ConnectReportDelivery();
+    InstallDialogStages();
     InstallWebErrorOutput();
     ConnectFreezeReports();
     // 10. The hooks: the terminate handler and the wraps here; the process-wide handlers only
