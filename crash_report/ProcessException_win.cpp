@@ -24,6 +24,7 @@
 #include "crash_report/ProcessingRules.h"
 #include "crash_report/ProcessingStages.h"
 #include "crash_report/ProcessingState.h"
+#include "crash_report/ReportFileNames.h"
 #include "crash_report/ReportText.h"
 #include "crash_report/ReportTextStore.h"
 #include "crash_report/TLogItem.h"
@@ -606,7 +607,8 @@ private:
             stages.askStepsToReproduce(*working_);
         const bool sending = SendingWanted(Sending());
         if (screenshot && sending)
-            SaveScreenshotPng(working_->DefaultLogFileName("") + ".png");
+            SaveScreenshotPng(
+                ReportScreenshotFile(working_->SendOptions(), GetCurrentProcessId(), RunningModuleHandle()));
         if (screenshot)
             ReleaseScreenshot();
         Stage(kStageLog);

@@ -145,4 +145,13 @@ std::string ReportTempFolder(uint32_t processId, uintptr_t module)
     return CreatePrivateFolder(folder) ? IncludeTrailingBackslash(folder) : system;
 }
 
+std::string ReportScreenshotFile(uint16_t sendOptions, uint32_t processId, uintptr_t module)
+{
+    ReportFilesContext context;
+    context.sendOptions = sendOptions;
+    if (sendOptions & kScreenshot)
+        context.tempFolder = ReportTempFolder(processId, module);
+    return ScreenshotFileName(context);
+}
+
 } // namespace scryer

@@ -63,4 +63,8 @@ std::vector<std::string> CollectAttachments(const ReportFilesContext& context, b
 // and no other user can plant them. The system's folder itself when it cannot be created.
 std::string ReportTempFolder(uint32_t processId, uintptr_t module);
 
+// The screenshot of the report `module` makes in process `processId` ("" without SendOptions
+// 0x10): the processing saves it here and the delivery attaches it from here.
+std::string ReportScreenshotFile(uint16_t sendOptions, uint32_t processId, uintptr_t module);
+
 } // namespace scryer

@@ -3,14 +3,17 @@
 // processing's working options and waits for the processing lock.
 #include "../report/ReportFixture.h"
 #include "../report_log/TestFiles.h"
+#include "DeliveredFiles.h"
 
 #include "crash_report/BugTrackerSubmitter.h"
 #include "crash_report/DeliveryStage.h"
 #include "crash_report/FailureOutput.h"
+#include "crash_report/ModuleHandle.h"
 #include "crash_report/ProcessingEvents.h"
 #include "crash_report/ProcessingLock.h"
 #include "crash_report/ProcessingStages.h"
 #include "crash_report/ProcessingState.h"
+#include "crash_report/ReportFileNames.h"
 #include "crash_report/TLogFile.h"
 #include "crash_report/TScryerModuleOptions.h"
 
@@ -202,6 +205,27 @@ TEST_F(DeliveryStage, InlineSendsBeforeItReturns)
     SendProcessedReport(options, false);
     ASSERT_EQ(mails->WaitFor(1, std::chrono::milliseconds(0)), 1u);
     EXPECT_EQ(mails->Subject(0), "App crashed");
+}
+
+// The screenshot the processing saves for this process and module travels in the mailed archive.
+TEST_F(DeliveryStage, TheProcessingsScreenshotIsMailed)
+{
+    options.SetSendOptions(0x10);
+    const std::string saved = ReportScreenshotFile(options.SendOptions(), GetCurrentProcessId(), RunningModuleHandle());
+    ASSERT_FALSE(saved.empty());
+    fixture::WriteFile(saved, "PNG from the processing");
+    std::string archive;
+    DeliveryCollaborators().smtp = [&archive](const SmtpRequest& request) {
+        if (request.files.size() == 1)
+            archive = fixture::ReadFile(request.files[0]);
+        return true;
+    };
+    CurrentProcessing().AttachScreenshot = true;
+    SendProcessedReport(options, false);
+    const auto shot = delivered::ZipEntry(archive, "Screenshot.png");
+    DeleteFileA(saved.c_str());
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(*shot, "PNG from the processing");
 }
 
 // In the background the delivery waits for the processing lock, and sends with options of its

@@ -2,9 +2,11 @@
 // archive, the events around them, result boxes, the clipboard copy, unsent archives and the
 // temporary files left behind (none).
 #include "../report_log/TestFiles.h"
+#include "DeliveredFiles.h"
 
 #include "crash_report/FailureOutput.h"
 #include "crash_report/LibraryWarning.h"
+#include "crash_report/ReportFileNames.h"
 #include "crash_report/ReportDelivery.h"
 #include "crash_report/SendThread.h"
 #include "crash_report/TScryerModuleOptions.h"
@@ -235,6 +237,47 @@ TEST_F(Delivery, ModeMatrix)
         EXPECT_TRUE(Unsent().empty());
         ExpectNoDeliveryFiles();
     }
+}
+
+// The screenshot the processing saved for this process and module is the one every transport
+// carries, and only while it is to be sent.
+TEST_F(Delivery, TheProcessingsScreenshotTravelsWithEveryTransport)
+{
+    const uint32_t processId = 0x7FFE0001;
+    const uintptr_t module = 0x00400000;
+    const std::string saved = ReportScreenshotFile(0x02 | 0x10, processId, module);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(ReportScreenshotFile(0x02, processId, module), "") << "no screenshot without SendOptions 0x10";
+    fixture::WriteFile(saved, "PNG from the processing");
+    input.files.tempFolder = ReportTempFolder(processId, module);
+    options.SetSendOptions(0x02 | 0x10);
+    const struct {
+        uint8_t mail, web;
+        bool toSend;
+    } rows[] = {{2, 0, true}, {1, 0, true}, {0, 1, true}, {0, 3, true}, {2, 1, true}, {2, 1, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.mail) + "/" + std::to_string(row.web) + "/" + std::to_string(row.toSend));
+        mailArchive.clear();
+        webArchive.clear();
+        options.SetMailDelivery(row.mail);
+        options.SetWebDelivery(row.web);
+        input.files.screenshotToSend = row.toSend;
+        EXPECT_TRUE(SendReport(options, input));
+        for (const std::string* archive : {&mailArchive, &webArchive}) {
+            if (archive->empty())
+                continue;
+            const auto shot = delivered::ZipEntry(*archive, "Screenshot.png");
+            EXPECT_EQ(shot.has_value(), row.toSend);
+            if (shot) {
+                EXPECT_EQ(*shot, "PNG from the processing");
+            }
+        }
+        EXPECT_TRUE(row.mail == 0 || !mailArchive.empty());
+        EXPECT_TRUE(row.web == 0 || !webArchive.empty());
+    }
+    std::error_code error;
+    fs::remove(fs::path(saved), error);
+    fs::remove(fs::path(input.files.tempFolder.substr(0, input.files.tempFolder.size() - 1)), error);
 }
 
 TEST_F(Delivery, MailBodyCarriesTheLogOnlyWithAppendLastLogs)

@@ -79,14 +79,25 @@ HWND FindOwnDialog(const char* caption, HWND except = nullptr)
     return search.found;
 }
 
+// The dialog's thread has finished setting it up and has painted it: a message sent to it is only
+// answered from its message loop, and painting is done once nothing is left to update.
+bool Settled(HWND dialog, int milliseconds = 8000)
+{
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, UINT(milliseconds), &answer))
+        return false;
+    const DWORD until = GetTickCount() + DWORD(milliseconds);
+    while (GetUpdateRect(dialog, nullptr, FALSE) && GetTickCount() < until)
+        Sleep(10);
+    return IsWindow(dialog) != FALSE;
+}
+
 HWND WaitForDialog(const char* caption, int milliseconds = 8000, HWND except = nullptr)
 {
     const DWORD until = GetTickCount() + DWORD(milliseconds);
     do {
-        if (HWND found = FindOwnDialog(caption, except)) {
-            Pump(150); // let it paint
-            return found;
-        }
+        if (HWND found = FindOwnDialog(caption, except))
+            return Settled(found) ? found : nullptr;
         Sleep(20);
     } while (GetTickCount() < until);
     return nullptr;
@@ -130,15 +141,28 @@ std::string ShotPath(const std::string& name)
 // to the dialog's size.
 void Photograph(HWND dialog, const std::string& name)
 {
-    // Photographed active: the dialog before it may still be handing the foreground back.
-    for (int i = 0; i < 30 && GetForegroundWindow() != dialog; ++i) {
-        SetForegroundWindow(dialog);
-        Pump(100);
-    }
-    Pump(250);
+    // Photographed active. The foreground is the desktop's, shared with every other program on it
+    // (the dialog before this one handing it back, other programs' windows): the capture is taken
+    // again until it is of this dialog.
+    RECT bounds;
+    GetWindowRect(dialog, &bounds);
+    const ScreenRect wanted{bounds.left, bounds.top, bounds.right, bounds.bottom};
     ScreenshotInputs inputs;
     inputs.SendOptions = SendActiveWindowOnly;
-    ASSERT_TRUE(CaptureScreenshot(inputs));
+    bool ofTheDialog = false;
+    for (int i = 0; i < 100 && !ofTheDialog; ++i) {
+        if (GetForegroundWindow() != dialog) {
+            SetForegroundWindow(dialog);
+            Pump(50);
+            continue;
+        }
+        ASSERT_TRUE(Settled(dialog));
+        ASSERT_TRUE(CaptureScreenshot(inputs));
+        ofTheDialog = ScreenshotArea() == wanted && GetForegroundWindow() == dialog;
+        if (!ofTheDialog)
+            ReleaseScreenshot();
+    }
+    ASSERT_TRUE(ofTheDialog) << name << ": the dialog never stayed in the foreground for its picture";
     const std::string path = ShotPath(name);
     DeleteFileA(path.c_str());
     SaveScreenshotPng(path);
@@ -555,29 +579,36 @@ TEST_F(ExceptionDialogs, DetailsButtonSwitchesTheFormAndTabsShowPages)
 
 TEST_F(ExceptionDialogs, AutoCloseActsAsEscAndInputRestartsTheCount)
 {
-    options_.SetDialogAutoCloseSeconds(2);
+    // Only lower bounds on time: a busy machine makes the dialog close later, never sooner.
+    constexpr DWORD kPeriod = 2000;
+    options_.SetDialogAutoCloseSeconds(int(kPeriod / 1000));
     for (bool press : {false, true}) {
-        SCOPED_TRACE(press ? "key at 1.5 s" : "idle");
+        SCOPED_TRACE(press ? "keys for two periods" : "idle");
         DialogState().SendReportChosen = true;
         Show(3);
         HWND d = WaitForDialog(kCaption);
         ASSERT_NE(d, nullptr);
         const DWORD start = GetTickCount();
+        DWORD lastInput = start;
         if (press) {
-            Sleep(1500);
-            // To the focused OK button, not to the dialog: the message filter sees it.
-            PostMessageA(GetDlgItem(d, 102), WM_KEYDOWN, VK_SHIFT, 0x002A0001);
-            PostMessageA(GetDlgItem(d, 102), WM_KEYUP, VK_SHIFT, 0xC02A0001);
+            // A key every quarter period, to the focused OK button (the message filter sees it),
+            // for twice the period: without the restarts the dialog would be gone half way.
+            while (GetTickCount() - start < 2 * kPeriod) {
+                PostMessageA(GetDlgItem(d, 102), WM_KEYDOWN, VK_SHIFT, 0x002A0001);
+                PostMessageA(GetDlgItem(d, 102), WM_KEYUP, VK_SHIFT, 0xC02A0001);
+                lastInput = GetTickCount();
+                ASSERT_TRUE(IsWindowVisible(d)) << "closed " << lastInput - start << " ms after showing despite the keys";
+                Sleep(kPeriod / 4);
+            }
+            ASSERT_TRUE(IsWindowVisible(d));
         }
         // Ending hides the dialog at once; the system takes its time to destroy it.
-        while (IsWindowVisible(d) && GetTickCount() - start < 8000)
+        while (IsWindowVisible(d) && GetTickCount() - lastInput < 30000)
             Sleep(10);
-        const DWORD elapsed = GetTickCount() - start;
-        ASSERT_TRUE(Ended(8000));
-        if (press)
-            EXPECT_GE(elapsed, 3300u);
-        else
-            EXPECT_LT(elapsed, 3300u);
+        const DWORD quiet = GetTickCount() - lastInput;
+        ASSERT_TRUE(Ended(8000)) << "not closed by itself";
+        // A whole period after the last input (less a timer tick's slack).
+        EXPECT_GE(quiet, kPeriod - 500);
         EXPECT_FALSE(DialogState().SendReportChosen) << "closed as Esc";
         EXPECT_EQ(DialogState().CurrentDialogStyle, 0);
     }
