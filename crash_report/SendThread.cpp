@@ -1,10 +1,13 @@
 #include "crash_report/SendThread.h"
 
 #include "crash_report/DeliveryPlatform.h"
+#include "crash_report/ReportFileNames.h"
 #include "crash_report/RunGuardedStep.h"
 #include "crash_report/TScryerModuleOptions.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace scryer {
 
@@ -29,13 +32,27 @@ private:
     const SendThreadJob& job_;
 };
 
+// Sends, then deletes the report's screenshot: a later report whose capture fails must not
+// carry this one's picture.
+bool SendAndDropScreenshot(const TScryerModuleOptions& options, const DeliveryInput& input)
+{
+    const bool sent = SendReport(options, input);
+    std::error_code error;
+    ReportFilesContext files = input.files;
+    files.sendOptions = options.SendOptions();
+    const std::string screenshot = ScreenshotFileName(files);
+    if (!screenshot.empty())
+        std::filesystem::remove(std::filesystem::path(screenshot), error);
+    return sent;
+}
+
 } // namespace
 
 void TSendThread::Execute()
 {
     LockHolder lock(job);
     try {
-        SendReport(*options, input);
+        SendAndDropScreenshot(*options, input);
     } catch (...) {
         // The library's internal-failure handling, as for its other guarded stages.
         if (CriticalErrorHook hook = GetCriticalErrorHook())
@@ -60,7 +77,7 @@ bool StartSendReport(const TScryerModuleOptions& options, const DeliveryInput& i
         if (StartDetachedThread([thread] { thread->Execute(); }, true))
             return true;
     }
-    return SendReport(options, input);
+    return SendAndDropScreenshot(options, input);
 }
 
 bool AutoCrashDue(uint8_t action, int32_t count, int32_t windowMinutes, const std::vector<orv::DateTime>& times,

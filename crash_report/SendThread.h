@@ -15,7 +15,7 @@ namespace scryer {
 // The processing's part around a background delivery.
 struct SendThreadJob {
     std::function<void()> enterLock, leaveLock; // the processing lock
-    // After the delivery, still under the lock: delete the screenshot, the automatic-crash rule,
+    // After the delivery (its screenshot already deleted), still under the lock: the automatic-crash rule,
     // free the last call-stack list, end (or restart) the program when the user chose it.
     std::function<void()> afterSend;
 };

@@ -275,8 +275,11 @@ TEST_F(Delivery, TheProcessingsScreenshotTravelsWithEveryTransport)
         EXPECT_TRUE(row.mail == 0 || !mailArchive.empty());
         EXPECT_TRUE(row.web == 0 || !webArchive.empty());
     }
+    // The send thread's way deletes the picture once it is sent: no later report carries it.
+    EXPECT_TRUE(fs::exists(fs::path(saved)));
+    EXPECT_TRUE(StartSendReport(options, input, false, SendThreadJob{}));
+    EXPECT_FALSE(fs::exists(fs::path(saved)));
     std::error_code error;
-    fs::remove(fs::path(saved), error);
     fs::remove(fs::path(input.files.tempFolder.substr(0, input.files.tempFolder.size() - 1)), error);
 }
 
