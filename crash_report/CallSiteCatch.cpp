@@ -20,8 +20,8 @@ const std::type_info* ReadTypeInfo(const LsdaType& entry)
     return reinterpret_cast<const std::type_info*>(address);
 }
 
-// Whether an exception specification lets the thrown type pass; false also when it cannot be read.
-bool SpecificationAllows(const LsdaTable& table, int64_t filter, const std::type_info& thrown)
+// Whether an allowed-type list lets the thrown type pass; false also when it cannot be read.
+bool AllowedTypeListLets(const LsdaTable& table, int64_t filter, const std::type_info& thrown)
 {
     LsdaType entry;
     for (unsigned i = 0; table.SpecType(filter, i, entry); ++i) {
@@ -64,7 +64,7 @@ CallSiteCatch ClassifyCallSite(const LsdaTable& table, uint64_t ip, const std::t
             result.LandingPad = static_cast<uintptr_t>(site.LandingPad);
             return result;
         }
-        if (filter < 0 && !SpecificationAllows(table, filter, thrown)) {
+        if (filter < 0 && !AllowedTypeListLets(table, filter, thrown)) {
             result.Terminates = true;
             return result;
         }

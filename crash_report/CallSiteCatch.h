@@ -1,6 +1,6 @@
 // What a frame's exception table does with a thrown type at one call site, as the C++ personality
 // routine would decide it in its search phase: a catch-all or a typed clause takes it, cleanups
-// let it pass, and a call site missing from the table or an exception specification that does
+// let it pass, and a call site missing from the table or an allowed-type list that does
 // not list the type end in terminate. Type entries are read defensively from memory: an
 // unreadable one ends the frame's clauses (the frame does not catch).
 #pragma once

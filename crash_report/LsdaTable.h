@@ -50,7 +50,7 @@ public:
     LsdaSite Find(uint64_t ip, LsdaCallSite& site) const;
 
     // Action chains: Start sets a cursor on the site's first record; Next gives the record's type
-    // filter (> 0 a catch clause, 0 a cleanup, < 0 an exception specification) and moves on.
+    // filter (> 0 a catch clause, 0 a cleanup, < 0 an allowed-type list) and moves on.
     // Next is false at the chain's end or when a record does not fit; a chain of more records
     // than the action table could hold is cut there (a looping chain).
     class ActionCursor {
@@ -69,7 +69,7 @@ public:
     // The type entry of a catch filter (> 0). False when there is no type table or the entry does
     // not fit.
     bool CatchType(int64_t filter, LsdaType& type) const;
-    // The index-th type listed by an exception-specification filter (< 0). False at the list's
+    // The index-th type listed by an allowed-type-list filter (< 0). False at the list's
     // end (its 0 terminator) or when the list does not fit.
     bool SpecType(int64_t filter, unsigned index, LsdaType& type) const;
 

@@ -2,7 +2,7 @@
 // exception. The frames above the caller are walked with the unwinder, and each frame's exception
 // table says what it does with the thrown type at its call site: a catch-all or a typed clause that
 // takes it (the frame catches), cleanups only (unwinding goes on), or no entry at all or a violated
-// exception specification (the run-time would terminate: nothing catches it).
+// allowed-type list (the run-time would terminate: nothing catches it).
 #pragma once
 
 #include "crash_report/CatchPredictionCache.h"

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kBase = 0x10000000;
 constexpr uint32_t kResources = 0x1000;
 
-struct ImageSpec {
+struct ImageShape {
     bool library = true;
     std::vector<std::string> rcDataNames; // under type 10
     uint16_t otherType = 0;               // the same names under this type instead, when not 0
@@ -27,19 +27,19 @@ struct ImageSpec {
 };
 
 // Headers, one section holding the resource directory: the type level, then the name level.
-std::vector<uint8_t> Image(const ImageSpec& spec)
+std::vector<uint8_t> Image(const ImageShape& shape)
 {
     std::vector<uint8_t> image(0x2000);
-    PutPeHeaders(image, spec.library ? 0x2102 : 0x0102, 2, kResources, 0x800, {".rsrc", 0x1000, kResources});
+    PutPeHeaders(image, shape.library ? 0x2102 : 0x0102, 2, kResources, 0x800, {".rsrc", 0x1000, kResources});
     Put16(image, kResources + 14, 1); // one numbered type
-    Put32(image, kResources + 16, spec.otherType ? spec.otherType : 10);
+    Put32(image, kResources + 16, shape.otherType ? shape.otherType : 10);
     Put32(image, kResources + 20, 0x80000000 | 0x18);
     const uint32_t names = kResources + 0x18;
-    Put16(image, names + 12, spec.entryCount ? spec.entryCount : uint16_t(spec.rcDataNames.size()));
+    Put16(image, names + 12, shape.entryCount ? shape.entryCount : uint16_t(shape.rcDataNames.size()));
     uint32_t text = 0x200;
-    for (size_t i = 0; i < spec.rcDataNames.size(); ++i) {
-        const std::string& name = spec.rcDataNames[i];
-        Put32(image, names + 16 + 8 * uint32_t(i), 0x80000000 | (i == 0 && spec.nameOffset ? spec.nameOffset : text));
+    for (size_t i = 0; i < shape.rcDataNames.size(); ++i) {
+        const std::string& name = shape.rcDataNames[i];
+        Put32(image, names + 16 + 8 * uint32_t(i), 0x80000000 | (i == 0 && shape.nameOffset ? shape.nameOffset : text));
         Put32(image, names + 20 + 8 * uint32_t(i), 0x80000000 | 0x100); // a language level, not read
         Put16(image, kResources + text, uint16_t(name.size()));
         for (size_t k = 0; k < name.size(); ++k)
@@ -53,7 +53,7 @@ TEST(CrashModuleKind, PackagesAreLibrariesWithBothResources)
 {
     struct Case {
         const char* name;
-        ImageSpec spec;
+        ImageShape shape;
         uint8_t kind;
     };
     const Case cases[] = {
@@ -69,7 +69,7 @@ TEST(CrashModuleKind, PackagesAreLibrariesWithBothResources)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TBufferModuleImage image(kBase, "x.dll", Image(c.spec));
+        const TBufferModuleImage image(kBase, "x.dll", Image(c.shape));
         EXPECT_EQ(ModuleKind(image), c.kind);
     }
     EXPECT_EQ(ModuleKind(TBufferModuleImage(kBase, "x.dll", std::vector<uint8_t>(0x20))), 0); // no headers

@@ -1,6 +1,6 @@
 // One frame's decision at a call site, over hand-made exception tables whose type entries point at
 // this program's own type records: typed and catch-all clauses, cleanups, exception
-// specifications, unreadable and indirect entries.
+// allowed-type lists, unreadable and indirect entries.
 #include "crash_report/CallSiteCatch.h"
 
 #include "../ByteWriter.h"
@@ -27,9 +27,9 @@ const std::type_info* const g_baseSlot = &typeid(Base); // what an indirect entr
 uint64_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 // One call site [0, 0x10) with landing pad 1 whose action chain has the given filters (none: the
-// site has cleanups only); type entries 1..n of the pointer size, then the specification lists.
+// site has cleanups only); type entries 1..n of the pointer size, then the allowed-type lists.
 std::vector<uint8_t> Table(const std::vector<int8_t>& filters, const std::vector<uint64_t>& types,
-                           const std::vector<uint8_t>& specs, uint8_t typeEncoding = 0x00)
+                           const std::vector<uint8_t>& allowedLists, uint8_t typeEncoding = 0x00)
 {
     ByteWriter body;
     body.U8(0x01).U8(4).Raw({0x00, 0x10, 0x01, uint8_t(filters.empty() ? 0 : 1)});
@@ -39,7 +39,7 @@ std::vector<uint8_t> Table(const std::vector<int8_t>& filters, const std::vector
         for (unsigned b = 0; b < sizeof(void*); ++b)
             body.U8(uint8_t(types[i] >> (8 * b)));
     ByteWriter table;
-    table.U8(0xFF).U8(typeEncoding).U8(uint8_t(body.Size())).Raw(body.bytes).Raw(specs);
+    table.U8(0xFF).U8(typeEncoding).U8(uint8_t(body.Size())).Raw(body.bytes).Raw(allowedLists);
     return table.bytes;
 }
 
@@ -61,10 +61,10 @@ TEST(CallSiteCatch, DecidesAsThePersonalityRoutineWould)
         {"a cleanup, then a clause", Table({0, 1}, {base}, {}), 2, false, &typeid(Base)},
         {"cleanups only", Table({}, {base}, {}), 0, false, nullptr},
         {"an unreadable clause ends the frame's clauses", Table({1, 2}, {unreadable, 0}, {}), 0, false, nullptr},
-        {"a specification that lists the type", Table({-1}, {base}, {1, 0}), 0, false, nullptr},
-        {"a specification that lets it on to a catch-all", Table({-1, 2}, {base, 0}, {1, 0}), 1, false, nullptr},
-        {"a specification without the type", Table({-1}, {other}, {1, 0}), 0, true, nullptr},
-        {"an empty specification", Table({-1}, {base}, {0}), 0, true, nullptr},
+        {"an allowed-type list that names the type", Table({-1}, {base}, {1, 0}), 0, false, nullptr},
+        {"an allowed-type list that lets it on to a catch-all", Table({-1, 2}, {base, 0}, {1, 0}), 1, false, nullptr},
+        {"an allowed-type list without the type", Table({-1}, {other}, {1, 0}), 0, true, nullptr},
+        {"an empty allowed-type list", Table({-1}, {base}, {0}), 0, true, nullptr},
         {"an indirect entry", Table({1}, {Address(&g_baseSlot)}, {}, 0x80), 2, false, &typeid(Base)},
     };
     for (const Row& row : rows) {

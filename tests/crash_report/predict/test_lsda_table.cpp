@@ -1,5 +1,5 @@
 // The exception-table reader over hand-made tables: header encodings, the call-site search, action
-// chains, type entries in every pointer encoding, exception-specification lists, and damaged
+// chains, type entries in every pointer encoding, allowed-type lists, and damaged
 // tables that must be refused without reading outside their bytes.
 #include "crash_report/LsdaTable.h"
 
@@ -32,7 +32,7 @@ ByteView View(const std::vector<uint8_t>& bytes) { return ByteView(std::span<con
 // A table as GCC lays it out: no landing-pad base, 4-byte absolute types, ULEB128 call sites.
 //   site 0x10+8 -> pad 0x40, actions {catch type 2 (catch-all), catch type 1}
 //   site 0x20+4 -> no pad;  site 0x30+6 -> pad 0x50, cleanups only
-//   site 0x38+2 -> pad 0x60, exception specification listing type 1
+//   site 0x38+2 -> pad 0x60, allowed-type list naming type 1
 std::vector<uint8_t> TypicalTable()
 {
     ByteWriter w;
@@ -47,7 +47,7 @@ std::vector<uint8_t> TypicalTable()
     w.Raw({0x7F, 0x00});             // filter -1, end
     w.U32(0);                        // type 2: catch-all
     w.U32(0x00AABBCC);               // type 1
-    w.Raw({0x01, 0x00});             // specification list at the type table's end: type 1
+    w.Raw({0x01, 0x00});             // allowed-type list at the type table's end: type 1
     return w.bytes;
 }
 
@@ -83,7 +83,7 @@ TEST(LsdaTable, FindsTheCallSiteOfAnAddressInASortedTable)
     }
 }
 
-TEST(LsdaTable, FollowsActionChainsToTheirTypesAndSpecifications)
+TEST(LsdaTable, FollowsActionChainsToTheirTypesAndAllowedTypeLists)
 {
     const std::vector<uint8_t> bytes = TypicalTable();
     LsdaTable table;
