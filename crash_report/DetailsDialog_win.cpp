@@ -112,8 +112,7 @@ void ShowPage(int page)
     DestroyPage();
     if (page < 0)
         return;
-    g.page = reinterpret_cast<HWND>(
-        CurrentTabPageRoutines().CreatePage(page, reinterpret_cast<uintptr_t>(Item(kTab))));
+    g.page = reinterpret_cast<HWND>(CurrentTabPageRoutines().CreatePage(page, reinterpret_cast<uintptr_t>(Item(kTab))));
     FitPage();
 }
 
@@ -152,8 +151,7 @@ void LayOut(int width, int height)
     ShowWindow(Item(kFrameLine), SW_HIDE);
     MoveWindow(Item(kSendBox), d.Send.X, d.Send.Y, d.Send.Width, d.Send.Height, FALSE);
     MoveWindow(Item(kClipboardBox), d.Clipboard.X, d.Clipboard.Y, d.Clipboard.Width, d.Clipboard.Height, FALSE);
-    MoveWindow(Item(kScreenshotBox), d.Screenshot.X, d.Screenshot.Y, d.Screenshot.Width, d.Screenshot.Height,
-               FALSE);
+    MoveWindow(Item(kScreenshotBox), d.Screenshot.X, d.Screenshot.Y, d.Screenshot.Width, d.Screenshot.Height, FALSE);
     g.linkRect = {d.Link.X, d.Link.Y, d.Link.Right(), d.Link.Bottom()};
     g.hovered = false;
 }
@@ -186,10 +184,7 @@ void SetFlat(bool flat)
     }
 }
 
-int ShowCommandOf(int state)
-{
-    return state == 3 ? SW_SHOWMAXIMIZED : state == 6 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
-}
+int ShowCommandOf(int state) { return state == 3 ? SW_SHOWMAXIMIZED : state == 6 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL; }
 
 // The compact or detailed form.
 void InitDetailsDialog(bool detailed)
@@ -203,7 +198,8 @@ void InitDetailsDialog(bool detailed)
     const LONG sizing = g.ownLook ? 0x00050000 : 0x000D0000;
     const LONG style = GetWindowLongA(g.dialog, GWL_STYLE);
     SetWindowLongA(g.dialog, GWL_STYLE, detailed ? style | sizing : style & ~sizing);
-    SetWindowPos(g.dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(g.dialog, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
     if (detailed) {
         SetWindowTextA(Item(kDetails), ("<< " + DialogText(20)).c_str());
@@ -321,10 +317,11 @@ void InitDialog(HWND dialog)
 
     // 7. Check boxes.
     CheckDlgButton(dialog, kSendBox,
-                   state.SendReportChosen && (g.offer.DialogOptions & kDialogSendChecked) ? BST_CHECKED : BST_UNCHECKED);
+                   state.SendReportChosen && (g.offer.DialogOptions & kDialogSendChecked) ? BST_CHECKED
+                                                                                          : BST_UNCHECKED);
     CheckDlgButton(dialog, kScreenshotBox,
                    state.AttachScreenshot && (g.offer.DialogOptions & kDialogScreenshotChecked) ? BST_CHECKED
-                                                                                                 : BST_UNCHECKED);
+                                                                                                : BST_UNCHECKED);
     CheckDlgButton(dialog, kClipboardBox, BST_UNCHECKED);
     EnableWindow(Item(kScreenshotBox), IsChecked(dialog, kSendBox));
     ShowWindow(Item(kSendBox), g.sendOffered ? SW_SHOWNA : SW_HIDE);
@@ -417,12 +414,8 @@ void OnCommand(int id, int code)
 {
     ResetAutoClose();
     switch (id) {
-    case IDCANCEL:
-        End(true);
-        break;
-    case kOk:
-        End();
-        break;
+    case IDCANCEL: End(true); break;
+    case kOk: End(); break;
     case kTerminate:
         DialogState().TerminateRequested = true;
         End();
@@ -440,8 +433,7 @@ void OnCommand(int id, int code)
         if (code == BN_CLICKED)
             EnableWindow(Item(kScreenshotBox), IsChecked(g.dialog, kSendBox));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -456,12 +448,8 @@ INT_PTR Result(HWND dialog, LRESULT value)
 INT_PTR CALLBACK DetailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        InitDialog(dialog);
-        return FALSE; // the focus is on OK
-    case WM_SIZE:
-        OnSize(wParam, LOWORD(lParam), HIWORD(lParam));
-        return TRUE;
+    case WM_INITDIALOG: InitDialog(dialog); return FALSE; // the focus is on OK
+    case WM_SIZE: OnSize(wParam, LOWORD(lParam), HIWORD(lParam)); return TRUE;
     case WM_MOVE:
         if (g.current && g.detailed && !IsZoomed(dialog) && !IsIconic(dialog)) {
             RECT r;
@@ -470,9 +458,7 @@ INT_PTR CALLBACK DetailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             g.top = r.top;
         }
         return TRUE;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
+    case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
     case WM_CLOSE: // the close box and auto-close: as Esc
         ResetAutoClose();
         End(true);
@@ -486,23 +472,10 @@ INT_PTR CALLBACK DetailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         }
         return FALSE;
     }
-    case WM_PAINT:
-        OnPaint();
-        return TRUE;
+    case WM_PAINT: OnPaint(); return TRUE;
     case WM_SETCURSOR:
-        if (g.hovered) {
-            SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32649))); // IDC_HAND
-            return Result(dialog, TRUE);
-        }
-        return FALSE;
-    case WM_MOUSEMOVE: {
-        const POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
-        const bool hovered = g.linkShown && PtInRect(&g.linkRect, at);
-        if (hovered != g.hovered)
-            InvalidateRect(dialog, &g.linkRect, TRUE);
-        g.hovered = hovered;
-        return FALSE;
-    }
+    case WM_MOUSEMOVE:
+        return TrackDialogLink(dialog, message, lParam, g.linkRect, g.linkShown, g.hovered) ? TRUE : FALSE;
     case WM_LBUTTONUP:
         if (g.hovered) {
             SetWindowPos(dialog, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -510,8 +483,7 @@ INT_PTR CALLBACK DetailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                           SW_SHOWMAXIMIZED);
         }
         return FALSE;
-    case WM_CTLCOLORDLG:
-        return g.ownLook ? reinterpret_cast<INT_PTR>(g.dialogBrush) : FALSE;
+    case WM_CTLCOLORDLG: return g.ownLook ? reinterpret_cast<INT_PTR>(g.dialogBrush) : FALSE;
     case WM_CTLCOLORSTATIC:
         if (!g.ownLook)
             return FALSE;
@@ -522,9 +494,8 @@ INT_PTR CALLBACK DetailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? Result(dialog, 0)
                                                                                                   : FALSE;
     case WM_NCACTIVATE:
-        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption)
-                   ? Result(dialog, TRUE)
-                   : FALSE;
+        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? Result(dialog, TRUE)
+                                                                                                  : FALSE;
     case WM_TIMER:
         if (wParam == kPaintCheckTimer) {
             KillTimer(dialog, kPaintCheckTimer);
@@ -536,11 +507,8 @@ INT_PTR CALLBACK DetailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             KeepOnTopTick(dialog);
         }
         return TRUE;
-    case WM_DESTROY:
-        OnDestroy();
-        return FALSE;
-    default:
-        return FALSE;
+    case WM_DESTROY: OnDestroy(); return FALSE;
+    default: return FALSE;
     }
 }
 

@@ -4,11 +4,13 @@
 #pragma once
 #include "crash_report/ProcessWindows.h"
 
+#include <cstdint>
 #include <string>
 
 struct HWND__;
 struct HFONT__;
 struct HBRUSH__;
+struct tagRECT;
 
 namespace scryer {
 
@@ -75,5 +77,10 @@ void GrowWindowBottom(HWND__* window, int pixels);
 // advances y by that height when asked.
 void PlaceWrappedText(HWND__* dialog, int id, const std::string& text, HFONT__* font, int x, int& y, int width,
                       bool advance);
+
+// WM_SETCURSOR and WM_MOUSEMOVE for a text link drawn on a dialog: the hand cursor while the
+// pointer is over it, the link repainted as the pointer enters or leaves; hovered follows the
+// pointer. True when the dialog procedure is to return TRUE.
+bool TrackDialogLink(HWND__* dialog, unsigned message, intptr_t lParam, const tagRECT& link, bool shown, bool& hovered);
 
 } // namespace scryer

@@ -88,14 +88,12 @@ bool IsAutoCloseInput(UINT message)
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
-        return true;
-    default:
-        return false;
+    case WM_MOUSEWHEEL: return true;
+    default: return false;
     }
 }
 
-}
+} // namespace
 void ResetAutoClose();
 namespace {
 
@@ -355,8 +353,7 @@ void GrowWindowBottom(HWND window, int pixels)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void PlaceWrappedText(HWND dialog, int id, const std::string& text, HFONT font, int x, int& y, int width,
-                      bool advance)
+void PlaceWrappedText(HWND dialog, int id, const std::string& text, HFONT font, int x, int& y, int width, bool advance)
 {
     HWND item = GetDlgItem(dialog, id);
     SetWindowTextA(item, text.c_str());
@@ -365,6 +362,25 @@ void PlaceWrappedText(HWND dialog, int id, const std::string& text, HFONT font, 
     SetWindowPos(item, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     if (advance)
         y += height;
+}
+
+bool TrackDialogLink(HWND dialog, unsigned message, intptr_t lParam, const RECT& link, bool shown, bool& hovered)
+{
+    if (message == WM_SETCURSOR) {
+        if (!hovered)
+            return false;
+        SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32649))); // IDC_HAND
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+        return true;
+    }
+    if (message == WM_MOUSEMOVE) {
+        const POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+        const bool over = shown && PtInRect(&link, at);
+        if (over != hovered)
+            InvalidateRect(dialog, &link, TRUE);
+        hovered = over;
+    }
+    return false;
 }
 
 } // namespace scryer

@@ -18,18 +18,24 @@ std::string NormalizeLineBreaks(std::string_view text, bool leadingLfToo)
     return out;
 }
 
-std::vector<std::string> SplitCrLfLines(std::string_view text)
+std::vector<std::string_view> SplitCrLfViews(std::string_view text)
 {
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     size_t from = 0;
     while (from < text.size()) {
         size_t at = text.find("\r\n", from);
         if (at == std::string_view::npos)
             at = text.size();
-        lines.emplace_back(text.substr(from, at - from));
+        lines.push_back(text.substr(from, at - from));
         from = at + 2;
     }
     return lines;
+}
+
+std::vector<std::string> SplitCrLfLines(std::string_view text)
+{
+    const std::vector<std::string_view> views = SplitCrLfViews(text);
+    return {views.begin(), views.end()};
 }
 
 } // namespace scryer

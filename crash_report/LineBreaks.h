@@ -14,5 +14,7 @@ std::string NormalizeLineBreaks(std::string_view text, bool leadingLfToo = false
 
 // The lines between CR LF pairs; a final CR LF does not start another line ("" gives none).
 std::vector<std::string> SplitCrLfLines(std::string_view text);
+// The same lines as views into text.
+std::vector<std::string_view> SplitCrLfViews(std::string_view text);
 
 } // namespace scryer

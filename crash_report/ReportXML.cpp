@@ -1,5 +1,6 @@
 #include "crash_report/ReportXML.h"
 
+#include "crash_report/LineBreaks.h"
 #include "crash_report/ReportRowValue.h"
 #include "crash_report/ReportSections.h"
 #include "crash_report/SBase64.h"
@@ -13,20 +14,6 @@ namespace scryer {
 namespace {
 
 using Lines = std::vector<std::string_view>;
-
-Lines SplitLines(std::string_view text)
-{
-    Lines lines;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t at = text.find("\r\n", from);
-        if (at == std::string_view::npos)
-            at = text.size();
-        lines.push_back(text.substr(from, at - from));
-        from = at + 2;
-    }
-    return lines;
-}
 
 // The cells of a table row: the texts between its "|", trimmed.
 std::vector<std::string_view> Cells(std::string_view line)
@@ -47,7 +34,7 @@ std::vector<std::string_view> Cells(std::string_view line)
 // caption row).
 Lines TableRows(std::string_view table)
 {
-    Lines lines = SplitLines(table);
+    Lines lines = SplitCrLfViews(table);
     Lines rows;
     for (size_t i = 3; i + 1 < lines.size(); ++i)
         if (lines[i].substr(0, 2) != "|-")
@@ -146,7 +133,7 @@ private:
 void AddGeneral(TXMLItem& log, std::string_view header)
 {
     GeneralBuilder builder(log.AddChild("General"));
-    Lines lines = SplitLines(header);
+    Lines lines = SplitCrLfViews(header);
     for (size_t i = 2; i < lines.size(); ++i)
         builder.Take(lines[i]);
     builder.Finish();
@@ -314,7 +301,7 @@ void AddProcesses(TXMLItem& log, std::string_view table)
 void AddAssembler(TXMLItem& log, std::string_view listing)
 {
     TXMLItem& assembler = log.AddChild("Assembler");
-    for (std::string_view raw : SplitLines(listing)) {
+    for (std::string_view raw : SplitCrLfViews(listing)) {
         std::string_view line = TrimmedView(raw);
         if (line.empty())
             continue;
@@ -338,7 +325,7 @@ void AddAssembler(TXMLItem& log, std::string_view listing)
 void AddCPU(TXMLItem& log, std::string_view section)
 {
     TXMLItem& cpu = log.AddChild("CPU");
-    const Lines lines = SplitLines(section);
+    const Lines lines = SplitCrLfViews(section);
     TXMLItem& registers = cpu.AddChild("Registers");
     static const char* const kFirst[] = {"EAX", "EBX", "ECX", "EDX"};
     static const char* const kSecond[] = {"EDI", "ESI", "ESP", "EIP"};

@@ -84,8 +84,8 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
     // 3. Terminate or restart.
     if (TerminateShown(offer)) {
         y += 10;
-        PlaceWrappedText(g.dialog, kTerminateBox, DialogText(options.TerminateAction() == 1 ? 28 : 27), dialogFont,
-                         8, y, 397, true);
+        PlaceWrappedText(g.dialog, kTerminateBox, DialogText(options.TerminateAction() == 1 ? 28 : 27), dialogFont, 8,
+                         y, 397, true);
     } else {
         Hide({kTerminateBox});
     }
@@ -137,7 +137,8 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
     y += 12;
     const int buttonHeight = 4 * border + LineHeight(dialogFont) + 6;
     auto width = [&](const std::string& caption) {
-        return SendButtonWidth(caption, border, [&](const std::string& t) { return TextPixelWidth(g.dialog, dialogFont, t); });
+        return SendButtonWidth(caption, border,
+                               [&](const std::string& t) { return TextPixelWidth(g.dialog, dialogFont, t); });
     };
     const std::string help = DialogText(21), dontSend = DialogText(36), send = DialogText(35);
     SetWindowTextA(Item(kHelp), help.c_str());
@@ -177,8 +178,8 @@ void InitDialog(HWND dialog)
     g.sendOffered = SendingOffered(offer);
     g.detailsLink = (offer.DialogOptions & kDialogDetailsShown) != 0;
 
-    for (int id : {kMessage, kTerminateBox, kReportNote, kSeeData, kDoingLabel, kEmailLabel, kEmail, kSend, kDontSend,
-                   kHelp})
+    for (int id :
+         {kMessage, kTerminateBox, kReportNote, kSeeData, kDoingLabel, kEmailLabel, kEmail, kSend, kDontSend, kHelp})
         SendMessageA(Item(id), WM_SETFONT, reinterpret_cast<WPARAM>(g.fonts.Dialog), FALSE);
     SendMessageA(Item(kDoing), WM_SETFONT, reinterpret_cast<WPARAM>(g.fonts.Fixed), FALSE);
     SetWindowTextA(Item(kDoing), options.StepsToReproduce().c_str());
@@ -280,12 +281,8 @@ INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, 
 {
     ExceptionDialogState& state = DialogState();
     switch (message) {
-    case WM_INITDIALOG:
-        InitDialog(dialog);
-        return FALSE;
-    case WM_PAINT:
-        OnPaint();
-        return TRUE;
+    case WM_INITDIALOG: InitDialog(dialog); return FALSE;
+    case WM_PAINT: OnPaint(); return TRUE;
     case WM_CTLCOLORSTATIC:
         if (reinterpret_cast<HWND>(lParam) == Item(kHeading)) {
             SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
@@ -293,32 +290,17 @@ INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         }
         return FALSE;
     case WM_SETCURSOR:
-        if (g.hovered) {
-            SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32649))); // IDC_HAND
-            return Result(dialog, TRUE);
-        }
-        return FALSE;
-    case WM_MOUSEMOVE: {
-        const POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
-        const bool hovered = g.detailsLink && PtInRect(&g.linkRect, at);
-        if (hovered != g.hovered)
-            InvalidateRect(dialog, &g.linkRect, TRUE);
-        g.hovered = hovered;
-        return FALSE;
-    }
+    case WM_MOUSEMOVE:
+        return TrackDialogLink(dialog, message, lParam, g.linkRect, g.detailsLink, g.hovered) ? TRUE : FALSE;
     case WM_LBUTTONUP:
         if (g.hovered)
             Finish(3); // shown again as the detailed dialog
         return FALSE;
-    case WM_CLOSE:
-        Cancel();
-        return TRUE;
+    case WM_CLOSE: Cancel(); return TRUE;
     case WM_COMMAND:
         ResetAutoClose();
         switch (LOWORD(wParam)) {
-        case IDCANCEL:
-            Cancel();
-            break;
+        case IDCANCEL: Cancel(); break;
         case kSend:
             state.SendReportChosen = true;
             Finish(0);
@@ -332,17 +314,15 @@ INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, 
                 DialogEvents().CustomButtonClick(reinterpret_cast<uintptr_t>(dialog)))
                 Finish(0);
             break;
-        default:
-            break;
+        default: break;
         }
         return TRUE;
     case WM_NCPAINT:
         return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? Result(dialog, 0)
                                                                                                   : FALSE;
     case WM_NCACTIVATE:
-        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption)
-                   ? Result(dialog, TRUE)
-                   : FALSE;
+        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? Result(dialog, TRUE)
+                                                                                                  : FALSE;
     case WM_TIMER:
         if (wParam == kPaintCheckTimer) {
             KillTimer(dialog, kPaintCheckTimer);
@@ -366,8 +346,7 @@ INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         DeleteObject(g.dialogBrush);
         DeleteObject(g.whiteBrush);
         return FALSE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
