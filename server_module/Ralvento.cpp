@@ -1,8 +1,8 @@
 // Ralvento's start and end. C++ gives no order between the static initialisers of different
 // files, so the module's units start here, as one explicit list of steps, from DllMain. Everything here
 // is loader-lock safe: no threads, no waiting, no loading of DLLs the module does not import.
-#include "crash_report/ModuleSteps.h"
-#include "crash_report/ScryerLog.h"
+#include "crash_report/base/ModuleSteps.h"
+#include "crash_report/engine/ScryerLog.h"
 #include "server_module/orvCallStack.h"
 #include "server_module/orvScryerCallStack.h"
 #include "server_module/orvSehBridge.h"

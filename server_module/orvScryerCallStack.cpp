@@ -1,8 +1,8 @@
 #include "server_module/orvScryerCallStack.h"
 
-#include "crash_report/CurrentScryerLogOptions.h"
-#include "crash_report/FormatCallStackRows.h"
-#include "crash_report/SnapshotCallStack.h"
+#include "crash_report/engine/CurrentScryerLogOptions.h"
+#include "crash_report/engine/SnapshotCallStack.h"
+#include "crash_report/modules/FormatCallStackRows.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "server_module/orvSehBridge.h"
 
-#include "crash_report/SehGuard.h"
+#include "crash_report/base/SehGuard.h"
 #include "holm/server/common/runtime/orvSysErrors.h"
 #include "server_module/orvServerTexts.h"
 

@@ -1,5 +1,5 @@
 // Base64 of mail attachments: a 1 MB buffer each way.
-#include "crash_report/SBase64.h"
+#include "crash_report/base/SBase64.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Decoding speed over the code section of a real 32-bit Windows DLL (Wine's msvcrt.dll, or the
 // file named by DISASM_BENCH_DLL), decoded linearly from its start.
-#include "crash_report/TDisAsm.h"
+#include "crash_report/disasm/TDisAsm.h"
 
 #include <benchmark/benchmark.h>
 

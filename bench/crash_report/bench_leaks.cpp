@@ -1,8 +1,8 @@
 // The leak tracker's cost per allocate/free pair: the C run time alone, the tracker installed with
 // tracking off, on without stack capture, and on with a capture that copies 35 stack words as the
 // Windows one does; and a shutdown report over 1,000 live blocks.
-#include "crash_report/LeakReport.h"
-#include "crash_report/SLeaks.h"
+#include "crash_report/leaks/LeakReport.h"
+#include "crash_report/leaks/SLeaks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Under Wine (no Google Benchmark for the target): allocate/free pairs through this program's
 // tracked operator new/delete, before the tracker is installed, installed with tracking off, and
 // on with the real stack capture (35 raw words and the frame chain). Prints the mean per pair.
-#include "crash_report/LeakStackCapture.h"
-#include "crash_report/ModuleAllocator.h"
-#include "crash_report/SLeaks.h"
+#include "crash_report/leaks/LeakStackCapture.h"
+#include "crash_report/leaks/ModuleAllocator.h"
+#include "crash_report/leaks/SLeaks.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // Parse time of a map of about 5 MB (many units, publics and line pairs) and the cost of a lookup in it.
-#include "crash_report/TSLMapScanner.h"
+#include "crash_report/modules/debuginfo/TSLMapScanner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Compiled-in line lookups: 1000 addresses in a module of 500 units, with the unit index and the
 // deciphered unit names kept between lookups, and with a fresh index per batch.
-#include "crash_report/SEncrypt.h"
-#include "crash_report/TCompiledDebugData.h"
+#include "crash_report/base/SEncrypt.h"
+#include "crash_report/modules/TCompiledDebugData.h"
 
 #include <benchmark/benchmark.h>
 

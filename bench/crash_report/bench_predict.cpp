@@ -2,7 +2,7 @@
 // catch (Base&), a few frames down. Prediction with the cache (the same throw again, as in a
 // program that throws in a loop), the walk alone (every throw new to the cache), and the walk with
 // nothing catching until the benchmark's own frames.
-#include "crash_report/PredictCatch.h"
+#include "crash_report/capture/PredictCatch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // A screenshot's way to PNG: octree palette, nearest-colour mapping and level-9 deflate of a full
 // HD picture, for a screen-like picture and for noise (the worst case for both).
-#include "crash_report/ConvertTo8Bit.h"
-#include "crash_report/PngWriter.h"
+#include "crash_report/ui/ConvertTo8Bit.h"
+#include "crash_report/ui/PngWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // A full 102,400-byte stack scan over a made-up address space: the scan's own cost (word walk,
 // readability runs, call-form tests, pruning), without and with locating each frame.
-#include "../../tests/crash_report/stacks/FakeAddressSpace.h"
+#include "../../tests/crash_report/capture/stacks/FakeAddressSpace.h"
 
-#include "crash_report/StackScan.h"
+#include "crash_report/capture/StackScan.h"
 
 #include <benchmark/benchmark.h>
 

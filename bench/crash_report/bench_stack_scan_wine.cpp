@@ -1,10 +1,10 @@
 // Under Wine (no Google Benchmark for the target): a full 102,400-byte raw scan of live memory,
 // region queries and all, as SnapshotCallStack runs it, and the raw snapshot a raise takes.
 // Prints the mean of each over its rounds.
-#include "crash_report/CurrentTib_win.h"
-#include "crash_report/LiveStackLookup.h"
-#include "crash_report/RawStackSnapshot.h"
-#include "crash_report/StackScan.h"
+#include "crash_report/base/CurrentTib_win.h"
+#include "crash_report/capture/LiveStackLookup.h"
+#include "crash_report/capture/RawStackSnapshot.h"
+#include "crash_report/capture/StackScan.h"
 
 #include <windows.h>
 

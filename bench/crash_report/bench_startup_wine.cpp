@@ -1,7 +1,7 @@
 // What the crash-report library's throw wrap costs: a throw and its catch in this program (no
 // wraps), in a test module whose library is inactive (the wrap only hands on) and in one whose
 // library is active (the raise kept per thread, on 1 and 8 threads). Run under Wine.
-#include "tests/crash_report/startup/slt_probes.h"
+#include "tests/crash_report/engine/startup/slt_probes.h"
 
 #include <benchmark/benchmark.h>
 

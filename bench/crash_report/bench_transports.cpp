@@ -1,7 +1,7 @@
 // The transports' linear paths: wrapping an 8 MB archive's base64 into mail lines (with the
 // dot-stuffed message around it), and zipping a 20 MB file at level 9.
-#include "crash_report/SZip.h"
-#include "crash_report/SmtpMessage.h"
+#include "crash_report/transports/SZip.h"
+#include "crash_report/transports/SmtpMessage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "SlgenPeFile.h"
 
-#include "crash_report/ByteView.h"
+#include "crash_report/base/ByteView.h"
 
 #include <algorithm>
 #include <cstring>

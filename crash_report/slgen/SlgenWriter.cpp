@@ -2,9 +2,9 @@
 
 #include "SlgenBytes.h"
 
-#include "crash_report/LibraryVersion.h"
-#include "crash_report/OptionsMagic.h"
-#include "crash_report/SEncrypt.h"
+#include "crash_report/base/LibraryVersion.h"
+#include "crash_report/base/SEncrypt.h"
+#include "crash_report/options/OptionsMagic.h"
 
 #include <zlib.h>
 

@@ -14,10 +14,10 @@
 #include "SlgenTd32Writer.h"
 #include "SlgenWriter.h"
 
-#include "crash_report/ModuleFiles.h"
+#include "crash_report/modules/ModuleFiles.h"
 
-#include "crash_report/ModuleDataBlock.h"
-#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/modules/ModuleDataBlock.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 
 #include <algorithm>
 #include <cstdio>

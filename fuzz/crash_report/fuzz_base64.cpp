@@ -1,6 +1,6 @@
 // Arbitrary text through the Base64 decoder: its length rule holds, and what it gives encodes
 // and decodes back to itself.
-#include "crash_report/SBase64.h"
+#include "crash_report/base/SBase64.h"
 
 #include <cstdint>
 #include <cstdlib>

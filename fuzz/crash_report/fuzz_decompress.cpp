@@ -1,5 +1,5 @@
 // Damaged compressed module data: any outcome is a result or EZLibError, within the size cap.
-#include "crash_report/SZlib2.h"
+#include "crash_report/transports/SZlib2.h"
 
 #include <cstdlib>
 #include <vector>

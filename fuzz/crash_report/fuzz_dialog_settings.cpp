@@ -1,6 +1,6 @@
 // The exception dialogs' stored settings ([Coordinates] of ScryerLog.ini) and the texts they
 // measure and patch, over hostile bytes: no fault, and the placement always usable.
-#include "crash_report/ExceptionDialogLayout.h"
+#include "crash_report/ui/ExceptionDialogLayout.h"
 
 #include <cstdint>
 #include <cstdlib>

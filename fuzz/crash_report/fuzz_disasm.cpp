@@ -1,8 +1,8 @@
 // Hostile code bytes through the decoder, at every length up to a whole instruction, and through
 // the assembler listing over an address space that holds only the input. Buffers are exact heap
 // copies, so the sanitizer sees any read beyond them.
-#include "crash_report/AssemblerSection.h"
-#include "crash_report/TDisAsm.h"
+#include "crash_report/disasm/TDisAsm.h"
+#include "crash_report/report/AssemblerSection.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Hostile DNS answers: the first two bytes double as the identifier we asked with, so both the
 // matching and the mismatching paths are reached. The message is an exact heap copy.
-#include "crash_report/DnsMx.h"
+#include "crash_report/transports/DnsMx.h"
 
 #include <cstdlib>
 #include <string>

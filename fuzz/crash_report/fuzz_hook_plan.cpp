@@ -1,7 +1,7 @@
 // Hostile code bytes through the function-length walk and the inline-hook planner: nothing reads
 // beyond the exact heap copy, and every plan is consistent with the stub size asked beforehand.
-#include "crash_report/InstructionLength.h"
-#include "crash_report/ProcedureHookPlan.h"
+#include "crash_report/hooks/InstructionLength.h"
+#include "crash_report/hooks/ProcedureHookPlan.h"
 
 #include <cstdlib>
 #include <cstring>

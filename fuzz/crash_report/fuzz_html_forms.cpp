@@ -1,7 +1,7 @@
 // Hostile tracker pages through every scraper. The first line of the input is the field name
 // (and option text), the rest is the page.
-#include "crash_report/HtmlEntities.h"
-#include "crash_report/HtmlScraping.h"
+#include "crash_report/transports/HtmlEntities.h"
+#include "crash_report/transports/HtmlScraping.h"
 
 #include <cstdlib>
 #include <string>

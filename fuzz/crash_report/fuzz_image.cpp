@@ -1,10 +1,10 @@
 // Hostile module images (headers, section table, debug and resource directories) through the
 // in-image loaders of the JDBG and TD32 sources and the module kind's resource lookup. The image
 // has no file name, so nothing is read from disk.
-#include "crash_report/FindModuleInfo.h"
-#include "crash_report/ModuleResources.h"
-#include "crash_report/TSLDebugInfoJedy.h"
-#include "crash_report/TSLDebugInfoTD32.h"
+#include "crash_report/modules/FindModuleInfo.h"
+#include "crash_report/modules/ModuleResources.h"
+#include "crash_report/modules/debuginfo/TSLDebugInfoJedy.h"
+#include "crash_report/modules/debuginfo/TSLDebugInfoTD32.h"
 
 #include <cstdint>
 #include <vector>

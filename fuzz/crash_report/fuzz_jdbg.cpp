@@ -1,5 +1,5 @@
 // Hostile JDBG data through the binary scanner, cached and walked, which must agree.
-#include "crash_report/TSLBinDebugScanner.h"
+#include "crash_report/modules/debuginfo/TSLBinDebugScanner.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a report log: loading, every getter and field operation stay in bounds, and
 // saving what was loaded is a fixed point (loading the saved text gives the same reports back).
-#include "crash_report/TLogFile.h"
+#include "crash_report/report/TLogFile.h"
 
 #include <cstdint>
 #include <cstdlib>

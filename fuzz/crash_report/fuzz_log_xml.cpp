@@ -1,6 +1,6 @@
 // Arbitrary bytes as a report log converted to XML: the document is always well formed, with and
 // without a password for enciphered names.
-#include "crash_report/TLogFile.h"
+#include "crash_report/report/TLogFile.h"
 #include "fuzz/crash_report/XmlWellFormed.h"
 
 #include <cstdint>

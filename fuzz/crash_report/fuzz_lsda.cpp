@@ -1,7 +1,7 @@
 // Hostile exception tables through the reader: the first byte picks the pointer size, the rest is
 // the table, read from an exact heap copy. Every call-site address, action chain and type entry
 // the header announces is visited; nothing may read outside or loop without end.
-#include "crash_report/LsdaTable.h"
+#include "crash_report/capture/LsdaTable.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,5 +1,5 @@
 // Hostile map text through the map scanner and every lookup it answers.
-#include "crash_report/TSLMapScanner.h"
+#include "crash_report/modules/debuginfo/TSLMapScanner.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // Hostile module data: byte 0 picks the carrier (SLDATA resource, end-of-file block, or bare
 // compiled-in debug data at one of the data versions); the rest is the bytes. Whatever parses is
 // then indexed and every unit is looked up at its edges, under both a right and a wrong key.
-#include "crash_report/ModuleDataBlock.h"
-#include "crash_report/TCompiledDebugData.h"
+#include "crash_report/modules/ModuleDataBlock.h"
+#include "crash_report/modules/TCompiledDebugData.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 // Hostile options streams in every layout. Byte 0 picks the layout; the rest is the stream. A
 // stream that reads must write back in today's layout and read back to the same bytes again.
-#include "crash_report/LibraryVersion.h"
-#include "crash_report/OptionsStream.h"
-#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/base/LibraryVersion.h"
+#include "crash_report/options/OptionsStream.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Hostile report texts through the pages' RTF builders and the web error page; hostile settings
 // files through the WinCGI reader. The RTF must stay one balanced group whatever the text holds;
 // no "<", ">" or quote of the text may reach the page unescaped.
-#include "crash_report/PageRtf.h"
-#include "crash_report/WebErrorPage.h"
-#include "crash_report/WinCgiSettings.h"
+#include "crash_report/ui/PageRtf.h"
+#include "crash_report/ui/WebErrorPage.h"
+#include "crash_report/ui/WinCgiSettings.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 // descriptions) and hostile code bytes through the whole report text. The layout must hold
 // whatever they contain: only CR LF line breaks, every table row as wide as its table, the header
 // before the first table, and the CPU section four empty lines after the call-stack table.
-#include "crash_report/ReportText.h"
+#include "crash_report/report/ReportText.h"
 
 #include <cstdlib>
 #include <cstring>

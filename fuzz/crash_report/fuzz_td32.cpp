@@ -1,5 +1,5 @@
 // Hostile TD32 data through the parser and the scanner's lookups.
-#include "crash_report/TSLTD32InfoScanner.h"
+#include "crash_report/modules/debuginfo/TSLTD32InfoScanner.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 // Hostile tracker pages through the three submission flows. Byte 0 picks the tracker, byte 1 the
 // report's optional parts; the rest are the pages answered in turn, separated by \x01, each as
 // "<document>\x02<html>".
-#include "tests/crash_report/trackers/TrackerPages.h"
+#include "tests/crash_report/transports/trackers/TrackerPages.h"
 
 #include <cstdlib>
 

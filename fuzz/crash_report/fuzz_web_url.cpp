@@ -1,6 +1,6 @@
 // Hostile Location and Refresh targets through the address splitting, and the SMTP reply code.
-#include "crash_report/SSockets.h"
-#include "crash_report/WebUrl.h"
+#include "crash_report/transports/SSockets.h"
+#include "crash_report/transports/WebUrl.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // assembler listing and the report text.
 #pragma once
 
-#include "crash_report/AsmListingSources.h"
+#include "crash_report/report/AsmListingSources.h"
 
 #include <cstdint>
 #include <map>

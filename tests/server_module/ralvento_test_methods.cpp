@@ -1,7 +1,7 @@
 // Extra methods of the test build of the module (ralvento_test.dll): failures of every kind,
 // nested calls and slot checks, and a switch for a call-stack provider that yields lines.
-#include "crash_report/ClassIdentity.h"
-#include "crash_report/SehGuard.h"
+#include "crash_report/base/ClassIdentity.h"
+#include "crash_report/base/SehGuard.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "server_module/orvCallStack.h"
 #include "server_module/orvServerObjs.h"

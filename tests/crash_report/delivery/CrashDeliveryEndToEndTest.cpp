@@ -5,8 +5,8 @@
 // held to each other and to the fault).
 #include "DeliveredFiles.h"
 
-#include "crash_report/SBase64.h"
-#include "crash_report/TLogFile.h"
+#include "crash_report/base/SBase64.h"
+#include "crash_report/report/TLogFile.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

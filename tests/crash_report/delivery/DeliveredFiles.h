@@ -2,7 +2,7 @@
 // of the SMTP sink, and the log copy a delivery writes.
 #pragma once
 
-#include "../report_log/TestFiles.h"
+#include "tests/crash_report/report/log/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -3,13 +3,13 @@
 // the mail at the SMTP sink hold the report the log holds.
 #include "../report/ReportFixture.h"
 #include "DeliveredFiles.h"
-#include "../report_log/TestFiles.h"
+#include "tests/crash_report/report/log/TestFiles.h"
 
-#include "crash_report/FailureOutput.h"
-#include "crash_report/LibraryWarning.h"
-#include "crash_report/ReportDelivery.h"
-#include "crash_report/ReportLogSaving.h"
-#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/base/FailureOutput.h"
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/delivery/ReportDelivery.h"
+#include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/report/ReportLogSaving.h"
 
 #include <gtest/gtest.h>
 

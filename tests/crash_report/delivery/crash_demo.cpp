@@ -4,10 +4,10 @@
 // pointer. The processing delivers the report by SMTP and HTTP to the peers whose ports the
 // environment names (ORV_SMTP_PORT, ORV_HTTP_PORT).
 // Usage: crash_demo <log path (.slf)> [append]   ("append": AppendLastLogs)
-#include "crash_report/CurrentScryerLogOptions.h"
-#include "crash_report/ModuleSteps.h"
-#include "crash_report/ScryerLog.h"
-#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/base/ModuleSteps.h"
+#include "crash_report/engine/CurrentScryerLogOptions.h"
+#include "crash_report/engine/ScryerLog.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 
 #include <windows.h>
 

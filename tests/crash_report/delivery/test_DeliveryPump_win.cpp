@@ -1,11 +1,11 @@
 // The inline delivery keeps the raising thread's messages moving without swallowing the program's
 // quit request, and the sending dialog gets its status, bar and close messages.
-#include "../report_log/TestFiles.h"
+#include "tests/crash_report/report/log/TestFiles.h"
 
-#include "crash_report/FailureOutput.h"
-#include "crash_report/ReportDelivery.h"
-#include "crash_report/TScryerModuleOptions.h"
-#include "crash_report/TransportServices.h"
+#include "crash_report/base/FailureOutput.h"
+#include "crash_report/delivery/ReportDelivery.h"
+#include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/transports/TransportServices.h"
 
 #include <gtest/gtest.h>
 

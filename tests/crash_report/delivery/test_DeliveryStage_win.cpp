@@ -2,20 +2,20 @@
 // report and files to the delivery, inline or on a thread of its own that outlives the
 // processing's working options and waits for the processing lock.
 #include "../report/ReportFixture.h"
-#include "../report_log/TestFiles.h"
 #include "DeliveredFiles.h"
+#include "tests/crash_report/report/log/TestFiles.h"
 
-#include "crash_report/BugTrackerSubmitter.h"
-#include "crash_report/DeliveryStage.h"
-#include "crash_report/FailureOutput.h"
-#include "crash_report/ModuleHandle.h"
-#include "crash_report/ProcessingEvents.h"
-#include "crash_report/ProcessingLock.h"
-#include "crash_report/ProcessingStages.h"
-#include "crash_report/ProcessingState.h"
-#include "crash_report/ReportFileNames.h"
-#include "crash_report/TLogFile.h"
-#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/base/FailureOutput.h"
+#include "crash_report/base/ModuleHandle.h"
+#include "crash_report/delivery/BugTrackerSubmitter.h"
+#include "crash_report/engine/DeliveryStage.h"
+#include "crash_report/engine/ProcessingEvents.h"
+#include "crash_report/engine/ProcessingLock.h"
+#include "crash_report/engine/ProcessingStages.h"
+#include "crash_report/engine/ProcessingState.h"
+#include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/report/ReportFileNames.h"
+#include "crash_report/report/TLogFile.h"
 
 #include <gtest/gtest.h>
 

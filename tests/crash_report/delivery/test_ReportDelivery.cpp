@@ -1,15 +1,15 @@
 // Report delivery with the transports replaced by recorders: which transports run with which
 // archive, the events around them, result boxes, the clipboard copy, unsent archives and the
 // temporary files left behind (none).
-#include "../report_log/TestFiles.h"
 #include "DeliveredFiles.h"
+#include "tests/crash_report/report/log/TestFiles.h"
 
-#include "crash_report/FailureOutput.h"
-#include "crash_report/LibraryWarning.h"
-#include "crash_report/ReportFileNames.h"
-#include "crash_report/ReportDelivery.h"
-#include "crash_report/SendThread.h"
-#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/base/FailureOutput.h"
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/delivery/ReportDelivery.h"
+#include "crash_report/delivery/SendThread.h"
+#include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/report/ReportFileNames.h"
 
 #include <gtest/gtest.h>
 

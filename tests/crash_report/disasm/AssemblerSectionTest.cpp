@@ -1,7 +1,7 @@
 // The assembler listing over a fake address space (regions of bytes) and a fake locator, with the
 // expected listings laid out by hand.
-#include "crash_report/AssemblerSection.h"
-#include "crash_report/AsmOperandNames.h"
+#include "crash_report/report/AsmOperandNames.h"
+#include "crash_report/report/AssemblerSection.h"
 #include "tests/crash_report/AsmFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Instruction decoding: byte sequences with their expected texts and lengths, worked out by hand
 // from the instruction encodings.
-#include "crash_report/TDisAsm.h"
+#include "crash_report/disasm/TDisAsm.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // prints "offset length text" for each, so a script can hold the decoder against another
 // disassembler. Jump and call targets print as absolute addresses "$XXXXXXXX".
 //   disasm_oracle_driver <file> <load address, hex>
-#include "crash_report/TDisAsm.h"
+#include "crash_report/disasm/TDisAsm.h"
 
 #include <cstdio>
 #include <cstdlib>

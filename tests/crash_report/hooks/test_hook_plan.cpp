@@ -1,6 +1,6 @@
 // Instruction and function lengths, and the stub an inline hook builds, on tables of encodings.
-#include "crash_report/InstructionLength.h"
-#include "crash_report/ProcedureHookPlan.h"
+#include "crash_report/hooks/InstructionLength.h"
+#include "crash_report/hooks/ProcedureHookPlan.h"
 
 #include <gtest/gtest.h>
 

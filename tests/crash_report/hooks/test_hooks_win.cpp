@@ -1,13 +1,13 @@
 // Code hooking and the library's failure handling on real code under Wine: an import slot of a
 // module of our own, procedure entries (compiled and hand-made), a virtual slot, and a guarded
 // step that faults.
-#include "crash_report/FailureOutput.h"
-#include "crash_report/HookErrors.h"
-#include "crash_report/InternalError.h"
-#include "crash_report/LibraryExceptions.h"
-#include "crash_report/LibraryWarning.h"
-#include "crash_report/RunGuardedStep.h"
-#include "crash_report/SHook.h"
+#include "crash_report/base/FailureOutput.h"
+#include "crash_report/base/InternalError.h"
+#include "crash_report/base/LibraryExceptions.h"
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/base/RunGuardedStep.h"
+#include "crash_report/hooks/HookErrors.h"
+#include "crash_report/hooks/SHook.h"
 
 #include <gtest/gtest.h>
 

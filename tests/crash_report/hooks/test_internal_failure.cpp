@@ -1,9 +1,9 @@
 // The library's own failures: guarded steps, warnings and the texts of the bug file.
-#include "crash_report/FailureOutput.h"
-#include "crash_report/InternalError.h"
-#include "crash_report/LibraryExceptions.h"
-#include "crash_report/LibraryWarning.h"
-#include "crash_report/RunGuardedStep.h"
+#include "crash_report/base/FailureOutput.h"
+#include "crash_report/base/InternalError.h"
+#include "crash_report/base/LibraryExceptions.h"
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/base/RunGuardedStep.h"
 
 #include <gtest/gtest.h>
 

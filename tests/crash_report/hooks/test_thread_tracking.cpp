@@ -1,7 +1,7 @@
 // The portable side of thread tracking: how much of a resumer's stack is kept, how a thread is
 // classed, and that the list judges a thread by the library's own handle, not the creator's.
-#include "crash_report/ScryerThreadsList.h"
-#include "crash_report/ThreadTracking.h"
+#include "crash_report/capture/ThreadTracking.h"
+#include "crash_report/modules/ScryerThreadsList.h"
 
 #include <gtest/gtest.h>
 

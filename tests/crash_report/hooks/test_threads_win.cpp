@@ -5,8 +5,8 @@
 // carries the library too and exports what the module passes its threads on to.
 #include "threads_module.h"
 
-#include "crash_report/CurrentTib_win.h"
-#include "crash_report/ThreadTracking.h"
+#include "crash_report/base/CurrentTib_win.h"
+#include "crash_report/capture/ThreadTracking.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,11 @@
 // resumes and ends threads through its own import table, as any module's code does.
 #include "threads_module.h"
 
-#include "crash_report/SHook.h"
-#include "crash_report/ThreadBlock.h"
-#include "crash_report/ThreadExports_win.h"
-#include "crash_report/ThreadTracking.h"
+#include "crash_report/base/ThreadBlock.h"
+#include "crash_report/capture/ThreadHooks_win.h"
+#include "crash_report/capture/ThreadTracking.h"
+#include "crash_report/engine/ThreadExports_win.h"
+#include "crash_report/hooks/SHook.h"
 
 #include <process.h>
 

@@ -2,7 +2,7 @@
 // our own that carries the library and tracks its own threads.
 #pragma once
 
-#include "crash_report/ThreadRecordData.h"
+#include "crash_report/capture/ThreadRecordData.h"
 
 #include <windows.h>
 

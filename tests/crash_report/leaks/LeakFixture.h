@@ -2,10 +2,10 @@
 // made-up address space, so that every call site is known.
 #pragma once
 
-#include "../stacks/FakeAddressSpace.h"
+#include "tests/crash_report/capture/stacks/FakeAddressSpace.h"
 
-#include "crash_report/LeakReport.h"
-#include "crash_report/SLeaks.h"
+#include "crash_report/leaks/LeakReport.h"
+#include "crash_report/leaks/SLeaks.h"
 
 #include <cstdlib>
 #include <cstring>

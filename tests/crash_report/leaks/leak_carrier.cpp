@@ -3,13 +3,13 @@
 // the leak callbacks: the library's start and end run the tracker and its report, which reaches
 // the processing; the processing's log stage writes the report to the file the host names.
 // The tests find the allocating lines by the CARRIED- markers, so the marked lines keep their text.
-#include "crash_report/LeakCallbacks.h"
-#include "crash_report/ModuleSteps.h"
-#include "crash_report/ProcessingStages.h"
-#include "crash_report/SLeaks.h"
-#include "crash_report/ScryerLog.h"
-#include "crash_report/TScryerModuleOptionsEx.h"
-#include "crash_report/WorkingOptions.h"
+#include "crash_report/base/ModuleSteps.h"
+#include "crash_report/engine/ProcessingStages.h"
+#include "crash_report/engine/ScryerLog.h"
+#include "crash_report/engine/WorkingOptions.h"
+#include "crash_report/leaks/LeakCallbacks.h"
+#include "crash_report/leaks/SLeaks.h"
+#include "crash_report/options/TScryerModuleOptionsEx.h"
 
 #include <windows.h>
 

@@ -2,13 +2,13 @@
 // blocks from one place, one from another and one from code without line information, and at
 // unload its report goes to the file the host names. The tests find the allocating lines by the
 // LEAK- markers, so the marked lines keep their text.
-#include "crash_report/CallStackTable.h"
-#include "crash_report/HandlingSwitch.h"
-#include "crash_report/LeakCallbacks.h"
-#include "crash_report/LeakDispatch.h"
-#include "crash_report/LeakStart.h"
-#include "crash_report/ModuleHandle.h"
-#include "crash_report/TLeakObject.h"
+#include "crash_report/base/ModuleHandle.h"
+#include "crash_report/engine/HandlingSwitch.h"
+#include "crash_report/leaks/LeakCallbacks.h"
+#include "crash_report/leaks/LeakDispatch.h"
+#include "crash_report/leaks/LeakStart.h"
+#include "crash_report/leaks/TLeakObject.h"
+#include "crash_report/report/CallStackTable.h"
 
 #include <windows.h>
 

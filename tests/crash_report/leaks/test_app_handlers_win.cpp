@@ -4,8 +4,8 @@
 // the program goes on with its next message.
 #include "controls/window/uiApplication.h"
 #include "controls/window/uiForm.h"
-#include "crash_report/ApplicationHooks_win.h"
-#include "crash_report/FrameworkHandlers.h"
+#include "crash_report/engine/ApplicationHooks_win.h"
+#include "crash_report/engine/FrameworkHandlers.h"
 
 #include <gtest/gtest.h>
 

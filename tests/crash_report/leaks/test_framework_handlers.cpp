@@ -1,7 +1,7 @@
 // The framework handler replacements: the application hook points in front of the framework's
 // handler and message display, and the end of a catch reported as a handled exception (this test
 // wraps __cxa_end_catch as a module with the library does).
-#include "crash_report/FrameworkHandlers.h"
+#include "crash_report/engine/FrameworkHandlers.h"
 
 #include <gtest/gtest.h>
 

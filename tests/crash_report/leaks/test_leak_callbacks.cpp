@@ -3,15 +3,15 @@
 // recorded on the free path and reported later, and the options file.
 #include "LeakFixture.h"
 
-#include "crash_report/EmergencyMemory.h"
-#include "crash_report/FileHelpers.h"
-#include "crash_report/HandlingSwitch.h"
-#include "crash_report/LeakCallbacks.h"
-#include "crash_report/LeakDispatch.h"
-#include "crash_report/LeakOptionsFile.h"
-#include "crash_report/RawStackSnapshot.h"
-#include "crash_report/ReportTextStore.h"
-#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/base/EmergencyMemory.h"
+#include "crash_report/base/FileHelpers.h"
+#include "crash_report/capture/RawStackSnapshot.h"
+#include "crash_report/engine/HandlingSwitch.h"
+#include "crash_report/leaks/LeakCallbacks.h"
+#include "crash_report/leaks/LeakDispatch.h"
+#include "crash_report/leaks/LeakOptionsFile.h"
+#include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/report/ReportTextStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The leak options of a module's data block: byte 14, or the host program's when byte 15 says so,
 // from version 6000 on (600-602 standing for 6000-6002).
-#include "crash_report/LeakStart.h"
-#include "crash_report/OptionsMagic.h"
+#include "crash_report/leaks/LeakStart.h"
+#include "crash_report/options/OptionsMagic.h"
 
 #include <gtest/gtest.h>
 

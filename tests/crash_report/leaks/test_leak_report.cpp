@@ -2,8 +2,8 @@
 // folded into the object that made them, the 1025 cap, known leaks, and failures kept inside.
 #include "LeakFixture.h"
 
-#include "crash_report/LeakMessage.h"
-#include "crash_report/PageCachedMemory.h"
+#include "crash_report/leaks/LeakMessage.h"
+#include "crash_report/leaks/PageCachedMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // without raising, foreign blocks passed through, reallocation, and the list under threads.
 #include "LeakFixture.h"
 
-#include "crash_report/LibraryScope.h"
-#include "crash_report/ThreadBlock.h"
+#include "crash_report/base/LibraryScope.h"
+#include "crash_report/base/ThreadBlock.h"
 
 #include <gtest/gtest.h>
 

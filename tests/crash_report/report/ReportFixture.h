@@ -4,7 +4,7 @@
 // stand in report_model.py, which writes the golden report independently.
 #pragma once
 
-#include "crash_report/ReportText.h"
+#include "crash_report/report/ReportText.h"
 #include "tests/crash_report/AsmFakes.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 // The report's header: rows numbered whatever is shown, values laid out line by line, labels
 // aligned per group, and the banner.
-#include "crash_report/LineBreaks.h"
-#include "crash_report/ReportHeader.h"
-#include "crash_report/TLogItem.h"
-#include "crash_report/TScryerModuleOptions.h"
+#include "crash_report/base/LineBreaks.h"
+#include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/report/ReportHeader.h"
+#include "crash_report/report/TLogItem.h"
 #include "tests/crash_report/report/ReportFixture.h"
 
 #include <gtest/gtest.h>

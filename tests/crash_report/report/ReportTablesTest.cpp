@@ -1,8 +1,8 @@
 // The report's tables (call stack, modules, processes) and its CPU section.
-#include "crash_report/CallStackTable.h"
-#include "crash_report/CpuSection.h"
-#include "crash_report/LineBreaks.h"
-#include "crash_report/ListTables.h"
+#include "crash_report/base/LineBreaks.h"
+#include "crash_report/report/CallStackTable.h"
+#include "crash_report/report/CpuSection.h"
+#include "crash_report/report/ListTables.h"
 #include "tests/crash_report/report/ReportFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // The whole report: byte for byte against the golden file written by the independent model, and
 // its sections found again by the separators readers rely on, whatever sections are shown and
 // whether the exception address can be read.
-#include "crash_report/AssemblerSection.h"
-#include "crash_report/CallStackTable.h"
-#include "crash_report/CpuSection.h"
-#include "crash_report/LineBreaks.h"
-#include "crash_report/ListTables.h"
-#include "crash_report/ProcessMemory.h"
-#include "crash_report/ReportHeader.h"
-#include "crash_report/ReportTextStore.h"
-#include "crash_report/ReportThreadList.h"
+#include "crash_report/base/LineBreaks.h"
+#include "crash_report/report/AssemblerSection.h"
+#include "crash_report/report/CallStackTable.h"
+#include "crash_report/report/CpuSection.h"
+#include "crash_report/report/ListTables.h"
+#include "crash_report/report/ProcessMemory.h"
+#include "crash_report/report/ReportHeader.h"
+#include "crash_report/report/ReportTextStore.h"
+#include "crash_report/report/ReportThreadList.h"
 #include "tests/crash_report/report/ReportFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Whole-buffer inflate against real zlib streams, whole, cut and damaged.
-#include "crash_report/SZlib2.h"
+#include "crash_report/transports/SZlib2.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,5 +1,5 @@
 // The MX query bytes and the answer reader over hand-built messages, hostile ones included.
-#include "crash_report/DnsMx.h"
+#include "crash_report/transports/DnsMx.h"
 
 #include <gtest/gtest.h>
 

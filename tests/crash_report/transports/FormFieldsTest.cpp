@@ -1,6 +1,6 @@
 // The connection's scraped-field operations over a page placed in its response (no network:
 // outside Windows the connection never opens, as without WinInet).
-#include "crash_report/THTTPConnectionBase.h"
+#include "crash_report/transports/THTTPConnectionBase.h"
 
 #include <gtest/gtest.h>
 

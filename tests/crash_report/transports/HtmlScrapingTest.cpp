@@ -1,6 +1,6 @@
 // The form scrapers over small pages written the way tracker pages are, kept heuristics included.
-#include "crash_report/HtmlEntities.h"
-#include "crash_report/HtmlScraping.h"
+#include "crash_report/transports/HtmlEntities.h"
+#include "crash_report/transports/HtmlScraping.h"
 
 #include <gtest/gtest.h>
 

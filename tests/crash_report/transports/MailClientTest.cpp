@@ -1,7 +1,7 @@
 // Mail-client delivery under Wine with a stub MAPI client and a mailto sink registered in the
 // throwaway prefix of transport-peers.sh (never Wine's own mail handlers).
-#include "crash_report/MailClient.h"
-#include "crash_report/MailtoUrl.h"
+#include "crash_report/transports/MailClient.h"
+#include "crash_report/transports/MailtoUrl.h"
 #include "tests/crash_report/transports/TransportTestServices.h"
 
 #include <windows.h>

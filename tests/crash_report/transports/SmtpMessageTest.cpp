@@ -1,7 +1,7 @@
 // The SMTP mail text: sender forms, base64 wrapping, the MIME body byte for byte, dot-stuffing,
 // and the mailto link with its encodings and length budget.
-#include "crash_report/MailtoUrl.h"
-#include "crash_report/SmtpMessage.h"
+#include "crash_report/transports/MailtoUrl.h"
+#include "crash_report/transports/SmtpMessage.h"
 
 #include <gtest/gtest.h>
 

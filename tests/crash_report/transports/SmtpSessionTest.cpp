@@ -1,8 +1,8 @@
 // SMTP delivery against smtp_sink.py and MX lookups against dns_mx.py, both on 127.0.0.1 and
 // started by transport-peers.sh (natively, or under Wine inside a private network namespace).
-#include "crash_report/MailHostLookup.h"
-#include "crash_report/SSockets.h"
-#include "crash_report/SmtpDelivery.h"
+#include "crash_report/transports/MailHostLookup.h"
+#include "crash_report/transports/SSockets.h"
+#include "crash_report/transports/SmtpDelivery.h"
 #include "tests/crash_report/transports/TransportTestServices.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Stand-ins for the library services the transports use, recording the warnings they raise.
 #pragma once
 
-#include "crash_report/TransportServices.h"
+#include "crash_report/transports/TransportServices.h"
 
 #include <string>
 #include <utility>

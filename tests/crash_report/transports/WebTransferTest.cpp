@@ -1,7 +1,7 @@
 // HTTP(S) requests and uploads and FTP uploads through WinInet, against http_peers.py and
 // ftp_server.py started by transport-peers.sh inside a private network namespace.
-#include "crash_report/THTTPConnectionBase.h"
-#include "crash_report/WebUploads.h"
+#include "crash_report/transports/THTTPConnectionBase.h"
+#include "crash_report/transports/WebUploads.h"
 #include "tests/crash_report/transports/TransportTestServices.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Address splitting and building, form encodings and the multipart bodies, byte for byte.
-#include "crash_report/MultipartBody.h"
-#include "crash_report/WebUrl.h"
-#include "crash_report/WinInetErrors.h"
+#include "crash_report/transports/MultipartBody.h"
+#include "crash_report/transports/WebUrl.h"
+#include "crash_report/transports/WinInetErrors.h"
 
 #include <gtest/gtest.h>
 

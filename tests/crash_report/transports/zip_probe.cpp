@@ -1,7 +1,7 @@
 // Writes the archives that zip_check.py reads back: plain, encrypted, duplicate names, a missing
 // source and a source held open exclusively. Exit code 0 when every writer call answered as
 // expected. Usage: zip_probe <folder>
-#include "crash_report/SZip.h"
+#include "crash_report/transports/SZip.h"
 #include "tests/crash_report/transports/ExclusiveFile.h"
 
 #include <cstdio>

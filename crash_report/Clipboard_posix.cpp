@@ -1,8 +1,0 @@
-#include "crash_report/Clipboard.h"
-
-namespace scryer {
-
-// No clipboard the library could reach.
-bool CopyTextToClipboard(const std::string&) { return false; }
-
-} // namespace scryer

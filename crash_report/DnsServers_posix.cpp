@@ -1,8 +1,0 @@
-#include "crash_report/MailHostLookup.h"
-
-namespace scryer {
-
-// Only the Windows build looks up mail hosts for real; elsewhere tests name their servers.
-std::vector<DnsServer> SystemDnsServers() { return {}; }
-
-} // namespace scryer

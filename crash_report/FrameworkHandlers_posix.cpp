@@ -1,8 +1,0 @@
-#include "crash_report/FrameworkHandlers.h"
-
-namespace scryer {
-
-// No library entry on this platform: everything is left to the program.
-uint8_t DefaultFrameworkExceptionManager(const void*, uint32_t, uint8_t, uint32_t) { return 1; }
-
-} // namespace scryer

@@ -1,7 +1,0 @@
-#include "crash_report/ModuleExports.h"
-
-namespace scryer {
-
-uint32_t ResolveModuleExport(uint32_t, const std::string&) { return 0; }
-
-} // namespace scryer

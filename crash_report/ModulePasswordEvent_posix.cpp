@@ -1,7 +1,0 @@
-#include "crash_report/ModulePasswordEvent.h"
-
-namespace scryer {
-
-std::optional<std::string> AskModulePasswordEvent(uint32_t, const std::string&, const void*) { return std::nullopt; }
-
-} // namespace scryer

@@ -1,8 +1,0 @@
-// Native builds have no ANSI code page: the texts are Windows-1252, whose character set is 0.
-#include "crash_report/SystemCharset.h"
-
-namespace scryer {
-
-uint8_t SystemAnsiCharset() { return 0; }
-
-} // namespace scryer

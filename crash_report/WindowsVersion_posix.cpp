@@ -1,8 +1,0 @@
-// No Windows here: an empty version ("Microsoft Windows ").
-#include "crash_report/WindowsVersion.h"
-
-namespace scryer {
-
-OsVersion CurrentOsVersion() { return {}; }
-
-} // namespace scryer

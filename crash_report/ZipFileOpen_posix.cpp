@@ -1,7 +1,0 @@
-#include "crash_report/ZipFileOpen.h"
-
-namespace scryer {
-
-zipFile ZipOpenForCreate(const char* path) { return zipOpen64(path, APPEND_STATUS_CREATE); }
-
-} // namespace scryer

@@ -1,0 +1,68 @@
+#include "crash_report/base/InternalError.h"
+
+#include <cstdio>
+
+namespace scryer {
+
+namespace {
+
+std::string Hex8(uintptr_t value)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%8.8x", static_cast<unsigned>(value));
+    return buf;
+}
+
+} // namespace
+
+std::string FormatAddressLine(const AddressPlace& p)
+{
+    return "$" + Hex8(p.Address) + " - [" + Hex8(p.ModuleBase) + "] " + p.ModuleFile + " - " + p.Unit + " - " +
+           p.ClassName + " - " + p.Procedure + " - " + p.Line + "[" + p.Offset + "]";
+}
+
+std::string FormatCallStackLines(const std::vector<AddressPlace>& stack)
+{
+    std::string text;
+    for (size_t i = 0; i < stack.size(); ++i) {
+        const AddressPlace& p = stack[i];
+        char index[8];
+        std::snprintf(index, sizeof index, "%2.2X", static_cast<unsigned>(i & 0xFF));
+        if (i > 0)
+            text += std::string(12, ' ');
+        std::string place;
+        if (!p.Line.empty())
+            place = "- " + p.Unit + " - " + p.ClassName + " - " + p.Procedure + " - " + p.Line + "[" + p.Offset + "]";
+        text += std::string(index) + " $" + Hex8(p.Address) + " - [" + Hex8(p.ModuleBase) + "] " + p.ModuleFile + " " +
+                place + "\r\n";
+    }
+    return text;
+}
+
+std::string DumpText(const uint8_t* bytes, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        char b[8];
+        std::snprintf(b, sizeof b, "$%2.2X ", bytes[i]);
+        text += b;
+    }
+    return text;
+}
+
+std::string BugText(const BugReport& r)
+{
+    return std::string("Version   : ") + kLibraryVersionText + "\r\nDate      : " + r.Date + "\r\nOS        : " + r.Os +
+           "\r\nRAD       : " + kBuildEnvironmentName + "\r\nDump      : " + r.Dump + "\r\nSection   : " + r.Section +
+           "\r\nLastExcept: " + r.LastException + "\r\nAddress   : " + r.AddressLine +
+           "\r\nException : " + r.ClassName + "\r\nMessage   : " + r.Message + "\r\nCall Stack: " + r.CallStack;
+}
+
+std::string InternalErrorLine(const std::string& section, uintptr_t address, const std::string& message)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%8.8X", static_cast<unsigned>(address));
+    return "[ERROR] - Section: " + section + " - Address: " + hex + " - Message: \"" + message + "\"";
+}
+
+} // namespace scryer

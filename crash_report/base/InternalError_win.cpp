@@ -1,0 +1,161 @@
+#include "crash_report/base/InternalError.h"
+
+#include "crash_report/base/ClassIdentity.h"
+#include "crash_report/base/FailureOutput.h"
+#include "crash_report/base/FileHelpers.h"
+#include "crash_report/base/FileNameText.h"
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/base/MailDate.h"
+#include "crash_report/base/ReadableMemory.h"
+#include "crash_report/base/RunGuardedStep.h"
+#include "crash_report/base/SehGuard.h"
+#include "crash_report/base/WindowsVersion.h"
+#include "holm/server/common/runtime/orvDates.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+namespace scryer {
+
+namespace {
+
+std::atomic<int> gInside{0};
+
+struct CurrentFailure {
+    uintptr_t Address = 0;
+    std::string ClassName;
+    std::string Message = "General internal error.";
+    bool Skip = false; // an abort or a socket error
+};
+
+CurrentFailure TakeCurrentFailure()
+{
+    CurrentFailure failure;
+    const GuardedStepFault fault = CurrentGuardedStepFault();
+    if (fault.Code != 0) {
+        failure.Address = fault.Address;
+        failure.ClassName = fault.Code == 0xC0000005 ? "EAccessViolation" : "EExternalException";
+        failure.Message = FaultMessage(fault.Code, fault.Address);
+        return failure;
+    }
+    const std::exception_ptr current = std::current_exception();
+    if (!current)
+        return failure;
+    failure.Address = CurrentExceptionAddress();
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        const std::type_info& type = typeid(e);
+        failure.ClassName = ClassNameOf(type);
+        failure.Message = e.what() ? e.what() : "";
+        failure.Skip = TrustedHasAncestorNamed(type, "EAbort") || TrustedHasAncestorNamed(type, "EScryerSocketError");
+    } catch (...) {
+    }
+    return failure;
+}
+
+AddressPlace PlaceOf(uintptr_t address)
+{
+    AddressPlace place;
+    place.Address = address;
+    HMODULE module = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(address), &module)) {
+        place.ModuleBase = reinterpret_cast<uintptr_t>(module);
+        place.ModuleFile = ExtractFileName(ModuleFileName(place.ModuleBase));
+    }
+    return place;
+}
+
+std::vector<AddressPlace> CurrentStack()
+{
+    void* frames[64];
+    const USHORT count = RtlCaptureStackBackTrace(2, 64, frames, nullptr);
+    std::vector<AddressPlace> stack;
+    for (USHORT i = 0; i < count; ++i)
+        stack.push_back(PlaceOf(reinterpret_cast<uintptr_t>(frames[i])));
+    return stack;
+}
+
+std::string ProgramFile()
+{
+    char path[MAX_PATH * 2] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    return path;
+}
+
+bool WriteBugFile(std::string& path, const std::string& text)
+{
+    if (!MakeWritablePath(path, false))
+        return false;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const std::string lines = text + "\r\n";
+    const bool ok =
+        WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) && written == lines.size();
+    CloseHandle(file);
+    return ok;
+}
+
+void Report(const std::string& section)
+{
+    const CurrentFailure failure = TakeCurrentFailure();
+    if (failure.Skip)
+        return;
+    // The one line always goes out; the bug file and the question only bother a developer.
+    WriteDebuggerLine(InternalErrorLine(section, failure.Address, failure.Message));
+    if (!DeveloperPresent())
+        return;
+    uint8_t bytes[32];
+    BugReport report;
+    if (failure.Address && SafeRead(bytes, reinterpret_cast<const void*>(failure.Address), sizeof bytes))
+        report.Dump = DumpText(bytes, sizeof bytes);
+    report.Date = MailDateText(orv::Now());
+    report.Os = WindowsVersionText();
+    report.Section = section;
+    report.AddressLine = FormatAddressLine(PlaceOf(failure.Address));
+    report.ClassName = failure.ClassName;
+    report.Message = failure.Message;
+    report.CallStack = FormatCallStackLines(CurrentStack());
+    std::string path = std::string(ChangeFileExt(ProgramFile(), ".log"));
+    if (!WriteBugFile(path, BugText(report)))
+        return;
+    const std::string question = "Error: '" + failure.Message +
+                                 "'\r\n\r\nThis is an internal ScryerLog bug.\r\nDo you want to send the bug "
+                                 "information to ScryerLog author?";
+    if (ShowFailureBox(question, "Probably internal bug", kBoxYesNoStopTopmost) == kAnswerYes)
+        ShowFailureBox("Please send the file \"" + path + "\" to " + kSupportAddress + ".", "Information",
+                       kBoxInformation);
+}
+
+} // namespace
+
+bool InsideInternalError() { return gInside.load() > 0; }
+
+void ReportInternalError(const std::string& section)
+{
+    if (gInside.fetch_add(1) > 0) {
+        --gInside;
+        return;
+    }
+    struct Call {
+        const std::string* section;
+    } call{&section};
+    // The handler itself must never fail into the program.
+    RunGuarded(
+        [](void* p) {
+            try {
+                Report(*static_cast<Call*>(p)->section);
+            } catch (...) {
+            }
+        },
+        &call);
+    --gInside;
+}
+
+} // namespace scryer

@@ -1,0 +1,23 @@
+// The process's handling switch, the excluded threads and the terminate request that the public
+// entry points and the processing share.
+#pragma once
+
+#include "crash_report/base/HandlingActive.h"
+
+#include <cstdint>
+
+namespace scryer {
+
+// Asks for the program to end (1) or restart (2) after the report being processed, or else after
+// the next one of this module. Returns whether the library is active in this module (nothing is
+// asked otherwise).
+bool RequestTerminate(uint8_t action);
+bool TerminateRequested();
+// Forgets the request (a program end that did not end the process, as in tests).
+void ClearTerminateRequest();
+
+// C++ has no safecall methods, so no run-time handler of them exists: 0. Exception-to-error-code
+// boundaries call ExceptionManager in mode 1 themselves.
+uint32_t LocateSafecallHandler();
+
+} // namespace scryer

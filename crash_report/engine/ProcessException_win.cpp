@@ -1,0 +1,734 @@
+#include "crash_report/engine/ProcessException.h"
+
+#include "crash_report/base/ClassIdentity.h"
+#include "crash_report/base/Clipboard.h"
+#include "crash_report/base/EnvironmentText.h"
+#include "crash_report/base/InternalError.h"
+#include "crash_report/base/ModuleHandle.h"
+#include "crash_report/base/ProcessWindows.h"
+#include "crash_report/base/ReadableMemory.h"
+#include "crash_report/base/SehGuard.h"
+#include "crash_report/base/ThreadBlock.h"
+#include "crash_report/capture/DialogThread.h"
+#include "crash_report/capture/LiveStackLookup.h"
+#include "crash_report/capture/LocateAddress.h"
+#include "crash_report/capture/ThreadStackCopy.h"
+#include "crash_report/capture/ThreadTracking.h"
+#include "crash_report/delivery/CustomActionEnvironment.h"
+#include "crash_report/engine/HandlingSwitch.h"
+#include "crash_report/engine/LibraryThread_win.h"
+#include "crash_report/engine/ProcessingEvents.h"
+#include "crash_report/engine/ProcessingReportParts.h"
+#include "crash_report/engine/ProcessingRules.h"
+#include "crash_report/engine/ProcessingStages.h"
+#include "crash_report/engine/ProcessingState.h"
+#include "crash_report/engine/TActiveXException.h"
+#include "crash_report/environment/EnvironmentValues.h"
+#include "crash_report/environment/LiveModules.h"
+#include "crash_report/environment/ProcessesListRefresh.h"
+#include "crash_report/modules/ModuleData.h"
+#include "crash_report/options/ClassChain.h"
+#include "crash_report/options/FindMatchingFilter.h"
+#include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/report/ProcessMemory.h"
+#include "crash_report/report/ReportFileNames.h"
+#include "crash_report/report/ReportText.h"
+#include "crash_report/report/ReportTextStore.h"
+#include "crash_report/report/ReportThreadList.h"
+#include "crash_report/report/TLogItem.h"
+#include "crash_report/report/ThreadPriority.h"
+#include "crash_report/ui/Screenshot.h"
+#include "holm/server/common/runtime/orvDates.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace scryer {
+namespace {
+
+constexpr uint16_t kSuspendLibraryThreads = 0x01;
+constexpr uint16_t kKeepMainThreadRunning = 0x02;
+constexpr uint16_t kSuspendSystemThreads = 0x04;
+constexpr uint16_t kMainModuleOptions = 0x08;
+constexpr uint16_t kAlwaysNotHandled = 0x80;
+constexpr uint8_t kStackOfLibraryThreads = 0x04;
+constexpr uint8_t kStackOfSystemThreads = 0x08;
+constexpr uint8_t kSectionLogVersion = 0x04;
+constexpr uint8_t kSectionModulesAndProcesses = 0x10;
+constexpr uint16_t kSendScreenshot = 0x10;
+constexpr uint16_t kSendInBackground = 0x80;
+constexpr uint8_t kDetailedDialog = 3;
+constexpr int kCustomDataField = 47;
+constexpr size_t kContextBytes = 204;
+constexpr size_t kRecordBytes = 80;
+constexpr int kCustomInformationText = 91;
+constexpr int kHeaderGroups = 7;
+constexpr int kMaxDialogShows = 8;
+constexpr DWORD kSuspensionWatchdogMs = 30000;
+
+// Names code addresses of the assembler listing from the modules' debug data.
+class LiveAsmLocator : public IAsmLocator {
+public:
+    explicit LiveAsmLocator(StackScanContext& context) : context_(context) {}
+    bool Locate(uint32_t va, AsmLocation& out) const override
+    {
+        StackEntry entry;
+        LocateAddress(context_, va, 0, entry, false, 1);
+        out.kind = entry.kind;
+        out.unit = entry.unit;
+        out.className = entry.className;
+        out.procedure = entry.procedure;
+        out.line = entry.line;
+        out.offset = entry.offset;
+        return entry.kind != 0;
+    }
+    bool ObjectClassName(uint32_t va, std::string& name) const override
+    {
+        const std::type_info* type = ClassOfObject(reinterpret_cast<const void*>(uintptr_t(va)));
+        if (!type)
+            return false;
+        name = ClassNameOf(*type);
+        return true;
+    }
+
+private:
+    StackScanContext& context_;
+};
+
+bool IsConsoleProgram()
+{
+    auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleA(nullptr));
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+void CopyEntries(const TScryerStackList& from, TScryerStackList& to)
+{
+    for (size_t i = 0; i < from.Count(); ++i)
+        to.Add(std::make_unique<StackEntry>(*from.Items(i)));
+}
+
+// Threads held for the rest of a processing (HandlingOptions asks for it). A watchdog lets them run
+// again when the processing takes too long: one of them may hold a lock the processing needs.
+class HeldThreads {
+public:
+    ~HeldThreads() { ResumeAll(); }
+    void Hold(HANDLE thread)
+    {
+        if (SuspendThread(thread) != DWORD(-1))
+            held_.push_back(thread);
+    }
+    void StartWatchdog()
+    {
+        if (held_.empty())
+            return;
+        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        watchdog_ = StartLibraryThread(Watch, this);
+    }
+    void ResumeAll()
+    {
+        if (done_)
+            SetEvent(done_);
+        if (watchdog_) {
+            WaitForSingleObject(watchdog_, INFINITE);
+            CloseHandle(watchdog_);
+            watchdog_ = nullptr;
+        }
+        if (done_) {
+            CloseHandle(done_);
+            done_ = nullptr;
+        }
+        Release();
+    }
+
+private:
+    static DWORD WINAPI Watch(void* self)
+    {
+        auto* held = static_cast<HeldThreads*>(self);
+        if (WaitForSingleObject(held->done_, kSuspensionWatchdogMs) == WAIT_TIMEOUT)
+            held->Release();
+        return 0;
+    }
+    void Release()
+    {
+        if (InterlockedExchange(&released_, 1) != 0)
+            return;
+        for (HANDLE thread : held_)
+            ResumeThread(thread);
+    }
+
+    std::vector<HANDLE> held_;
+    HANDLE done_ = nullptr;
+    HANDLE watchdog_ = nullptr;
+    volatile long released_ = 0;
+};
+
+class Processing {
+public:
+    Processing(const void* object, uint32_t address, bool language, uint8_t mode, uint32_t module, uint8_t outputKind,
+               TExceptNotifyParams& params)
+        : object_(object), address_(address), language_(language), mode_(mode), module_(module),
+          outputKind_(outputKind), params_(params), state_(CurrentProcessing())
+    {
+    }
+
+    uint8_t Run()
+    {
+        ThreadBlock* block = CurrentThreadBlock();
+        const GuardResult guarded = Guarded([&] { Steps(block); });
+        if (guarded != GuardResult::Completed)
+            ReportInternalError(StageText(ProcessingStage()));
+        held_.ResumeAll();
+        state_.WorkingOptions = nullptr;
+        block->SuspendedByLibrary = false;
+        ProcessingStage() = 0;
+        return result_;
+    }
+
+private:
+    void Stage(int32_t stage) { ProcessingStage() = stage; }
+
+    void Steps(ThreadBlock* block)
+    {
+        Stage(kStageStart);
+        state_.ExceptionTime = orv::Now();
+        block->SuspendedByLibrary = true;
+        threads_ = std::make_unique<TScryerThreadsList>(ThreadTrackingActive() ? &TrackedThreads() : nullptr);
+        if (address_) {
+            LastDispatchAddress() = address_;
+            if (language_)
+                address_ -= 5;
+        }
+        DropChangedLibraryModules();
+        message_ = ExceptionObjectMessage(object_);
+        ProcessingEventRecord& record = CurrentEventRecord();
+        record = ProcessingEventRecord{object_, address_, params_.threadId, message_};
+        MarkReported();
+
+        memory_ = OpenLiveAddressSpace();
+        modules_ = OpenLiveModuleRecords();
+        scan_ = std::make_unique<StackScanContext>(StackScanContext{*memory_, *modules_});
+        if (!ChooseOptions())
+            return;
+        Stage(kStageFilters);
+        ApplyFilters();
+        SendingState sending = Sending();
+        state_.SendReportChosen = SendingWanted(sending);
+        Stage(kStageHandling);
+        if (handling_ == 0) {
+            result_ = kHandled;
+            EndProgramWhenAsked();
+            return;
+        }
+        if (handling_ == 1) {
+            result_ = kNotHandled;
+            EndProgramWhenAsked();
+            return;
+        }
+        result_ = kHandled;
+        Stage(kStageCallStacks);
+        BuildCallStacks();
+        Stage(kStageSuspend);
+        if (mode_ != kModeEntryPoint)
+            HoldHandledThreads();
+        Stage(kStageLists);
+        state_.ContinueProcessing = true;
+        if (working_->ReportSections() & kSectionModulesAndProcesses)
+            FillLists();
+        Stage(kStageReport);
+        BuildReport();
+        // Nothing below names addresses: other threads may look up modules again.
+        scan_.reset();
+        modules_.reset();
+        memory_.reset();
+        if (MustShowSomething(OutputKind(outputKind_, false, console_), !console_, SendingWanted(Sending()),
+                              working_->SendOptions(), working_->DialogStyle()))
+            RestoreMainWindow();
+        RaiseExceptionNotifyEvent(CurrentEventRecord(), params_.handled, state_.ContinueProcessing);
+        Stage(kStageScreenshot);
+        if (!state_.ContinueProcessing)
+            result_ = kNotHandled;
+        else
+            Present();
+        held_.ResumeAll();
+        Stage(kStageResume);
+        if (!TerminateRequested() && handling_ == 2 && (action_ == 1 || action_ == 2))
+            RequestTerminate(action_);
+        if (working_->HandlingOptions() & kAlwaysNotHandled)
+            result_ = kNotHandled;
+        EndProgramWhenAsked();
+    }
+
+    void MarkReported()
+    {
+        if (!ThreadTrackingActive())
+            return;
+        TScryerThreadsList& threads = TrackedThreads();
+        ThreadsListWriteLock lock(threads);
+        const int index = threads.IndexOfThreadId(params_.threadId);
+        if (index >= 0)
+            threads.Items(size_t(index))->reported = 1;
+    }
+
+    bool ChooseOptions()
+    {
+        // Every record has options; only a module with an options block has options of its own.
+        auto withOptions = [this](uint32_t handle) -> TScryerModuleInfo* {
+            TScryerModuleInfo* record = handle && HasModuleData(handle) ? modules_->Record(handle) : nullptr;
+            return record && record->options ? record : nullptr;
+        };
+        const uint32_t mainHandle = uint32_t(uintptr_t(GetModuleHandleA(nullptr)));
+        Stage(kStageModuleOptions);
+        TScryerModuleInfo* chosen = withOptions(ModuleOfAddress(address_));
+        if (!chosen) {
+            Stage(kStageGivenOptions);
+            chosen = withOptions(module_);
+        }
+        if (!chosen) {
+            Stage(kStageMainOptions);
+            chosen = withOptions(mainHandle);
+        }
+        if (!chosen)
+            chosen = withOptions(RunningModuleHandle());
+        if (!chosen)
+            return false;
+        if (chosen->options->HandlingOptions() & kMainModuleOptions)
+            if (TScryerModuleInfo* main = withOptions(mainHandle))
+                chosen = main;
+        working_ = std::make_unique<TScryerModuleOptions>(chosen->fileName);
+        working_->Assign(chosen->options.get());
+        working_->SetStepsToReproduce("");
+        state_.WorkingOptions = working_.get();
+        Stage(kStageDevelopment); // no development environment hosts these modules
+        console_ = IsConsoleProgram();
+        return true;
+    }
+
+    void ApplyFilters()
+    {
+        state_.CustomErrorMessage.clear();
+        handling_ = 2;
+        action_ = 0;
+        state_.CurrentDialogStyle = working_->DialogStyle();
+        if (mode_ == kModeEntryPoint || !working_->UseFilters())
+            return;
+        Stage(kStageFilterMatch);
+        FilterSubject subject;
+        subject.handled = params_.handled;
+        if (HasAncestorNamed(object_, "TActiveXException")) {
+            subject.textOnly = true;
+            subject.classNames = SplitLines(static_cast<const TActiveXException*>(object_)->ClassNames());
+        } else if (const std::type_info* type = ClassOfObject(object_)) {
+            subject.classNames = ClassNameChain(*type);
+        }
+        const int index = FindMatchingFilter(*working_, subject);
+        if (index < 0)
+            return;
+        const TScryerExceptionFilter& filter = working_->Filters().Item(index);
+        handling_ = FilterHandling(filter.HandlingChoice);
+        action_ = FilterAction(filter.Action);
+        state_.CurrentDialogStyle = FilterDialogStyle(filter.DialogChoice, working_->DialogStyle());
+        filterChoseStyle_ = true;
+        if (!filter.MessageText.empty())
+            state_.CustomErrorMessage = ExpandEnvironmentText(filter.MessageText);
+    }
+
+    SendingState Sending() const
+    {
+        SendingState sending;
+        sending.mailDelivery = working_->MailDelivery();
+        sending.webDelivery = working_->WebDelivery();
+        sending.dialogStyle = working_->DialogStyle();
+        sending.reportIsDuplicate = state_.ReportIsDuplicate;
+        sending.sendReportChosen = state_.SendReportChosen;
+        return sending;
+    }
+
+    const TScryerThreadRecord* RecordOf(uint32_t threadId) const
+    {
+        const int index = threads_->IndexOfThreadId(threadId);
+        return index >= 0 ? threads_->Items(size_t(index)) : nullptr;
+    }
+
+    void BuildCallStacks()
+    {
+        if (params_.stackList) {
+            CopyEntries(*params_.stackList, stack_);
+        } else if (params_.raiseSnapshot) {
+            const RawStackCopy& copy = *params_.raiseSnapshot;
+            StackScanParameters parameters;
+            parameters.raiseAddress = copy.raiseAddress;
+            parameters.start = uint32_t(reinterpret_cast<uintptr_t>(copy.bytes.data()));
+            parameters.top = parameters.start + uint32_t(copy.bytes.size()) - 1;
+            parameters.threadId = params_.threadId;
+            ScanStackForReturns(*scan_, stack_, parameters);
+        } else if (params_.stackPointer && params_.stackTop > params_.stackPointer) {
+            // The raising thread waits for this processing: its stack above the wait stays as it is.
+            StackScanParameters parameters;
+            parameters.raiseAddress = address_;
+            parameters.start = params_.stackPointer;
+            parameters.top = std::min(params_.stackTop - 1, params_.stackPointer + kMaxStackScanBytes - 1);
+            parameters.threadId = params_.threadId;
+            ScanStackForReturns(*scan_, stack_, parameters);
+        }
+        state_.ExceptionIdText = ExceptionId(IdInputs());
+        if (const TScryerThreadRecord* raising = RecordOf(params_.threadId))
+            AddCallingThreadStack(*scan_, *raising, stack_);
+        AddOtherThreads();
+    }
+
+    ExceptionIdInputs IdInputs()
+    {
+        ExceptionIdInputs inputs;
+        if (TScryerModuleInfo* main = modules_->Record(uint32_t(uintptr_t(GetModuleHandleA(nullptr))))) {
+            inputs.mainModuleFile = main->fileName;
+            inputs.mainModuleDescription = main->description;
+        }
+        if (TScryerModuleInfo* module = modules_->Record(ModuleOfAddress(address_))) {
+            inputs.exceptionModuleFile = module->fileName;
+            inputs.exceptionModuleDescription = module->description;
+        }
+        if (const std::type_info* type = ClassOfObject(object_))
+            inputs.className = ClassNameOf(*type);
+        for (size_t i = 0; i < stack_.Count(); ++i) {
+            const StackEntry* entry = stack_.Items(i);
+            if (entry->kind == 4 && entry->threadId == params_.threadId && entry->stackPart == 1)
+                inputs.frames.push_back({entry->unit, entry->className, entry->procedure, entry->offset});
+        }
+        return inputs;
+    }
+
+    // Every other thread the report shows: copied while suspended (buffers made first), scanned after.
+    void AddOtherThreads()
+    {
+        const uint8_t stackOptions = working_->StackOptions();
+        const uint32_t current = GetCurrentThreadId();
+        std::vector<const TScryerThreadRecord*> shown;
+        for (size_t i = 0; i < threads_->Count(); ++i) {
+            const TScryerThreadRecord* record = threads_->Items(i);
+            if (record->threadId == current || record->threadId == params_.threadId)
+                continue;
+            if ((IsSystemThread(*record) && (stackOptions & kStackOfSystemThreads)) ||
+                (IsLibraryThread(*record) && (stackOptions & kStackOfLibraryThreads)))
+                shown.push_back(record);
+        }
+        std::vector<ThreadStackCopy> copies(shown.size());
+        for (ThreadStackCopy& copy : copies)
+            PrepareThreadStackCopy(copy);
+        for (size_t i = 0; i < shown.size(); ++i)
+            CopySuspendedThreadStack(reinterpret_cast<void*>(uintptr_t(shown[i]->LiveHandle())), shown[i]->threadId,
+                                     copies[i]);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (copies[i].length && copies[i].eip && copies[i].esp)
+                ScanThreadStackCopy(*scan_, copies[i], stack_, true);
+            AddCallingThreadStack(*scan_, *shown[i], stack_);
+        }
+    }
+
+    void HoldHandledThreads()
+    {
+        const uint16_t handling = working_->HandlingOptions();
+        const uint32_t current = GetCurrentThreadId();
+        for (size_t i = 0; i < threads_->Count(); ++i) {
+            const TScryerThreadRecord* record = threads_->Items(i);
+            if (record->threadId == current || record->threadId == params_.threadId)
+                continue;
+            const bool hold = IsSystemThread(*record)
+                                  ? (handling & kSuspendSystemThreads) != 0
+                                  : (handling & kSuspendLibraryThreads) &&
+                                        (!IsMainThreadRecord(*record) || !(handling & kKeepMainThreadRunning));
+            if (hold)
+                held_.Hold(reinterpret_cast<HANDLE>(uintptr_t(record->LiveHandle())));
+        }
+        held_.StartWatchdog();
+    }
+
+    void FillLists()
+    {
+        RefreshModulesList(moduleList_, LiveModuleSource());
+        RefreshProcessesList(processList_);
+        listsFilled_ = true;
+    }
+
+    void BuildReport()
+    {
+        EnvironmentInputs inputs;
+        inputs.exceptionTime = state_.ExceptionTime;
+        inputs.exceptionAddress = address_;
+        inputs.validObject = IsValidObject(object_);
+        inputs.baseException = HasAncestorNamed(object_, "exception");
+        if (const std::type_info* type = ClassOfObject(object_))
+            inputs.className = ClassNameOf(*type);
+        inputs.message = state_.CustomErrorMessage.empty() ? message_ : state_.CustomErrorMessage;
+        // A context or record that cannot be read whole is left out.
+        if (params_.context && !IsReadable(params_.context, kContextBytes))
+            params_.context = nullptr;
+        if (params_.record && !IsReadable(params_.record, kRecordBytes))
+            params_.record = nullptr;
+        if (const auto* record = static_cast<const EXCEPTION_RECORD*>(params_.record)) {
+            inputs.accessViolation =
+                record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
+            if (inputs.accessViolation) {
+                inputs.accessKind = uint32_t(record->ExceptionInformation[0]);
+                inputs.dataAddress = uint32_t(record->ExceptionInformation[1]);
+            }
+        }
+        inputs.controlClass = params_.focusedClass;
+        inputs.controlText = params_.focusedText;
+        inputs.mainModule = RunningModuleHandle();
+        inputs.modules = listsFilled_ ? &moduleList_ : nullptr;
+        ReportInputs report;
+        report.environment = CollectEnvironmentValues(inputs);
+        report.exceptionId = state_.ExceptionIdText;
+        report.stack = &stack_;
+        if (listsFilled_) {
+            report.modules = &moduleList_;
+            report.processes = &processList_;
+        }
+        report.threads = ReportThreadsOf(*threads_, MainThreadId(), params_.threadId, ReadThreadPriority);
+        report.exceptionAddress = address_;
+        if (const auto* context = static_cast<const CONTEXT*>(params_.context))
+            report.context = ReportRegisters{uint32_t(context->Eax), uint32_t(context->Ebx), uint32_t(context->Ecx),
+                                             uint32_t(context->Edx), uint32_t(context->Esi), uint32_t(context->Edi),
+                                             uint32_t(context->Esp), uint32_t(context->Eip)};
+        report.stackPointer = params_.stackPointer;
+        Stage(kStageReportText);
+        ProcessMemory memory;
+        LiveAsmLocator locator(*scan_);
+        state_.ReportText = BuildAndKeepReportText(report, ReportOptionsOf(*working_, console_), memory, locator);
+        parts_.stack = &stack_;
+        parts_.modules = report.modules;
+        parts_.processes = report.processes;
+        parts_.threads = report.threads;
+        parts_.options = ReportOptionsOf(*working_, console_);
+        Stage(kStageEventRecord);
+        CurrentEventRecord().exceptionObject = object_;
+        Stage(kStageDuplicate);
+        state_.ReportIsDuplicate = false;
+        if (const auto isDuplicate = CurrentProcessingStages().reportIsDuplicate)
+            state_.ReportIsDuplicate = isDuplicate(*working_, state_.ExceptionIdText, true);
+        Stage(kStageFailureReset);
+        Stage(kStageEnvironment);
+        CustomActionValues values;
+        if (TScryerModuleInfo* main = modules_->Record(uint32_t(uintptr_t(GetModuleHandleA(nullptr))))) {
+            values.mainModuleName = main->fileName;
+            values.mainModuleDescription = main->description;
+            values.mainModuleVersion = main->version;
+        }
+        if (TScryerModuleInfo* module = modules_->Record(ModuleOfAddress(address_))) {
+            values.exceptionModuleName = module->fileName;
+            values.exceptionModuleDescription = module->description;
+            values.exceptionModuleVersion = module->version;
+        }
+        values.message = message_;
+        values.report = state_.ReportText;
+        SetCustomActionEnvironment(values);
+    }
+
+    static void RestoreMainWindow()
+    {
+        RunInDialogThread([] {
+            HWND window = reinterpret_cast<HWND>(FindProcessMainWindow(GetCurrentProcessId()));
+            if (!window)
+                return;
+            if (IsIconic(window))
+                SendMessageTimeoutA(window, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG, 1000, nullptr);
+            ShowWindow(window, SW_SHOWNORMAL);
+            SetForegroundWindow(window);
+        });
+    }
+
+    // Steps after the events: screenshot, counters, custom data, the output, the log and sending.
+    void Present()
+    {
+        const ProcessingStages& stages = CurrentProcessingStages();
+        const bool delivery = working_->MailDelivery() || working_->WebDelivery();
+        bool screenshot = false;
+        if (delivery && (working_->SendOptions() & kSendScreenshot))
+            screenshot = CaptureScreenshot(ScreenshotInputs{working_->SendOptions()});
+        if (working_->AutoCrashAction() != 0) {
+            state_.AutoCrashTimes.push_back(
+                orv::FormatDateTime("yyyy-mm-dd hh:nn:ss", orv::Now(), orv::FormatSettings::Invariant()));
+            while (int(state_.AutoCrashTimes.size()) > std::max(0, working_->AutoCrashCount()))
+                state_.AutoCrashTimes.erase(state_.AutoCrashTimes.begin());
+        }
+        state_.CustomData.clear();
+        RaiseCustomDataEvent(state_.CustomData);
+        if (!state_.CustomData.empty() && working_->ShownFields().Has(kCustomDataField))
+            AppendCustomData();
+        Stage(kStageCount);
+        ++state_.ProcessedExceptionCount;
+        Stage(kStageMessage);
+        state_.LastExceptionMessage = message_;
+        Stage(kStageDialogStyle);
+        if (!filterChoseStyle_)
+            state_.CurrentDialogStyle = working_->DialogStyle();
+        const uint8_t output = OutputKind(outputKind_, false, console_);
+        bool detailed = false;
+        if (state_.CurrentDialogStyle != 0) {
+            Stage(kStageBeforeDialog);
+            RaiseActionEvent(kActionBeforeShowingError, state_.ContinueProcessing);
+            state_.SendReportChosen = delivery;
+            state_.AttachScreenshot = (working_->SendOptions() & kSendScreenshot) != 0;
+            if (state_.ContinueProcessing) {
+                Stage(kStageDialog);
+                if (output == kOutputConsole)
+                    WriteToConsole();
+                else if (output == kOutputWeb)
+                    WebErrorOutput(state_.ReportText, *working_);
+                else
+                    detailed = ShowDialogs(stages);
+            }
+            Stage(kStageAfterDialog);
+            RaiseActionEvent(kActionAfterShowingError, state_.ContinueProcessing);
+        } else {
+            state_.SendReportChosen = delivery;
+            state_.AttachScreenshot = (working_->SendOptions() & kSendScreenshot) != 0;
+            if (output == kOutputWeb)
+                WebErrorOutput(message_, *working_);
+        }
+        if (detailed && stages.askStepsToReproduce)
+            stages.askStepsToReproduce(*working_);
+        const bool sending = SendingWanted(Sending());
+        if (screenshot && sending)
+            SaveScreenshotPng(
+                ReportScreenshotFile(working_->SendOptions(), GetCurrentProcessId(), RunningModuleHandle()));
+        if (screenshot)
+            ReleaseScreenshot();
+        Stage(kStageLog);
+        if ((working_->ReportSections() & kSectionLogVersion) && stages.dropLogOfOtherVersion)
+            stages.dropLogOfOtherVersion(*working_);
+        if (working_->WriteLog() && stages.saveReportToLog)
+            stages.saveReportToLog(*working_, state_.ReportText);
+        if (state_.CopyReportToClipboard)
+            CopyTextToClipboard(state_.ReportText);
+        Stage(kStageSend);
+        background_ = sending && (working_->SendOptions() & kSendInBackground);
+        if (sending && stages.sendReport)
+            stages.sendReport(*working_, background_);
+    }
+
+    // The custom data lines ("name=value" or plain) as a group of their own after the header's
+    // seven, where the report keeps added groups.
+    void AppendCustomData()
+    {
+        TLogItem item(kHeaderGroups);
+        item.AddGroup(working_->Text(kCustomInformationText));
+        for (const std::string& line : state_.CustomData) {
+            const size_t equals = line.find('=');
+            if (equals == std::string::npos)
+                item.AddRow(line, "", true);
+            else
+                item.AddRow(line.substr(0, equals), HeaderRowValue(line.substr(equals + 1)), true);
+        }
+        const ReportTextStore& store = CurrentReportTexts();
+        std::string text = state_.ReportText;
+        const std::string header = store.header;
+        const size_t at = text.compare(0, header.size(), header) == 0 ? header.size() : text.size();
+        const std::string group = item.GetText();
+        text.insert(at, group);
+        state_.ReportText = text;
+        KeepReportText(header + group, text);
+    }
+
+    void WriteToConsole()
+    {
+        const std::string text = state_.ReportText + "\r\n";
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            ReportInternalError("Console");
+            state_.ContinueProcessing = false;
+        }
+    }
+
+    // The dialog again as long as it asks for it, a bounded number of times. True when the
+    // detailed dialog was chosen.
+    bool ShowDialogs(const ProcessingStages& stages)
+    {
+        const bool detailed = state_.CurrentDialogStyle == kDetailedDialog;
+        state_.DialogReshown = false;
+        if (!stages.showExceptionDialog) {
+            state_.CurrentDialogStyle = 0; // no dialog is configured in this module
+            return detailed;
+        }
+        for (int shows = 0; state_.CurrentDialogStyle != 0; ++shows) {
+            if (shows == kMaxDialogShows) {
+                state_.CurrentDialogStyle = 0;
+                break;
+            }
+            if (shows > 0)
+                state_.DialogReshown = true;
+            if (Guarded([&] { stages.showExceptionDialog(*working_); }) != GuardResult::Completed) {
+                ReportInternalError("GUI");
+                state_.CurrentDialogStyle = 0;
+            }
+        }
+        return detailed;
+    }
+
+    void EndProgramWhenAsked()
+    {
+        Stage(kStageEnd);
+        if (mode_ == kModeEntryPoint || background_ || !TerminateRequested())
+            return;
+        IProgramEnd& end = CurrentProgramEnd();
+        if (working_ && working_->TerminateAction() == 2)
+            end.Restart();
+        else
+            end.Terminate();
+    }
+
+    const void* object_;
+    uint32_t address_;
+    bool language_;
+    uint8_t mode_;
+    uint32_t module_;
+    uint8_t outputKind_;
+    TExceptNotifyParams& params_;
+    ProcessingState& state_;
+    uint8_t result_ = kNotHandled;
+    uint8_t handling_ = 2;
+    uint8_t action_ = 0;
+    bool filterChoseStyle_ = false;
+    bool console_ = false;
+    bool background_ = false;
+    bool listsFilled_ = false;
+    std::string message_;
+    std::unique_ptr<TScryerModuleOptions> working_;
+    std::unique_ptr<TScryerThreadsList> threads_;
+    std::unique_ptr<IAddressSpace> memory_;
+    std::unique_ptr<IModuleRecords> modules_;
+    std::unique_ptr<StackScanContext> scan_;
+    TScryerStackList stack_;
+    TScryerModulesList moduleList_;
+    TScryerProcessesList processList_;
+    HeldThreads held_;
+    ProcessingReportParts parts_;
+    ProcessingReportPartsScope partsScope_{&parts_};
+};
+
+} // namespace
+
+uint8_t ProcessException(const void* object, uint32_t address, bool language, uint8_t mode, uint32_t module,
+                         uint8_t outputKind, TExceptNotifyParams& params)
+{
+    Processing processing(object, address, language, mode, module, outputKind, params);
+    return processing.Run();
+}
+
+} // namespace scryer

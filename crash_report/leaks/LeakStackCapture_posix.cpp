@@ -1,0 +1,9 @@
+#include "crash_report/leaks/LeakStackCapture.h"
+
+namespace scryer {
+
+// Host builds have 64-bit code addresses, which the 32-bit lists cannot hold: nothing recorded
+// (tests give the tracker a capture of their own).
+void CaptureAllocationStack(const void*, uint32_t*, uint32_t*, size_t) {}
+
+} // namespace scryer

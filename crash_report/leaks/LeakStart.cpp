@@ -1,0 +1,87 @@
+#include "crash_report/leaks/LeakStart.h"
+
+#include "crash_report/base/FileHelpers.h"
+#include "crash_report/base/ModuleHandle.h"
+#include "crash_report/base/SehGuard.h"
+#include "crash_report/capture/LiveStackLookup.h"
+#include "crash_report/leaks/LeakMessage.h"
+#include "crash_report/leaks/LeakStackCapture.h"
+#include "crash_report/leaks/ModuleAllocator.h"
+#include "crash_report/modules/ModuleDataBlock.h"
+#include "crash_report/modules/ModuleDataResource.h"
+
+#include <new>
+#include <utility>
+
+namespace scryer {
+namespace {
+
+constexpr uint16_t kLeakOptionsVersion = 6000;
+constexpr size_t kLeakOptionsByte = 14;
+constexpr size_t kLeakSourceByte = 15;
+
+uint8_t OptionsByte(ByteView resource, size_t at)
+{
+    if (ResourceBlockVersion(resource) < kLeakOptionsVersion || resource.size() <= at)
+        return 0;
+    return resource.data()[at];
+}
+
+} // namespace
+
+uint8_t ReadLeakOptions(ByteView moduleResource, ByteView hostResource)
+{
+    if (ResourceBlockVersion(moduleResource) < kLeakOptionsVersion)
+        return 0;
+    if (OptionsByte(moduleResource, kLeakSourceByte))
+        return OptionsByte(hostResource, kLeakOptionsByte);
+    return OptionsByte(moduleResource, kLeakOptionsByte);
+}
+
+LeakReportRules& ModuleLeakRules()
+{
+    static LeakReportRules rules;
+    return rules;
+}
+
+bool StartLeakTracking(uint32_t module)
+{
+    bool on = false;
+    auto start = [&] {
+        const uint32_t host = ModuleHandleOf(FileNameOf(ModuleFileName(0)));
+        const uint8_t options = ReadLeakOptions(ModuleResourceData(module), ModuleResourceData(host));
+        if (!(options & kLeakTrackingOn))
+            return;
+        LeakTracker& tracker = ModuleLeakTracker();
+        tracker.Callbacks() = {};
+        tracker.Start(ModuleMemoryTable(), options, CaptureAllocationStack);
+        void* probe = ::operator new(1);
+        const bool reached = LeakTracker::Tracked(probe);
+        ::operator delete(probe);
+        if (!reached) {
+            tracker.Uninstall();
+            if (LeakDebuggerAttached())
+                ShowLeakMessage("The \"Memory Leaks Catches\" is disabled in the \"" +
+                                    FileNameOf(ModuleFileName(module)) +
+                                    "\" module, because compiled with RunTime-Packages.",
+                                "Error");
+            return;
+        }
+        on = true;
+    };
+    if (Guarded(std::move(start)) != GuardResult::Completed)
+        ShowLeakMessage("Error in SLeaks Initialization.", "Error");
+    return on;
+}
+
+void FinishLeakTracking()
+{
+    LeakTracker& tracker = ModuleLeakTracker();
+    if (!tracker.Installed())
+        return;
+    tracker.EndTracking(); // what the report allocates is not the program's
+    std::unique_ptr<IAddressSpace> memory = OpenLiveAddressSpace();
+    StopLeakTracking(tracker, *memory, ModuleLeakRules());
+}
+
+} // namespace scryer

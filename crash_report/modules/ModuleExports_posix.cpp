@@ -1,0 +1,7 @@
+#include "crash_report/modules/ModuleExports.h"
+
+namespace scryer {
+
+uint32_t ResolveModuleExport(uint32_t, const std::string&) { return 0; }
+
+} // namespace scryer

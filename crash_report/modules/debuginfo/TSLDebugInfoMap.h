@@ -1,0 +1,22 @@
+// Debug information from the text map file beside the module.
+#pragma once
+
+#include "crash_report/modules/debuginfo/TSLMapScanner.h"
+#include "crash_report/modules/debuginfo/TSLScannerSource.h"
+
+namespace scryer {
+
+class TSLDebugInfoMap : public TSLScannerSource<TSLMapScanner> {
+public:
+    using TSLScannerSource::TSLScannerSource;
+
+    bool Load() override;
+    // A map that names no code segment is not taken: it would hide the other formats.
+    bool IsLoaded() const override { return scanner_ && scanner_->SegmentCount() > 0; }
+    const TSLMapScanner* Reader() const override { return scanner_.get(); }
+
+private:
+    std::unique_ptr<TSLMapScanner> scanner_;
+};
+
+} // namespace scryer

@@ -1,0 +1,51 @@
+#include "crash_report/report/LogFileLock.h"
+
+#include "holm/server/common/runtime/orvSysErrors.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace scryer {
+
+// A lock file in the temporary folder, held with flock: each open description locks on its own,
+// so two logs of one process exclude each other as two processes do.
+struct TLogFileLock::Handle {
+    int fd = -1;
+};
+
+std::string LogFileFullPath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) ? std::string(folder) + "/" + path : path;
+}
+
+TLogFileLock::TLogFileLock(const std::string& path, unsigned timeoutMs) : handle_(std::make_unique<Handle>())
+{
+    const char* temp = std::getenv("TMPDIR");
+    const std::string lockPath =
+        std::string(temp && *temp ? temp : "/tmp") + "/" + LogFileLockName(LogFileFullPath(path)) + ".lock";
+    handle_->fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (handle_->fd < 0)
+        throw orv::EWriteError("Cannot create the lock of \"" + path + "\". " + std::strerror(errno));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (flock(handle_->fd, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() >= until) {
+            close(handle_->fd);
+            throw orv::EWriteError("The log \"" + path + "\" is locked by another writer.");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+TLogFileLock::~TLogFileLock() { close(handle_->fd); }
+
+} // namespace scryer

@@ -1,0 +1,49 @@
+// The module's report log as the exception processing uses it: one log open at a time, the test
+// for a report already in the log (raising its Count row), and saving a new report with the cap,
+// the events around it and retries.
+#pragma once
+
+#include "crash_report/report/TLogFile.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace scryer {
+
+class TScryerModuleOptions;
+
+// The events the saving fires (in the dialog's thread, by whoever supplies them).
+struct ReportLogEvents {
+    // Action 2 before saving the log, 3 after; before saving, clearing `execute` cancels the save.
+    std::function<void(int action, bool& execute)> action;
+    // Saving failed or was cancelled; setting `retry` tries again.
+    std::function<void(bool& retry)> logError;
+};
+
+class TReportLog {
+public:
+    // The log at `path` (environment variables between "%" expanded): an open log with another path
+    // is closed first. Raises when the log cannot be opened.
+    TLogFile& OpenLogFile(const std::string& path);
+    void CloseLogFile() { log_.reset(); }
+    TLogFile* Log() const { return log_.get(); }
+
+    // With ReportSections 0x01: whether a stored report has the ID `exceptionId` in its row 2.7;
+    // with `raise`, that report's Count (row 2.8) goes up by one and the log is saved. The log is
+    // closed afterwards; a log failure is recorded as eeLogError and counts as no duplicate found.
+    bool UpdateDuplicateCount(const TScryerModuleOptions& options, const std::string& path,
+                              const std::string& exceptionId, bool raise);
+
+    // Adds `reportText` (unless `duplicate`) with the cap ErrorsToKeep and, when WriteLog is set,
+    // saves the log. With SendOptions 0x04 `textToSend` becomes the whole log. A failure is
+    // recorded as eeLogError ("[Log] " and the failure's message); the log error event may then ask
+    // for a retry, which starts again from a closed log with the failure cleared.
+    void SaveReportToLog(const TScryerModuleOptions& options, const std::string& path, const std::string& reportText,
+                         bool duplicate, std::string& textToSend, const ReportLogEvents& events);
+
+private:
+    std::unique_ptr<TLogFile> log_;
+};
+
+} // namespace scryer

@@ -1,0 +1,294 @@
+#include "crash_report/transports/HtmlScraping.h"
+
+#include "crash_report/transports/HtmlEntities.h"
+
+#include <cstdio>
+
+namespace scryer {
+
+const Terminators kAttributeTerminators = {" ", ">", "/>"};
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string LowerText(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = Lower(c);
+    return out;
+}
+
+bool StartsWithNoCase(std::string_view text, size_t at, std::string_view what)
+{
+    if (what.empty() || at > text.size() || text.size() - at < what.size())
+        return false;
+    for (size_t i = 0; i < what.size(); ++i)
+        if (Lower(text[at + i]) != Lower(what[i]))
+            return false;
+    return true;
+}
+
+size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0)
+{
+    for (size_t i = from; i + what.size() <= text.size(); ++i)
+        if (StartsWithNoCase(text, i, what))
+            return i;
+    return std::string_view::npos;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithNoCase(a, 0, b); }
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view TrimView(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The tag scan: the raw text from `begin` to the stop, with blanks around "=" removed where they
+// stand in a tag outside quotes. `stop` receives the stop position.
+std::string ScanTag(std::string_view page, size_t begin, const Terminators& terminators, size_t& stop)
+{
+    bool inTag = true, inDouble = false, inSingle = false;
+    std::string text;
+    size_t i = begin;
+    for (; i < page.size(); ++i) {
+        const bool quoted = inDouble || inSingle;
+        if (!quoted || !inTag) {
+            bool atEnd = false;
+            for (std::string_view t : terminators)
+                if (StartsWithNoCase(page, i, t)) {
+                    atEnd = true;
+                    break;
+                }
+            if (atEnd)
+                break;
+        }
+        const char c = page[i];
+        if (inTag) {
+            if (c == '"' && !inSingle)
+                inDouble = !inDouble;
+            else if (c == '\'' && !inDouble)
+                inSingle = !inSingle;
+            else if (c == '>' && !quoted)
+                inTag = false;
+            else if (!quoted && c == '=') {
+                while (!text.empty() && text.back() == ' ')
+                    text.pop_back();
+                text += c;
+                while (i + 1 < page.size() && page[i + 1] == ' ')
+                    ++i;
+                continue;
+            }
+        } else if (c == '<') {
+            inTag = true;
+        }
+        text += c;
+    }
+    stop = i;
+    return text;
+}
+
+// Raw (undecoded) tag text, so entities are decoded once, where the final value is taken.
+std::optional<std::string> RawTagText(std::string_view page, std::string_view start, const Terminators& terminators,
+                                      size_t& pos)
+{
+    const size_t at = FindNoCase(page, start, pos);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    size_t stop = 0;
+    std::string text = ScanTag(page, at + start.size(), terminators, stop);
+    pos = stop;
+    return std::string(TrimView(text));
+}
+
+// An attribute's value inside raw tag text, unquoted and decoded.
+std::string AttributeValue(std::string_view tag, std::string_view attribute)
+{
+    size_t pos = 0;
+    const auto raw = RawTagText(tag, attribute, kAttributeTerminators, pos);
+    return raw ? DecodeHTMLEntities(Unquote(*raw)) : std::string();
+}
+
+// Each element `open` .. one of `terminators`, in page order.
+template <typename F>
+void ForEachTag(std::string_view page, std::string_view open, const Terminators& terminators, F&& onTag)
+{
+    size_t pos = 0;
+    while (pos < page.size()) {
+        const auto tag = RawTagText(page, open, terminators, pos);
+        if (!tag || onTag(*tag))
+            return;
+    }
+}
+
+const Terminators kSelectEnd = {"</select>"};
+const Terminators kOptionEnd = {"</option>"};
+
+std::optional<std::string> SelectText(std::string_view page, std::string_view name)
+{
+    std::optional<std::string> found;
+    ForEachTag(page, "<select ", kSelectEnd, [&](const std::string& tag) {
+        if (SameNoCase(AttributeValue(tag, "name="), name))
+            found = tag;
+        return found.has_value();
+    });
+    return found;
+}
+
+} // namespace
+
+std::string ExtractTagText(std::string_view page, std::string_view start, const Terminators& terminators, size_t& pos)
+{
+    const auto raw = RawTagText(page, start, terminators, pos);
+    return raw ? DecodeHTMLEntities(*raw) : std::string();
+}
+
+std::string Unquote(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '"' || text.front() == '\''))
+        text.remove_prefix(1);
+    if (!text.empty() && (text.back() == '"' || text.back() == '\''))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::optional<std::string> InputValue(std::string_view page, std::string_view name)
+{
+    static const Terminators inputEnd = {">", "/>"};
+    std::optional<std::string> found;
+    ForEachTag(page, "<input ", inputEnd, [&](std::string tag) {
+        if (!tag.empty() && tag.back() == '/')
+            tag.pop_back();
+        if (!SameNoCase(AttributeValue(tag, "name="), name))
+            return false;
+        std::string value = AttributeValue(tag, "value=");
+        if (!found || found->empty())
+            found = std::move(value);
+        return !found->empty();
+    });
+    return found;
+}
+
+std::optional<std::string> TextareaValue(std::string_view page, std::string_view name)
+{
+    static const Terminators areaEnd = {"</textarea>", "/>"};
+    std::optional<std::string> found;
+    size_t pos = 0;
+    for (;;) {
+        const size_t at = FindNoCase(page, "<textarea ", pos);
+        if (at == std::string_view::npos)
+            return found;
+        const size_t begin = at + 10;
+        size_t stop = 0;
+        const std::string tag = ScanTag(page, begin, areaEnd, stop);
+        pos = stop;
+        const size_t close = tag.find('>');
+        if (!SameNoCase(AttributeValue(tag.substr(0, close), "name="), name))
+            continue;
+        // The content comes from the page itself: the attribute clean-up must not touch it.
+        std::string_view content;
+        const size_t rawClose = page.substr(begin, stop - begin).find('>');
+        if (close != std::string::npos && rawClose != std::string_view::npos)
+            content = page.substr(begin + rawClose + 1, stop - begin - rawClose - 1);
+        return DecodeHTMLEntities(TrimView(content));
+    }
+}
+
+std::optional<std::string> SelectedOptionValue(std::string_view page, std::string_view name)
+{
+    const auto select = SelectText(page, name);
+    if (!select)
+        return std::nullopt;
+    std::string value;
+    ForEachTag(*select, "<option ", kOptionEnd, [&](const std::string& option) {
+        if (FindNoCase(option, "selected") == std::string_view::npos)
+            return false;
+        value = AttributeValue(option, "value=");
+        return true;
+    });
+    return value;
+}
+
+std::optional<std::string> OptionValueByText(std::string_view page, std::string_view name, std::string_view optionText)
+{
+    const auto select = SelectText(page, name);
+    if (!select)
+        return std::nullopt;
+    std::string value;
+    ForEachTag(*select, "<option ", kOptionEnd, [&](const std::string& option) {
+        // After decoding, whatever still starts with "&" is dropped up to the next blank before
+        // the shown text is compared.
+        const std::string decoded = DecodeHTMLEntities(option);
+        std::string shown;
+        for (size_t i = 0; i < decoded.size(); ++i) {
+            if (decoded[i] == '&') {
+                while (i < decoded.size() && decoded[i] != ' ')
+                    ++i;
+                if (i == decoded.size())
+                    break;
+            }
+            shown += decoded[i];
+        }
+        const size_t close = shown.find('>');
+        if (close == std::string::npos || !SameNoCase(TrimView(std::string_view(shown).substr(close + 1)), optionText))
+            return false;
+        value = AttributeValue(option, "value=");
+        return true;
+    });
+    return value;
+}
+
+std::string TextAfter(std::string_view page, std::string_view marker, int occurrence)
+{
+    if (marker.empty())
+        return "";
+    const std::string text = LowerText(page), mark = LowerText(marker);
+    size_t at = std::string::npos, from = 0;
+    for (int n = 0; n < (occurrence < 1 ? 1 : occurrence); ++n) {
+        at = text.find(mark, from);
+        if (at == std::string::npos)
+            return "";
+        from = at + mark.size();
+    }
+    const size_t end = text.find_first_of(" \"&'<>\\", from);
+    return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+std::optional<std::string> NextCountedValue(std::string_view value)
+{
+    const size_t dash = value.find(" - ");
+    if (dash == std::string_view::npos)
+        return std::string(value);
+    const size_t begin = dash + 3;
+    size_t end = value.find(']', begin);
+    if (end == std::string_view::npos)
+        end = value.size();
+    const std::string_view digits = value.substr(begin, end - begin);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::string(value);
+    unsigned count = 0;
+    for (char c : digits)
+        count = count >= 9999 ? count : count * 10 + unsigned(c - '0');
+    if (count >= 9999)
+        return std::nullopt;
+    return std::string(value.substr(0, begin)) + std::to_string(count + 1) + std::string(value.substr(end));
+}
+
+std::string TitleFieldValue(std::string_view version, std::string_view className, std::string_view identifier)
+{
+    return "[v" + std::string(version) + " - 1]: " + std::string(className) + " (" + std::string(identifier) + ")";
+}
+
+std::string SearchFieldValue(std::string_view className, std::string_view identifier)
+{
+    return std::string(className) + " (" + std::string(identifier) + ")";
+}
+
+} // namespace scryer

@@ -1,0 +1,79 @@
+#include "crash_report/transports/SocketShim.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace scryer::sockets {
+
+void Startup() {}
+void Cleanup() {}
+
+SocketId Open(bool tcp) { return socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0); }
+
+bool Resolve(const std::string& host, uint32_t& address)
+{
+    in_addr literal{};
+    if (inet_aton(host.c_str(), &literal)) {
+        address = literal.s_addr;
+        return true;
+    }
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_family = AF_INET;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+bool Connect(SocketId s, uint32_t address, uint16_t port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    return connect(int(s), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+}
+
+int Send(SocketId s, const char* data, int size) { return int(send(int(s), data, size_t(size), MSG_NOSIGNAL)); }
+int Receive(SocketId s, char* buffer, int size) { return int(recv(int(s), buffer, size_t(size), 0)); }
+
+int Waiting(SocketId s)
+{
+    int count = 0;
+    return ioctl(int(s), FIONREAD, &count) == 0 ? count : -1;
+}
+
+bool Close(SocketId s) { return close(int(s)) == 0; }
+int LastError() { return errno; }
+bool IsWouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+std::string ErrorText(int error) { return std::strerror(error); }
+
+std::string LocalHostName()
+{
+    char name[250] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+void SleepMs(unsigned ms)
+{
+    timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+uint32_t TickMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint32_t(uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000);
+}
+
+} // namespace scryer::sockets

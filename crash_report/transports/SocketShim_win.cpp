@@ -1,0 +1,96 @@
+#include "crash_report/transports/SocketShim.h"
+
+#include <cstring>
+
+#include <winsock2.h>
+#include <windows.h>
+
+namespace scryer::sockets {
+
+namespace {
+bool started = false;
+}
+
+void Startup()
+{
+    if (started)
+        return;
+    WSADATA data;
+    started = WSAStartup(MAKEWORD(1, 1), &data) == 0;
+}
+
+void Cleanup()
+{
+    if (started)
+        WSACleanup();
+    started = false;
+}
+
+SocketId Open(bool tcp)
+{
+    const SOCKET s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+    return s == INVALID_SOCKET ? kNoSocket : SocketId(s);
+}
+
+bool Resolve(const std::string& host, uint32_t& address)
+{
+    const unsigned long literal = inet_addr(host.c_str());
+    if (literal != INADDR_NONE || host == "255.255.255.255") {
+        address = uint32_t(literal);
+        return true;
+    }
+    const hostent* entry = gethostbyname(host.c_str());
+    if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list || !entry->h_addr_list[0])
+        return false;
+    std::memcpy(&address, entry->h_addr_list[0], 4);
+    return true;
+}
+
+bool Connect(SocketId s, uint32_t address, uint16_t port)
+{
+    WSAAsyncSelect(SOCKET(s), nullptr, 0, 0);
+    u_long blocking = 0;
+    ioctlsocket(SOCKET(s), FIONBIO, &blocking);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    return connect(SOCKET(s), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+}
+
+int Send(SocketId s, const char* data, int size) { return send(SOCKET(s), data, size, 0); }
+int Receive(SocketId s, char* buffer, int size) { return recv(SOCKET(s), buffer, size, 0); }
+
+int Waiting(SocketId s)
+{
+    u_long count = 0;
+    return ioctlsocket(SOCKET(s), FIONREAD, &count) == 0 ? int(count) : -1;
+}
+
+bool Close(SocketId s) { return closesocket(SOCKET(s)) == 0; }
+int LastError() { return WSAGetLastError(); }
+bool IsWouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+
+std::string ErrorText(int error)
+{
+    char text[512] = {};
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(error), 0,
+                                   text, sizeof text, nullptr);
+    std::string s(text, n);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s.empty() ? "error " + std::to_string(error) : s;
+}
+
+std::string LocalHostName()
+{
+    Startup();
+    char name[250] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+void SleepMs(unsigned ms) { Sleep(ms); }
+uint32_t TickMs() { return GetTickCount(); }
+
+} // namespace scryer::sockets

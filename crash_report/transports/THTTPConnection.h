@@ -1,0 +1,33 @@
+// The tracker connection that shows its steps on the sending dialog: each progress kind becomes a
+// status text and a bar position for the sink the delivery provides.
+#pragma once
+
+#include "crash_report/transports/THTTPSendReport.h"
+
+#include <functional>
+
+namespace scryer {
+
+// (text index, bar position or kProgressUnchanged).
+using TrackerProgressSink = std::function<void(int textIndex, int position)>;
+
+class THTTPConnection : public THTTPConnectionBase {
+public:
+    THTTPConnection(const std::string& url, const std::string& proxy, TrackerProgressSink sink)
+        : THTTPConnectionBase(url, proxy), sink_(std::move(sink))
+    {
+    }
+    void Progress(int kind, int percent) override;
+
+private:
+    TrackerProgressSink sink_;
+};
+
+// The text and bar of progress `kind` (transfer kinds 5 and 6 follow `percent` from 25 to 100);
+// false for a kind outside 0..9.
+bool TrackerProgressStep(int kind, int percent, int& textIndex, int& position);
+
+// Makes THTTPConnection objects reporting to `sink` (none: no progress shown).
+ConnectionFactory TrackerConnectionFactory(TrackerProgressSink sink);
+
+} // namespace scryer

@@ -1,0 +1,210 @@
+#include "crash_report/transports/WebUploads.h"
+
+#include "crash_report/base/FileHelpers.h"
+#include "crash_report/transports/TransportServices.h"
+#include "crash_report/transports/WebUrl.h"
+#include "crash_report/transports/WinInetErrors.h"
+#include "crash_report/transports/WinInetLibrary_win.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace scryer {
+
+namespace {
+
+constexpr DWORD kUploadFlags = 0x8468C200, kSecureUploadFlags = 0x84E8F200;
+constexpr DWORD kIgnoreUnknownCa = 0x100;
+
+HINTERNET OpenSession(const WinInetLibrary& api)
+{
+    const WebProxySettings& proxy = WebProxy();
+    const bool useProxy = !proxy.hostPort.empty();
+    return api.InternetOpenA("ScryerLog", useProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
+                             useProxy ? proxy.hostPort.c_str() : nullptr, useProxy ? "<local>" : nullptr, 0);
+}
+
+bool SetProxyLogin(const WinInetLibrary& api, HINTERNET request)
+{
+    const WebProxySettings& proxy = WebProxy();
+    if (proxy.user.empty() && proxy.password.empty())
+        return true;
+    return api.InternetSetOptionA(request, INTERNET_OPTION_PROXY_USERNAME, const_cast<char*>(proxy.user.c_str()),
+                                  DWORD(proxy.user.size())) &&
+           api.InternetSetOptionA(request, INTERNET_OPTION_PROXY_PASSWORD, const_cast<char*>(proxy.password.c_str()),
+                                  DWORD(proxy.password.size()));
+}
+
+// Writes `data` in pieces of 1024 bytes; false at the first piece that did not go out whole.
+bool WriteAll(const WinInetLibrary& api, HINTERNET h, const std::string& data, const std::function<void(size_t)>& after)
+{
+    for (size_t written = 0; written < data.size();) {
+        const DWORD piece = DWORD(std::min<size_t>(1024, data.size() - written));
+        DWORD done = 0;
+        if (!api.InternetWriteFile(h, data.data() + written, piece, &done) || done != piece)
+            return false;
+        written += piece;
+        after(written);
+    }
+    return true;
+}
+
+int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& errorText,
+                   const UploadProgress& progress)
+{
+    const std::string boundary = MakeBoundary();
+    const std::string contentType = "Content-Type: multipart/form-data; boundary=" + boundary;
+    std::vector<FormFile> files;
+    for (size_t i = 0; i < u.files.size(); ++i)
+        files.push_back(
+            {"", i < u.storedNames.size() ? u.storedNames[i] : FileNameOf(u.files[i]), FileContent(u.files[i])});
+    const std::string body = UploadMultipartBody(boundary, u.fields, files);
+
+    progress(0, body.size(), 0);
+    InternetHandle internet(api, OpenSession(api));
+    if (!internet)
+        return int32_t(GetLastError());
+    InternetHandle connection(api, api.InternetConnectA(internet.get(), u.host.c_str(), u.port, nullptr, nullptr,
+                                                        INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection)
+        return int32_t(GetLastError());
+    progress(1, body.size(), 0);
+
+    InternetHandle request(api, api.HttpOpenRequestA(connection.get(), "POST", u.path.c_str(), nullptr, nullptr,
+                                                     nullptr, u.https ? kSecureUploadFlags : kUploadFlags, 0));
+    if (!request)
+        return int32_t(GetLastError());
+    if (u.https) {
+        DWORD security = 0, size = sizeof security;
+        api.InternetQueryOptionA(request.get(), INTERNET_OPTION_SECURITY_FLAGS, &security, &size);
+        security |= kIgnoreUnknownCa;
+        api.InternetSetOptionA(request.get(), INTERNET_OPTION_SECURITY_FLAGS, &security, sizeof security);
+    }
+    if (!api.HttpAddRequestHeadersA(request.get(), contentType.c_str(), DWORD(-1), HTTP_ADDREQ_FLAG_ADD))
+        return int32_t(GetLastError());
+    if (!u.user.empty() || !u.password.empty()) {
+        const std::string header = "Authorization: Basic " + Transport().base64(u.user + ":" + u.password);
+        if (!api.HttpAddRequestHeadersA(request.get(), header.c_str(), DWORD(-1), HTTP_ADDREQ_FLAG_ADD))
+            return int32_t(GetLastError());
+    }
+    if (!SetProxyLogin(api, request.get()))
+        return int32_t(GetLastError());
+
+    INTERNET_BUFFERSA buffers{};
+    buffers.dwStructSize = sizeof buffers;
+    buffers.dwBufferTotal = DWORD(body.size());
+    if (!api.HttpSendRequestExA(request.get(), &buffers, nullptr, 0, 0))
+        return int32_t(GetLastError());
+    if (!WriteAll(api, request.get(), body, [&](size_t done) { progress(2, body.size(), done); }))
+        return int32_t(GetLastError());
+    if (!api.HttpEndRequestA(request.get(), nullptr, 0, 0))
+        return int32_t(GetLastError());
+
+    std::string status, text;
+    if (!api.QueryHeader(request.get(), HTTP_QUERY_STATUS_CODE, status))
+        return int32_t(GetLastError());
+    char* end = nullptr;
+    const long code = std::strtol(status.c_str(), &end, 10);
+    const int32_t result = (status.empty() || *end) ? INT32_MAX : int32_t(code);
+    if (result >= 200 && result <= 299)
+        return 0;
+    if (api.QueryHeader(request.get(), HTTP_QUERY_STATUS_TEXT, text))
+        errorText = text;
+    return result;
+}
+
+// The last server reply is a refusal (4xx or 5xx).
+bool TransferRefused(const WinInetLibrary& api)
+{
+    char text[512] = {};
+    DWORD error = 0, size = sizeof text;
+    if (!api.InternetGetLastResponseInfoA(&error, text, &size) || size < 3)
+        return false;
+    return (text[0] == '4' || text[0] == '5') && text[1] >= '0' && text[1] <= '9' && text[2] >= '0' && text[2] <= '9';
+}
+
+int32_t FtpResult(const WinInetLibrary& api, const FtpUpload& u, const UploadProgress& progress)
+{
+    size_t total = 0;
+    for (const std::string& f : u.files) {
+        std::ifstream in(f, std::ios::binary | std::ios::ate);
+        if (in)
+            total += size_t(in.tellg());
+    }
+    progress(0, total, 0);
+    InternetHandle internet(api, OpenSession(api));
+    if (!internet)
+        return int32_t(GetLastError());
+    InternetHandle connection(api,
+                              api.InternetConnectA(internet.get(), u.host.c_str(), u.port, u.user.c_str(),
+                                                   u.password.c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0));
+    if (!connection)
+        return int32_t(GetLastError());
+    progress(1, total, 0);
+
+    for (size_t i = 0; i < u.files.size(); ++i) {
+        const auto data = FileContent(u.files[i]);
+        if (!data)
+            continue;
+        std::string remote = u.folder;
+        if (!remote.empty() && remote.back() != '/')
+            remote += '/';
+        remote += FileNameOf(i < u.storedNames.size() ? u.storedNames[i] : u.files[i]);
+        InternetHandle file(
+            api, api.FtpOpenFileA(connection.get(), remote.c_str(), GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0));
+        if (!file)
+            return int32_t(GetLastError());
+        if (!WriteAll(api, file.get(), *data, [&](size_t done) { progress(2, total, done); }))
+            return int32_t(GetLastError());
+        // The server's verdict on the transfer arrives with the close; some WinInet versions
+        // close without judging it, so its reply is read too.
+        if (!file.Close())
+            return int32_t(GetLastError());
+        if (TransferRefused(api))
+            return ERROR_INTERNET_EXTENDED_ERROR;
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t UploadFilesHTTP(const HttpUpload& upload, std::string& errorText, const UploadProgress& progress)
+{
+    errorText.clear();
+    WinInetLibrary api;
+    if (!api.Load())
+        return -1;
+    const UploadProgress report = progress ? progress : [](int, size_t, size_t) {};
+    const int32_t result = HttpResult(api, upload, errorText, report);
+    if (result != 0 && errorText.empty())
+        errorText = api.ErrorText(DWORD(result));
+    return result;
+}
+
+int32_t UploadFilesFTP(const FtpUpload& upload, std::string& errorText, const UploadProgress& progress)
+{
+    errorText.clear();
+    if (upload.files.empty())
+        return 0;
+    WinInetLibrary api;
+    if (!api.Load())
+        return -1;
+    const UploadProgress report = progress ? progress : [](int, size_t, size_t) {};
+    const int32_t result = FtpResult(api, upload, report);
+    if (result != 0 && errorText.empty())
+        errorText = api.ErrorText(DWORD(result));
+    return result;
+}
+
+std::string WinInetErrorText(unsigned code)
+{
+    WinInetLibrary api;
+    api.Load();
+    return api.ErrorText(code);
+}
+
+} // namespace scryer

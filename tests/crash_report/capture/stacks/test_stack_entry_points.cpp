@@ -1,0 +1,74 @@
+// The remembered exception and the public entry points where the library is not active.
+#include "crash_report/base/LibraryExceptions.h"
+#include "crash_report/capture/LastException.h"
+#include "crash_report/engine/CallScryerLog.h"
+#include "crash_report/engine/CurrentScryerLogOptions.h"
+#include "crash_report/engine/HandlingSwitch.h"
+#include "crash_report/engine/SnapshotCallStack.h"
+#include "crash_report/modules/FormatCallStackRows.h"
+
+#include <gtest/gtest.h>
+
+namespace scryer {
+namespace {
+
+TEST(CrashStackEntryPoints, RememberKeepsTheLastNonNullValuesApart)
+{
+    int first = 0, second = 0;
+    RememberLastException(&first, 0x1000, true, &typeid(int), "first message");
+    RememberLastException(nullptr, 0x2000, false);
+    EXPECT_EQ(LastRememberedCall().object, nullptr);
+    EXPECT_EQ(LastRememberedCall().address, 0x2000u);
+    EXPECT_FALSE(LastRememberedCall().language);
+    EXPECT_EQ(LastExceptionObject(), &first);
+    EXPECT_EQ(LastExceptionMessage(), "first message");
+    RememberLastException(&second, 0, true);
+    EXPECT_EQ(LastExceptionObject(), &second);
+    EXPECT_EQ(LastExceptionAddress(), 0x2000u);
+    EXPECT_EQ(LastExceptionMessage(), ""); // the message goes with its object
+    EXPECT_EQ(LastRememberedCall().type, nullptr);
+
+    const std::string longText(400, 'x');
+    RememberLastException(&first, 0, true, nullptr, longText.c_str());
+    EXPECT_EQ(LastExceptionMessage(), std::string(255, 'x'));
+    EXPECT_EQ(ReportMessageText(), std::string(255, 'x'));
+    SetReportMessageOverride("told otherwise");
+    EXPECT_EQ(ReportMessageText(), "told otherwise");
+    SetReportMessageOverride("");
+    EXPECT_EQ(ReportMessageText(), std::string(255, 'x'));
+}
+
+TEST(CrashStackEntryPoints, InactiveLibraryGivesNothing)
+{
+    EXPECT_EQ(SnapshotCallStack(), nullptr);
+    std::vector<std::string> lines;
+    FormatCallStackRows(SnapshotCallStack().get(), {"A", "B", "C", "D", "E", "F"}, lines);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(CallScryerLog("message", "EClass", "4198400|app.exe|Main||TMain.Run|12|3", true), 1);
+    EXPECT_FALSE(RequestTerminate(1));
+    EXPECT_FALSE(TerminateRequested());
+    EXPECT_FALSE(IsThreadExcluded(1234));
+    EXPECT_EQ(LocateSafecallHandler(), 0u);
+    try {
+        CurrentScryerLogOptions();
+        FAIL() << "no assertion";
+    } catch (const EAssertionFailed& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("\r\nCannot use 'CurrentScryerLogOptions' function in module \"", 0), 0u) << text;
+        EXPECT_NE(text.find("\" without activate ScryerLog.\r\nTo activate ScryerLog use the new IDE "
+                            "\"Project/ScryerLog Options...\" menu."),
+                  std::string::npos);
+    }
+}
+
+TEST(CrashStackEntryPoints, HandlingSwitch)
+{
+    EXPECT_FALSE(HandlingActive());
+    SetHandlingActive(true);
+    EXPECT_TRUE(HandlingActive());
+    SetHandlingActive(false);
+    EXPECT_FALSE(HandlingActive());
+}
+
+} // namespace
+} // namespace scryer

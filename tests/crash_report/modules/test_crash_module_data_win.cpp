@@ -1,0 +1,179 @@
+// Module data under Wine: copies of a test DLL carrying a block at the end of the file or as an
+// SLDATA resource, found and loaded from the loaded module; exports read from the loaded image,
+// forwarders resolved by the system.
+#include "module_data_fixture.h"
+
+#include "crash_report/base/LibraryVersion.h"
+#include "crash_report/modules/FindModuleInfo.h"
+#include "crash_report/modules/ModuleData.h"
+#include "crash_report/modules/ModuleExports.h"
+#include "crash_report/modules/ReadExportedFunctions.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace scryer {
+namespace {
+
+using namespace fixture;
+
+std::filesystem::path BesideTest(const char* name)
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::filesystem::path(path).parent_path() / name;
+}
+
+// A fresh copy of the test module in the temporary folder.
+std::string CopyOfModule(const std::string& name)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::filesystem::path target =
+        std::filesystem::path(temp) / (name + std::to_string(GetCurrentProcessId()) + ".dll");
+    std::filesystem::copy_file(BesideTest("test_crash_moduledata_module.dll"), target,
+                               std::filesystem::copy_options::overwrite_existing);
+    return target.string();
+}
+
+void Append(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::app);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void AddResource(const std::string& path, const Bytes& bytes)
+{
+    HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
+    ASSERT_NE(update, nullptr);
+    ASSERT_TRUE(UpdateResourceA(update, MAKEINTRESOURCEA(10), "SLDATA", MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                                const_cast<uint8_t*>(bytes.data()), DWORD(bytes.size())));
+    ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+}
+
+void ExpectCompiledLines(TScryerModuleInfo& record)
+{
+    ASSERT_TRUE(record.debugData);
+    StackEntry entry;
+    std::unique_ptr<IModuleImage> image = OpenLoadedModuleImage(record.handle);
+    ASSERT_TRUE(DecodeLineTable(record, record.handle + 0x1010, image.get(), entry));
+    EXPECT_EQ(entry.kind, 4);
+    EXPECT_EQ(entry.unit, "Forms.cpp");
+    EXPECT_EQ(entry.className, "TForm");
+    EXPECT_EQ(entry.procedure, "Paint");
+    EXPECT_EQ(entry.line, 103);
+    // One of the library's own units is reported as the module alone, except in its own failures.
+    StackEntry own;
+    ASSERT_TRUE(DecodeLineTable(record, record.handle + 0x1010, image.get(), own, {"Forms.cpp"}));
+    EXPECT_EQ(own.kind, 1);
+    EXPECT_EQ(own.procedure, "");
+    ASSERT_TRUE(DecodeLineTable(record, record.handle + 0x1010, image.get(), own, {"Forms.cpp"}, true));
+    EXPECT_EQ(own.kind, 4);
+    EXPECT_FALSE(DecodeLineTable(record, record.handle + 0x2000, image.get(), entry));
+}
+
+TEST(CrashModuleDataWin, BlocksAreFoundInTheFileEndAndInTheResource)
+{
+    const TeaKey key = DeriveKey("");
+    const Bytes debug = ThreeProcedures(6014, key, Name("Forms", 6014, key));
+    Writer symbols;
+    symbols.U8(11).U32(0x1234).U32(0);
+    for (bool resource : {false, true}) {
+        SCOPED_TRACE(resource ? "resource" : "end of file");
+        std::string path = CopyOfModule(resource ? "md_resource" : "md_end");
+        if (resource)
+            AddResource(path, Resource(6014, debug, "", symbols.b));
+        else
+            Append(path, EndOfFileBytes(6014, debug));
+        HMODULE module = LoadLibraryA(path.c_str());
+        ASSERT_NE(module, nullptr);
+        const uint32_t handle = uint32_t(uintptr_t(module));
+        EXPECT_TRUE(HasModuleData(handle));
+        EXPECT_TRUE(MainModuleHasData(handle));
+        EXPECT_EQ(ModuleDataVersion(handle), 6014);
+        EXPECT_EQ(SymbolAddress(handle, 11), resource ? handle + 0x1234 : 0u);
+        TScryerModulesList modules;
+        TScryerModuleInfo* record = FindModuleInfo(modules, handle);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(FindModuleInfo(modules, handle), record);
+        EXPECT_EQ(record->dataVersion, 6014);
+        EXPECT_EQ(record->kind, 3);
+        EXPECT_EQ(record->passwordAccepted, 1);
+        EXPECT_EQ(record->options->Values().SmtpServer, "mail.invalid");
+        EXPECT_FALSE(record->debugSource);
+        ExpectCompiledLines(*record);
+        FreeLibrary(module);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(CrashModuleDataWin, ModuleWithoutBlockFallsBack)
+{
+    HMODULE module = LoadLibraryA(BesideTest("test_crash_moduledata_module.dll").string().c_str());
+    ASSERT_NE(module, nullptr);
+    const uint32_t handle = uint32_t(uintptr_t(module));
+    EXPECT_FALSE(HasModuleData(handle));
+    EXPECT_EQ(ModuleDataVersion(handle), 0);
+    TScryerModulesList modules;
+    TScryerModuleInfo* record = FindModuleInfo(modules, handle);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->dataVersion, kLibraryVersion);
+    EXPECT_FALSE(record->debugData);
+    EXPECT_EQ(record->compilationDate, 0);
+    EXPECT_GT(record->fileSize, 0u);
+    FreeLibrary(module);
+}
+
+TEST(CrashModuleDataWin, LibrariesWithBothPackageResourcesArePackages)
+{
+    for (const auto& [name, kind] :
+         {std::pair{"test_crash_package_module.dll", 2}, {"test_crash_moduledata_module.dll", 3}}) {
+        SCOPED_TRACE(name);
+        HMODULE module = LoadLibraryA(BesideTest(name).string().c_str());
+        ASSERT_NE(module, nullptr);
+        TScryerModulesList modules;
+        TScryerModuleInfo* record = FindModuleInfo(modules, uint32_t(uintptr_t(module)));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->kind, kind);
+        FreeLibrary(module);
+    }
+    TScryerModulesList modules;
+    EXPECT_EQ(FindModuleInfo(modules, uint32_t(uintptr_t(GetModuleHandleA(nullptr))))->kind, 1);
+}
+
+TEST(CrashModuleDataWin, ExportsAreSortedAndForwardersResolved)
+{
+    HMODULE module = LoadLibraryA(BesideTest("test_crash_moduledata_module.dll").string().c_str());
+    ASSERT_NE(module, nullptr);
+    const uint32_t handle = uint32_t(uintptr_t(module));
+    std::unique_ptr<IModuleImage> image = OpenLoadedModuleImage(handle);
+    TScryerFunctionsList functions;
+    ASSERT_TRUE(ReadExportedFunctions(
+        *image, [handle](const std::string& name) { return ResolveModuleExport(handle, name); }, functions));
+    ASSERT_EQ(functions.Count(), 3u);
+    std::map<std::string, uint32_t> byName;
+    for (size_t i = 0; i < functions.Count(); ++i) {
+        byName[functions.Items(i)->name] = functions.Items(i)->address;
+        if (i > 0) {
+            EXPECT_LE(functions.Items(i - 1)->address, functions.Items(i)->address);
+        }
+    }
+    EXPECT_EQ(byName["ModuleDataFirst"], uint32_t(uintptr_t(GetProcAddress(module, "ModuleDataFirst"))));
+    EXPECT_EQ(byName["ForwardedSleep"], uint32_t(uintptr_t(GetProcAddress(GetModuleHandleA("kernel32.dll"), "Sleep"))));
+    EXPECT_NE(byName["ForwardedSleep"], 0u);
+
+    // Wine's own kernel32 forwards many exports to kernelbase.
+    const uint32_t kernel32 = uint32_t(uintptr_t(GetModuleHandleA("kernel32.dll")));
+    std::unique_ptr<IModuleImage> system = OpenLoadedModuleImage(kernel32);
+    ASSERT_TRUE(ReadExportedFunctions(
+        *system, [kernel32](const std::string& name) { return ResolveModuleExport(kernel32, name); }, functions));
+    EXPECT_GT(functions.Count(), 100u);
+    FreeLibrary(module);
+}
+
+} // namespace
+} // namespace scryer

@@ -1,0 +1,164 @@
+// The report's files: names, decoration of sent names, the attachment list and the XML copy.
+#include "ReportFixture.h"
+#include "TestFiles.h"
+
+#include "crash_report/base/TextHelpers.h"
+#include "crash_report/report/ReportFileNames.h"
+#include "crash_report/report/TLogFile.h"
+
+#include <gtest/gtest.h>
+
+namespace scryer {
+namespace {
+
+ReportFilesContext Context(uint16_t sendOptions)
+{
+    ReportFilesContext context;
+    context.sendOptions = sendOptions;
+    context.logPath = "C:\\Logs\\Ralvento.slf";
+    context.tempFolder = "T\\";
+    context.computerName = "COMP";
+    context.exceptionTime = orv::EncodeDate(2024, 1, 2) + orv::EncodeTime(3, 4, 5, 0);
+    return context;
+}
+
+TEST(ReportFileNames, Names)
+{
+    ReportFilesContext all = Context(0x08 | 0x10 | 0x40);
+    EXPECT_EQ(ScreenshotFileName(all), "T\\Screenshot.png");
+    EXPECT_EQ(LogCopyFileName(all), "T\\Ralvento.slf");
+    EXPECT_EQ(ZipFileName(all), "T\\BugReport.zip");
+    EXPECT_EQ(LastHTMLPageFileName(all), "T\\LastHTMLPage.html");
+    EXPECT_EQ(XMLCopyFileName(all), "T\\Ralvento.xml");
+    EXPECT_EQ(ScreenshotAttachment(all), "");   // not to be sent
+    EXPECT_EQ(LastHTMLPageAttachment(all), ""); // no page held
+    ReportFilesContext none = Context(0);
+    EXPECT_EQ(ScreenshotFileName(none), "");
+    EXPECT_EQ(LastHTMLPageFileName(none), "");
+    EXPECT_EQ(XMLCopyFileName(none), "");
+    none.logPath.clear();
+    EXPECT_EQ(LogCopyFileName(none), "");
+    EXPECT_EQ(ProcessDataFileName("T\\", 0x1A2B, 0x00400000), "T\\00001A2B00400000.bin");
+}
+
+TEST(ReportFileNames, DecorateTable)
+{
+    const struct {
+        uint16_t flags;
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {0, "C:\\a\\a.slf", "a.slf"},
+        {0x100, "C:\\a\\a.slf", "a__20240102030405.slf"},
+        {0x200, "C:\\a\\a.slf", "a__COMP.slf"},
+        {0x300, "C:\\a\\a.slf", "a__COMP__20240102030405.slf"},
+        {0, "noext", "noext"},
+        {0x100, "noext", "noext__20240102030405"},
+        {0x300, "C:\\dir.v2\\noext", "noext__COMP__20240102030405"}, // a dot in a folder does not count
+        {0x200, "x.tar.gz", "x.tar__COMP.gz"},
+        {0x300, "/tmp/x.tar.gz", "x.tar__COMP__20240102030405.gz"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecorateFileName(c.path, Context(c.flags)), c.expected) << c.flags << " " << c.path;
+}
+
+TEST(ReportFileNames, AttachmentsInOrder)
+{
+    using List = std::vector<std::string>;
+    const struct {
+        bool forMail, appendLastLogs, screenshot, page;
+        uint16_t options;
+        List expected;
+    } cases[] = {
+        {false, false, false, false, 0, {"a.txt", "b.log", "T\\Ralvento.slf"}},
+        {false, true, false, false, 0, {"a.txt", "b.log", "T\\Ralvento.slf"}}, // web always sends the log
+        {true, false, false, false, 0, {"a.txt", "b.log", "T\\Ralvento.slf"}},
+        {true, true, false, false, 0, {"a.txt", "b.log"}}, // the log went into the mail body
+        {true,
+         true,
+         true,
+         true,
+         0x58,
+         {"a.txt", "b.log", "T\\Screenshot.png", "T\\LastHTMLPage.html", "T\\Ralvento.xml"}},
+        {false,
+         false,
+         true,
+         false,
+         0x18,
+         {"a.txt", "b.log", "T\\Ralvento.slf", "T\\Screenshot.png", "T\\Ralvento.xml"}},
+        {false, false, false, true, 0x10, {"a.txt", "b.log", "T\\Ralvento.slf"}}, // page held but not kept
+        {true, false, true, false, 0x00, {"a.txt", "b.log", "T\\Ralvento.slf"}},  // no screenshot taken
+    };
+    for (const auto& c : cases) {
+        ReportFilesContext context = Context(c.options);
+        context.extraAttachments = " a.txt ; ;b.log;";
+        context.appendLastLogs = c.appendLastLogs;
+        context.screenshotToSend = c.screenshot;
+        context.htmlPageHeld = c.page;
+        EXPECT_EQ(CollectAttachments(context, c.forMail), c.expected)
+            << c.forMail << c.appendLastLogs << c.screenshot << c.page << " " << c.options;
+    }
+}
+
+TEST(ReportFileNames, SplittingVariants)
+{
+    using List = std::vector<std::string>;
+    EXPECT_EQ(SplitToList(" a.txt ; ;b.log;", ";"), (List{"a.txt", "b.log"}));
+    EXPECT_EQ(SplitToListKeepingSeparators(" a ;;b,c", ";,", false), (List{" a ;", "b,", "c"}));
+    EXPECT_EQ(SplitToListKeepingSeparators(" a ;;b,c", ";,", true), (List{" a ;", ";", "b,", "c"}));
+    EXPECT_EQ(SplitToListKeepingSeparators("", ";", true), List{});
+}
+
+TEST(ReportFileNames, LastPageAndTextFiles)
+{
+    fixture::ScratchFolder folder;
+    ReportFilesContext context = Context(0x40);
+    context.tempFolder = folder.Folder();
+    SaveLastHTMLPage(context, "<html>page</html>");
+    EXPECT_EQ(LoadTextFile(LastHTMLPageFileName(context)), "<html>page</html>");
+    EXPECT_EQ(LoadTextFile(""), "");
+    EXPECT_EQ(LoadTextFile(folder.File("missing.txt")), "");
+    context.sendOptions = 0;
+    SaveLastHTMLPage(context, "ignored"); // not named: nothing written, nothing fails
+    context.tempFolder = folder.File("no/such/folder/");
+    context.sendOptions = 0x40;
+    SaveLastHTMLPage(context, "ignored");
+}
+
+TEST(ReportFileNames, XMLCopyOfTheLogCopy)
+{
+    fixture::ScratchFolder folder;
+    fixture::Report report;
+    const std::string text = fixture::Build(report).text;
+    ReportFilesContext context = Context(0x08);
+    context.tempFolder = folder.Folder();
+    {
+        TLogFile copy(LogCopyFileName(context), false);
+        copy.AddReport(text, -1);
+        copy.AddReport(text, -1);
+        copy.Save();
+    }
+    SaveXMLLogCopy(context, "", "");
+    TLogFile expected(LogCopyFileName(context), true);
+    EXPECT_EQ(fixture::ReadFile(XMLCopyFileName(context)), expected.ReportsToXML());
+
+    // Without a log copy the text to send is converted alone.
+    context.logPath.clear();
+    ASSERT_EQ(XMLCopyFileName(context), folder.Folder() + ".xml");
+    SaveXMLLogCopy(context, "", text);
+    TLogFile single;
+    single.AddReport(text, 1);
+    EXPECT_EQ(fixture::ReadFile(XMLCopyFileName(context)), single.ReportsToXML());
+
+    // Without 0x08: no XML name, nothing written.
+    ReportFilesContext off = Context(0);
+    off.tempFolder = folder.Folder();
+    std::remove(XMLCopyFileName(context).c_str());
+    SaveXMLLogCopy(off, "", text);
+    EXPECT_EQ(XMLCopyFileName(off), "");
+    EXPECT_EQ(fixture::ReadFile(XMLCopyFileName(context)), "");
+    EXPECT_EQ(CollectAttachments(off, false), std::vector<std::string>{folder.Folder() + "Ralvento.slf"});
+}
+
+} // namespace
+} // namespace scryer

@@ -1,0 +1,157 @@
+// Saving reports to the module's log: duplicates counted instead of added, the cap, the text to
+// send, the events around the save, failures and retries.
+#include "ReportFixture.h"
+#include "TestFiles.h"
+
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/report/ReportLogSaving.h"
+
+#include <gtest/gtest.h>
+
+namespace scryer {
+namespace {
+
+std::string ReportText(const std::string& id)
+{
+    fixture::Report report;
+    report.id = id;
+    report.note = "keep me";
+    return fixture::Build(report).text;
+}
+
+// The processing's order for one exception: the duplicate test (counting when the log is
+// written), then the save.
+bool Process(TReportLog& logs, const TScryerModuleOptions& options, const std::string& path, const std::string& id,
+             std::string& textToSend, const ReportLogEvents& events = {})
+{
+    const bool duplicate = logs.UpdateDuplicateCount(options, path, id, options.WriteLog() != 0);
+    logs.SaveReportToLog(options, path, ReportText(id), duplicate, textToSend, events);
+    return duplicate;
+}
+
+TEST(ReportLogSaving, SameFaultTwiceIsCounted)
+{
+    fixture::ScratchFolder folder;
+    const std::string path = folder.File("Demo.slf");
+    TScryerModuleOptions options;
+    options.SetReportSections(0x31);
+    TReportLog logs;
+    std::string toSend;
+    EXPECT_FALSE(Process(logs, options, path, "AAAA", toSend));
+    EXPECT_FALSE(Process(logs, options, path, "BBBB", toSend));
+    EXPECT_TRUE(Process(logs, options, path, "AAAA", toSend));
+    EXPECT_TRUE(Process(logs, options, path, "AAAA", toSend));
+    EXPECT_EQ(logs.Log(), nullptr); // closed after each step
+    TLogFile log(path, true);
+    ASSERT_EQ(log.Count(), 2);
+    EXPECT_EQ(log.GetField("2.8", 0), "3");
+    EXPECT_EQ(log.GetField("2.9", 0), "New");
+    EXPECT_EQ(log.GetField("2.10", 0), "keep me");
+    EXPECT_EQ(log.GetField("2.8", 1), "1");
+
+    // Without 0x01 every report is added.
+    options.SetReportSections(0x30);
+    EXPECT_FALSE(Process(logs, options, path, "AAAA", toSend));
+    TLogFile more(path, true);
+    EXPECT_EQ(more.Count(), 3);
+}
+
+TEST(ReportLogSaving, CountOfAHiddenRowIsInserted)
+{
+    fixture::ScratchFolder folder;
+    const std::string path = folder.File("Hidden.slf");
+    fixture::Report report;
+    report.withCountRow = false;
+    {
+        TLogFile log(path, false);
+        log.AddReport(fixture::Build(report).text, -1);
+        log.Save();
+    }
+    TScryerModuleOptions options;
+    options.SetReportSections(0x31);
+    TReportLog logs;
+    EXPECT_TRUE(logs.UpdateDuplicateCount(options, path, report.id, true));
+    TLogFile log(path, true);
+    EXPECT_EQ(log.GetField("2.8", 0), "2"); // no row read as 1, raised to 2
+    EXPECT_NE(log.Report(0).find("\r\n  2.8 Count  : 2\r\n\r\n"), std::string::npos);
+    // Without raising, the log stays as it is.
+    const std::string before = fixture::ReadFile(path);
+    EXPECT_TRUE(logs.UpdateDuplicateCount(options, path, report.id, false));
+    EXPECT_EQ(fixture::ReadFile(path), before);
+}
+
+TEST(ReportLogSaving, CapAndTextToSend)
+{
+    fixture::ScratchFolder folder;
+    const std::string path = folder.File("Cap.slf");
+    TScryerModuleOptions options;
+    options.SetErrorsToKeep(3);
+    options.SetSendOptions(0x04);
+    TReportLog logs;
+    std::string toSend;
+    for (int i = 0; i < 5; ++i)
+        Process(logs, options, path, "000" + std::to_string(i), toSend);
+    TLogFile log(path, true);
+    ASSERT_EQ(log.Count(), 3);
+    EXPECT_EQ(log.GetField("2.7", 0), "0002");
+    EXPECT_EQ(toSend, log.Text());
+    options.SetSendOptions(0);
+    std::string unchanged = "report";
+    Process(logs, options, path, "0009", unchanged);
+    EXPECT_EQ(unchanged, "report");
+}
+
+TEST(ReportLogSaving, EventsCancelAndRetry)
+{
+    fixture::ScratchFolder folder;
+    const std::string path = folder.File("Events.slf");
+    TScryerModuleOptions options;
+    TReportLog logs;
+    std::vector<std::string> fired;
+    int retries = 1;
+    ReportLogEvents events;
+    events.action = [&](int action, bool& execute) {
+        fired.push_back("action " + std::to_string(action));
+        if (action == 2)
+            execute = false; // cancel the save
+    };
+    events.logError = [&](bool& retry) {
+        fired.push_back("error");
+        retry = retries-- > 0;
+    };
+    std::string toSend;
+    logs.SaveReportToLog(options, path, ReportText("0001"), false, toSend, events);
+    EXPECT_EQ(fired, (std::vector<std::string>{"action 2", "error", "action 3"}));
+    // The retry saved the report once.
+    TLogFile log(path, true);
+    EXPECT_EQ(log.Count(), 1);
+
+    // WriteLog off: no events, nothing written.
+    fired.clear();
+    options.SetWriteLog(0);
+    logs.SaveReportToLog(options, folder.File("Off.slf"), ReportText("0002"), false, toSend, events);
+    EXPECT_TRUE(fired.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("Off.slf")));
+}
+
+TEST(ReportLogSaving, FailureIsRecordedAndRetried)
+{
+    fixture::ScratchFolder folder;
+    const std::string path = folder.File("missing/folder/Fail.slf");
+    TScryerModuleOptions options;
+    TReportLog logs;
+    int errors = 0;
+    ReportLogEvents events;
+    events.logError = [&](bool& retry) { retry = ++errors < 3; };
+    std::string toSend;
+    logs.SaveReportToLog(options, path, ReportText("0001"), false, toSend, events);
+    EXPECT_EQ(errors, 3);
+    EXPECT_EQ(LastWarningCode(), eeLogError);
+    EXPECT_EQ(LastWarningText().rfind("[Log] ", 0), 0u) << LastWarningText();
+    EXPECT_NE(LastWarningText().find("Fail.slf"), std::string::npos) << LastWarningText();
+    EXPECT_EQ(logs.Log(), nullptr);
+}
+
+} // namespace
+} // namespace scryer

@@ -1,0 +1,131 @@
+// Each tracker kind against fake_tracker.py on 127.0.0.1 through WinInet (run by
+// transport-peers.sh inside a private network namespace): the first submission files the issue
+// with the archive, the second raises its count to 2, and once the issue is closed the third is
+// answered with 1 and changes nothing.
+#include "crash_report/transports/THTTPConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+using namespace scryer;
+
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Kind {
+    const char* name;
+    TrackerKind kind;
+    std::vector<int> createTexts; // the dialog's texts while filing, repeats collapsed
+};
+
+class TrackerPeer : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        dir_ = Env("ORV_PEER_DIR");
+        port_ = Env("ORV_EXTRA_PORT");
+        if (dir_.empty() || port_.empty())
+            GTEST_SKIP() << "run through transport-peers.sh with ORV_EXTRA_PEER=fake_tracker.py";
+    }
+    std::string Url() const { return "http://127.0.0.1:" + port_ + "/" + GetParam().name + "/"; }
+    std::string Stored(int issue, const char* what) const
+    {
+        return ReadFile(dir_ + "/" + GetParam().name + "-" + std::to_string(issue) + "-" + what);
+    }
+
+    std::string dir_, port_;
+};
+
+TEST_P(TrackerPeer, FilesCountsAndLeavesClosedIssuesAlone)
+{
+    const std::string archive = dir_ + "\\BugReport.zip";
+    const std::string bytes("PK\x03\x04 archive\r\n\x00\xFF bytes", 22);
+    std::ofstream(archive, std::ios::binary) << bytes;
+
+    TrackerReport report;
+    report.version = "1.2";
+    report.className = "EFoo";
+    report.message = "Access violation at 0040A1B2";
+    report.identifier = "ID42";
+    report.trackerUrl = Url();
+    report.user = "reporter";
+    report.password = "s3cret";
+    report.project = "Brisavel";
+    report.category = "Crashes";
+    report.assignee = "";
+    report.attachment = archive;
+    report.extraFields = {"FogBugzTrialID=", "OSType=Windows 10", "OSBuild=19045", "ReproduceText=twice"};
+
+    std::vector<int> texts;
+    const ConnectionFactory factory = TrackerConnectionFactory([&](int text, int) { texts.push_back(text); });
+    THTTPResponse response;
+    ASSERT_EQ(SendTrackerReport(factory, GetParam().kind, report, response), trDone)
+        << response.statusCode << " " << response.errorText << "\n"
+        << response.body;
+    EXPECT_EQ(Stored(1, "title"), "[v1.2 - 1]: EFoo (ID42)");
+    EXPECT_EQ(Stored(1, "attachment"), bytes);
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    EXPECT_EQ(texts, GetParam().createTexts);
+
+    // The tracker's description holds line breaks and " = ": the update sends it back unchanged.
+    const std::string description = Stored(1, "description");
+    ASSERT_EQ(SendTrackerReport(factory, GetParam().kind, report, response), trDone)
+        << response.statusCode << " " << response.errorText << "\n"
+        << response.body;
+    EXPECT_EQ(Stored(1, "title"), "[v1.2 - 2]: EFoo (ID42)");
+    EXPECT_EQ(Stored(1, "description"), description);
+    EXPECT_EQ(Stored(2, "title"), "");
+
+    THTTPConnection control(Url(), "", nullptr);
+    ASSERT_TRUE(control.Open());
+    control.SetRequest("_close", RequestMethod::Get);
+    control.AddField("id", "1");
+    ASSERT_TRUE(control.SendRequest(response, false));
+    ASSERT_EQ(response.statusCode, 200);
+    EXPECT_EQ(SendTrackerReport(factory, GetParam().kind, report, response), trClosed);
+    EXPECT_EQ(Stored(1, "title"), "[v1.2 - 2]: EFoo (ID42)");
+}
+
+TEST_P(TrackerPeer, WrongPasswordFailsTheLogin)
+{
+    TrackerReport report;
+    report.trackerUrl = Url();
+    report.user = "reporter";
+    report.password = "wrong";
+    THTTPResponse response;
+    EXPECT_EQ(SendTrackerReport(TrackerConnectionFactory(nullptr), GetParam().kind, report, response), trLogin);
+    EXPECT_EQ(response.statusCode, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TrackerPeer,
+    ::testing::Values(Kind{"mantis", TrackerKind::Mantis, {114, 115, 113, 118, 119, 116, 117, 121, 122}},
+                      Kind{"bugzilla", TrackerKind::Bugzilla, {114, 115, 113, 119, 118, 116, 117, 116, 117, 121, 122}},
+                      Kind{"fogbugz", TrackerKind::FogBugz, {114, 115, 113, 119, 118, 116, 117, 121, 122}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrackerUnreachable, NobodyListeningEndsInTheLoginStep)
+{
+    TrackerReport report;
+    report.trackerUrl = "http://127.0.0.1:9/mantis/"; // discard port: nobody listens in the namespace
+    THTTPResponse response;
+    EXPECT_EQ(SendTrackerReport(TrackerConnectionFactory(nullptr), TrackerKind::Mantis, report, response), trLogin);
+    EXPECT_NE(response.errorCode, 0);
+}
+
+} // namespace
