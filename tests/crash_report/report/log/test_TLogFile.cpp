@@ -4,12 +4,16 @@
 #include "TestFiles.h"
 
 #include "crash_report/base/LineBreaks.h"
+#include "crash_report/report/LogFileLock.h"
 #include "crash_report/report/ReportSections.h"
 #include "crash_report/report/TLogFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace scryer {
 namespace {
@@ -291,7 +295,8 @@ TEST(TLogFile, SavingCutsALongerFile)
 }
 
 // Writers on two threads, each opening, adding and saving in turn: the lock keeps every report.
-TEST(TLogFile, TwoWritersLoseNothing)
+// Writers of one log exclude each other through its lock, and the lock leaves no file behind.
+TEST(TLogFile, WritersLoseNothingAndLeaveNoLock)
 {
     fixture::ScratchFolder folder;
     const std::string path = folder.File("Shared.slf");
@@ -303,11 +308,17 @@ TEST(TLogFile, TwoWritersLoseNothing)
             log.Save();
         }
     };
-    std::thread a(writer, "A"), b(writer, "B");
-    a.join();
-    b.join();
+    std::vector<std::thread> writers;
+    for (const char* prefix : {"A", "B", "C", "D"})
+        writers.emplace_back(writer, prefix);
+    for (std::thread& w : writers)
+        w.join();
     TLogFile log(path, true);
-    EXPECT_EQ(log.Count(), 2 * kEach);
+    EXPECT_EQ(log.Count(), 4 * kEach);
+    const char* temp = std::getenv("TMPDIR");
+    const std::string lockFile =
+        std::string(temp && *temp ? temp : "/tmp") + "/" + LogFileLockName(LogFileFullPath(path)) + ".lock";
+    EXPECT_FALSE(std::filesystem::exists(lockFile)) << lockFile;
 }
 
 } // namespace
