@@ -19,6 +19,9 @@ const std::string kNoText;
 
 bool ValidTextIndex(int index) { return index >= 0 && index < kTextCount; }
 
+// A log keeps at least one report: 0 stands for 1, set or read back.
+int32_t KeptErrors(int32_t value) { return value == 0 ? 1 : value; }
+
 } // namespace
 
 TScryerModuleOptions::TScryerModuleOptions(const std::string& moduleName)
@@ -48,7 +51,7 @@ void TScryerModuleOptions::SetFreezeCheck(uint8_t value)
 
 void TScryerModuleOptions::SetErrorsToKeep(int32_t value)
 {
-    values_.ErrorsToKeep = value == 0 ? 1 : value;
+    values_.ErrorsToKeep = KeptErrors(value);
     Changed();
 }
 
@@ -96,6 +99,7 @@ bool TScryerModuleOptions::ReadFromStream(std::string_view bytes, uint16_t versi
     ByteReader reader(bytes);
     if (!ReadOptionsStream(reader, version, content))
         return false;
+    content.values.ErrorsToKeep = KeptErrors(content.values.ErrorsToKeep);
     BeginChange();
     values_ = std::move(content.values);
     filters_.Replace(std::move(content.filters));

@@ -76,7 +76,11 @@ int32_t TSLTD32InfoScanner::LineAt(uint32_t offset, uint32_t& byteOffset) const
             return int32_t(lines[i - 1].line);
         }
     }
-    return 0;
+    // The last line's code runs on to the end of the source module's range, which holds offset.
+    if (lines.empty())
+        return 0;
+    byteOffset = offset - lines.back().offset;
+    return int32_t(lines.back().line);
 }
 
 std::string TSLTD32InfoScanner::ProcedureAt(uint32_t offset, uint32_t& byteOffset) const

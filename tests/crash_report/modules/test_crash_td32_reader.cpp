@@ -25,8 +25,12 @@ TEST(CrashTd32Reader, FixtureAnswersInsideTheProcedure)
     EXPECT_EQ(scanner.LineAt(0x110, lineOffset), 7);
     EXPECT_EQ(scanner.LineAt(0x100, lineOffset), 5);
     EXPECT_EQ(scanner.SourceFileAt(0x112), "Unit");
-    // Beyond the last line nothing is found.
-    EXPECT_EQ(scanner.LineAt(0x125, lineOffset), 0);
+    // The last line reaches the end of the source module's range; beyond it nothing is found.
+    EXPECT_EQ(scanner.LineAt(0x120, lineOffset), 9);
+    EXPECT_EQ(lineOffset, 0u);
+    EXPECT_EQ(scanner.LineAt(0x13F, lineOffset), 9);
+    EXPECT_EQ(lineOffset, 0x1Fu);
+    EXPECT_EQ(scanner.LineAt(0x140, lineOffset), 0);
     EXPECT_EQ(scanner.ProcedureAt(0x140, procOffset), "");
 }
 

@@ -181,6 +181,21 @@ TEST(OptionsStream, RandomisedRoundTripOfEveryStreamedField)
     }
 }
 
+// A stored 0 for the reports kept reads back as the setter would have stored it.
+TEST(OptionsStream, ErrorsToKeepZeroReadsBackAsOne)
+{
+    OptionsStreamContent content;
+    for (int32_t stored : {0, 1, -1, 7}) {
+        content.values.ErrorsToKeep = stored;
+        std::string bytes;
+        ByteWriter writer(bytes);
+        WriteOptionsStream(writer, content);
+        TScryerModuleOptions options;
+        ASSERT_TRUE(options.ReadFromStream(bytes, kLibraryVersion));
+        EXPECT_EQ(options.ErrorsToKeep(), stored == 0 ? 1 : stored) << stored;
+    }
+}
+
 TEST(OptionsStream, AReadFailureLeavesTheOptionsUntouched)
 {
     TScryerModuleOptions source;
