@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -24,10 +25,11 @@ struct THookedMethod {
 // The recorded virtual slots; ending the list puts them all back.
 class THookedMethodsList {
 public:
+    // Latest first: a slot patched twice gets its first value back last.
     ~THookedMethodsList()
     {
-        for (const auto& m : methods_)
-            PatchMemory(static_cast<void**>(m.Class) + m.Index, &m.Previous, sizeof(void*));
+        for (auto m = methods_.rbegin(); m != methods_.rend(); ++m)
+            PatchMemory(static_cast<void**>(m->Class) + m->Index, &m->Previous, sizeof(void*));
     }
     std::mutex Lock;
     std::vector<THookedMethod> methods_;
@@ -211,9 +213,9 @@ void* PatchVirtualSlot(void* vtable, int index, void* code)
     if (!SafeReadValue(slot, current))
         return nullptr;
     if (current == code) {
-        for (const auto& m : gMethods->methods_)
-            if (m.Class == vtable && m.Index == index)
-                return m.Previous;
+        for (auto m = gMethods->methods_.rbegin(); m != gMethods->methods_.rend(); ++m)
+            if (m->Class == vtable && m->Index == index)
+                return m->Previous;
         return nullptr;
     }
     if (!InLoadedModule(slot) || !PatchMemory(slot, &code, sizeof code))
@@ -228,10 +230,10 @@ bool RestoreVirtualSlot(void* vtable, int index)
         return false;
     std::lock_guard<std::mutex> lock(gMethods->Lock);
     auto& list = gMethods->methods_;
-    for (auto it = list.begin(); it != list.end(); ++it)
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (it->Class == vtable && it->Index == index) {
             PatchMemory(static_cast<void**>(vtable) + index, &it->Previous, sizeof(void*));
-            list.erase(it);
+            list.erase(std::next(it).base());
             return true;
         }
     return false;

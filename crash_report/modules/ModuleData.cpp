@@ -22,14 +22,23 @@ bool TakeModuleDataBlock(TScryerModuleInfo& record, ModuleDataBlock&& block, boo
     TeaKey key = DeriveKey(record.password);
     record.passwordAccepted = 1;
     if (block.hasCheck && !bulkLoading) {
-        record.passwordAccepted = CheckValueAccepted(key, block.check) ? 1 : 0;
-        while (!record.passwordAccepted && request) {
+        // The askers are asked even when the data opens without a password; the first answer that
+        // deciphers the check value is taken, and a wrong answer never locks data that was open.
+        const bool openWithout = CheckValueAccepted(key, block.check);
+        record.passwordAccepted = openWithout ? 1 : 0;
+        while (request) {
             std::optional<std::string> password = request(record);
             if (!password)
                 break;
-            record.password = *password;
-            key = DeriveKey(record.password);
-            record.passwordAccepted = CheckValueAccepted(key, block.check) ? 1 : 0;
+            const TeaKey tried = DeriveKey(*password);
+            const bool accepted = CheckValueAccepted(tried, block.check);
+            if (accepted || !openWithout) {
+                record.password = *password;
+                key = tried;
+                record.passwordAccepted = accepted ? 1 : 0;
+            }
+            if (accepted)
+                break;
         }
     }
     record.debugData.reset();
@@ -57,6 +66,27 @@ uint16_t EndOfFileVersion(uint32_t handle)
 {
     std::vector<uint8_t> tail;
     return ReadEndOfFileTail(ModuleFileName(handle), tail) ? EndOfFileBlockVersion(ByteView(tail)) : 0;
+}
+
+// The mark of an end-of-file block is the file's last 4 bytes alone: a damaged block behind it
+// still makes the module one that carries data (whose loading then fails).
+bool FileEndsWithMagic(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (path.empty() || !file)
+        return false;
+    const std::streamoff size = file.tellg();
+    uint8_t last[4];
+    if (size < 4 || !file.seekg(size - 4) || !file.read(reinterpret_cast<char*>(last), 4))
+        return false;
+    uint32_t magic = 0;
+    return ByteView(last).U32(0, magic) && IsOptionsMagic(magic);
+}
+
+bool ResourceBeginsWithMagic(ByteView resource)
+{
+    uint32_t magic = 0;
+    return resource.U32(0, magic) && IsOptionsMagic(magic);
 }
 
 } // namespace
@@ -106,7 +136,10 @@ bool LoadModuleData(TScryerModuleInfo& record, bool bulkLoading, const PasswordR
     return true;
 }
 
-bool HasModuleData(uint32_t handle) { return ModuleDataVersion(handle) != 0; }
+bool HasModuleData(uint32_t handle)
+{
+    return ResourceBeginsWithMagic(ModuleResourceData(handle)) || FileEndsWithMagic(ModuleFileName(handle));
+}
 
 bool MainModuleHasData(uint32_t handle) { return ModuleDataVersion(handle) >= kLibraryVersion; }
 

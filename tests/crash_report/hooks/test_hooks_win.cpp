@@ -33,6 +33,7 @@ public:
 };
 
 inline int __attribute__((thiscall)) FakeSides(const Shape*) { return 99; }
+inline int __attribute__((thiscall)) OtherFakeSides(const Shape*) { return 77; }
 
 __attribute__((noinline)) int SidesOf(const Shape* shape) { return shape->Sides(); }
 
@@ -41,6 +42,7 @@ __attribute__((noinline)) int SidesOf(const Shape* shape) { return shape->Sides(
 namespace {
 
 using hooks_test::FakeSides;
+using hooks_test::OtherFakeSides;
 using hooks_test::Shape;
 using hooks_test::SidesOf;
 
@@ -210,8 +212,19 @@ TEST_F(Hooks, VirtualSlotTakesAThiscallReplacementAndIsRestored)
     EXPECT_EQ(static_cast<void**>(vtable)[1], original);
     EXPECT_EQ(SidesOf(object), 4);
 
-    // Left patched, the unit's end puts it back.
+    // Patched twice over: undoing takes the latest first, back to the first replacement.
     PatchVirtualSlot(vtable, 1, reinterpret_cast<void*>(FakeSides));
+    EXPECT_EQ(PatchVirtualSlot(vtable, 1, reinterpret_cast<void*>(OtherFakeSides)),
+              reinterpret_cast<void*>(FakeSides));
+    EXPECT_EQ(SidesOf(object), 77);
+    EXPECT_TRUE(RestoreVirtualSlot(vtable, 1));
+    EXPECT_EQ(SidesOf(object), 99);
+    EXPECT_TRUE(RestoreVirtualSlot(vtable, 1));
+    EXPECT_EQ(SidesOf(object), 4);
+
+    // Left patched twice over, the unit's end puts the original back.
+    PatchVirtualSlot(vtable, 1, reinterpret_cast<void*>(FakeSides));
+    PatchVirtualSlot(vtable, 1, reinterpret_cast<void*>(OtherFakeSides));
     DoneHooks();
     EXPECT_EQ(static_cast<void**>(vtable)[1], original);
     EXPECT_EQ(PatchVirtualSlot(vtable, 1, reinterpret_cast<void*>(FakeSides)), nullptr) << "no list after the end";

@@ -285,8 +285,6 @@ TEST(CrashModuleData, PasswordCheckDecidesTheKey)
 // and in the dialog's thread; an asker that fails gives no answer.
 TEST(CrashModuleData, PasswordIsAskedOfTheModuleThenOfOurSubscribers)
 {
-    TeaKey key = DeriveKey("secret");
-    Bytes resource = Resource(6014, ThreeProcedures(6014, key, Name("Forms", 6014, key)), "secret");
     struct Case {
         const char* name;
         std::optional<std::string> moduleAnswer; // "!" throws
@@ -295,6 +293,7 @@ TEST(CrashModuleData, PasswordIsAskedOfTheModuleThenOfOurSubscribers)
         const char* asked; // m = module event, o = own subscribers
         uint8_t accepted;
         const char* password;
+        const char* dataPassword = "secret";
     };
     const Case cases[] = {
         {"the module knows it", "secret", "never", false, "m", 1, "secret"},
@@ -303,9 +302,15 @@ TEST(CrashModuleData, PasswordIsAskedOfTheModuleThenOfOurSubscribers)
         {"this module: nobody else is asked", "wrong", "secret", true, "m", 0, "wrong"},
         {"nobody knows it", "wrong", "guess", false, "mo", 0, "guess"},
         {"the module's event fails", "!", "secret", false, "mo", 1, "secret"},
+        // Data without a password: the module is still asked, and a wrong answer keeps it open.
+        {"open data: the module agrees", "", "never", false, "m", 1, "", ""},
+        {"open data: wrong answers", "wrong", "guess", false, "mo", 1, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const TeaKey key = DeriveKey(c.dataPassword);
+        const Bytes resource =
+            Resource(6014, ThreeProcedures(6014, key, Name("Forms", 6014, key)), c.dataPassword);
         std::string asked;
         int runs = 0;
         auto asker = [&asked](char mark, std::optional<std::string> answer) {

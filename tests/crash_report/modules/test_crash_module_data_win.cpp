@@ -111,6 +111,27 @@ TEST(CrashModuleDataWin, BlocksAreFoundInTheFileEndAndInTheResource)
     }
 }
 
+// The file's last 4 bytes mark a block; a damaged one behind them still counts, and loads nothing.
+TEST(CrashModuleDataWin, DamagedEndBlockStillCountsAsModuleData)
+{
+    std::string path = CopyOfModule("md_damaged");
+    Writer tail;
+    tail.U32(0xFFFFFFF0).U32(0x100FAB10);
+    Append(path, tail.b);
+    HMODULE module = LoadLibraryA(path.c_str());
+    ASSERT_NE(module, nullptr);
+    const uint32_t handle = uint32_t(uintptr_t(module));
+    EXPECT_TRUE(HasModuleData(handle));
+    EXPECT_EQ(ModuleDataVersion(handle), 0);
+    TScryerModulesList modules;
+    TScryerModuleInfo* record = FindModuleInfo(modules, handle);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->dataVersion, kLibraryVersion);
+    EXPECT_FALSE(record->debugData);
+    FreeLibrary(module);
+    std::filesystem::remove(path);
+}
+
 TEST(CrashModuleDataWin, ModuleWithoutBlockFallsBack)
 {
     HMODULE module = LoadLibraryA(BesideTest("test_crash_moduledata_module.dll").string().c_str());
