@@ -1,7 +1,8 @@
 #include "crash_report/options/LogFileName.h"
 
-#include "crash_report/base/EnvironmentValue.h"
+#include "crash_report/base/FileHelpers.h"
 #include "crash_report/base/FileNameText.h"
+#include "crash_report/base/SystemNames.h"
 #include "crash_report/base/TextHelpers.h"
 
 #include <atomic>
@@ -10,17 +11,16 @@ namespace scryer {
 
 namespace {
 
-LogFileContext EnvironmentLogFileContext()
+LogFileContext SystemLogFileContext()
 {
     LogFileContext context;
-    context.profileFolder = EnvironmentValue("UserProfile");
-    if (context.profileFolder.empty())
-        context.profileFolder = "\\";
-    context.computerName = EnvironmentValue("ComputerName");
+    context.profileFolder = UserProfileFolder();
+    context.computerName = ComputerNameText();
+    context.perUserFolder = IsVistaOrLater();
     return context;
 }
 
-std::atomic<LogFileContextSource> contextSource{&EnvironmentLogFileContext};
+std::atomic<LogFileContextSource> contextSource{&SystemLogFileContext};
 
 } // namespace
 
@@ -50,7 +50,7 @@ std::string DefaultLogFileName(const std::string& logFolder, const std::string& 
 
 void SetLogFileContextSource(LogFileContextSource source)
 {
-    contextSource.store(source ? source : &EnvironmentLogFileContext);
+    contextSource.store(source ? source : &SystemLogFileContext);
 }
 
 LogFileContext CurrentLogFileContext() { return contextSource.load()(); }

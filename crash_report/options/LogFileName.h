@@ -22,9 +22,8 @@ std::string LogFileName(const std::string& logFolder, const std::string& moduleF
 std::string DefaultLogFileName(const std::string& logFolder, const std::string& moduleFile, bool withComputerName,
                                const LogFileContext& context);
 
-// The context of this machine: by default the profile folder and computer name come from the
-// environment ("UserProfile", "ComputerName") and logs go per user. Start-up may install a source
-// backed by the system's own queries.
+// The context of this machine: the user's profile folder and the computer name as the system gives
+// them, and logs per user from Windows Vista on. Tests install a source of their own.
 using LogFileContextSource = LogFileContext (*)();
 void SetLogFileContextSource(LogFileContextSource source);
 LogFileContext CurrentLogFileContext();

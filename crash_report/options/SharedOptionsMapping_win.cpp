@@ -1,14 +1,17 @@
 // The mapping is created with a security descriptor that admits only this process's user, and a
 // reader accepts only such a mapping: the name is predictable, so another program could have made
-// one first and filled it. A mapping that already exists when the module publishes is not ours and
-// is left alone. The stored size is checked against the mapped view before anything is copied.
+// one first and filled it. A mapping that already exists when the module publishes is left alone
+// unless it is the one this module made. The stored size is checked against the mapped view before
+// anything is copied.
 #include "crash_report/options/SharedOptionsMapping.h"
 
 #include <windows.h>
 
 #include <aclapi.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace scryer {
@@ -16,6 +19,10 @@ namespace {
 
 HANDLE g_mapping = nullptr;
 void* g_view = nullptr;
+std::string g_name;
+// Mappings are made with room to spare (the paging file commits pages only when touched), so that a
+// republish with longer texts still fits one another module holds open.
+constexpr DWORD kSharedOptionsRoom = 64 * 1024;
 
 // The current user's SID, copied into owned memory.
 bool CurrentUserSid(std::vector<unsigned char>& sid)
@@ -89,29 +96,37 @@ std::string NameFor(uint32_t moduleHandle) { return SharedOptionsMappingName(Get
 
 bool PublishSharedOptions(uint32_t moduleHandle, const std::string& data)
 {
-    CloseSharedOptions();
+    // The new mapping is made before the old one is let go: a module that still holds ours open
+    // keeps it alive under the same name, and it is then rewritten in place.
+    const std::string name = NameFor(moduleHandle);
+    const bool oursByThatName = g_mapping && g_name == name;
     OwnerOnlyDescriptor security;
     if (!security.Build())
         return false;
     const DWORD size = static_cast<DWORD>(data.size() + 4);
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &security.attributes, PAGE_READWRITE, 0, size,
-                                        NameFor(moduleHandle).c_str());
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &security.attributes, PAGE_READWRITE, 0,
+                                        std::max<DWORD>(size, kSharedOptionsRoom), name.c_str());
     if (!mapping)
         return false;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS && !oursByThatName) { // the name is someone else's
         CloseHandle(mapping);
         return false;
     }
-    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, size);
-    if (!view) {
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+    MEMORY_BASIC_INFORMATION region;
+    if (!view || VirtualQuery(view, &region, sizeof region) != sizeof region || region.RegionSize < size) {
+        if (view)
+            UnmapViewOfFile(view);
         CloseHandle(mapping);
         return false;
     }
     const uint32_t stored = static_cast<uint32_t>(data.size());
     std::memcpy(view, &stored, 4);
     std::memcpy(static_cast<char*>(view) + 4, data.data(), data.size());
+    CloseSharedOptions();
     g_mapping = mapping;
     g_view = view;
+    g_name = name;
     return true;
 }
 
@@ -147,6 +162,7 @@ void CloseSharedOptions()
         CloseHandle(g_mapping);
     g_view = nullptr;
     g_mapping = nullptr;
+    g_name.clear();
 }
 
 } // namespace scryer

@@ -16,6 +16,7 @@
 #include "crash_report/base/SystemNames.h"
 #include "crash_report/base/WindowsVersion.h"
 #include "crash_report/options/SharedOptionsMapping.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/ui/ListColumn.h"
 #include "crash_report/ui/RichEdit.h"
 
@@ -208,6 +209,28 @@ TEST(FilesWin, ModuleNameLongNameDatesAndWritablePaths)
     RemoveDirectoryA(folder.c_str());
 }
 
+// The log path takes the profile folder and the computer name from the system, not from
+// environment variables a program may have changed.
+TEST(CoreWindows, LogPathComesFromTheSystemsFolderAndName)
+{
+    char profile[MAX_PATH] = {};
+    HMODULE shell = LoadLibraryA("shell32.dll");
+    ASSERT_NE(shell, nullptr);
+    using GetFolderPathFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+    auto query = reinterpret_cast<GetFolderPathFn>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathA")));
+    ASSERT_TRUE(query && query(nullptr, 0x0028 /* CSIDL_PROFILE */, nullptr, 0, profile) == S_OK);
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof computer;
+    ASSERT_TRUE(GetComputerNameA(computer, &size));
+    SetEnvironmentVariableA("UserProfile", "X:\\elsewhere");
+    SetEnvironmentVariableA("ComputerName", "ENVNAME");
+    TScryerModuleOptions options("C:\\app\\a.exe");
+    options.SetReportSections(0x08);
+    EXPECT_EQ(options.DefaultLogFileName(""), std::string(profile) + "\\ScryerLog\\a_" + computer + ".slf");
+    SetEnvironmentVariableA("UserProfile", profile);
+    SetEnvironmentVariableA("ComputerName", computer);
+}
+
 TEST(SettingsWin, IniRoundTripInAFolderAndInTheUserFolder)
 {
     const std::string file = TempFileName("scryer-settings") + ".ini";
@@ -308,6 +331,31 @@ TEST(SharedOptionsWin, PublishedInOneModuleFetchedInAnother)
     close();
     EXPECT_FALSE(FetchSharedOptions(module, fetched));
     FreeLibrary(publisher);
+}
+
+// Another module holding the published mapping open does not stop a republish: it reads the new
+// options through the handle it holds, and so does the next fetch.
+TEST(SharedOptionsWin, RepublishedWhileAnotherModuleHoldsIt)
+{
+    const uint32_t module = 0x5CA20000;
+    ASSERT_TRUE(PublishSharedOptions(module, "\x01first"));
+    HANDLE held = OpenFileMappingA(FILE_MAP_READ, FALSE, SharedOptionsMappingName(GetCurrentProcessId(), module).c_str());
+    ASSERT_NE(held, nullptr);
+    const auto* view = static_cast<const char*>(MapViewOfFile(held, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    const std::string longer = "\x01" + std::string(3000, 'o');
+    for (const std::string& data : {std::string("\x01second"), longer}) {
+        ASSERT_TRUE(PublishSharedOptions(module, data));
+        uint32_t stored = 0;
+        std::memcpy(&stored, view, 4);
+        EXPECT_EQ(std::string(view + 4, stored), data);
+        std::string fetched;
+        ASSERT_TRUE(FetchSharedOptions(module, fetched));
+        EXPECT_EQ(fetched, data);
+    }
+    UnmapViewOfFile(view);
+    CloseHandle(held);
+    CloseSharedOptions();
 }
 
 TEST(SharedOptionsWin, MappingMadeByAnotherIsNotTrusted)
