@@ -7,6 +7,8 @@
 #                                 private Xvfb, driven automatically
 #   scripts/demo.sh --postgres    the same against a private local PostgreSQL server
 #   scripts/demo.sh --auto        driven automatically even with a display
+#   scripts/demo.sh --crash       the crash-report library instead: a program carrying it faults
+#                                 (scripts/crash-demo.sh)
 # Everything it starts is stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,9 +16,10 @@ root=$PWD
 postgres= auto=
 for arg; do
   case $arg in
+    --crash) exec scripts/crash-demo.sh ;;
     --postgres) postgres=1 ;;
     --auto) auto=1 ;;
-    *) echo "usage: $0 [--postgres] [--auto]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--postgres] [--auto] [--crash]" >&2; exit 2 ;;
   esac
 done
 
