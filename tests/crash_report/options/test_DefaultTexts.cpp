@@ -1,11 +1,13 @@
 #include "crash_report/base/DefaultCharset.h"
 #include "crash_report/options/DefaultTexts.h"
 #include "crash_report/options/OptionsMagic.h"
+#include "crash_report/options/TextGroups.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace scryer;
 
@@ -63,6 +65,28 @@ TEST(DefaultTexts, VariablesNameBarDescription)
     EXPECT_EQ(underscored, 9);
     EXPECT_STREQ(ReportVariables[5], "_LineBreak | Line break");
     EXPECT_EQ(std::string(ReportVariables[25]).substr(0, 6), "WinDir");
+}
+
+// The editor's grouping: every text once, under a heading, in index order, captions readable.
+TEST(DefaultTexts, GroupingListsEveryTextOnceUnderAHeading)
+{
+    const std::vector<TextGroupRow>& rows = TextGroupRows();
+    ASSERT_EQ(rows.size(), size_t(kTextGroupRowCount));
+    ASSERT_EQ(rows.front().text, -1);
+    int headings = 0, next = 0;
+    for (const TextGroupRow& row : rows) {
+        EXPECT_FALSE(row.caption.empty());
+        if (row.text < 0) {
+            ++headings;
+            continue;
+        }
+        EXPECT_EQ(row.text, next++);
+        EXPECT_EQ(row.caption.find_first_of("&\r\n"), std::string::npos) << row.caption;
+    }
+    EXPECT_EQ(next, kTextCount);
+    EXPECT_EQ(headings, kTextGroupRowCount - kTextCount);
+    EXPECT_EQ(rows[1].caption, "Information.");
+    EXPECT_EQ(rows.back().caption, "Invalid email.");
 }
 
 TEST(DefaultTexts, CharsetIsAnsiForWesternCodePage)
