@@ -65,6 +65,10 @@ TEST(Recordset, RowImagePerTypeLetter)
         {{"F", 'R', 8}, Variant(std::string("\0\1", 2)), "020000000001", Variant(std::string("\0\1", 2))},
         {{"F", 'B'}, Variant(true), "0100", Variant(true)},
         {{"F", 'B'}, Variant("T"), "ffff", Variant(true)},
+        {{"F", 'B'}, Variant("True"), "0000", Variant(false)}, // only "T" is a true text
+        {{"F", 'B'}, Variant(256), "0000", Variant(false)},    // an integer's low byte decides
+        {{"F", 'B'}, Variant(257), "ffff", Variant(true)},
+        {{"F", 'D'}, Variant::FromDate(-693595), "ffffffff00000000", Variant::FromDate(-693595)}, // before year 1
         {{"F", 'D'}, Variant::FromDate(EncodeDate(2024, 2, 29)), "81460b0000000000", Variant::FromDate(45351)},
         {{"F", 'T'},
          Variant::FromDate(EncodeTime(23, 59, 59, 999)),
