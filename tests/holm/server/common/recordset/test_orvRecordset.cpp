@@ -747,6 +747,29 @@ TEST(Recordset, FieldNamesFollowNewDefinitions)
     EXPECT_EQ(VarToStr(set->GetFieldByName("b")), "second");
 }
 
+// Definitions built in memory may repeat a name: each field keeps its own place in the row and
+// travels in the stream; by name the first one answers.
+TEST(Recordset, RepeatedFieldNamesBuiltInMemory)
+{
+    auto set = MakeSet({{"A", 'A', 5}, {"B", '+'}, {"a", 'A', 5}});
+    ASSERT_EQ(set->FieldCount(), 3);
+    set->Append();
+    set->SetFieldByIndex(0, "first");
+    set->SetFieldByIndex(1, 7);
+    set->SetFieldByIndex(2, "third");
+    set->Post();
+    TorvRecordset copy;
+    copy.LoadFromString(SaveBytes(*set, kRecordsetDefinitions));
+    for (TorvRecordset* s : {set.get(), &copy}) {
+        EXPECT_EQ(Dump(*s), "String('first'),Integer(7),String('third')");
+        EXPECT_EQ(s->FieldIndex("a"), 0);
+        s->First();
+        s->SetFieldByName("a", "renamed");
+        s->UpdateRow();
+        EXPECT_EQ(Dump(*s), "String('renamed'),Integer(7),String('third')");
+    }
+}
+
 // A set whose construction fails frees what it had opened (the sanitizer build reports any leak):
 // its temporary data file is gone and an attached file can be replaced at once.
 TEST(Recordset, FailedConstructionLeavesNothingOpen)
