@@ -475,18 +475,38 @@ TEST(Recordset, TakeOverLeavesTheSourceEmptyAndUsable)
     EXPECT_EQ(source->RecordCount(), 1);
 }
 
+// The copy's change handler fires once, when the copy is complete: it reads the new fields and
+// rows, whatever fields the copy had before.
 TEST(Recordset, CopyFromCopiesOrSharesReadOnly)
 {
-    auto source = MakeSet({{"V", '+'}, {"M", 'A'}});
+    auto source = MakeSet({{"V", '+'}, {"M", 'A'}, {"D", 'D'}});
     for (int i = 0; i < 3; ++i)
-        source->AppendRowFromArray({Variant(i), Variant("m" + std::to_string(i))});
-    for (bool share : {false, true}) {
-        TorvRecordset copy;
-        copy.CopyFrom(*source, share);
-        EXPECT_EQ(Dump(copy), Dump(*source));
-        EXPECT_EQ(copy.ReadOnly(), share);
-        if (share) {
-            EXPECT_THROW(copy.Post(), EorvRecordsetError);
+        source->AppendRowFromArray({Variant(i), Variant("m" + std::to_string(i)), Variant::FromDate(i)});
+    const std::string expected = "3:" + Dump(*source);
+    const std::vector<std::vector<FieldSpec>> before = {
+        {},
+        {{"S", 'A', 2}},
+        {{"B", 'B'}, {"R", 'R'}, {"N", 'N', 9, 2}, {"A", 'A', 40}, {"H", 'H'}},
+    };
+    for (const std::vector<FieldSpec>& fields : before) {
+        for (bool share : {false, true}) {
+            SCOPED_TRACE(std::to_string(fields.size()) + " fields before" + (share ? ", shared" : ""));
+            TorvRecordset copy;
+            if (!fields.empty()) {
+                copy.UseDefinitions(MakeDefs("LIB.GRP.OLD", fields));
+                copy.AppendRowFromArray(std::vector<Variant>(fields.size(), Variant("1")));
+            }
+            std::vector<std::string> seen;
+            copy.OnChange = [&](TorvRecordset& set) {
+                seen.push_back(std::to_string(set.FieldCount()) + ":" + Dump(set));
+            };
+            copy.CopyFrom(*source, share);
+            EXPECT_EQ(seen, std::vector<std::string>{expected});
+            EXPECT_EQ("3:" + Dump(copy), expected);
+            EXPECT_EQ(copy.ReadOnly(), share);
+            if (share) {
+                EXPECT_THROW(copy.Post(), EorvRecordsetError);
+            }
         }
     }
 }
