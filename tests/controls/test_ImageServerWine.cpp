@@ -6,7 +6,7 @@
 #include "controls/window/uiForm.h"
 #include "tests/controls/ShowcaseForm.h"
 #include "tests/controls/Snapshot.h"
-#include "tests/middleware_client/StandInProcess.h"
+#include "tests/middleware_client/StandInProcess_win.h"
 
 #include <gtest/gtest.h>
 
