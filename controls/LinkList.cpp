@@ -1,8 +1,8 @@
 #include "controls/LinkList.h"
 
-#include "controls/ColorPalette.h"
+#include "controls/ColorPalette_win.h"
 #include "controls/GraphUtils.h"
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 
 #include <windowsx.h>
 

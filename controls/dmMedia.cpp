@@ -1,7 +1,7 @@
 #include "controls/dmMedia.h"
 
 #include "controls/ControlsTexts.h"
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 #include "holm/server/common/runtime/orvComObject_win.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "middleware_client/ObjectLoader.h"

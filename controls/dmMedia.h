@@ -2,9 +2,9 @@
 // loads and draws. "server:path" names fetch the file from an application server first.
 #pragma once
 
-#include "controls/ImageManagerIntf.h"
+#include "controls/ImageManagerIntf_win.h"
 #include "controls/ImageName.h"
-#include "controls/window/uiControl.h"
+#include "controls/window/uiControl_win.h"
 
 #include <functional>
 #include <string>

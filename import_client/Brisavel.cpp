@@ -1,6 +1,6 @@
 // Brisavel: the units' process-wide objects first, then the application object, the one form and
 // the message loop; leaving WinMain runs the units' ends.
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 #include "holm/server/common/expression/orvConstraints.h"
 #include "holm/server/common/dictionary/orvDictionary.h"
 #include "import_client/MessageBoxSink.h"

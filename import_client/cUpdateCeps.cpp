@@ -1,6 +1,6 @@
 #include "import_client/cUpdateCeps.h"
 
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 
 TtUpdateCeps::TtUpdateCeps(orv::ICommandRunner& runner)

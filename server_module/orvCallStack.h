@@ -56,4 +56,18 @@ std::string GetCallStackText();
 // Module end: back to the inactive provider.
 void FiniCallStackLog();
 
+namespace platform {
+// The system halves (orvCallStack_win.cpp / orvCallStack_posix.cpp).
+StampTime LocalTime();
+void PauseAboutAMillisecond();
+// Creates one folder; true when it exists afterwards (made now or before).
+bool MakeFolder(const std::string& path);
+enum class CreateResult { Created, Taken, Failed };
+// Creates the file with bytes only when no file of that name exists (atomic, also between
+// processes); a file that could not be written whole is deleted again.
+CreateResult CreateNewFile(const std::string& path, const std::string& bytes);
+// The host program's full path, "" when unknown.
+std::string HostProgramPath();
+} // namespace platform
+
 } // namespace orv

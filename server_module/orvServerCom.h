@@ -5,7 +5,7 @@
 
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "server_module/orvServerData.h"
-#include "server_module/orvServerIntf.h"
+#include "server_module/orvServerIntf_win.h"
 
 namespace orv {
 

@@ -1,7 +1,7 @@
 // The module's method registry and its two exports, orvLibEntry and orvLibShutdown.
 #pragma once
 
-#include "server_module/orvServerIntf.h"
+#include "server_module/orvServerIntf_win.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // of the module goes through it, so blocks may pass freely between the module and the server.
 #pragma once
 
-#include "server_module/orvServerIntf.h"
+#include "server_module/orvServerIntf_win.h"
 
 namespace orv {
 

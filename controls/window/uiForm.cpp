@@ -1,6 +1,6 @@
 #include "controls/window/uiForm.h"
 
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // loop consults before the focused control sees the key.
 #pragma once
 
-#include "controls/window/uiControl.h"
+#include "controls/window/uiControl_win.h"
 #include "controls/window/uiShortCuts.h"
 
 #include <list>

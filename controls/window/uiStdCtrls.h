@@ -2,7 +2,7 @@
 // open-file dialog.
 #pragma once
 
-#include "controls/window/uiControl.h"
+#include "controls/window/uiControl_win.h"
 
 #include <cstdint>
 #include <optional>

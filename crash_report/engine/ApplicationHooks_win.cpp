@@ -2,7 +2,7 @@
 // programs that have both (the library must not pull the window layer into other modules).
 #include "crash_report/engine/ApplicationHooks_win.h"
 
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 #include "crash_report/engine/FrameworkHandlers.h"
 
 namespace scryer {

@@ -5,7 +5,7 @@
 
 #include "holm/server/common/runtime/orvComObject_win.h"
 #include "outside/appserver/orvOdbcPool.h"
-#include "server_module/orvServerIntf.h"
+#include "server_module/orvServerIntf_win.h"
 
 #include <atomic>
 #include <map>

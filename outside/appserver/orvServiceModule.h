@@ -3,7 +3,7 @@
 // on the stack, orvLibShutdown (ordinal 18) with three nil register arguments.
 #pragma once
 
-#include "server_module/orvServerIntf.h"
+#include "server_module/orvServerIntf_win.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // synchronous: the notifier hears "loaded" or "failed" before Load returns. Files named
 // "*.window.bmp" are shown in a window of their own, as the real manager does with moving
 // pictures; everything else is drawn into the caller's device context.
-#include "controls/ImageManagerIntf.h"
+#include "controls/ImageManagerIntf_win.h"
 #include "holm/server/common/runtime/orvComObject_win.h"
 
 #include <string>

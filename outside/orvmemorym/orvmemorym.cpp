@@ -1,6 +1,6 @@
 // Stand-in for the outside shared memory manager: every module of the process that binds to it
 // allocates and frees through the same process heap, so blocks may change hands freely.
-#include "server_module/orvServerIntf.h"
+#include "server_module/orvServerIntf_win.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "controls/LinkList.h"
 #include "controls/dmMedia.h"
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 #include "controls/window/uiStdCtrls.h"
 
 #include <fstream>

@@ -1,9 +1,9 @@
 // Painting into an off-screen bitmap like the screen's and reading the pixels back.
 #pragma once
 
-#include "controls/ColorPalette.h"
-#include "controls/window/uiCanvas.h"
-#include "controls/window/uiControl.h"
+#include "controls/ColorPalette_win.h"
+#include "controls/window/uiCanvas_win.h"
+#include "controls/window/uiControl_win.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 // The controls on a real (virtual) screen under Wine: layout, keyboard and mouse, drawing
 // checked by sampled pixels, and the image control with the lumarin image manager.
-#include "controls/ColorPalette.h"
+#include "controls/ColorPalette_win.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "holm/server/common/runtime/orvClock.h"
 #include "tests/controls/ShowcaseForm.h"

@@ -2,11 +2,11 @@
 // (QUILMO.DLL beside the program) and "server:path" images downloaded from the stand-in server,
 // which serves a folder of its own with its file commands.
 #include "controls/dmMedia.h"
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 #include "controls/window/uiForm.h"
 #include "tests/controls/ShowcaseForm.h"
 #include "tests/controls/Snapshot.h"
-#include "tests/middleware_client/StandInProcess.h"
+#include "tests/middleware_client/StandInProcess_win.h"
 
 #include <gtest/gtest.h>
 

@@ -540,10 +540,14 @@ TEST(TimedSocket, ASendThatTimedOutStopsAllLaterSends)
     }
     ASSERT_EQ(r, net::TimedOut);
     EXPECT_GE(MsSince(start), net::SendFloorMs - 50) << "never less than the floor";
-    start = Clock::now();
+    // The peer leaves without reading, which resets the connection: a send tried now would fail at
+    // once. Refused without touching the socket, it gives the time-out again.
+    net::CloseSocket(server);
+    for (int i = 0; i < 500 && net::PeerPresent(client); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(net::PeerPresent(client));
     EXPECT_EQ(net::SendWithin(client, "a", 1, 5000, state), net::TimedOut) << "part of a send may be in the stream";
-    EXPECT_LT(MsSince(start), 100);
-    for (Socket s : {client, server, listener})
+    for (Socket s : {client, listener})
         net::CloseSocket(s);
 }
 

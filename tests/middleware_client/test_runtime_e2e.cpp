@@ -7,7 +7,7 @@
 #include "middleware_client/orvFiles.h"
 #include "middleware_client/orvlocatorclient.h"
 #include "tests/middleware_client/FakeAppServer.h"
-#include "tests/middleware_client/StandInProcess.h"
+#include "tests/middleware_client/StandInProcess_win.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "outside/appserver/orvAppServer.h"
 #include "outside/appserver/orvOdbc.h"
 #include "tests/holm/server/common/pack/PackTestUtil.h"
-#include "tests/middleware_client/StandInProcess.h"
+#include "tests/middleware_client/StandInProcess_win.h"
 #include "tests/outside/RawPeer.h"
 
 #include <gtest/gtest.h>

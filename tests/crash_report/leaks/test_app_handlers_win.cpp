@@ -2,7 +2,7 @@
 // handler point sees the exception once; the program's own message box shows only when the
 // library leaves the exception to it (and the display hook does not report it again); either way
 // the program goes on with its next message.
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 #include "controls/window/uiForm.h"
 #include "crash_report/engine/ApplicationHooks_win.h"
 #include "crash_report/engine/FrameworkHandlers.h"

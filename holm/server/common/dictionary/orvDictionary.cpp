@@ -211,19 +211,33 @@ TORVInterface& TORVInterfaceItem::FindInterface(std::string_view fullName)
     const InterfaceName n = SplitInterfaceName(fullName);
     OpenLibrary(n.library);
     std::lock_guard guard(cs_);
-    // A file replaced since its directory was read is read anew before any offset is used (one
-    // that vanished leaves what is already in memory usable).
+    ReloadIfReplaced();
+    const auto found = interfaces_.find(KeyOf(n.Key()));
+    if (found == interfaces_.end())
+        throw TORVInterfaceError("Interface não encontrada:" + n.Key());
+    found->second->LoadHeader();
+    return *found->second;
+}
+
+std::vector<TORVInterface*> TORVInterfaceItem::Interfaces()
+{
+    std::lock_guard guard(cs_);
+    ReloadIfReplaced();
+    std::vector<TORVInterface*> list;
+    list.reserve(interfaces_.size());
+    for (const auto& entry : interfaces_)
+        list.push_back(entry.second.get());
+    return list;
+}
+
+void TORVInterfaceItem::ReloadIfReplaced()
+{
     const FileStamp now = fromResource_ ? loadedStamp_ : platform_.StampOfPath(path_);
     if (now.size >= 0 && !(now == loadedStamp_)) {
         LockScope lock(*this);
         if (ReplacedSinceLoad())
             LoadDirectory();
     }
-    const auto found = interfaces_.find(KeyOf(n.Key()));
-    if (found == interfaces_.end())
-        throw TORVInterfaceError("Interface não encontrada:" + n.Key());
-    found->second->LoadHeader();
-    return *found->second;
 }
 
 void TORVInterfaceItem::Lock()

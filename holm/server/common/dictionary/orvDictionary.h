@@ -27,6 +27,7 @@ public:
     TORVInterface(TORVInterfaceItem& owner, std::string name, int32_t recordOffset, uint8_t hidden);
 
     const std::string& Name() const { return name_; } // GROUP.INTERFACE as stored
+    int32_t RecordOffset() const { return recordOffset_; }
     TORVInterfaceItem& Owner() const { return owner_; }
     // Reads the header once (nothing while its dictionary is loading or once held in memory).
     void LoadHeader();
@@ -84,6 +85,9 @@ public:
     // The interface of LIBRARY.GROUP.INTERFACE with its header read; a missing one raises
     // "Interface não encontrada:" + GROUP.INTERFACE as the caller wrote it.
     TORVInterface& FindInterface(std::string_view fullName);
+    // The directory's entries as registered interfaces (hidden ones of version 17 and later are
+    // not registered), in the order of their upper-case names; headers are not read.
+    std::vector<TORVInterface*> Interfaces();
     // Nested: the first takes the machine-wide lock and opens the dictionary, the last closes it
     // and releases the lock.
     void Lock();
@@ -108,6 +112,9 @@ private:
     std::unique_ptr<Stream> OpenDictionary();
     // After opening: a file that is not the one the directory came from is read anew.
     bool ReplacedSinceLoad();
+    // Before the directory is used: a file replaced since it was read is read anew (one that
+    // vanished leaves what is already in memory usable).
+    void ReloadIfReplaced();
     void StartWatcher(const std::string& path);
     void StopWatcher();
     Stream& File() { return *stream_; }

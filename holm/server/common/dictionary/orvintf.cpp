@@ -203,14 +203,16 @@ TORVGroupDef* TORVCustomSymbolDefs::FindGroup(std::string_view name) const
 
 TORVSymbolDef& TORVCustomSymbolDefs::AddField(std::string_view name)
 {
-    if (IndexOf(name) >= 0)
-        throw Exception("Duplicated item: " + std::string(name));
+    const bool repeated = IndexOf(name) >= 0; // also builds the index over the fields before it
     auto field = std::make_unique<TORVSymbolDef>(this, 1);
     field->name = name;
     TORVSymbolDef& added = AppendField(std::move(field));
-    index_->Add(added.name, Count() - 1);
     UpdateRowOffsets();
     modified = true;
+    // A repeated name stays in the list, as one read from a stream does; the index keeps the first.
+    if (repeated)
+        throw Exception("Duplicated item: " + std::string(name));
+    index_->Add(added.name, Count() - 1);
     return added;
 }
 

@@ -155,8 +155,8 @@ public:
     int32_t GroupIndex(std::string_view name) const;
     TORVGroupDef* FindGroup(std::string_view name) const;
 
-    // Appends a field (kind 1); a name already present raises "Duplicated item: " + name and
-    // leaves the list unchanged.
+    // Appends a field (kind 1). A name already present is appended all the same and then raises
+    // "Duplicated item: " + name; IndexOf goes on finding the first field of that name.
     TORVSymbolDef& AddField(std::string_view name);
     // Appends a field read from a dictionary or stream as it stands (duplicates allowed; the
     // index keeps the first). Row offsets and index are the caller's to rebuild.

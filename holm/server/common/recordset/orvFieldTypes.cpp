@@ -204,11 +204,7 @@ double VarToFieldFloat(const Variant& value) { return VarIsStr(value) ? StrToFlo
 
 void DateWriter(const Variant& value, std::string& out, const TORVSymbolDef&, bool)
 {
-    const DateTime date = VarToDate(value);
-    TimeStamp stamp = DateTimeToTimeStamp(date);
-    if (stamp.Date <= 0) // before 0001-01-01
-        throw EConvertError("'" + FloatToStr(date) + "' is not a valid date");
-    AppendInt32(out, stamp.Date);
+    AppendInt32(out, StampOf(value).Date);
     AppendInt32(out, 0);
 }
 
@@ -254,14 +250,12 @@ void BooleanWriter(const Variant& value, std::string& out, const TORVSymbolDef&,
         image = c == 'T' ? -1 : 0;
         break;
     }
+    // Peers read these images too: only "T" is a true text, and an integer is judged by its low
+    // byte alone.
     case VarType::String:
-    case VarType::WideString: {
-        std::string text = TextOf(value);
-        image = text == "T" || text == "-1" || SameText(text, "True") ? -1 : 0;
-        break;
-    }
+    case VarType::WideString: image = TextOf(value) == "T" ? -1 : 0; break;
     case VarType::Int32:
-    case VarType::Int64: image = value.IntValue() != 0 ? -1 : 0; break;
+    case VarType::Int64: image = (value.IntValue() & 0xFF) != 0 ? -1 : 0; break;
     default: image = VarToBool(value) ? 1 : 0; break;
     }
     AppendInt16(out, image);
@@ -271,10 +265,12 @@ void StreamValueWriter(IComStream* stream, std::string& out, bool withLength)
 {
     uint64_t end = 0;
     stream->Seek(0, kSeekEnd, &end);
-    const uint32_t size = static_cast<uint32_t>(end);
+    // The size is the end's low 32 bits read as signed, as the length prefix holds it: a stream
+    // reaching 2 GiB or more (in those bits) gives its length and no bytes.
+    const auto size = static_cast<int32_t>(static_cast<uint32_t>(end));
     if (withLength)
-        AppendInt32(out, static_cast<int32_t>(size));
-    if (size == 0)
+        AppendInt32(out, size);
+    if (size <= 0)
         return;
     stream->Seek(0, kSeekSet, nullptr);
     MemoryStream bytes;

@@ -4,7 +4,7 @@
 
 #include "holm/server/common/runtime/COM.h"
 
-#include "server_module/orvServerIntf.h"
+#include "holm/server/common/recordset/orvDataIntf_win.h"
 
 #include <string>
 

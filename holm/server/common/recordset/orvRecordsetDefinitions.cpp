@@ -180,7 +180,6 @@ void TorvRecordset::CopyFrom(TorvRecordset& source, bool shareData)
     }
     interfaceName_ = source.interfaceName_;
     selector_ = source.selector_;
-    DoChange();
     auto index = NewMemoryStream();
     CopyStreams(*source.index_, *index, 0);
     std::unique_ptr<Stream> data;
@@ -195,6 +194,8 @@ void TorvRecordset::CopyFrom(TorvRecordset& source, bool shareData)
     SetupFields();
     current_ = -1;
     Refresh();
+    // Last: a change handler reads the copy through the new fields, rows included.
+    DoChange();
 }
 
 void TorvRecordset::TakeOver(TorvRecordset& source)

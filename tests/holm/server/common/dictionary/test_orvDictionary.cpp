@@ -184,6 +184,69 @@ TEST_F(DictionaryCache, FileChangedReloadsOnlyWhenTheDateMoved)
     Cache().OnReload = nullptr;
 }
 
+namespace {
+
+// Each registered entry: name as stored, hidden flag and record offset, in the listing's order.
+std::vector<std::string> Listed(TORVInterfaceItem& item)
+{
+    std::vector<std::string> out;
+    for (TORVInterface* i : item.Interfaces()) {
+        out.push_back(i->Name() + " " + std::to_string(i->Hidden()) + " @" + std::to_string(i->RecordOffset()));
+        EXPECT_FALSE(i->HeaderLoaded()) << i->Name();
+    }
+    return out;
+}
+
+// The same from the directory as the file holds it, in the listing's order.
+std::vector<std::string> Directory(const std::string& bytes, const std::vector<std::string>& order)
+{
+    MemoryStream file(bytes);
+    const DictDirectory dir = ReadDictDirectory(file);
+    std::vector<std::string> out;
+    for (const std::string& name : order)
+        for (const DictEntry& e : dir.entries)
+            if (e.name == name)
+                out.push_back(e.name + " " + std::to_string(e.hidden) + " @" + std::to_string(e.offset));
+    return out;
+}
+
+} // namespace
+
+TEST_F(DictionaryCache, DirectoryEntriesAreListedByName)
+{
+    DictWriterInterface hidden = SampleInterface("CAD", "OCULTA");
+    hidden.hiddenEntry = 1;
+    const std::vector<DictWriterInterface> interfaces = {SampleInterface("cad", "cliente"), hidden,
+                                                         SampleInterface("ARQ", "Z")};
+    const struct {
+        int32_t version;
+        std::vector<std::string> order; // upper-case name order; hidden entries of v17+ left out
+    } cases[] = {
+        {16, {"ARQ.Z", "cad.cliente", "CAD.OCULTA"}},
+        {17, {"ARQ.Z", "cad.cliente"}},
+        {24, {"ARQ.Z", "cad.cliente"}},
+        {8, {"ARQ.Z", "cad.cliente", "CAD.OCULTA"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Cache().Clear();
+        const std::string bytes = Dictionary(c.version, interfaces);
+        platform.Put("LIB", bytes);
+        TORVInterfaceItem& item = Cache().InternalGetItem("LIB");
+        const std::vector<std::string> listed = Listed(item);
+        EXPECT_EQ(listed, Directory(bytes, c.order));
+        EXPECT_EQ(listed.size(), c.order.size());
+        EXPECT_EQ(item.InterfaceCount(), static_cast<int32_t>(c.order.size()));
+    }
+
+    // A replaced file is listed from its new directory; an empty one lists nothing.
+    const std::string replaced = Dictionary(24, {SampleInterface("NOVO", "A")});
+    platform.Put("LIB", replaced);
+    EXPECT_EQ(Listed(Cache().Item(0)), Directory(replaced, {"NOVO.A"}));
+    platform.Put("LIB", "");
+    EXPECT_EQ(Listed(Cache().Item(0)), std::vector<std::string>{});
+}
+
 TEST_F(DictionaryCache, LinkedDefinitionsTakeTheInterfacesNames)
 {
     platform.Put("RALVENTO", Dictionary(24, {SampleInterface()}));

@@ -85,7 +85,7 @@ TEST(InterfaceNames, SplitAndCompletion)
         EXPECT_EQ(CompleteInterfaceName(c.name, "RALVENTO"), c.completed) << c.name;
 }
 
-TEST(SymbolDefs, AddFieldGroupsOffsetsAndDuplicates)
+TEST(SymbolDefs, AddFieldGroupsAndOffsets)
 {
     TORVSymbolDefs defs;
     TORVSymbolDef& a = defs.AddField("COD");
@@ -108,14 +108,6 @@ TEST(SymbolDefs, AddFieldGroupsOffsetsAndDuplicates)
     EXPECT_EQ(defs.IndexOf("nome"), 1);
     EXPECT_EQ(defs.IndexOf("absent"), -1);
     EXPECT_EQ(c.Index(), 2);
-
-    try {
-        defs.AddField("Cod");
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Duplicated item: Cod");
-    }
-    EXPECT_EQ(defs.Count(), 3);
 
     TORVSymbolDefs copy;
     copy.Assign(defs);
@@ -222,6 +214,58 @@ TEST(SymbolDefs, ForgedStreamsFailCleanly)
     EXPECT_EQ(ExpectStreamError(withCount(120, 120)), "no error");
 }
 
+namespace {
+
+// Adds each name in turn, every one an "N" field; the messages of the additions that raised.
+std::vector<std::string> AddNames(TORVSymbolDefs& defs, const std::vector<std::string>& names)
+{
+    std::vector<std::string> raised;
+    for (const std::string& name : names) {
+        try {
+            defs.AddField(name);
+        } catch (const Exception& e) {
+            raised.push_back(e.Message());
+        }
+        defs.Field(defs.Count() - 1).type = 'N';
+    }
+    defs.UpdateRowOffsets();
+    return raised;
+}
+
+} // namespace
+
+TEST(SymbolDefs, AddFieldKeepsARepeatedNameAppended)
+{
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> raised;
+        std::vector<std::pair<std::string, int32_t>> found; // IndexOf
+    };
+    const Case cases[] = {
+        {{"A", "a"}, {"Duplicated item: a"}, {{"A", 0}, {"a", 0}}},
+        {{"COD", "NOME", "Cod", "NOME", "VALOR"},
+         {"Duplicated item: Cod", "Duplicated item: NOME"},
+         {{"cod", 0}, {"nome", 1}, {"VALOR", 4}}}, // a name after repeats is indexed at its place
+        {{"X", "X", "X"}, {"Duplicated item: X", "Duplicated item: X"}, {{"x", 0}}},
+        {{"A", "B"}, {}, {{"B", 1}, {"C", -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.front() + " ... " + c.names.back());
+        TORVSymbolDefs defs;
+        defs.modified = false;
+        EXPECT_EQ(AddNames(defs, c.names), c.raised);
+        ASSERT_EQ(defs.Count(), static_cast<int32_t>(c.names.size()));
+        for (int32_t i = 0; i < defs.Count(); ++i) {
+            EXPECT_EQ(defs.Field(i).name, c.names[static_cast<size_t>(i)]);
+            EXPECT_EQ(defs.Field(i).owner, &defs);
+            EXPECT_EQ(defs.Field(i).rowOffset, 4 * i);
+        }
+        for (const auto& [name, index] : c.found)
+            EXPECT_EQ(defs.IndexOf(name), index) << name;
+        EXPECT_TRUE(defs.modified);
+    }
+}
+
 TEST(SymbolDefs, DuplicateNamesLoadAndIndexTheFirst)
 {
     std::vector<std::string> messages;
@@ -229,9 +273,7 @@ TEST(SymbolDefs, DuplicateNamesLoadAndIndexTheFirst)
     TORVSymbolDefs defs;
     defs.libraryName = "L";
     defs.fullName = "L.G.I";
-    defs.AddField("A");
-    defs.AddField("B");
-    defs.Field(1).name = "a";
+    AddNames(defs, {"A", "a"});
     const std::string bytes = Saved(defs, true);
     MemoryStream s(bytes);
     TORVSymbolDefs back;

@@ -28,7 +28,11 @@ inline std::unique_ptr<orv::TORVSymbolDefs> MakeDefs(const std::string& fullName
     defs->libraryName = orv::SplitInterfaceName(fullName).library;
     defs->kind = kind;
     for (const FieldSpec& spec : fields) {
-        orv::TORVSymbolDef& f = defs->AddField(spec.name);
+        try {
+            defs->AddField(spec.name);
+        } catch (const orv::Exception&) { // a repeated name: appended all the same
+        }
+        orv::TORVSymbolDef& f = defs->Field(defs->Count() - 1);
         f.type = spec.type;
         f.size = spec.size;
         f.decimals = static_cast<uint8_t>(spec.decimals);

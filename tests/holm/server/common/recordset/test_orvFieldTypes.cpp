@@ -99,7 +99,9 @@ TEST(FieldTypes, ScalarWriters)
         {'A', 0, 0, Variant("memo"), true, "040000006d656d6f"},
         {'D', 0, 0, Variant::FromDate(EncodeDate(2024, 2, 29)), true, "81460b0000000000"},
         {'D', 0, 0, Variant("29/02/2024"), false, "81460b0000000000"},
-        {'D', 0, 0, Variant::FromDate(-693594), false, "!'-693594' is not a valid date"},
+        // Days before 0001-01-01 are written as they come: day 0 and below.
+        {'D', 0, 0, Variant::FromDate(-693594), false, "0000000000000000"},
+        {'D', 0, 0, Variant::FromDate(-693595.5), false, "ffffffff00000000"},
         {'T', 0, 0, Variant::FromDate(EncodeTime(23, 59, 59, 999)), false, "00000000ff5b2605"},
         {'H', 0, 0, Variant::FromDate(45351.5), false, "0000c5078608cd42"},
     });
@@ -122,21 +124,34 @@ TEST(FieldTypes, TextValuesOfUnsizedFieldsOnly)
 TEST(FieldTypes, BooleanWriter)
 {
     CheckWriters({
+        // A text is true only as "T", whatever its kind.
         {'B', 0, 0, Variant("T"), false, "ffff"},
-        {'B', 0, 0, Variant("t"), false, "0000"},
-        {'B', 0, 0, Variant("True"), false, "ffff"},
-        {'B', 0, 0, Variant("tRUE"), false, "ffff"},
-        {'B', 0, 0, Variant("-1"), false, "ffff"},
-        {'B', 0, 0, Variant("1"), false, "0000"},
-        {'B', 0, 0, Variant("S"), false, "0000"},
         {'B', 0, 0, Variant(std::u16string(u"T")), false, "ffff"},
+        {'B', 0, 0, Variant("t"), false, "0000"},
+        {'B', 0, 0, Variant("True"), false, "0000"},
+        {'B', 0, 0, Variant(std::u16string(u"True")), false, "0000"},
+        {'B', 0, 0, Variant("-1"), false, "0000"},
+        {'B', 0, 0, Variant("1"), false, "0000"},
+        {'B', 0, 0, Variant("T "), false, "0000"},
+        {'B', 0, 0, Variant("S"), false, "0000"},
+        // An integer by its low byte alone.
         {'B', 0, 0, Variant(1), false, "ffff"},
-        {'B', 0, 0, Variant(256), false, "ffff"},
+        {'B', 0, 0, Variant(-1), false, "ffff"},
+        {'B', 0, 0, Variant(255), false, "ffff"},
+        {'B', 0, 0, Variant(256), false, "0000"},
+        {'B', 0, 0, Variant(257), false, "ffff"},
+        {'B', 0, 0, Variant(-256), false, "0000"},
         {'B', 0, 0, Variant(0), false, "0000"},
-        {'B', 0, 0, Variant(int64_t(1) << 40), false, "ffff"},
+        {'B', 0, 0, Variant(int64_t(1) << 40), false, "0000"},
+        {'B', 0, 0, Variant((int64_t(1) << 40) + 2), false, "ffff"},
+        // Anything else: 1 when it converts to true.
         {'B', 0, 0, Variant(true), false, "0100"},
         {'B', 0, 0, Variant(false), false, "0000"},
         {'B', 0, 0, Variant(0.5), false, "0100"},
+        {'B', 0, 0, Variant(256.0), false, "0100"},
+        {'B', 0, 0, Variant(0.0), false, "0000"},
+        {'B', 0, 0, Variant(Currency{1}), false, "0100"},
+        {'B', 0, 0, Variant::FromDate(0), false, "0000"},
     });
 }
 
@@ -156,6 +171,43 @@ Variant StreamValue(const std::string& bytes)
     return v;
 }
 
+// A stream that holds a few bytes but puts its end wherever it is told to.
+struct IFarEndStream : IComStream {
+    static constexpr TGUID Guid = kIID_IStream;
+};
+class FarEndStream final : public TInterfacedObject<IFarEndStream> {
+public:
+    FarEndStream(std::string bytes, uint64_t end) : bytes_(std::move(bytes)), end_(end) {}
+    HResult ORV_STDCALL Read(void* buffer, uint32_t count, uint32_t* done) override
+    {
+        const size_t n = position_ < bytes_.size() ? std::min<size_t>(count, bytes_.size() - position_) : 0;
+        bytes_.copy(static_cast<char*>(buffer), n, position_);
+        position_ += n;
+        *done = static_cast<uint32_t>(n);
+        return n == count ? kS_OK : kS_FALSE;
+    }
+    HResult ORV_STDCALL Write(const void*, uint32_t, uint32_t*) override { return kE_NOTIMPL; }
+    HResult ORV_STDCALL Seek(int64_t move, uint32_t origin, uint64_t* position) override
+    {
+        const uint64_t at = origin == kSeekEnd ? end_ : static_cast<uint64_t>(move);
+        position_ = static_cast<size_t>(std::min<uint64_t>(at, bytes_.size()));
+        if (position)
+            *position = at;
+        return kS_OK;
+    }
+    HResult ORV_STDCALL SetSize(uint64_t) override { return kE_NOTIMPL; }
+
+private:
+    std::string bytes_;
+    uint64_t end_;
+    size_t position_ = 0;
+};
+
+Variant FarEndValue(const std::string& bytes, uint64_t end)
+{
+    return Variant::FromInterface(new FarEndStream(bytes, end));
+}
+
 TEST(FieldTypes, StreamAndInterfaceValues)
 {
     Plain* plain = new Plain;
@@ -166,6 +218,11 @@ TEST(FieldTypes, StreamAndInterfaceValues)
         {'A', 10, 0, StreamValue(""), true, "00000000"},
         {'A', 0, 0, StreamValue("hello"), false, "68656c6c6f"},
         {'I', 0, 0, StreamValue(std::string("\0\1", 2)), true, "020000000001"},
+        // The size is the end's low 32 bits, signed: 2 GiB or more there gives the length alone.
+        {'A', 10, 0, FarEndValue("abc", 0x100000003), true, "03000000616263"},
+        {'I', 0, 0, FarEndValue("abc", 0x80000000), true, "00000080"},
+        {'R', 0, 0, FarEndValue("abc", 0xFFFFFFFF), true, "ffffffff"},
+        {'A', 10, 0, FarEndValue("abc", 0xFFFFFFFF), false, ""},
         {'B', 0, 0, StreamValue("Tx"), false, "ffff"},
         {'B', 0, 0, StreamValue("x"), false, "0000"},
         {'B', 0, 0, StreamValue(""), false, "0000"},

@@ -3,7 +3,7 @@
 // record set reads the interface itself.
 #include "tests/holm/server/common/recordset/RecordsetTestUtil.h"
 
-#include "server_module/orvServerIntf.h"
+#include "holm/server/common/recordset/orvDataIntf_win.h"
 
 #include <gtest/gtest.h>
 

@@ -65,6 +65,10 @@ TEST(Recordset, RowImagePerTypeLetter)
         {{"F", 'R', 8}, Variant(std::string("\0\1", 2)), "020000000001", Variant(std::string("\0\1", 2))},
         {{"F", 'B'}, Variant(true), "0100", Variant(true)},
         {{"F", 'B'}, Variant("T"), "ffff", Variant(true)},
+        {{"F", 'B'}, Variant("True"), "0000", Variant(false)}, // only "T" is a true text
+        {{"F", 'B'}, Variant(256), "0000", Variant(false)},    // an integer's low byte decides
+        {{"F", 'B'}, Variant(257), "ffff", Variant(true)},
+        {{"F", 'D'}, Variant::FromDate(-693595), "ffffffff00000000", Variant::FromDate(-693595)}, // before year 1
         {{"F", 'D'}, Variant::FromDate(EncodeDate(2024, 2, 29)), "81460b0000000000", Variant::FromDate(45351)},
         {{"F", 'T'},
          Variant::FromDate(EncodeTime(23, 59, 59, 999)),
@@ -471,18 +475,38 @@ TEST(Recordset, TakeOverLeavesTheSourceEmptyAndUsable)
     EXPECT_EQ(source->RecordCount(), 1);
 }
 
+// The copy's change handler fires once, when the copy is complete: it reads the new fields and
+// rows, whatever fields the copy had before.
 TEST(Recordset, CopyFromCopiesOrSharesReadOnly)
 {
-    auto source = MakeSet({{"V", '+'}, {"M", 'A'}});
+    auto source = MakeSet({{"V", '+'}, {"M", 'A'}, {"D", 'D'}});
     for (int i = 0; i < 3; ++i)
-        source->AppendRowFromArray({Variant(i), Variant("m" + std::to_string(i))});
-    for (bool share : {false, true}) {
-        TorvRecordset copy;
-        copy.CopyFrom(*source, share);
-        EXPECT_EQ(Dump(copy), Dump(*source));
-        EXPECT_EQ(copy.ReadOnly(), share);
-        if (share) {
-            EXPECT_THROW(copy.Post(), EorvRecordsetError);
+        source->AppendRowFromArray({Variant(i), Variant("m" + std::to_string(i)), Variant::FromDate(i)});
+    const std::string expected = "3:" + Dump(*source);
+    const std::vector<std::vector<FieldSpec>> before = {
+        {},
+        {{"S", 'A', 2}},
+        {{"B", 'B'}, {"R", 'R'}, {"N", 'N', 9, 2}, {"A", 'A', 40}, {"H", 'H'}},
+    };
+    for (const std::vector<FieldSpec>& fields : before) {
+        for (bool share : {false, true}) {
+            SCOPED_TRACE(std::to_string(fields.size()) + " fields before" + (share ? ", shared" : ""));
+            TorvRecordset copy;
+            if (!fields.empty()) {
+                copy.UseDefinitions(MakeDefs("LIB.GRP.OLD", fields));
+                copy.AppendRowFromArray(std::vector<Variant>(fields.size(), Variant("1")));
+            }
+            std::vector<std::string> seen;
+            copy.OnChange = [&](TorvRecordset& set) {
+                seen.push_back(std::to_string(set.FieldCount()) + ":" + Dump(set));
+            };
+            copy.CopyFrom(*source, share);
+            EXPECT_EQ(seen, std::vector<std::string>{expected});
+            EXPECT_EQ("3:" + Dump(copy), expected);
+            EXPECT_EQ(copy.ReadOnly(), share);
+            if (share) {
+                EXPECT_THROW(copy.Post(), EorvRecordsetError);
+            }
         }
     }
 }
@@ -741,6 +765,29 @@ TEST(Recordset, FieldNamesFollowNewDefinitions)
     // A name in another case is still found (the lookup ignores case).
     set->First();
     EXPECT_EQ(VarToStr(set->GetFieldByName("b")), "second");
+}
+
+// Definitions built in memory may repeat a name: each field keeps its own place in the row and
+// travels in the stream; by name the first one answers.
+TEST(Recordset, RepeatedFieldNamesBuiltInMemory)
+{
+    auto set = MakeSet({{"A", 'A', 5}, {"B", '+'}, {"a", 'A', 5}});
+    ASSERT_EQ(set->FieldCount(), 3);
+    set->Append();
+    set->SetFieldByIndex(0, "first");
+    set->SetFieldByIndex(1, 7);
+    set->SetFieldByIndex(2, "third");
+    set->Post();
+    TorvRecordset copy;
+    copy.LoadFromString(SaveBytes(*set, kRecordsetDefinitions));
+    for (TorvRecordset* s : {set.get(), &copy}) {
+        EXPECT_EQ(Dump(*s), "String('first'),Integer(7),String('third')");
+        EXPECT_EQ(s->FieldIndex("a"), 0);
+        s->First();
+        s->SetFieldByName("a", "renamed");
+        s->UpdateRow();
+        EXPECT_EQ(Dump(*s), "String('renamed'),Integer(7),String('third')");
+    }
 }
 
 // A set whose construction fails frees what it had opened (the sanitizer build reports any leak):

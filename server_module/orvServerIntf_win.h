@@ -1,5 +1,7 @@
 // The binary interface between the application server and its service modules (Ralvento).
-// Both sides are built from this one header; the stand-in server in outside/appserver uses it too.
+// Both sides are built from this header and the data interface it extends
+// (holm/server/common/recordset/orvDataIntf_win.h); the stand-in server in outside/appserver uses
+// them too.
 //
 // Register convention (ORV_REGISTER): arguments 1-3 travel in EAX, EDX, ECX; the rest are pushed
 // left to right and the callee removes them; the result comes back in EAX. GCC's regparm(3)+stdcall
@@ -22,8 +24,6 @@
 //    its text on the object, and the caller asks slot 20 LastError right after the call.
 #pragma once
 
-#ifdef _WIN32
-
 #include <windows.h>
 #include <oaidl.h>
 #include <unknwn.h>
@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 
+#include "holm/server/common/recordset/orvDataIntf_win.h"
 #include "holm/server/common/runtime/orvRegister.h"
 
 namespace orv {
@@ -51,25 +52,7 @@ extern "C" void __stdcall DllGetMemoryManager(orv::TorvMemoryManager* out);
 
 namespace orv {
 
-// The rows of a command's result. Only the slots the system calls are named.
-struct IorvData : public IUnknown {
-    virtual void ORV_REGISTER Reserved3() = 0;
-    virtual void ORV_REGISTER Reserved4() = 0;
-    virtual void ORV_REGISTER Reserved5() = 0;
-    virtual void ORV_REGISTER FieldByIndex(int32_t index, VARIANT* out) = 0; // 6
-    virtual void ORV_REGISTER Reserved7() = 0;
-    virtual void ORV_REGISTER FieldText(const char* name, char** out) = 0; // 8
-    virtual void ORV_REGISTER First() = 0;                                 // 9
-    virtual void ORV_REGISTER Reserved10() = 0;
-    virtual void ORV_REGISTER Reserved11() = 0;
-    virtual void ORV_REGISTER Reserved12() = 0;
-    virtual int32_t ORV_REGISTER FieldIndex(const char* name) = 0; // 13, -1 when absent
-    virtual int32_t ORV_REGISTER Eof() = 0;                        // 14, non-zero at the end
-    virtual void ORV_REGISTER Next() = 0;                          // 15
-    virtual void ORV_REGISTER Reserved16() = 0;
-    virtual void ORV_REGISTER Reserved17() = 0;
-};
-
+// A command on one of the server's databases: the rows of IorvData, then its own slots.
 struct IorvCommand : public IorvData {
     virtual void ORV_REGISTER SetParam(const char* name, const VARIANT* value) = 0; // 18
     virtual void ORV_REGISTER Execute(const char* statement) = 0;                   // 19
@@ -99,8 +82,6 @@ struct IorvCallContext : public IUnknown {
     virtual int32_t ORV_REGISTER LastError(char** out) = 0; // 20
 };
 
-// {64564541-5309-11D2-A6AD-00C0DF46C8B4}
-inline constexpr GUID IID_IorvData = {0x64564541, 0x5309, 0x11D2, {0xA6, 0xAD, 0x00, 0xC0, 0xDF, 0x46, 0xC8, 0xB4}};
 // {B48B64A1-8213-11D3-A6AE-00C0DF46C8B3}
 inline constexpr GUID IID_IorvCommand = {0xB48B64A1, 0x8213, 0x11D3, {0xA6, 0xAE, 0x00, 0xC0, 0xDF, 0x46, 0xC8, 0xB3}};
 // {5F2C9A10-6E41-4B7D-9C3E-0A1B2C3D4E51}
@@ -142,5 +123,3 @@ inline std::string TakeOutText(const TorvMemoryManager& mm, char* text)
 }
 
 } // namespace orv
-
-#endif // _WIN32

@@ -3,7 +3,7 @@
 // parent, and a double-buffered custom control.
 #pragma once
 
-#include "controls/window/uiCanvas.h"
+#include "controls/window/uiCanvas_win.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "controls/window/uiCanvas.h"
+#include "controls/window/uiCanvas_win.h"
 
 #include <map>
 #include <tuple>

@@ -1,4 +1,4 @@
-#include "controls/ColorPalette.h"
+#include "controls/ColorPalette_win.h"
 
 namespace ctl {
 

@@ -1,7 +1,7 @@
-#include "controls/window/uiControl.h"
+#include "controls/window/uiControl_win.h"
 
 #include "controls/ControlsTexts.h"
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 
 #include <windowsx.h>
 

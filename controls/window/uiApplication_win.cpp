@@ -1,4 +1,4 @@
-#include "controls/window/uiApplication.h"
+#include "controls/window/uiApplication_win.h"
 
 #include "controls/window/uiForm.h"
 #include "controls/window/uiShortCuts.h"
