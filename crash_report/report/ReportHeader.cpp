@@ -19,18 +19,19 @@ struct RowValue {
     bool exceptionId = false;
 };
 
-#define SCRYER_REPORT_VALUE_ENV(member)                                                                                \
-    RowValue { &EnvironmentValues::member, nullptr, false }
-#define SCRYER_REPORT_VALUE_FIXED(text)                                                                                \
-    RowValue { nullptr, text, false }
-#define SCRYER_REPORT_VALUE_EXCEPTION_ID                                                                               \
-    RowValue { nullptr, nullptr, true }
-#define SCRYER_REPORT_VALUE_CUSTOM_DATA                                                                                \
-    RowValue {}
+constexpr RowValue EnvironmentValue(Field field) { return {field, nullptr, false}; }
+constexpr RowValue FixedText(const char* text) { return {nullptr, text, false}; }
+constexpr RowValue kExceptionIdValue{nullptr, nullptr, true};
+constexpr RowValue kCustomDataValue{}; // not a header row
+
+#define SCRYER_REPORT_VALUE_ENV(member) EnvironmentValue(&EnvironmentValues::member)
+#define SCRYER_REPORT_VALUE_FIXED(text) FixedText(text)
+#define SCRYER_REPORT_VALUE_EXCEPTION_ID kExceptionIdValue
+#define SCRYER_REPORT_VALUE_CUSTOM_DATA kCustomDataValue
 #define SCRYER_REPORT_ROW_VALUE(id, group, label, bit, name, value) SCRYER_REPORT_VALUE_##value,
 
 // By ReportField.
-const RowValue kRowValues[] = {SCRYER_REPORT_FIELDS(SCRYER_REPORT_ROW_VALUE)};
+constexpr RowValue kRowValues[] = {SCRYER_REPORT_FIELDS(SCRYER_REPORT_ROW_VALUE)};
 
 #undef SCRYER_REPORT_ROW_VALUE
 #undef SCRYER_REPORT_VALUE_CUSTOM_DATA
