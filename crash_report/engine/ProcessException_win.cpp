@@ -29,6 +29,7 @@
 #include "crash_report/modules/ModuleData.h"
 #include "crash_report/options/ClassChain.h"
 #include "crash_report/options/FindMatchingFilter.h"
+#include "crash_report/options/ReportFields.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ProcessMemory.h"
 #include "crash_report/report/ReportFileNames.h"
@@ -60,11 +61,8 @@ constexpr uint8_t kSectionModulesAndProcesses = 0x10;
 constexpr uint16_t kSendScreenshot = 0x10;
 constexpr uint16_t kSendInBackground = 0x80;
 constexpr uint8_t kDetailedDialog = 3;
-constexpr int kCustomDataField = 47;
 constexpr size_t kContextBytes = 204;
 constexpr size_t kRecordBytes = 80;
-constexpr int kCustomInformationText = 91;
-constexpr int kHeaderGroups = 7;
 constexpr int kMaxDialogShows = 8;
 constexpr DWORD kSuspensionWatchdogMs = 30000;
 
@@ -570,7 +568,7 @@ private:
         }
         state_.CustomData.clear();
         RaiseCustomDataEvent(state_.CustomData);
-        if (!state_.CustomData.empty() && working_->ShownFields().Has(kCustomDataField))
+        if (!state_.CustomData.empty() && working_->ShownFields().Has(ReportFieldBit(ReportField::CustomData)))
             AppendCustomData();
         Stage(kStageCount);
         ++state_.ProcessedExceptionCount;
@@ -625,11 +623,11 @@ private:
     }
 
     // The custom data lines ("name=value" or plain) as a group of their own after the header's
-    // seven, where the report keeps added groups.
+    // groups, where the report keeps added groups.
     void AppendCustomData()
     {
-        TLogItem item(kHeaderGroups);
-        item.AddGroup(working_->Text(kCustomInformationText));
+        TLogItem item(kReportHeaderGroups);
+        item.AddGroup(working_->Text(ReportGroupOf(ReportGroup::CustomData).titleText));
         for (const std::string& line : state_.CustomData) {
             const size_t equals = line.find('=');
             if (equals == std::string::npos)

@@ -5,6 +5,7 @@
 #include "crash_report/engine/ProcessingState.h"
 #include "crash_report/environment/LiveModules.h"
 #include "crash_report/events/ScryerEvents.h"
+#include "crash_report/options/ReportFields.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportLogSaving.h"
 
@@ -16,7 +17,6 @@ namespace scryer {
 namespace {
 
 constexpr int32_t kLogStep = 3;
-constexpr const char* kVersionField = "1.3";
 
 std::mutex g_lock;
 
@@ -44,7 +44,7 @@ void DropLogOfOtherVersion(const TScryerModuleOptions& options)
     try {
         TLogFile& file = log.OpenLogFile(LogPath(options));
         if (file.Count() > 0) {
-            const std::string version = file.GetField(kVersionField, file.Count() - 1);
+            const std::string version = file.GetField(ReportField::VersionNumber, file.Count() - 1);
             if (!version.empty() && version != MainModuleVersion())
                 stale = file.FileName();
         }

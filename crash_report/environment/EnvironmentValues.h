@@ -1,6 +1,7 @@
 // The values a report's header shows about the program, the exception, the user, the active
-// window, the computer, the system and the network. Rows 2.7 to 2.10 are fixed texts of the report
-// layout and are not gathered here. Rows 1.4 and 3.x are personal data that travel in reports.
+// window, the computer, the system and the network (options/ReportFields.h puts each in its row).
+// The exception's ID, count, status and note are not gathered here. The parameters and the user's
+// values are personal data that travel in reports.
 #pragma once
 
 #include "crash_report/modules/ScryerModulesList.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "crash_report/options/DefaultTexts.h"
+#include "crash_report/options/ReportFields.h"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace scryer {
 
 constexpr uint64_t kAllShownFields = (uint64_t(1) << kReportFieldCount) - 1;
 
-// The 48 report-header rows shown (bit n: ReportFieldPaths row n); 6 bytes in the stream.
+// The 48 report-header rows shown (bit n: the row ReportFieldPaths[n] names); 6 bytes in the stream.
 struct ShownFieldSet {
     uint64_t bits = kAllShownFields;
     bool Has(int row) const { return row >= 0 && row < kReportFieldCount && ((bits >> row) & 1) != 0; }

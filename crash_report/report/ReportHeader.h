@@ -1,5 +1,5 @@
-// The first part of a report: the banner line with the layout version, then the header's seven
-// groups of environment values.
+// The first part of a report: the banner line with the layout version, then the header's groups
+// of environment values.
 #pragma once
 
 #include "crash_report/environment/EnvironmentValues.h"
@@ -12,8 +12,8 @@ namespace scryer {
 // The report's first line; readers take the layout version from its eleventh character on.
 extern const char* const kReportBanner; // "ScryerLog 6.0.14"
 
-// Banner, CR LF, CR LF and the header rows (1.1 to 7.6) shown by the options. Row 2.7 is the
-// exception ID; rows 2.8 to 2.10 start as "1", "New" and "".
+// Banner, CR LF, CR LF and the header's groups with the rows the options show (the rows and their
+// values as ReportFields.h lists them).
 std::string BuildReportHeader(const EnvironmentValues& values, const std::string& exceptionId,
                               const ReportOptions& options);
 

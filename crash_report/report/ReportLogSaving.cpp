@@ -2,17 +2,12 @@
 
 #include "crash_report/base/EnvironmentText.h"
 #include "crash_report/base/LibraryWarning.h"
+#include "crash_report/options/ReportFields.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 
 #include "holm/server/common/runtime/orvNumbers.h"
 
 namespace scryer {
-
-namespace {
-
-constexpr int kCountLabelText = 52;
-
-} // namespace
 
 TLogFile& TReportLog::OpenLogFile(const std::string& path)
 {
@@ -32,11 +27,12 @@ bool TReportLog::UpdateDuplicateCount(const TScryerModuleOptions& options, const
     bool duplicate = false;
     try {
         TLogFile& log = OpenLogFile(path);
-        const int index = log.FindReport({"2.7"}, {exceptionId});
+        const int index = log.FindReport({ReportRowPath(ReportField::ExceptionId)}, {exceptionId});
         duplicate = index >= 0;
         if (duplicate && raise) {
-            const int32_t count = orv::StrToIntDef(log.GetField("2.8", index), 1) + 1;
-            log.SetField("2.8", orv::IntToStr(count), index, options.Text(kCountLabelText));
+            const int32_t count = orv::StrToIntDef(log.GetField(ReportField::Count, index), 1) + 1;
+            log.SetField(ReportField::Count, orv::IntToStr(count), index,
+                         options.Text(ReportFieldLabelText(ReportField::Count)));
             log.Save();
         }
     } catch (...) {

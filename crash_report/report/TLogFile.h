@@ -5,6 +5,8 @@
 // another writer's reports.
 #pragma once
 
+#include "crash_report/options/ReportFields.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +58,12 @@ public:
     // Replaces the row's value, laid out as the report builder lays it out; a missing row is added
     // at the end of its group, labelled `label` in the group's alignment.
     void SetField(std::string_view path, std::string_view value, int index, std::string_view label);
+    // The same for a header row by name.
+    std::string GetField(ReportField field, int index) const { return GetField(ReportRowPath(field), index); }
+    void SetField(ReportField field, std::string_view value, int index, std::string_view label)
+    {
+        SetField(ReportRowPath(field), value, index, label);
+    }
 
     std::string Version(int index) const;
     std::string HeaderSection(int index) const;

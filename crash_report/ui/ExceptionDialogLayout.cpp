@@ -255,9 +255,9 @@ int WrappedTextHeight(std::string_view text, int width, const std::function<Piec
     return height;
 }
 
-std::string ReplaceReportRowValue(std::string_view report, std::string_view row, std::string_view value)
+std::string ReplaceReportRowValue(std::string_view report, ReportField field, std::string_view value)
 {
-    const std::string marker = "\r\n  " + std::string(row) + " ";
+    const std::string marker = "\r\n  " + ReportRowPath(field) + " ";
     const size_t rowAt = report.find(marker);
     if (rowAt == std::string_view::npos)
         return std::string(report);

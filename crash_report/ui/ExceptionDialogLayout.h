@@ -2,6 +2,7 @@
 // big the compact form is, where the detailed form puts its controls, where the detailed dialog
 // goes, how high a wrapped text is.
 #pragma once
+#include "crash_report/options/ReportFields.h"
 #include "crash_report/ui/DetailPageTabs.h"
 
 #include <cstdint>
@@ -125,9 +126,9 @@ int WrappedTextHeight(std::string_view text, int width, const std::function<Piec
 // The pieces a line wraps into, each with the separator that ends it.
 std::vector<std::string> WrapPieces(std::string_view line);
 
-// Replaces the value of report row `row` ("3.3": the user's e-mail) in a report text; unchanged
-// when the row is missing; a last row without CR LF is replaced to the end.
-std::string ReplaceReportRowValue(std::string_view report, std::string_view row, std::string_view value);
+// Replaces the value of header row `field` in a report text; unchanged when the row is missing; a
+// last row without CR LF is replaced to the end.
+std::string ReplaceReportRowValue(std::string_view report, ReportField field, std::string_view value);
 // A trimmed, non-empty address: has "@" and ".", and no blank, control character, "<" or ">".
 bool IsAcceptableEmail(std::string_view email);
 

@@ -7,7 +7,8 @@
 
 namespace scryer {
 
-// The group is numbered group + 1. Nothing for an empty text (an empty list).
+// The group is numbered group + 1 (kReportHeaderGroups: the first after the header's). Nothing
+// for an empty text (an empty list).
 void AddReportTextGroup(int group, const std::string& title, const std::string& text);
 // One row per entry: label = trimmed name, value = trimmed value.
 void AddReportListGroup(int group, const std::string& title,

@@ -1,6 +1,7 @@
 #include "crash_report/ui/RequestDialog.h"
 
 #include "crash_report/base/TextHelpers.h"
+#include "crash_report/options/ReportFields.h"
 #include "crash_report/ui/DialogFrameServices.h"
 #include "crash_report/ui/DialogTexts.h"
 #include "crash_report/ui/DialogWindowHelpers_win.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kLabel = 100, kEdit = 101;
 constexpr int kRequestTitle = 123, kRequestLabel = 124, kRequestOk = 125;
-constexpr int kRequestGroup = 7;
 
 struct RequestState {
     const RequestDialogInputs* inputs;
@@ -70,7 +70,7 @@ intptr_t __stdcall RequestDialogProc(HWND dialog, unsigned message, uintptr_t w,
             std::string typed(size_t(GetWindowTextLengthA(edit)) + 1, '\0');
             typed.resize(size_t(GetWindowTextA(edit, typed.data(), int(typed.size()))));
             *state->text = Trim(typed);
-            f.addReportTextGroup(kRequestGroup, DialogText(state->inputs->texts, kRequestTitle), *state->text);
+            f.addReportTextGroup(kReportHeaderGroups, DialogText(state->inputs->texts, kRequestTitle), *state->text);
             EndDialog(dialog, IDCANCEL);
             return TRUE;
         }

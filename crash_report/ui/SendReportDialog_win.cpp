@@ -3,6 +3,7 @@
 #include "crash_report/base/Monitors.h"
 #include "crash_report/base/SettingsAccess.h"
 #include "crash_report/base/TextHelpers.h"
+#include "crash_report/options/ReportFields.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportTextStore.h"
 #include "crash_report/ui/DialogCommon.h"
@@ -32,7 +33,6 @@ enum : int {
     kHelp = 1002,
 };
 constexpr UINT_PTR kPaintCheckTimer = 1;
-constexpr int kRequestGroup = 7;
 constexpr int kRequestTitle = 123;
 constexpr int kInvalidEmailText = 157;
 
@@ -217,16 +217,16 @@ bool FinishSendReportDialog()
             }
             options.SetSmtpSender(email);
             ReportTextStore& texts = CurrentReportTexts();
-            texts.header = ReplaceReportRowValue(texts.header, "3.3", email);
-            texts.reportText = ReplaceReportRowValue(texts.reportText, "3.3", email);
-            texts.textToSend = ReplaceReportRowValue(texts.textToSend, "3.3", email);
+            texts.header = ReplaceReportRowValue(texts.header, ReportField::Email, email);
+            texts.reportText = ReplaceReportRowValue(texts.reportText, ReportField::Email, email);
+            texts.textToSend = ReplaceReportRowValue(texts.textToSend, ReportField::Email, email);
             WriteIniText(kDialogSettingsFile, "User", "Email", email);
         }
     }
     if (g.requestShown) {
         const std::string request = Trim(DialogItemText(g.dialog, kDoing));
         options.SetStepsToReproduce(request);
-        AddReportTextGroup(kRequestGroup, DialogText(kRequestTitle), request);
+        AddReportTextGroup(kReportHeaderGroups, DialogText(kRequestTitle), request);
     }
     if (!state.TerminateRequested)
         state.TerminateRequested = IsWindowVisible(Item(kTerminateBox)) && IsChecked(g.dialog, kTerminateBox);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     if (height < 13)
         std::abort();
-    (void)ReplaceReportRowValue(input, "3.3", "a@b.c");
+    (void)ReplaceReportRowValue(input, ReportField::Email, "a@b.c");
     (void)IsAcceptableEmail(input);
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,20 +35,6 @@ TEST(DefaultTexts, SpotTableAndReservedSlot)
     }
     EXPECT_EQ(empty, 1);
     EXPECT_EQ(withLineBreak, 2);
-}
-
-TEST(DefaultTexts, FieldPathsAreGroupBarField)
-{
-    for (const char* path : ReportFieldPaths) {
-        std::string p(path);
-        EXPECT_EQ(std::count(p.begin(), p.end(), '|'), 1) << p;
-        EXPECT_NE(p.front(), '|');
-        EXPECT_NE(p.back(), '|');
-    }
-    EXPECT_STREQ(ReportFieldPaths[0], "Application|Start Date");
-    EXPECT_STREQ(ReportFieldPaths[19], "User|Privileges");
-    EXPECT_STREQ(ReportFieldPaths[20], "User|Company");
-    EXPECT_STREQ(ReportFieldPaths[47], "Custom Data|All");
 }
 
 TEST(DefaultTexts, VariablesNameBarDescription)

@@ -22,6 +22,7 @@ using WatchFn = BOOL(__stdcall*)(int);
 using StopFn = void(__stdcall*)();
 using HoldFn = HANDLE(__stdcall*)(int);
 using CheckFn = void(__stdcall*)(BOOL);
+using scryer::ReportField;
 
 HMODULE g_module = nullptr;
 
@@ -77,11 +78,11 @@ TEST_F(WiredLibrary, AFaultInAThreadIsSavedToTheLogAndARepeatIsCounted)
     {
         ReloadedLog reloaded(path);
         ASSERT_EQ(reloaded.log.Count(), 1);
-        EXPECT_EQ(reloaded.log.GetField("2.5", 0), "EAccessViolation");
-        EXPECT_NE(reloaded.log.GetField("2.6", 0).find("ccess violation"), std::string::npos)
-            << reloaded.log.GetField("2.6", 0);
-        EXPECT_EQ(reloaded.log.GetField("2.8", 0), "1");
-        EXPECT_EQ(reloaded.log.GetField("2.7", 0).size(), 4u);
+        EXPECT_EQ(reloaded.log.GetField(ReportField::ExceptionType, 0), "EAccessViolation");
+        EXPECT_NE(reloaded.log.GetField(ReportField::ExceptionMessage, 0).find("ccess violation"), std::string::npos)
+            << reloaded.log.GetField(ReportField::ExceptionMessage, 0);
+        EXPECT_EQ(reloaded.log.GetField(ReportField::Count, 0), "1");
+        EXPECT_EQ(reloaded.log.GetField(ReportField::ExceptionId, 0).size(), 4u);
         EXPECT_NE(reloaded.log.CallStackSection(0).find("*Exception Thread"), std::string::npos);
         EXPECT_NE(reloaded.xml.find("EAccessViolation"), std::string::npos);
     }
@@ -89,8 +90,8 @@ TEST_F(WiredLibrary, AFaultInAThreadIsSavedToTheLogAndARepeatIsCounted)
     fault(); // the same fault again: counted in the stored report, not stored twice
     ReloadedLog again(path);
     ASSERT_EQ(again.log.Count(), 1);
-    EXPECT_EQ(again.log.GetField("2.8", 0), "2");
-    EXPECT_EQ(again.log.GetField("2.9", 0), "New");
+    EXPECT_EQ(again.log.GetField(ReportField::Count, 0), "2");
+    EXPECT_EQ(again.log.GetField(ReportField::Status, 0), "New");
 }
 
 // With ReportSections 0x04 a log whose last report names another version of the program is
@@ -104,8 +105,8 @@ TEST_F(WiredLibrary, ALogOfAnotherVersionIsReplacedByTheNewReport)
     {
         scryer::TLogFile log(path, false);
         ASSERT_EQ(log.Count(), 1);
-        log.SetField("1.3", "9.9.9.9", 0, "Version Number");
-        log.SetField("2.10", "written by another version", 0, "Note");
+        log.SetField(ReportField::VersionNumber, "9.9.9.9", 0, "Version Number");
+        log.SetField(ReportField::Note, "written by another version", 0, "Note");
         log.Save();
     }
     Export<CheckFn>("WiredCheckLogVersion")(TRUE);
@@ -113,9 +114,9 @@ TEST_F(WiredLibrary, ALogOfAnotherVersionIsReplacedByTheNewReport)
     Export<CheckFn>("WiredCheckLogVersion")(FALSE);
     ReloadedLog reloaded(path);
     ASSERT_EQ(reloaded.log.Count(), 1);
-    EXPECT_NE(reloaded.log.GetField("1.3", 0), "9.9.9.9");
-    EXPECT_EQ(reloaded.log.GetField("2.10", 0), "");
-    EXPECT_EQ(reloaded.log.GetField("2.8", 0), "1");
+    EXPECT_NE(reloaded.log.GetField(ReportField::VersionNumber, 0), "9.9.9.9");
+    EXPECT_EQ(reloaded.log.GetField(ReportField::Note, 0), "");
+    EXPECT_EQ(reloaded.log.GetField(ReportField::Count, 0), "1");
 }
 
 volatile uint32_t g_spins = 0;
@@ -196,17 +197,18 @@ TEST_F(WiredLibrary, AFrozenMainThreadIsReportedOnceThroughTheProcessingWithItsS
     ASSERT_TRUE(FileExists(path));
     ReloadedLog reloaded(path);
     ASSERT_EQ(reloaded.log.Count(), 1);
-    EXPECT_EQ(reloaded.log.GetField("2.5", 0), "EFrozenApplication");
-    EXPECT_EQ(reloaded.log.GetField("2.6", 0), "The application seems to be frozen.");
+    EXPECT_EQ(reloaded.log.GetField(ReportField::ExceptionType, 0), "EFrozenApplication");
+    EXPECT_EQ(reloaded.log.GetField(ReportField::ExceptionMessage, 0), "The application seems to be frozen.");
     const std::string stack = reloaded.log.CallStackSection(0);
     const std::string mainThread = "*Exception Thread: ID=" + std::to_string(GetCurrentThreadId()) + ";";
     EXPECT_NE(stack.find(mainThread), std::string::npos) << stack;
     // The main thread was in the blocking function: its instruction is the exception's address,
     // or a return into it is on the reported stack.
-    bool inBlock = InBlockingFunction(uint32_t(std::strtoul(reloaded.log.GetField("2.2", 0).c_str(), nullptr, 16)));
+    const std::string address = reloaded.log.GetField(ReportField::Address, 0);
+    bool inBlock = InBlockingFunction(uint32_t(std::strtoul(address.c_str(), nullptr, 16)));
     for (uint32_t address : ExceptionThreadAddresses(stack))
         inBlock = inBlock || InBlockingFunction(address);
-    EXPECT_TRUE(inBlock) << reloaded.log.GetField("2.2", 0) << "\n" << stack;
+    EXPECT_TRUE(inBlock) << address << "\n" << stack;
     // The stack copied from the main thread, not the freeze thread's own.
     const std::string exceptionThread = stack.substr(0, stack.find("Calling Thread"));
     EXPECT_EQ(exceptionThread.find("FreezeThread_win.cpp"), std::string::npos) << stack;

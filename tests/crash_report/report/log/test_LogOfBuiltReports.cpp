@@ -85,18 +85,18 @@ TEST(LogOfBuiltReports, HeaderValuesAndDuplicates)
     const std::string text = f.Build();
     TLogFile log;
     log.AddReport(text, -1);
-    EXPECT_EQ(log.GetField("2.6", 0), "Line one: detail\r\nReason:\r\n\r\n.5 and last.");
-    EXPECT_EQ(log.GetField("2.7", 0), "7A3F");
-    EXPECT_EQ(log.GetField("2.8", 0), "1");
-    EXPECT_EQ(log.GetField("3.5", 0), "SeChangeNotifyPrivilege         - ON\r\n"
-                                      "SeShutdownPrivilege             - OFF\r\n"
-                                      "SeTimeZonePrivilege             - OFF");
-    EXPECT_EQ(log.FindReport({"2.7"}, {"7A3F"}), 0);
-    EXPECT_EQ(log.FindReport({"2.6"}, {f.inputs.environment.message}), 0);
-    EXPECT_EQ(log.FindReport({"3.5"}, {f.inputs.environment.privileges}), 0);
-    log.SetField("2.8", "2", 0, "Count");
-    EXPECT_EQ(log.GetField("2.8", 0), "2");
-    EXPECT_EQ(log.GetField("2.9", 0), "New");
+    EXPECT_EQ(log.GetField(ReportField::ExceptionMessage, 0), "Line one: detail\r\nReason:\r\n\r\n.5 and last.");
+    EXPECT_EQ(log.GetField(ReportField::ExceptionId, 0), "7A3F");
+    EXPECT_EQ(log.GetField(ReportField::Count, 0), "1");
+    EXPECT_EQ(log.GetField(ReportField::Privileges, 0), "SeChangeNotifyPrivilege         - ON\r\n"
+                                                        "SeShutdownPrivilege             - OFF\r\n"
+                                                        "SeTimeZonePrivilege             - OFF");
+    EXPECT_EQ(log.FindReport({ReportRowPath(ReportField::ExceptionId)}, {"7A3F"}), 0);
+    EXPECT_EQ(log.FindReport({ReportRowPath(ReportField::ExceptionMessage)}, {f.inputs.environment.message}), 0);
+    EXPECT_EQ(log.FindReport({ReportRowPath(ReportField::Privileges)}, {f.inputs.environment.privileges}), 0);
+    log.SetField(ReportField::Count, "2", 0, "Count");
+    EXPECT_EQ(log.GetField(ReportField::Count, 0), "2");
+    EXPECT_EQ(log.GetField(ReportField::Status, 0), "New");
     EXPECT_EQ(log.Report(0).size(), text.size() + 6 - 2); // "1" became "2", then the stored end
 }
 

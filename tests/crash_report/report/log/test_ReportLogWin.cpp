@@ -58,7 +58,7 @@ TEST(ReportLogWin, TwoProcessesAppendingLoseNothing)
     ASSERT_EQ(log.Count(), 2 * kEach);
     std::set<std::string> ids;
     for (int i = 0; i < log.Count(); ++i)
-        ids.insert(log.GetField("2.7", i));
+        ids.insert(log.GetField(ReportField::ExceptionId, i));
     for (int i = 0; i < kEach; ++i) {
         EXPECT_TRUE(ids.count("A" + std::to_string(i))) << i;
         EXPECT_TRUE(ids.count("B" + std::to_string(i))) << i;

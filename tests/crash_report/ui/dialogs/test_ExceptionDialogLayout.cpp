@@ -284,12 +284,12 @@ TEST(WrappedText, CountsEveryLineAndEveryWrap)
 TEST(SendReportDialog, EmailRowAndEmailCheck)
 {
     const std::string report = "Header\r\n  3.2 Computer: PC\r\n  3.3 Email   : old@x.y\r\n  3.4 Other: o\r\n";
-    EXPECT_EQ(ReplaceReportRowValue(report, "3.3", "me@host.org"),
+    EXPECT_EQ(ReplaceReportRowValue(report, ReportField::Email, "me@host.org"),
               "Header\r\n  3.2 Computer: PC\r\n  3.3 Email   : me@host.org\r\n  3.4 Other: o\r\n");
-    EXPECT_EQ(ReplaceReportRowValue("A\r\n  3.3 Email: old", "3.3", "n@m.o"), "A\r\n  3.3 Email: n@m.o");
-    EXPECT_EQ(ReplaceReportRowValue("A\r\n  3.4 Email: old", "3.3", "n@m.o"), "A\r\n  3.4 Email: old");
-    EXPECT_EQ(ReplaceReportRowValue("A\r\n  3.3 Email", "3.3", "n@m.o"), "A\r\n  3.3 Email");
-    EXPECT_EQ(ReplaceReportRowValue("A\r\n  3.31 X: a\r\n  3.3 Email: b\r\n", "3.3", "c"),
+    EXPECT_EQ(ReplaceReportRowValue("A\r\n  3.3 Email: old", ReportField::Email, "n@m.o"), "A\r\n  3.3 Email: n@m.o");
+    EXPECT_EQ(ReplaceReportRowValue("A\r\n  3.4 Email: old", ReportField::Email, "n@m.o"), "A\r\n  3.4 Email: old");
+    EXPECT_EQ(ReplaceReportRowValue("A\r\n  3.3 Email", ReportField::Email, "n@m.o"), "A\r\n  3.3 Email");
+    EXPECT_EQ(ReplaceReportRowValue("A\r\n  3.31 X: a\r\n  3.3 Email: b\r\n", ReportField::Email, "c"),
               "A\r\n  3.31 X: a\r\n  3.3 Email: c\r\n");
 
     const struct {
@@ -310,10 +310,10 @@ const std::string kReport = kHeader + "\r\nCall Stack Information:\r\n";
 TEST(ReportGroups, GoRightAfterTheHeader)
 {
     KeepReportText(kHeader, kReport);
-    AddReportTextGroup(7, "Request", "");
+    AddReportTextGroup(kReportHeaderGroups, "Request", "");
     EXPECT_EQ(CurrentReportTexts().reportText, kReport);
-    AddReportTextGroup(7, "Request", "steps");
-    AddReportListGroup(7, "Custom Information", {{" Key ", " Value "}, {"Second", "2"}});
+    AddReportTextGroup(kReportHeaderGroups, "Request", "steps");
+    AddReportListGroup(kReportHeaderGroups, "Custom Information", {{" Key ", " Value "}, {"Second", "2"}});
     const ReportTextStore& t = CurrentReportTexts();
     // The header takes each group in: a later group follows the earlier ones.
     EXPECT_EQ(t.reportText, kHeader + "\r\nRequest:\r\n-------------\r\n  8.1 : steps\r\n\r\n"
