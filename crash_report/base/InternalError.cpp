@@ -1,10 +1,60 @@
 #include "crash_report/base/InternalError.h"
 
+#include "crash_report/base/ClassIdentity.h"
+#include "crash_report/base/FailureOutput.h"
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/base/RunGuardedStep.h"
+#include "crash_report/base/SehGuard.h"
+
+#include <atomic>
 #include <cstdio>
+#include <exception>
 
 namespace scryer {
 
 namespace {
+
+std::atomic<int> gInside{0};
+
+// The failure being handled; skip: an abort or a socket error, which are not reported.
+InternalFailure TakeCurrentFailure(bool& skip)
+{
+    InternalFailure failure;
+    skip = false;
+    const GuardedStepFault fault = CurrentGuardedStepFault();
+    if (fault.Code != 0) {
+        failure.Address = fault.Address;
+        failure.ClassName = fault.Code == 0xC0000005 ? "EAccessViolation" : "EExternalException";
+        failure.Message = FaultMessage(fault.Code, fault.Address);
+        return failure;
+    }
+    const std::exception_ptr current = std::current_exception();
+    if (!current)
+        return failure;
+    failure.Address = CurrentExceptionAddress();
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        const std::type_info& type = typeid(e);
+        failure.ClassName = ClassNameOf(type);
+        failure.Message = e.what() ? e.what() : "";
+        skip = TrustedHasAncestorNamed(type, "EAbort") || TrustedHasAncestorNamed(type, "EScryerSocketError");
+    } catch (...) {
+    }
+    return failure;
+}
+
+void Report(const std::string& section)
+{
+    bool skip = false;
+    const InternalFailure failure = TakeCurrentFailure(skip);
+    if (skip)
+        return;
+    // The one line always goes out; the bug file and the question only bother a developer.
+    WriteDebuggerLine(InternalErrorLine(section, failure.Address, failure.Message));
+    if (DeveloperPresent())
+        platform::ReportToDeveloper(section, failure);
+}
 
 std::string Hex8(uintptr_t value)
 {
@@ -63,6 +113,29 @@ std::string InternalErrorLine(const std::string& section, uintptr_t address, con
     char hex[16];
     std::snprintf(hex, sizeof hex, "%8.8X", static_cast<unsigned>(address));
     return "[ERROR] - Section: " + section + " - Address: " + hex + " - Message: \"" + message + "\"";
+}
+
+bool InsideInternalError() { return gInside.load() > 0; }
+
+void ReportInternalError(const std::string& section)
+{
+    if (gInside.fetch_add(1) > 0) {
+        --gInside;
+        return;
+    }
+    struct Call {
+        const std::string* section;
+    } call{&section};
+    // The handler itself must never fail into the program.
+    RunGuarded(
+        [](void* p) {
+            try {
+                Report(*static_cast<Call*>(p)->section);
+            } catch (...) {
+            }
+        },
+        &call);
+    --gInside;
 }
 
 } // namespace scryer

@@ -46,4 +46,17 @@ void ReportInternalError(const std::string& section);
 // Whether ReportInternalError is running on some thread.
 bool InsideInternalError();
 
+// The failure being reported: where it happened, its class and its message.
+struct InternalFailure {
+    uintptr_t Address = 0;
+    std::string ClassName;
+    std::string Message = "General internal error.";
+};
+
+namespace platform {
+// For a developer at hand (after the one line): the bug file beside the program and the offer to
+// send it.
+void ReportToDeveloper(const std::string& section, const InternalFailure& failure);
+} // namespace platform
+
 } // namespace scryer

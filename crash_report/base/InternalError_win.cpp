@@ -1,61 +1,18 @@
 #include "crash_report/base/InternalError.h"
 
-#include "crash_report/base/ClassIdentity.h"
 #include "crash_report/base/FailureOutput.h"
 #include "crash_report/base/FileHelpers.h"
 #include "crash_report/base/FileNameText.h"
-#include "crash_report/base/LibraryWarning.h"
 #include "crash_report/base/MailDate.h"
 #include "crash_report/base/ReadableMemory.h"
-#include "crash_report/base/RunGuardedStep.h"
-#include "crash_report/base/SehGuard.h"
 #include "crash_report/base/WindowsVersion.h"
 #include "holm/server/common/runtime/orvDates.h"
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdio>
-#include <exception>
-
 namespace scryer {
 
 namespace {
-
-std::atomic<int> gInside{0};
-
-struct CurrentFailure {
-    uintptr_t Address = 0;
-    std::string ClassName;
-    std::string Message = "General internal error.";
-    bool Skip = false; // an abort or a socket error
-};
-
-CurrentFailure TakeCurrentFailure()
-{
-    CurrentFailure failure;
-    const GuardedStepFault fault = CurrentGuardedStepFault();
-    if (fault.Code != 0) {
-        failure.Address = fault.Address;
-        failure.ClassName = fault.Code == 0xC0000005 ? "EAccessViolation" : "EExternalException";
-        failure.Message = FaultMessage(fault.Code, fault.Address);
-        return failure;
-    }
-    const std::exception_ptr current = std::current_exception();
-    if (!current)
-        return failure;
-    failure.Address = CurrentExceptionAddress();
-    try {
-        std::rethrow_exception(current);
-    } catch (const std::exception& e) {
-        const std::type_info& type = typeid(e);
-        failure.ClassName = ClassNameOf(type);
-        failure.Message = e.what() ? e.what() : "";
-        failure.Skip = TrustedHasAncestorNamed(type, "EAbort") || TrustedHasAncestorNamed(type, "EScryerSocketError");
-    } catch (...) {
-    }
-    return failure;
-}
 
 AddressPlace PlaceOf(uintptr_t address)
 {
@@ -102,15 +59,10 @@ bool WriteBugFile(std::string& path, const std::string& text)
     return ok;
 }
 
-void Report(const std::string& section)
+} // namespace
+
+void platform::ReportToDeveloper(const std::string& section, const InternalFailure& failure)
 {
-    const CurrentFailure failure = TakeCurrentFailure();
-    if (failure.Skip)
-        return;
-    // The one line always goes out; the bug file and the question only bother a developer.
-    WriteDebuggerLine(InternalErrorLine(section, failure.Address, failure.Message));
-    if (!DeveloperPresent())
-        return;
     uint8_t bytes[32];
     BugReport report;
     if (failure.Address && SafeRead(bytes, reinterpret_cast<const void*>(failure.Address), sizeof bytes))
@@ -131,31 +83,6 @@ void Report(const std::string& section)
     if (ShowFailureBox(question, "Probably internal bug", kBoxYesNoStopTopmost) == kAnswerYes)
         ShowFailureBox("Please send the file \"" + path + "\" to " + kSupportAddress + ".", "Information",
                        kBoxInformation);
-}
-
-} // namespace
-
-bool InsideInternalError() { return gInside.load() > 0; }
-
-void ReportInternalError(const std::string& section)
-{
-    if (gInside.fetch_add(1) > 0) {
-        --gInside;
-        return;
-    }
-    struct Call {
-        const std::string* section;
-    } call{&section};
-    // The handler itself must never fail into the program.
-    RunGuarded(
-        [](void* p) {
-            try {
-                Report(*static_cast<Call*>(p)->section);
-            } catch (...) {
-            }
-        },
-        &call);
-    --gInside;
 }
 
 } // namespace scryer

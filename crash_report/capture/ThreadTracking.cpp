@@ -4,15 +4,18 @@
 
 namespace scryer {
 
-bool IsMainThreadRecord(const TScryerThreadRecord& record)
+bool IsMainThreadRecord(const TScryerThreadRecord& record, uint32_t mainThreadId)
 {
-    return record.threadId != 0 && record.threadId == MainThreadId();
+    return record.threadId != 0 && record.threadId == mainThreadId;
 }
 
-bool IsLibraryThread(const TScryerThreadRecord& record)
+bool IsLibraryThread(const TScryerThreadRecord& record, uint32_t mainThreadId)
 {
-    return IsMainThreadRecord(record) || record.threadObject != nullptr;
+    return IsMainThreadRecord(record, mainThreadId) || record.threadObject != nullptr;
 }
+
+bool IsMainThreadRecord(const TScryerThreadRecord& record) { return IsMainThreadRecord(record, MainThreadId()); }
+bool IsLibraryThread(const TScryerThreadRecord& record) { return IsLibraryThread(record, MainThreadId()); }
 
 bool IsSystemThread(const TScryerThreadRecord& record) { return !IsLibraryThread(record); }
 

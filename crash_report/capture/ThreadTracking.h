@@ -45,6 +45,9 @@ bool IsMainThreadRecord(const TScryerThreadRecord& record);
 // The main thread or one that runs an object of the thread class.
 bool IsLibraryThread(const TScryerThreadRecord& record);
 bool IsSystemThread(const TScryerThreadRecord& record);
+// The same against a given main thread.
+bool IsMainThreadRecord(const TScryerThreadRecord& record, uint32_t mainThreadId);
+bool IsLibraryThread(const TScryerThreadRecord& record, uint32_t mainThreadId);
 
 // Bytes of a resumer's stack to copy: from position up to top, at most kResumerStackLimit; 0 when
 // top does not lie above position.

@@ -19,6 +19,7 @@
 #include "crash_report/engine/LibraryThread_win.h"
 #include "crash_report/engine/MessagePump.h"
 #include "crash_report/engine/ProcessException.h"
+#include "crash_report/engine/ProcessingHost_win.h"
 #include "crash_report/engine/ProcessingLock.h"
 #include "crash_report/engine/ProcessingState.h"
 #include "crash_report/modules/ModuleData.h"
@@ -71,8 +72,8 @@ DWORD WINAPI RunWorker(void* parameter)
         TExceptionThread::kPending) {
         SetEvent(worker->started);
         CurrentThreadBlock()->DispatchActive = true;
-        worker->result = ProcessException(worker->object, worker->address, worker->language, worker->mode,
-                                          worker->module, worker->outputKind, *worker->params);
+        worker->result = ProcessException(SystemProcessingHost(), worker->object, worker->address, worker->language,
+                                          worker->mode, worker->module, worker->outputKind, *worker->params);
     }
     ReleaseThreadBlock();
     worker->running = false;
@@ -138,8 +139,8 @@ bool WaitForWorker(TExceptionThread* worker, HANDLE thread, bool mayPump, uint8_
 uint8_t RunProcessing(const DispatchArguments& arguments, TExceptNotifyParams& params)
 {
     auto processInline = [&] {
-        return ProcessException(arguments.object, arguments.address, arguments.language, arguments.mode,
-                                arguments.module, arguments.outputKind, params);
+        return ProcessException(SystemProcessingHost(), arguments.object, arguments.address, arguments.language,
+                                arguments.mode, arguments.module, arguments.outputKind, params);
     };
     if (IsLibraryModule() && (ModuleIsLoading() || ModuleIsUnloading()))
         return processInline(); // no thread can start or be waited for under the loader lock

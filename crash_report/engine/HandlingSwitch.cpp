@@ -14,17 +14,21 @@ std::atomic<bool> g_terminateRequested{false};
 
 } // namespace
 
-
 bool RequestTerminate(uint8_t action)
 {
     if (!RawStackSnapshotsStarted())
         return false;
+    SetTerminateRequest(action);
+    return true;
+}
+
+void SetTerminateRequest(uint8_t action)
+{
     g_terminateRequested = true;
     // The report being processed ends with the action; between reports the module's own options
     // take it for the next one.
     TScryerModuleOptions* working = CurrentProcessing().WorkingOptions;
     (working ? *working : CurrentScryerLogOptions()).SetTerminateAction(action);
-    return true;
 }
 
 bool TerminateRequested() { return g_terminateRequested; }

@@ -12,6 +12,8 @@ namespace scryer {
 // the next one of this module. Returns whether the library is active in this module (nothing is
 // asked otherwise).
 bool RequestTerminate(uint8_t action);
+// The request itself, for the processing (which runs only where the library is active).
+void SetTerminateRequest(uint8_t action);
 bool TerminateRequested();
 // Forgets the request (a program end that did not end the process, as in tests).
 void ClearTerminateRequest();

@@ -1,3 +1,4 @@
+// The central processing of one exception, over what its host tells of the process.
 #include "crash_report/engine/ProcessException.h"
 
 #include "crash_report/base/ClassIdentity.h"
@@ -5,44 +6,33 @@
 #include "crash_report/base/EnvironmentText.h"
 #include "crash_report/base/InternalError.h"
 #include "crash_report/base/ModuleHandle.h"
-#include "crash_report/base/ProcessWindows.h"
-#include "crash_report/base/ReadableMemory.h"
 #include "crash_report/base/SehGuard.h"
 #include "crash_report/base/ThreadBlock.h"
-#include "crash_report/capture/DialogThread.h"
-#include "crash_report/capture/LiveStackLookup.h"
 #include "crash_report/capture/LocateAddress.h"
 #include "crash_report/capture/ThreadStackCopy.h"
 #include "crash_report/capture/ThreadTracking.h"
 #include "crash_report/delivery/CustomActionEnvironment.h"
 #include "crash_report/engine/HandlingSwitch.h"
-#include "crash_report/engine/LibraryThread_win.h"
 #include "crash_report/engine/ProcessingEvents.h"
+#include "crash_report/engine/ProcessingHost.h"
 #include "crash_report/engine/ProcessingReportParts.h"
 #include "crash_report/engine/ProcessingRules.h"
 #include "crash_report/engine/ProcessingStages.h"
 #include "crash_report/engine/ProcessingState.h"
 #include "crash_report/engine/TActiveXException.h"
-#include "crash_report/environment/EnvironmentValues.h"
-#include "crash_report/environment/LiveModules.h"
-#include "crash_report/environment/ProcessesListRefresh.h"
-#include "crash_report/modules/ModuleData.h"
 #include "crash_report/options/ClassChain.h"
 #include "crash_report/options/FindMatchingFilter.h"
 #include "crash_report/options/ReportFields.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ProcessMemory.h"
-#include "crash_report/report/ReportFileNames.h"
 #include "crash_report/report/ReportText.h"
 #include "crash_report/report/ReportTextStore.h"
 #include "crash_report/report/ReportThreadList.h"
 #include "crash_report/report/TLogItem.h"
 #include "crash_report/report/ThreadPriority.h"
-#include "crash_report/ui/Screenshot.h"
 #include "holm/server/common/runtime/orvDates.h"
 
-#include <windows.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -61,15 +51,12 @@ constexpr uint8_t kSectionModulesAndProcesses = 0x10;
 constexpr uint16_t kSendScreenshot = 0x10;
 constexpr uint16_t kSendInBackground = 0x80;
 constexpr uint8_t kDetailedDialog = 3;
-constexpr size_t kContextBytes = 204;
-constexpr size_t kRecordBytes = 80;
 constexpr int kMaxDialogShows = 8;
-constexpr DWORD kSuspensionWatchdogMs = 30000;
 
 // Names code addresses of the assembler listing from the modules' debug data.
-class LiveAsmLocator : public IAsmLocator {
+class ScanAsmLocator : public IAsmLocator {
 public:
-    explicit LiveAsmLocator(StackScanContext& context) : context_(context) {}
+    explicit ScanAsmLocator(StackScanContext& context) : context_(context) {}
     bool Locate(uint32_t va, AsmLocation& out) const override
     {
         StackEntry entry;
@@ -95,14 +82,6 @@ private:
     StackScanContext& context_;
 };
 
-bool IsConsoleProgram()
-{
-    auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleA(nullptr));
-    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
-}
-
 std::vector<std::string> SplitLines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -122,66 +101,11 @@ void CopyEntries(const TScryerStackList& from, TScryerStackList& to)
         to.Add(std::make_unique<StackEntry>(*from.Items(i)));
 }
 
-// Threads held for the rest of a processing (HandlingOptions asks for it). A watchdog lets them run
-// again when the processing takes too long: one of them may hold a lock the processing needs.
-class HeldThreads {
-public:
-    ~HeldThreads() { ResumeAll(); }
-    void Hold(HANDLE thread)
-    {
-        if (SuspendThread(thread) != DWORD(-1))
-            held_.push_back(thread);
-    }
-    void StartWatchdog()
-    {
-        if (held_.empty())
-            return;
-        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        watchdog_ = StartLibraryThread(Watch, this);
-    }
-    void ResumeAll()
-    {
-        if (done_)
-            SetEvent(done_);
-        if (watchdog_) {
-            WaitForSingleObject(watchdog_, INFINITE);
-            CloseHandle(watchdog_);
-            watchdog_ = nullptr;
-        }
-        if (done_) {
-            CloseHandle(done_);
-            done_ = nullptr;
-        }
-        Release();
-    }
-
-private:
-    static DWORD WINAPI Watch(void* self)
-    {
-        auto* held = static_cast<HeldThreads*>(self);
-        if (WaitForSingleObject(held->done_, kSuspensionWatchdogMs) == WAIT_TIMEOUT)
-            held->Release();
-        return 0;
-    }
-    void Release()
-    {
-        if (InterlockedExchange(&released_, 1) != 0)
-            return;
-        for (HANDLE thread : held_)
-            ResumeThread(thread);
-    }
-
-    std::vector<HANDLE> held_;
-    HANDLE done_ = nullptr;
-    HANDLE watchdog_ = nullptr;
-    volatile long released_ = 0;
-};
-
 class Processing {
 public:
-    Processing(const void* object, uint32_t address, bool language, uint8_t mode, uint32_t module, uint8_t outputKind,
-               TExceptNotifyParams& params)
-        : object_(object), address_(address), language_(language), mode_(mode), module_(module),
+    Processing(IProcessingHost& host, const void* object, uint32_t address, bool language, uint8_t mode,
+               uint32_t module, uint8_t outputKind, TExceptNotifyParams& params)
+        : host_(host), object_(object), address_(address), language_(language), mode_(mode), module_(module),
           outputKind_(outputKind), params_(params), state_(CurrentProcessing())
     {
     }
@@ -192,7 +116,7 @@ public:
         const GuardResult guarded = Guarded([&] { Steps(block); });
         if (guarded != GuardResult::Completed)
             ReportInternalError(StageText(ProcessingStage()));
-        held_.ResumeAll();
+        host_.ReleaseThreads();
         state_.WorkingOptions = nullptr;
         block->SuspendedByLibrary = false;
         ProcessingStage() = 0;
@@ -207,20 +131,19 @@ private:
         Stage(kStageStart);
         state_.ExceptionTime = orv::Now();
         block->SuspendedByLibrary = true;
-        threads_ = std::make_unique<TScryerThreadsList>(ThreadTrackingActive() ? &TrackedThreads() : nullptr);
+        threads_ = std::make_unique<TScryerThreadsList>(host_.TrackedThreads());
         if (address_) {
             LastDispatchAddress() = address_;
             if (language_)
                 address_ -= 5;
         }
-        DropChangedLibraryModules();
         message_ = ExceptionObjectMessage(object_);
         ProcessingEventRecord& record = CurrentEventRecord();
         record = ProcessingEventRecord{object_, address_, params_.threadId, message_};
         MarkReported();
 
-        memory_ = OpenLiveAddressSpace();
-        modules_ = OpenLiveModuleRecords();
+        memory_ = host_.OpenAddressSpace();
+        modules_ = host_.OpenModuleRecords();
         scan_ = std::make_unique<StackScanContext>(StackScanContext{*memory_, *modules_});
         if (!ChooseOptions())
             return;
@@ -257,17 +180,17 @@ private:
         memory_.reset();
         if (MustShowSomething(OutputKind(outputKind_, false, console_), !console_, SendingWanted(Sending()),
                               working_->SendOptions(), working_->DialogStyle()))
-            RestoreMainWindow();
+            host_.RestoreMainWindow();
         RaiseExceptionNotifyEvent(CurrentEventRecord(), params_.handled, state_.ContinueProcessing);
         Stage(kStageScreenshot);
         if (!state_.ContinueProcessing)
             result_ = kNotHandled;
         else
             Present();
-        held_.ResumeAll();
+        host_.ReleaseThreads();
         Stage(kStageResume);
         if (!TerminateRequested() && handling_ == 2 && (action_ == 1 || action_ == 2))
-            RequestTerminate(action_);
+            SetTerminateRequest(action_);
         if (working_->HandlingOptions() & kAlwaysNotHandled)
             result_ = kNotHandled;
         EndProgramWhenAsked();
@@ -275,9 +198,10 @@ private:
 
     void MarkReported()
     {
-        if (!ThreadTrackingActive())
+        TScryerThreadsList* tracked = host_.TrackedThreads();
+        if (!tracked)
             return;
-        TScryerThreadsList& threads = TrackedThreads();
+        TScryerThreadsList& threads = *tracked;
         ThreadsListWriteLock lock(threads);
         const int index = threads.IndexOfThreadId(params_.threadId);
         if (index >= 0)
@@ -288,12 +212,12 @@ private:
     {
         // Every record has options; only a module with an options block has options of its own.
         auto withOptions = [this](uint32_t handle) -> TScryerModuleInfo* {
-            TScryerModuleInfo* record = handle && HasModuleData(handle) ? modules_->Record(handle) : nullptr;
+            TScryerModuleInfo* record = handle && host_.CarriesOptions(handle) ? modules_->Record(handle) : nullptr;
             return record && record->options ? record : nullptr;
         };
-        const uint32_t mainHandle = uint32_t(uintptr_t(GetModuleHandleA(nullptr)));
+        const uint32_t mainHandle = host_.MainModule();
         Stage(kStageModuleOptions);
-        TScryerModuleInfo* chosen = withOptions(ModuleOfAddress(address_));
+        TScryerModuleInfo* chosen = withOptions(memory_->ModuleAt(address_));
         if (!chosen) {
             Stage(kStageGivenOptions);
             chosen = withOptions(module_);
@@ -314,7 +238,7 @@ private:
         working_->SetStepsToReproduce("");
         state_.WorkingOptions = working_.get();
         Stage(kStageDevelopment); // no development environment hosts these modules
-        console_ = IsConsoleProgram();
+        console_ = host_.ConsoleProgram();
         return true;
     }
 
@@ -394,11 +318,11 @@ private:
     ExceptionIdInputs IdInputs()
     {
         ExceptionIdInputs inputs;
-        if (TScryerModuleInfo* main = modules_->Record(uint32_t(uintptr_t(GetModuleHandleA(nullptr))))) {
+        if (TScryerModuleInfo* main = modules_->Record(host_.MainModule())) {
             inputs.mainModuleFile = main->fileName;
             inputs.mainModuleDescription = main->description;
         }
-        if (TScryerModuleInfo* module = modules_->Record(ModuleOfAddress(address_))) {
+        if (TScryerModuleInfo* module = modules_->Record(memory_->ModuleAt(address_))) {
             inputs.exceptionModuleFile = module->fileName;
             inputs.exceptionModuleDescription = module->description;
         }
@@ -412,26 +336,34 @@ private:
         return inputs;
     }
 
+    // The tracked threads other than this one and the raising one.
+    std::vector<const TScryerThreadRecord*> OtherThreads() const
+    {
+        const uint32_t current = host_.CurrentThreadId();
+        std::vector<const TScryerThreadRecord*> others;
+        for (size_t i = 0; i < threads_->Count(); ++i) {
+            const TScryerThreadRecord* record = threads_->Items(i);
+            if (record->threadId != current && record->threadId != params_.threadId)
+                others.push_back(record);
+        }
+        return others;
+    }
+
     // Every other thread the report shows: copied while suspended (buffers made first), scanned after.
     void AddOtherThreads()
     {
         const uint8_t stackOptions = working_->StackOptions();
-        const uint32_t current = GetCurrentThreadId();
+        const uint32_t mainThread = host_.MainThreadId();
         std::vector<const TScryerThreadRecord*> shown;
-        for (size_t i = 0; i < threads_->Count(); ++i) {
-            const TScryerThreadRecord* record = threads_->Items(i);
-            if (record->threadId == current || record->threadId == params_.threadId)
-                continue;
-            if ((IsSystemThread(*record) && (stackOptions & kStackOfSystemThreads)) ||
-                (IsLibraryThread(*record) && (stackOptions & kStackOfLibraryThreads)))
+        for (const TScryerThreadRecord* record : OtherThreads())
+            if (IsLibraryThread(*record, mainThread) ? (stackOptions & kStackOfLibraryThreads) != 0
+                                                     : (stackOptions & kStackOfSystemThreads) != 0)
                 shown.push_back(record);
-        }
         std::vector<ThreadStackCopy> copies(shown.size());
         for (ThreadStackCopy& copy : copies)
             PrepareThreadStackCopy(copy);
         for (size_t i = 0; i < shown.size(); ++i)
-            CopySuspendedThreadStack(reinterpret_cast<void*>(uintptr_t(shown[i]->LiveHandle())), shown[i]->threadId,
-                                     copies[i]);
+            host_.CopyThreadStack(*shown[i], copies[i]);
         for (size_t i = 0; i < shown.size(); ++i) {
             if (copies[i].length && copies[i].eip && copies[i].esp)
                 ScanThreadStackCopy(*scan_, copies[i], stack_, true);
@@ -442,25 +374,23 @@ private:
     void HoldHandledThreads()
     {
         const uint16_t handling = working_->HandlingOptions();
-        const uint32_t current = GetCurrentThreadId();
-        for (size_t i = 0; i < threads_->Count(); ++i) {
-            const TScryerThreadRecord* record = threads_->Items(i);
-            if (record->threadId == current || record->threadId == params_.threadId)
-                continue;
-            const bool hold = IsSystemThread(*record)
+        const uint32_t mainThread = host_.MainThreadId();
+        std::vector<uint32_t> held;
+        for (const TScryerThreadRecord* record : OtherThreads()) {
+            const bool hold = !IsLibraryThread(*record, mainThread)
                                   ? (handling & kSuspendSystemThreads) != 0
-                                  : (handling & kSuspendLibraryThreads) &&
-                                        (!IsMainThreadRecord(*record) || !(handling & kKeepMainThreadRunning));
+                                  : (handling & kSuspendLibraryThreads) && (!IsMainThreadRecord(*record, mainThread) ||
+                                                                            !(handling & kKeepMainThreadRunning));
             if (hold)
-                held_.Hold(reinterpret_cast<HANDLE>(uintptr_t(record->LiveHandle())));
+                held.push_back(record->LiveHandle());
         }
-        held_.StartWatchdog();
+        if (!held.empty())
+            host_.HoldThreads(held);
     }
 
     void FillLists()
     {
-        RefreshModulesList(moduleList_, LiveModuleSource());
-        RefreshProcessesList(processList_);
+        host_.FillLists(moduleList_, processList_);
         listsFilled_ = true;
     }
 
@@ -474,41 +404,29 @@ private:
         if (const std::type_info* type = ClassOfObject(object_))
             inputs.className = ClassNameOf(*type);
         inputs.message = state_.CustomErrorMessage.empty() ? message_ : state_.CustomErrorMessage;
-        // A context or record that cannot be read whole is left out.
-        if (params_.context && !IsReadable(params_.context, kContextBytes))
-            params_.context = nullptr;
-        if (params_.record && !IsReadable(params_.record, kRecordBytes))
-            params_.record = nullptr;
-        if (const auto* record = static_cast<const EXCEPTION_RECORD*>(params_.record)) {
-            inputs.accessViolation =
-                record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
-            if (inputs.accessViolation) {
-                inputs.accessKind = uint32_t(record->ExceptionInformation[0]);
-                inputs.dataAddress = uint32_t(record->ExceptionInformation[1]);
-            }
-        }
+        const ExceptionFacts facts = host_.ReadException(params_.record, params_.context);
+        inputs.accessViolation = facts.accessViolation;
+        inputs.accessKind = facts.accessKind;
+        inputs.dataAddress = facts.dataAddress;
         inputs.controlClass = params_.focusedClass;
         inputs.controlText = params_.focusedText;
         inputs.mainModule = RunningModuleHandle();
         inputs.modules = listsFilled_ ? &moduleList_ : nullptr;
         ReportInputs report;
-        report.environment = CollectEnvironmentValues(inputs);
+        report.environment = host_.Environment(inputs);
         report.exceptionId = state_.ExceptionIdText;
         report.stack = &stack_;
         if (listsFilled_) {
             report.modules = &moduleList_;
             report.processes = &processList_;
         }
-        report.threads = ReportThreadsOf(*threads_, MainThreadId(), params_.threadId, ReadThreadPriority);
+        report.threads = ReportThreadsOf(*threads_, host_.MainThreadId(), params_.threadId, ReadThreadPriority);
         report.exceptionAddress = address_;
-        if (const auto* context = static_cast<const CONTEXT*>(params_.context))
-            report.context = ReportRegisters{uint32_t(context->Eax), uint32_t(context->Ebx), uint32_t(context->Ecx),
-                                             uint32_t(context->Edx), uint32_t(context->Esi), uint32_t(context->Edi),
-                                             uint32_t(context->Esp), uint32_t(context->Eip)};
+        report.context = facts.registers;
         report.stackPointer = params_.stackPointer;
         Stage(kStageReportText);
         ProcessMemory memory;
-        LiveAsmLocator locator(*scan_);
+        ScanAsmLocator locator(*scan_);
         state_.ReportText = BuildAndKeepReportText(report, ReportOptionsOf(*working_, console_), memory, locator);
         parts_.stack = &stack_;
         parts_.modules = report.modules;
@@ -524,12 +442,12 @@ private:
         Stage(kStageFailureReset);
         Stage(kStageEnvironment);
         CustomActionValues values;
-        if (TScryerModuleInfo* main = modules_->Record(uint32_t(uintptr_t(GetModuleHandleA(nullptr))))) {
+        if (TScryerModuleInfo* main = modules_->Record(host_.MainModule())) {
             values.mainModuleName = main->fileName;
             values.mainModuleDescription = main->description;
             values.mainModuleVersion = main->version;
         }
-        if (TScryerModuleInfo* module = modules_->Record(ModuleOfAddress(address_))) {
+        if (TScryerModuleInfo* module = modules_->Record(memory_->ModuleAt(address_))) {
             values.exceptionModuleName = module->fileName;
             values.exceptionModuleDescription = module->description;
             values.exceptionModuleVersion = module->version;
@@ -539,19 +457,6 @@ private:
         SetCustomActionEnvironment(values);
     }
 
-    static void RestoreMainWindow()
-    {
-        RunInDialogThread([] {
-            HWND window = reinterpret_cast<HWND>(FindProcessMainWindow(GetCurrentProcessId()));
-            if (!window)
-                return;
-            if (IsIconic(window))
-                SendMessageTimeoutA(window, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG, 1000, nullptr);
-            ShowWindow(window, SW_SHOWNORMAL);
-            SetForegroundWindow(window);
-        });
-    }
-
     // Steps after the events: screenshot, counters, custom data, the output, the log and sending.
     void Present()
     {
@@ -559,7 +464,7 @@ private:
         const bool delivery = working_->MailDelivery() || working_->WebDelivery();
         bool screenshot = false;
         if (delivery && (working_->SendOptions() & kSendScreenshot))
-            screenshot = CaptureScreenshot(ScreenshotInputs{working_->SendOptions()});
+            screenshot = host_.CaptureScreenshot(working_->SendOptions());
         if (working_->AutoCrashAction() != 0) {
             state_.AutoCrashTimes.push_back(
                 orv::FormatDateTime("yyyy-mm-dd hh:nn:ss", orv::Now(), orv::FormatSettings::Invariant()));
@@ -605,10 +510,9 @@ private:
             stages.askStepsToReproduce(*working_);
         const bool sending = SendingWanted(Sending());
         if (screenshot && sending)
-            SaveScreenshotPng(
-                ReportScreenshotFile(working_->SendOptions(), GetCurrentProcessId(), RunningModuleHandle()));
+            host_.SaveScreenshot(working_->SendOptions());
         if (screenshot)
-            ReleaseScreenshot();
+            host_.ReleaseScreenshot();
         Stage(kStageLog);
         if ((working_->ReportSections() & kSectionLogVersion) && stages.dropLogOfOtherVersion)
             stages.dropLogOfOtherVersion(*working_);
@@ -691,6 +595,7 @@ private:
             end.Terminate();
     }
 
+    IProcessingHost& host_;
     const void* object_;
     uint32_t address_;
     bool language_;
@@ -715,17 +620,16 @@ private:
     TScryerStackList stack_;
     TScryerModulesList moduleList_;
     TScryerProcessesList processList_;
-    HeldThreads held_;
     ProcessingReportParts parts_;
     ProcessingReportPartsScope partsScope_{&parts_};
 };
 
 } // namespace
 
-uint8_t ProcessException(const void* object, uint32_t address, bool language, uint8_t mode, uint32_t module,
-                         uint8_t outputKind, TExceptNotifyParams& params)
+uint8_t ProcessException(IProcessingHost& host, const void* object, uint32_t address, bool language, uint8_t mode,
+                         uint32_t module, uint8_t outputKind, TExceptNotifyParams& params)
 {
-    Processing processing(object, address, language, mode, module, outputKind, params);
+    Processing processing(host, object, address, language, mode, module, outputKind, params);
     return processing.Run();
 }
 
