@@ -19,8 +19,9 @@ bool Resolve(const std::string& host, uint32_t& address);
 bool Connect(SocketId s, uint32_t address, uint16_t port);
 int Send(SocketId s, const char* data, int size);
 int Receive(SocketId s, char* buffer, int size);
-// Bytes waiting to be read, -1 on failure.
-int Waiting(SocketId s);
+// Waits in the system until the socket can be read (bytes waiting, or the peer closed it) or
+// `timeoutMs` passed: 1 readable, 0 timed out, -1 failed.
+int WaitReadable(SocketId s, uint32_t timeoutMs);
 bool Close(SocketId s);
 int LastError();
 bool IsWouldBlock(int error);

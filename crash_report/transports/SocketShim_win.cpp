@@ -61,10 +61,14 @@ bool Connect(SocketId s, uint32_t address, uint16_t port)
 int Send(SocketId s, const char* data, int size) { return send(SOCKET(s), data, size, 0); }
 int Receive(SocketId s, char* buffer, int size) { return recv(SOCKET(s), buffer, size, 0); }
 
-int Waiting(SocketId s)
+int WaitReadable(SocketId s, uint32_t timeoutMs)
 {
-    u_long count = 0;
-    return ioctlsocket(SOCKET(s), FIONREAD, &count) == 0 ? int(count) : -1;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(SOCKET(s), &readable);
+    timeval wait{long(timeoutMs / 1000), long(timeoutMs % 1000) * 1000};
+    const int n = select(0, &readable, nullptr, nullptr, &wait);
+    return n == SOCKET_ERROR ? -1 : n > 0 ? 1 : 0;
 }
 
 bool Close(SocketId s) { return closesocket(SOCKET(s)) == 0; }
