@@ -62,19 +62,6 @@ bool THTTPSendReport::PageHas(const THTTPConnectionBase& c, const std::string& t
     return c.ResponseMatches("", text, "");
 }
 
-bool THTTPSendReport::AddNamedOption(THTTPConnectionBase& c, const std::string& name, const std::string& text)
-{
-    if (text.empty()) {
-        c.AddSelectedOptionField(name);
-        return true;
-    }
-    const auto value = OptionValueByText(c.Response().body, name, text);
-    if (!value || value->empty())
-        return false;
-    c.AddField(name, *value);
-    return true;
-}
-
 std::string THTTPSendReport::ExtraField(const TrackerReport& report, const std::string& name)
 {
     for (const std::string& entry : report.extraFields)
@@ -103,6 +90,33 @@ int SendTrackerReport(const ConnectionFactory& connectionClass, TrackerKind kind
     case TrackerKind::Mantis: submitter = std::make_unique<THTTPMantisSendReport>(connectionClass); break;
     }
     return submitter ? submitter->Send(report, response) : trUnknown;
+}
+
+int SubmitTrackerSubmission(const ConnectionFactory& connectionClass, const TrackerSubmission& submission,
+                            TrackerResponse& response)
+{
+    TrackerKind kind;
+    if (!TrackerKindOfWebDelivery(submission.kind, kind))
+        return trUnknown;
+    TrackerReport report;
+    report.version = submission.version;
+    report.className = submission.className;
+    report.message = submission.message;
+    report.identifier = submission.id;
+    report.trackerUrl = submission.trackerUrl;
+    report.proxyUrl = submission.proxyUrl;
+    report.user = submission.user;
+    report.password = submission.password;
+    report.project = submission.project;
+    report.category = submission.category;
+    report.assignee = submission.assignee;
+    report.attachment = submission.attachment;
+    report.extraFields = submission.extraFields;
+    THTTPResponse answer;
+    const int result = SendTrackerReport(connectionClass, kind, report, answer);
+    response.errorCode = answer.errorCode;
+    response.errorText = answer.errorText;
+    return result;
 }
 
 } // namespace scryer

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "crash_report/transports/THTTPConnectionBase.h"
+#include "crash_report/delivery/BugTrackerSubmitter.h"
 
 #include <functional>
 #include <initializer_list>
@@ -62,9 +63,6 @@ protected:
     static bool Exchange(THTTPConnectionBase& c, THTTPResponse& response, bool withProgress,
                          const std::string& document, std::initializer_list<const char*> marks);
     static bool PageHas(const THTTPConnectionBase& c, const std::string& text);
-    // The option of list `name` whose text is `text`; an empty text takes the selected option.
-    // False (nothing added) when a named option is not on the page.
-    static bool AddNamedOption(THTTPConnectionBase& c, const std::string& name, const std::string& text);
     // The value of extra field `name`, "" when absent.
     static std::string ExtraField(const TrackerReport& report, const std::string& name);
 
@@ -80,5 +78,11 @@ bool TrackerKindOfWebDelivery(int webDelivery, TrackerKind& kind);
 // Creates the submitter of `kind` on `connectionClass`, runs Send, frees it. Never throws.
 int SendTrackerReport(const ConnectionFactory& connectionClass, TrackerKind kind, const TrackerReport& report,
                       THTTPResponse& response);
+
+// The delivery's submission (TrackerSubmission of the options and the report) through the tracker
+// of its kind on connections of `connectionClass`; the result, and in `response` the last
+// answer's error code and text. A kind that names no tracker gives trUnknown.
+int SubmitTrackerSubmission(const ConnectionFactory& connectionClass, const TrackerSubmission& submission,
+                            TrackerResponse& response);
 
 } // namespace scryer
