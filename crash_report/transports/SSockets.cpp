@@ -127,7 +127,7 @@ int TScryerClientSocket::Receive(char* buffer, int size)
     if (n < 0) {
         const int error = sockets::LastError();
         if (sockets::IsWouldBlock(error))
-            return 0;
+            return -1;
         const std::string keep = log_;
         Disconnect();
         log_ = keep;
@@ -147,6 +147,8 @@ bool TScryerClientSocket::ReadSome(std::string& into, uint32_t waitMs)
         return false;
     char buffer[4096];
     const int n = Receive(buffer, int(sizeof buffer));
+    if (n < 0)
+        return true; // woken without bytes: the caller waits again
     if (n == 0) {
         const std::string keep = log_;
         Disconnect();

@@ -39,7 +39,8 @@ public:
     int SendBuffer(const char* data, int length);
     // The whole text, in pieces of at most 1024 bytes, each sent to its end; the count sent.
     size_t SendText(std::string_view text);
-    // One receive call: the count read, 0 when the peer closed the connection.
+    // One receive call: the count read, 0 when the peer closed the connection, -1 when nothing is
+    // there yet.
     int Receive(char* buffer, int size);
     // Waits up to `waitMs` for bytes and appends what one read brings to `into` and the session
     // log. False when nothing came in time; raises when the peer closed the connection.

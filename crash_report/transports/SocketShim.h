@@ -12,6 +12,8 @@ constexpr SocketId kNoSocket = -1;
 
 void Startup(); // once per process
 void Cleanup();
+// A TCP socket sends each piece at once (no Nagle delay): the mail dialogue is a line, then a
+// reply, and the message's last short piece would otherwise wait for the peer's delayed ACK.
 SocketId Open(bool tcp);
 // The first IPv4 address of the host, in network order; false when it cannot be resolved.
 bool Resolve(const std::string& host, uint32_t& address);

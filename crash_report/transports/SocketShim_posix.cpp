@@ -6,6 +6,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -16,7 +17,14 @@ namespace scryer::sockets {
 void Startup() {}
 void Cleanup() {}
 
-SocketId Open(bool tcp) { return socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0); }
+SocketId Open(bool tcp)
+{
+    const int s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+    const int on = 1;
+    if (s >= 0 && tcp)
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return s;
+}
 
 bool Resolve(const std::string& host, uint32_t& address)
 {

@@ -29,7 +29,12 @@ void Cleanup()
 SocketId Open(bool tcp)
 {
     const SOCKET s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-    return s == INVALID_SOCKET ? kNoSocket : SocketId(s);
+    if (s == INVALID_SOCKET)
+        return kNoSocket;
+    const BOOL on = TRUE;
+    if (tcp)
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    return SocketId(s);
 }
 
 bool Resolve(const std::string& host, uint32_t& address)
