@@ -29,7 +29,6 @@ int LastError();
 bool IsWouldBlock(int error);
 std::string ErrorText(int error);
 std::string LocalHostName();
-void SleepMs(unsigned ms);
 uint32_t TickMs();
 
 } // namespace scryer::sockets

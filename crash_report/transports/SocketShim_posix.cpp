@@ -78,12 +78,6 @@ std::string LocalHostName()
     return name;
 }
 
-void SleepMs(unsigned ms)
-{
-    timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    nanosleep(&t, nullptr);
-}
-
 uint32_t TickMs()
 {
     timespec t{};

@@ -99,7 +99,6 @@ std::string LocalHostName()
     return name;
 }
 
-void SleepMs(unsigned ms) { Sleep(ms); }
 uint32_t TickMs() { return GetTickCount(); }
 
 } // namespace scryer::sockets

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 using namespace scryer;
 
@@ -65,7 +67,7 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < 500 && !Exists(next_ + count); ++i)
-            sockets::SleepMs(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (int k = 0; k < count; ++k)
             out.push_back(ReadText(Name(++next_) + ".session"));
         return out;
