@@ -17,7 +17,6 @@
 #include "crash_report/report/ReportFileNames.h"
 #include "crash_report/report/TLogFile.h"
 #include "crash_report/transports/THTTPConnection.h"
-#include "crash_report/transports/THTTPSendReport.h"
 #include "crash_report/ui/SendProgress.h"
 
 #include <windows.h>

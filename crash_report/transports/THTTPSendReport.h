@@ -5,7 +5,6 @@
 #pragma once
 
 #include "crash_report/transports/THTTPConnectionBase.h"
-#include "crash_report/delivery/BugTrackerSubmitter.h"
 
 #include <functional>
 #include <initializer_list>
@@ -78,11 +77,5 @@ bool TrackerKindOfWebDelivery(int webDelivery, TrackerKind& kind);
 // Creates the submitter of `kind` on `connectionClass`, runs Send, frees it. Never throws.
 int SendTrackerReport(const ConnectionFactory& connectionClass, TrackerKind kind, const TrackerReport& report,
                       THTTPResponse& response);
-
-// The delivery's submission (TrackerSubmission of the options and the report) through the tracker
-// of its kind on connections of `connectionClass`; the result, and in `response` the last
-// answer's error code and text. A kind that names no tracker gives trUnknown.
-int SubmitTrackerSubmission(const ConnectionFactory& connectionClass, const TrackerSubmission& submission,
-                            TrackerResponse& response);
 
 } // namespace scryer
