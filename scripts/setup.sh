@@ -6,7 +6,7 @@ set -euo pipefail
 native_packages=(
   cmake make g++ gcc clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libminizip-dev unzip dpkg-dev python3-pyftpdlib openssl
+  zlib1g-dev unzip dpkg-dev python3-pyftpdlib openssl
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   libz-mingw-w64-dev
   wine xvfb xauth imagemagick x11-apps util-linux
@@ -18,8 +18,8 @@ missing=()
 for p in "${native_packages[@]}" "${i386_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# The mingw build compiles minizip and Google Benchmark (for the benchmarks that run under Wine)
-# from Debian's source packages (no mingw packages exist).
+# Every build compiles minizip, and the mingw build Google Benchmark (for the benchmarks that run
+# under Wine), from Debian's source packages.
 fetch_minizip() {
   if [ "$(id -u)" -eq 0 ]; then
     "$(dirname "$0")/fetch-minizip.sh"

@@ -34,7 +34,7 @@ void BM_SmtpMessage8MB(benchmark::State& state)
     const std::vector<scryer::MimeAttachment> files = {
         {"BugReport.zip", "application/octet-stream", Base64Like(8u << 20)}};
     for (auto _ : state) {
-        const std::string mime = scryer::SmtpMimeBody("body", files);
+        const std::string mime = scryer::SmtpMimeBody("body", files, "windows-1252");
         benchmark::DoNotOptimize(scryer::SmtpMessageText({"date", "from", "subject", "to", 1}, mime));
     }
 }

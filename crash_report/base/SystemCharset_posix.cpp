@@ -4,5 +4,6 @@
 namespace scryer {
 
 uint8_t SystemAnsiCharset() { return 0; }
+unsigned TextCodePage() { return 1252; }
 
 } // namespace scryer

@@ -20,4 +20,6 @@ uint8_t SystemAnsiCharset()
     return static_cast<uint8_t>(info.ciCharset);
 }
 
+unsigned TextCodePage() { return GetACP(); }
+
 } // namespace scryer

@@ -70,6 +70,37 @@ std::string_view CopyView(std::string_view text, size_t index, size_t count)
     return text.substr(index - 1, count);
 }
 
+bool HasLineBreakOrNul(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::string ShowLineBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\r')
+            out += "<CR>";
+        else if (c == '\n')
+            out += "<LF>";
+        else if (c == '\0')
+            out += "<NUL>";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string HeaderSafeText(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c == '"' || static_cast<unsigned char>(c) < ' ')
+            c = '_';
+    return out;
+}
+
 std::string SingleLine(std::string_view text)
 {
     std::string out;

@@ -22,6 +22,13 @@ std::string_view CopyView(std::string_view text, size_t index, size_t count);
 inline const std::string& IfThenText(bool flag, const std::string& a, const std::string& b) { return flag ? a : b; }
 // Every run of characters below 32 becomes one blank.
 std::string SingleLine(std::string_view text);
+// True when the text holds CR, LF or NUL: put into a protocol line (a mail command or header, a
+// request line, an FTP command) it would end the line early or cut it.
+bool HasLineBreakOrNul(std::string_view text);
+// CR, LF and NUL shown as "<CR>", "<LF>" and "<NUL>", for failure texts about such values.
+std::string ShowLineBreaks(std::string_view text);
+// Double quotes and control characters become "_", so the text fits a quoted header parameter.
+std::string HeaderSafeText(std::string_view text);
 // Blanks appended up to `width`.
 std::string PadRight(std::string_view text, size_t width);
 

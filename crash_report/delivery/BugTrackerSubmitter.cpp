@@ -46,4 +46,31 @@ int SubmitTrackerReport(const TrackerSubmission& submission, TrackerResponse& re
     return kTrackerUnknown;
 }
 
+int SubmitTrackerSubmission(const ConnectionFactory& connectionClass, const TrackerSubmission& submission,
+                            TrackerResponse& response)
+{
+    TrackerKind kind;
+    if (!TrackerKindOfWebDelivery(submission.kind, kind))
+        return kTrackerUnknown;
+    TrackerReport report;
+    report.version = submission.version;
+    report.className = submission.className;
+    report.message = submission.message;
+    report.identifier = submission.id;
+    report.trackerUrl = submission.trackerUrl;
+    report.proxyUrl = submission.proxyUrl;
+    report.user = submission.user;
+    report.password = submission.password;
+    report.project = submission.project;
+    report.category = submission.category;
+    report.assignee = submission.assignee;
+    report.attachment = submission.attachment;
+    report.extraFields = submission.extraFields;
+    THTTPResponse answer;
+    const int result = SendTrackerReport(connectionClass, kind, report, answer);
+    response.errorCode = answer.errorCode;
+    response.errorText = answer.errorText;
+    return result;
+}
+
 } // namespace scryer

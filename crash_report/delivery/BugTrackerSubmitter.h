@@ -3,6 +3,8 @@
 // configured".
 #pragma once
 
+#include "crash_report/transports/THTTPSendReport.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,5 +40,11 @@ using BugTrackerSubmitter = std::function<int(const TrackerSubmission& submissio
 void SetBugTrackerSubmitter(BugTrackerSubmitter submitter);
 // Runs the dispatcher. Whatever it raises ends as kTrackerUnknown with the raised message.
 int SubmitTrackerReport(const TrackerSubmission& submission, TrackerResponse& response);
+
+// The submission through the tracker of its kind, on connections of `connectionClass`: the
+// submitter's result, and in `response` the last answer's error code and text. A kind that names
+// no tracker gives kTrackerUnknown.
+int SubmitTrackerSubmission(const ConnectionFactory& connectionClass, const TrackerSubmission& submission,
+                            TrackerResponse& response);
 
 } // namespace scryer

@@ -502,18 +502,26 @@ void ResetDeliveryCollaborators() { DeliveryCollaborators() = RealCollaborators(
 
 const DeliveryState& LastDelivery() { return gState; }
 
+std::vector<std::pair<std::string, std::string>> ArchiveEntries(const std::vector<std::string>& files)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string& file : files)
+        entries.emplace_back(file, FileNameOf(file));
+    return entries;
+}
+
 void ZipFiles(const std::string& archive, const std::string& password, const std::vector<std::string>& files)
 {
     if (files.empty())
         return;
     TZipWriter writer(archive, password);
-    for (const std::string& file : files)
-        writer.AddFile(file, FileNameOf(file));
+    for (const auto& [path, storedName] : ArchiveEntries(files))
+        writer.AddFile(path, storedName);
     writer.Close();
 }
 
-void PrepareAttachments(const TScryerModuleOptions& options, const ReportFilesContext& deliveryFiles,
-                        const ReportFilesContext& reportFiles, bool forMail)
+std::vector<std::string> ArchiveAttachments(const ReportFilesContext& deliveryFiles,
+                                            const ReportFilesContext& reportFiles, bool forMail)
 {
     std::vector<std::string> list = CollectAttachments(deliveryFiles, forMail);
     // The screenshot is the report's, not the delivery's: it stays in the report's folder.
@@ -523,8 +531,14 @@ void PrepareAttachments(const TScryerModuleOptions& options, const ReportFilesCo
     DeliveryCollaborators().attachedFiles(list);
     list.erase(std::remove_if(list.begin(), list.end(), [](const std::string& f) { return !FileExists(f); }),
                list.end());
+    return list;
+}
+
+void PrepareAttachments(const TScryerModuleOptions& options, const ReportFilesContext& deliveryFiles,
+                        const ReportFilesContext& reportFiles, bool forMail)
+{
     const std::string archive = ZipFileName(deliveryFiles);
-    ZipFiles(archive, options.ArchivePassword(), list);
+    ZipFiles(archive, options.ArchivePassword(), ArchiveAttachments(deliveryFiles, reportFiles, forMail));
     gState.files = {archive};
 }
 

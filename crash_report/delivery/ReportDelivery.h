@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scryer {
@@ -82,11 +83,17 @@ struct DeliveryState {
 };
 const DeliveryState& LastDelivery();
 
-// The attachments of a delivery (the attached-files event may change them), missing ones dropped,
-// zipped into the archive; the files list becomes the archive path. Works on LastDelivery().
+// The files a delivery's archive holds: the report's files for mail or web (the screenshot from
+// the report's own folder), as the attached-files event leaves them, missing ones dropped.
+std::vector<std::string> ArchiveAttachments(const ReportFilesContext& deliveryFiles,
+                                            const ReportFilesContext& reportFiles, bool forMail);
+// ArchiveAttachments zipped into the archive; the files list becomes the archive path. Works on
+// LastDelivery().
 void PrepareAttachments(const TScryerModuleOptions& options, const ReportFilesContext& deliveryFiles,
                         const ReportFilesContext& reportFiles, bool forMail);
-// One entry per file, stored under its file name; an empty list writes no archive.
+// The archive's entries: each file's path and the name it is stored under (its file name).
+std::vector<std::pair<std::string, std::string>> ArchiveEntries(const std::vector<std::string>& files);
+// One entry per file (ArchiveEntries); an empty list writes no archive.
 void ZipFiles(const std::string& archive, const std::string& password, const std::vector<std::string>& files);
 
 // Where an unsent archive is kept: the program's log folder and the archive's decorated name,

@@ -17,7 +17,6 @@
 #include "crash_report/report/ReportFileNames.h"
 #include "crash_report/report/TLogFile.h"
 #include "crash_report/transports/THTTPConnection.h"
-#include "crash_report/transports/THTTPSendReport.h"
 #include "crash_report/ui/SendProgress.h"
 
 #include <windows.h>
@@ -91,28 +90,7 @@ void TrackerProgress(int textIndex, int position)
 
 int SubmitThroughConnection(const TrackerSubmission& submission, TrackerResponse& response)
 {
-    TrackerKind kind;
-    if (!TrackerKindOfWebDelivery(submission.kind, kind))
-        return kTrackerUnknown;
-    TrackerReport report;
-    report.version = submission.version;
-    report.className = submission.className;
-    report.message = submission.message;
-    report.identifier = submission.id;
-    report.trackerUrl = submission.trackerUrl;
-    report.proxyUrl = submission.proxyUrl;
-    report.user = submission.user;
-    report.password = submission.password;
-    report.project = submission.project;
-    report.category = submission.category;
-    report.assignee = submission.assignee;
-    report.attachment = submission.attachment;
-    report.extraFields = submission.extraFields;
-    THTTPResponse answer;
-    const int result = SendTrackerReport(TrackerConnectionFactory(TrackerProgress), kind, report, answer);
-    response.errorCode = answer.errorCode;
-    response.errorText = answer.errorText;
-    return result;
+    return SubmitTrackerSubmission(TrackerConnectionFactory(TrackerProgress), submission, response);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "crash_report/transports/HtmlEntities.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace scryer {
@@ -108,12 +109,70 @@ std::optional<std::string> RawTagText(std::string_view page, std::string_view st
     return std::string(TrimView(text));
 }
 
-// An attribute's value inside raw tag text, unquoted and decoded.
-std::string AttributeValue(std::string_view tag, std::string_view attribute)
+// Where a start tag's text ends: its ">" outside quotes (npos: it runs to the end).
+size_t StartTagEnd(std::string_view tag)
 {
-    size_t pos = 0;
-    const auto raw = RawTagText(tag, attribute, kAttributeTerminators, pos);
-    return raw ? DecodeHTMLEntities(Unquote(*raw)) : std::string();
+    char quote = 0;
+    for (size_t i = 0; i < tag.size(); ++i) {
+        const char c = tag[i];
+        if (quote)
+            quote = c == quote ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '>')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// The value of the attribute `wanted` (whole name, any case) among the attributes that open
+// `tag` (the text after the tag's name, up to its ">"), unquoted and decoded; nullopt when the
+// tag has no such attribute, "" when it has no value.
+std::optional<std::string> Attribute(std::string_view tag, std::string_view wanted)
+{
+    tag = tag.substr(0, StartTagEnd(tag));
+    size_t i = 0;
+    const auto skipBlanks = [&] {
+        while (i < tag.size() && IsBlank(tag[i]))
+            ++i;
+    };
+    while (i < tag.size()) {
+        skipBlanks();
+        if (i < tag.size() && tag[i] == '/') {
+            ++i;
+            continue;
+        }
+        const size_t nameStart = i;
+        while (i < tag.size() && !IsBlank(tag[i]) && tag[i] != '=' && tag[i] != '/')
+            ++i;
+        const std::string_view name = tag.substr(nameStart, i - nameStart);
+        skipBlanks();
+        std::string_view value;
+        if (i < tag.size() && tag[i] == '=') {
+            ++i;
+            skipBlanks();
+            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+                const size_t close = tag.find(tag[i], i + 1);
+                const size_t stop = close == std::string_view::npos ? tag.size() : close;
+                value = tag.substr(i + 1, stop - i - 1);
+                i = stop == tag.size() ? stop : stop + 1;
+            } else {
+                const size_t valueStart = i;
+                while (i < tag.size() && !IsBlank(tag[i]))
+                    ++i;
+                value = tag.substr(valueStart, i - valueStart);
+            }
+        }
+        if (!name.empty() && SameNoCase(name, wanted))
+            return DecodeHTMLEntities(value);
+    }
+    return std::nullopt;
+}
+
+bool NameIs(std::string_view tag, std::string_view name)
+{
+    const auto value = Attribute(tag, "name");
+    return value && SameNoCase(*value, name);
 }
 
 // Each element `open` .. one of `terminators`, in page order.
@@ -129,17 +188,45 @@ void ForEachTag(std::string_view page, std::string_view open, const Terminators&
 }
 
 const Terminators kSelectEnd = {"</select>"};
-const Terminators kOptionEnd = {"</option>"};
 
 std::optional<std::string> SelectText(std::string_view page, std::string_view name)
 {
     std::optional<std::string> found;
     ForEachTag(page, "<select ", kSelectEnd, [&](const std::string& tag) {
-        if (SameNoCase(AttributeValue(tag, "name="), name))
+        if (NameIs(tag, name))
             found = tag;
         return found.has_value();
     });
     return found;
+}
+
+// An option of a list: its start tag's attributes and the text it shows.
+struct OptionText {
+    std::string_view tag;   // after "<option", up to the end of the option
+    std::string_view label; // after the start tag's ">"
+};
+
+// Each option of a list's text: an "<option" runs to its "</option>", the next "<option" or the
+// end of the list, whichever comes first.
+template <typename F> void ForEachOption(std::string_view select, F&& onOption)
+{
+    size_t at = FindNoCase(select, "<option");
+    while (at != std::string_view::npos) {
+        const size_t begin = at + 7;
+        const size_t next = FindNoCase(select, "<option", begin);
+        const size_t close = FindNoCase(select, "</option>", begin);
+        const size_t end = std::min(std::min(next, close), select.size());
+        // "<optionfoo" is another element.
+        if (begin < select.size() && (IsBlank(select[begin]) || select[begin] == '>')) {
+            const std::string_view option = select.substr(begin, end - begin);
+            const size_t tagEnd = StartTagEnd(option);
+            const std::string_view label =
+                tagEnd == std::string_view::npos ? std::string_view() : option.substr(tagEnd + 1);
+            if (onOption(OptionText{option, label}))
+                return;
+        }
+        at = next;
+    }
 }
 
 } // namespace
@@ -163,15 +250,13 @@ std::optional<std::string> InputValue(std::string_view page, std::string_view na
 {
     static const Terminators inputEnd = {">", "/>"};
     std::optional<std::string> found;
-    ForEachTag(page, "<input ", inputEnd, [&](std::string tag) {
-        if (!tag.empty() && tag.back() == '/')
-            tag.pop_back();
-        if (!SameNoCase(AttributeValue(tag, "name="), name))
+    ForEachTag(page, "<input ", inputEnd, [&](const std::string& tag) {
+        if (!NameIs(tag, name))
             return false;
-        std::string value = AttributeValue(tag, "value=");
-        if (!found || found->empty())
+        std::string value = Attribute(tag, "value").value_or("");
+        if (!value.empty())
             found = std::move(value);
-        return !found->empty();
+        return found.has_value();
     });
     return found;
 }
@@ -179,24 +264,21 @@ std::optional<std::string> InputValue(std::string_view page, std::string_view na
 std::optional<std::string> TextareaValue(std::string_view page, std::string_view name)
 {
     static const Terminators areaEnd = {"</textarea>", "/>"};
-    std::optional<std::string> found;
     size_t pos = 0;
     for (;;) {
         const size_t at = FindNoCase(page, "<textarea ", pos);
         if (at == std::string_view::npos)
-            return found;
+            return std::nullopt;
         const size_t begin = at + 10;
         size_t stop = 0;
         const std::string tag = ScanTag(page, begin, areaEnd, stop);
         pos = stop;
-        const size_t close = tag.find('>');
-        if (!SameNoCase(AttributeValue(tag.substr(0, close), "name="), name))
+        if (!NameIs(tag, name))
             continue;
         // The content comes from the page itself: the attribute clean-up must not touch it.
-        std::string_view content;
-        const size_t rawClose = page.substr(begin, stop - begin).find('>');
-        if (close != std::string::npos && rawClose != std::string_view::npos)
-            content = page.substr(begin + rawClose + 1, stop - begin - rawClose - 1);
+        const std::string_view raw = page.substr(begin, stop - begin);
+        const size_t close = StartTagEnd(raw);
+        const std::string_view content = close == std::string_view::npos ? std::string_view() : raw.substr(close + 1);
         return DecodeHTMLEntities(TrimView(content));
     }
 }
@@ -207,10 +289,10 @@ std::optional<std::string> SelectedOptionValue(std::string_view page, std::strin
     if (!select)
         return std::nullopt;
     std::string value;
-    ForEachTag(*select, "<option ", kOptionEnd, [&](const std::string& option) {
-        if (FindNoCase(option, "selected") == std::string_view::npos)
+    ForEachOption(*select, [&](const OptionText& option) {
+        if (!Attribute(option.tag, "selected"))
             return false;
-        value = AttributeValue(option, "value=");
+        value = Attribute(option.tag, "value").value_or("");
         return true;
     });
     return value;
@@ -222,10 +304,10 @@ std::optional<std::string> OptionValueByText(std::string_view page, std::string_
     if (!select)
         return std::nullopt;
     std::string value;
-    ForEachTag(*select, "<option ", kOptionEnd, [&](const std::string& option) {
+    ForEachOption(*select, [&](const OptionText& option) {
         // After decoding, whatever still starts with "&" is dropped up to the next blank before
         // the shown text is compared.
-        const std::string decoded = DecodeHTMLEntities(option);
+        const std::string decoded = DecodeHTMLEntities(option.label);
         std::string shown;
         for (size_t i = 0; i < decoded.size(); ++i) {
             if (decoded[i] == '&') {
@@ -236,10 +318,9 @@ std::optional<std::string> OptionValueByText(std::string_view page, std::string_
             }
             shown += decoded[i];
         }
-        const size_t close = shown.find('>');
-        if (close == std::string::npos || !SameNoCase(TrimView(std::string_view(shown).substr(close + 1)), optionText))
+        if (!SameNoCase(TrimView(shown), optionText))
             return false;
-        value = AttributeValue(option, "value=");
+        value = Attribute(option.tag, "value").value_or("");
         return true;
     });
     return value;

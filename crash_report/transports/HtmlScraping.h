@@ -23,13 +23,15 @@ std::string ExtractTagText(std::string_view page, std::string_view start, const 
 // One leading and one trailing double or single quote dropped.
 std::string Unquote(std::string_view text);
 
-// (found, value) lookups: nullopt when the named element is not on the page.
-// The first "<input " whose name matches and whose value is not empty; an input of that name whose
-// values are all empty gives "".
+// (found, value) lookups: nullopt when the named element is not on the page. Attributes are read
+// as attributes: whole names, any case, values quoted or not, entities decoded.
+// The first "<input " whose name matches and whose value is not empty; nullopt when every input of
+// that name has an empty value (a browser's value would be empty too: nothing is sent back).
 std::optional<std::string> InputValue(std::string_view page, std::string_view name);
 // The text of the named "<textarea ", as written on the page (only entities decoded).
 std::optional<std::string> TextareaValue(std::string_view page, std::string_view name);
-// The value of the first option of the named list whose text holds "selected"; none: "".
+// The value of the first option of the named list that carries the attribute "selected"; none:
+// "". An option runs to its "</option>", the next "<option" or the end of the list.
 std::optional<std::string> SelectedOptionValue(std::string_view page, std::string_view name);
 // The value of the named list's option whose shown text equals `optionText`; none: "".
 std::optional<std::string> OptionValueByText(std::string_view page, std::string_view name, std::string_view optionText);

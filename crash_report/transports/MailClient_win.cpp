@@ -11,8 +11,6 @@ namespace scryer {
 
 namespace {
 
-constexpr DWORD kTextLimit = 256;
-
 std::string ExpandPath(const std::string& text)
 {
     char buffer[MAX_PATH * 2] = {};
@@ -81,8 +79,6 @@ std::string FullPath(const std::string& path)
     return n > 0 && n < sizeof buffer ? std::string(buffer) : path;
 }
 
-std::string Limited(const std::string& text) { return text.substr(0, kTextLimit); }
-
 struct MainWindowSearch {
     DWORD process;
     HWND found;
@@ -117,9 +113,7 @@ bool SendMailMapi(const std::string& recipients, const std::string& subject, con
                   const std::vector<std::string>& files, const std::vector<std::string>& extraFiles)
 {
     TransportServices& t = Transport();
-    const std::string subjectText = t.singleLine(t.expandEnvironment(subject));
-    std::string bodyText = t.expandEnvironment(body);
-    const std::vector<std::string> to = SplitList(recipients);
+    MapiMessageContents contents = BuildMapiMessage(recipients, subject, body, files, extraFiles, FileExists, FullPath);
 
     const Library library(LoadMailClient());
     if (!library.get()) {
@@ -140,44 +134,29 @@ bool SendMailMapi(const std::string& recipients, const std::string& subject, con
         return false;
     }
 
-    std::vector<std::string> paths, names, addresses, recipientNames;
-    for (const auto* list : {&extraFiles, &files}) {
-        for (const std::string& f : *list) {
-            if (f.empty() || !FileExists(f))
-                continue;
-            paths.push_back(FullPath(f));
-            names.push_back(t.decorateFileName(f));
-        }
-    }
-    for (const std::string& r : to) {
-        recipientNames.push_back(Limited(r));
-        addresses.push_back(Limited("SMTP:" + r));
-    }
-    std::vector<MapiFileDesc> attachments(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
+    std::vector<MapiFileDesc> attachments(contents.attachments.size());
+    for (size_t i = 0; i < attachments.size(); ++i) {
         attachments[i] = MapiFileDesc{};
         attachments[i].nPosition = 0xFFFFFFFF;
-        attachments[i].lpszPathName = &paths[i][0];
-        attachments[i].lpszFileName = &names[i][0];
+        attachments[i].lpszPathName = &contents.attachments[i].path[0];
+        attachments[i].lpszFileName = &contents.attachments[i].fileName[0];
     }
-    std::vector<MapiRecipDesc> recipientList(to.size());
-    for (size_t i = 0; i < to.size(); ++i) {
+    std::vector<MapiRecipDesc> recipientList(contents.recipients.size());
+    for (size_t i = 0; i < recipientList.size(); ++i) {
         recipientList[i] = MapiRecipDesc{};
         recipientList[i].ulRecipClass = MAPI_TO;
-        recipientList[i].lpszName = &recipientNames[i][0];
-        recipientList[i].lpszAddress = &addresses[i][0];
+        recipientList[i].lpszName = &contents.recipients[i].name[0];
+        recipientList[i].lpszAddress = &contents.recipients[i].address[0];
     }
-    std::string subjectBuffer = subjectText;
     MapiMessage message{};
-    message.lpszSubject = &subjectBuffer[0];
-    message.lpszNoteText = &bodyText[0];
+    message.lpszSubject = &contents.subject[0];
+    message.lpszNoteText = &contents.note[0];
     message.nRecipCount = ULONG(recipientList.size());
     message.lpRecips = recipientList.empty() ? nullptr : recipientList.data();
     message.nFileCount = ULONG(attachments.size());
     message.lpFiles = attachments.empty() ? nullptr : attachments.data();
 
-    const FLAGS flags = (t.sendOptions() & 0x01) ? (MAPI_LOGON_UI | MAPI_DIALOG) : MAPI_LOGON_UI;
-    const ULONG result = send(session, parent, &message, flags, 0);
+    const ULONG result = send(session, parent, &message, contents.flags, 0);
     logoff(session, parent, 0, 0);
     // A cancelled send dialog was the user's decision: no fallback to the mailto handler.
     if (result == SUCCESS_SUCCESS || result == MAPI_USER_ABORT)
@@ -190,17 +169,8 @@ bool SendMailShell(const std::string& recipients, const std::string& subject, co
 {
     TransportServices& t = Transport();
     const std::string command = ExpandPath(RegistryText(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command", nullptr));
-    size_t placeholders = 0;
-    for (size_t at = command.find("%1"); at != std::string::npos; at = command.find("%1", at + 2))
-        ++placeholders;
-    const size_t fixed = command.size() - 2 * placeholders;
-    const size_t budget =
-        placeholders && kMaxCommandLine > fixed ? (kMaxCommandLine - fixed) / placeholders : kMaxCommandLine;
-    const std::string url = BuildMailtoUrl(SplitList(recipients), t.expandEnvironment(subject),
-                                           t.expandEnvironment(body), t.reportText(), budget);
-    std::string line = command;
-    for (size_t at = line.find("%1"); at != std::string::npos; at = line.find("%1", at + url.size()))
-        line.replace(at, 2, url);
+    std::string line = MailtoCommandLine(command, SplitList(recipients), t.expandEnvironment(subject),
+                                         t.expandEnvironment(body), t.reportText());
 
     STARTUPINFOA start{};
     start.cb = sizeof start;

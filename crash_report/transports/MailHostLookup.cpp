@@ -35,8 +35,8 @@ std::string AskServer(const DnsServer& server, const std::string& domain, uint32
         return "";
     // One datagram per read: a late answer to an earlier try must not be glued to this one.
     const uint32_t start = sockets::TickMs();
-    while (sockets::TickMs() - start < timeoutMs) {
-        const std::string answer = socket.ReadDatagram();
+    for (uint32_t spent = 0; spent < timeoutMs; spent = sockets::TickMs() - start) {
+        const std::string answer = socket.ReadDatagram(timeoutMs - spent);
         if (answer.empty())
             return "";
         // Our answer ends the try, with or without a mail host; anything else is not ours.

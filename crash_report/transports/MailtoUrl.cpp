@@ -46,4 +46,20 @@ std::string BuildMailtoUrl(const std::vector<std::string>& recipients, std::stri
     return url + encodedBody;
 }
 
+std::string MailtoCommandLine(std::string_view command, const std::vector<std::string>& recipients,
+                              std::string_view subject, std::string_view body, std::string_view reportText)
+{
+    size_t placeholders = 0;
+    for (size_t at = command.find("%1"); at != std::string_view::npos; at = command.find("%1", at + 2))
+        ++placeholders;
+    const size_t fixed = command.size() - 2 * placeholders;
+    const size_t budget =
+        placeholders && kMaxCommandLine > fixed ? (kMaxCommandLine - fixed) / placeholders : kMaxCommandLine;
+    const std::string url = BuildMailtoUrl(recipients, subject, body, reportText, budget);
+    std::string line(command);
+    for (size_t at = line.find("%1"); at != std::string::npos; at = line.find("%1", at + url.size()))
+        line.replace(at, 2, url);
+    return line;
+}
+
 } // namespace scryer

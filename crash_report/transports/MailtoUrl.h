@@ -23,4 +23,9 @@ std::string BuildMailtoUrl(const std::vector<std::string>& recipients, std::stri
 // Longest command line CreateProcess takes, without its terminating zero.
 constexpr size_t kMaxCommandLine = 32767 - 1;
 
+// The mail program's command line: the handler's `command` with every "%1" replaced by the
+// mailto link, whose body is cut so that the whole line stays within kMaxCommandLine.
+std::string MailtoCommandLine(std::string_view command, const std::vector<std::string>& recipients,
+                              std::string_view subject, std::string_view body, std::string_view reportText);
+
 } // namespace scryer

@@ -1,31 +1,29 @@
 #include "crash_report/transports/MultipartBody.h"
 
 #include "crash_report/transports/WebUrl.h"
+#include "crash_report/base/TextHelpers.h"
 
 namespace scryer {
 
 namespace {
 
-std::string HeaderSafe(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c == '"' || static_cast<unsigned char>(c) < ' ')
-            c = '_';
-    return out;
-}
-
 void AppendField(std::string& body, std::string_view boundary, const FormField& f)
 {
-    body.append("--").append(boundary).append("\r\nContent-Disposition: form-data; name=\"").append(HeaderSafe(f.name));
+    body.append("--")
+        .append(boundary)
+        .append("\r\nContent-Disposition: form-data; name=\"")
+        .append(HeaderSafeText(f.name));
     body.append("\";\r\n\r\n").append(f.value).append("\r\n");
 }
 
 void AppendFile(std::string& body, std::string_view boundary, std::string_view name, std::string_view fileName,
                 std::string_view content)
 {
-    body.append("--").append(boundary).append("\r\nContent-Disposition: form-data; name=\"").append(HeaderSafe(name));
-    body.append("\"; filename=\"").append(HeaderSafe(fileName));
+    body.append("--")
+        .append(boundary)
+        .append("\r\nContent-Disposition: form-data; name=\"")
+        .append(HeaderSafeText(name));
+    body.append("\"; filename=\"").append(HeaderSafeText(fileName));
     body.append("\";\r\nContent-Type: application/octet-stream\r\n\r\n").append(content).append("\r\n");
 }
 

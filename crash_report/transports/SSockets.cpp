@@ -18,9 +18,8 @@ std::string Formatted(const char* format, const std::string& value)
 
 } // namespace
 
-TScryerClientSocket::TScryerClientSocket(std::string host, uint32_t timeoutMs, bool tcp, uint16_t port,
-                                         uint32_t quietGapMs)
-    : host_(std::move(host)), port_(port), tcp_(tcp), timeoutMs_(timeoutMs), quietGapMs_(quietGapMs)
+TScryerClientSocket::TScryerClientSocket(std::string host, uint32_t timeoutMs, bool tcp, uint16_t port)
+    : host_(std::move(host)), port_(port), tcp_(tcp), timeoutMs_(timeoutMs)
 {
 }
 
@@ -124,13 +123,11 @@ size_t TScryerClientSocket::SendText(std::string_view text)
 
 int TScryerClientSocket::Receive(char* buffer, int size)
 {
-    if (size == -1)
-        return sockets::Waiting(socket_);
     const int n = sockets::Receive(socket_, buffer, size);
     if (n < 0) {
         const int error = sockets::LastError();
         if (sockets::IsWouldBlock(error))
-            return 0;
+            return -1;
         const std::string keep = log_;
         Disconnect();
         log_ = keep;
@@ -139,70 +136,81 @@ int TScryerClientSocket::Receive(char* buffer, int size)
     return n;
 }
 
-std::string TScryerClientSocket::ReadAvailable()
+bool TScryerClientSocket::ReadSome(std::string& into, uint32_t waitMs)
 {
-    std::string result;
     if (!connected_)
-        return result;
+        return false;
+    const int ready = sockets::WaitReadable(socket_, waitMs);
+    if (ready < 0)
+        RaiseSystemError("Error into \"select\": \"%s\"", sockets::LastError());
+    if (ready == 0)
+        return false;
+    char buffer[4096];
+    const int n = Receive(buffer, int(sizeof buffer));
+    if (n < 0)
+        return true; // woken without bytes: the caller waits again
+    if (n == 0) {
+        const std::string keep = log_;
+        Disconnect();
+        log_ = keep;
+        RaiseError("Connection closed by the server.");
+    }
+    into.append(buffer, size_t(n));
+    log_.append(buffer, size_t(n));
+    return true;
+}
+
+std::string TScryerClientSocket::ReadDatagram(uint32_t waitMs)
+{
+    if (!connected_ || sockets::WaitReadable(socket_, waitMs) <= 0)
+        return "";
+    std::string buffer(65536, '\0');
+    const int n = Receive(&buffer[0], int(buffer.size()));
+    buffer.resize(n > 0 ? size_t(n) : 0);
+    return buffer;
+}
+
+SmtpReply ParseSmtpReply(std::string_view received)
+{
+    SmtpReply reply;
+    const auto malformed = [&reply] {
+        reply.state = SmtpReply::Malformed;
+        return reply;
+    };
+    size_t at = 0;
     for (;;) {
-        int waiting = Receive(nullptr, -1);
-        if (waiting <= 0)
-            return result;
-        while (waiting > 0) {
-            char buffer[4096];
-            const int n = Receive(buffer, std::min<int>(waiting, int(sizeof buffer)));
-            if (n <= 0)
-                break;
-            result.append(buffer, size_t(n));
-            log_.append(buffer, size_t(n));
-            waiting -= n;
+        const size_t end = received.find('\n', at);
+        std::string_view line = received.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // What is there of the line is judged at once: a malformed start needs no more bytes.
+        for (size_t i = 0; i < 3 && i < line.size(); ++i)
+            if (line[i] < '0' || line[i] > '9')
+                return malformed();
+        const char after = line.size() > 3 ? line[3] : '\0';
+        if (line.size() > 3 && after != ' ' && after != '-' && !(end == std::string_view::npos && after == '\r'))
+            return malformed();
+        if (end == std::string_view::npos) {
+            if (received.size() > kMaxSmtpReply)
+                return malformed();
+            reply.state = SmtpReply::Incomplete;
+            return reply;
         }
-        const uint32_t start = sockets::TickMs();
-        while (Receive(nullptr, -1) <= 0 && sockets::TickMs() - start < quietGapMs_)
-            sockets::SleepMs(1);
-    }
-}
-
-std::string TScryerClientSocket::ReadWithTimeout()
-{
-    const uint32_t start = sockets::TickMs();
-    for (;;) {
-        std::string text = ReadAvailable();
-        if (!text.empty() || sockets::TickMs() - start >= timeoutMs_ || !connected_)
-            return text;
-        sockets::SleepMs(1);
-    }
-}
-
-std::string TScryerClientSocket::ReadOrFail()
-{
-    std::string text = ReadWithTimeout();
-    if (text.empty())
-        RaiseError("Socket timeout.");
-    return text;
-}
-
-std::string TScryerClientSocket::ReadDatagram()
-{
-    const uint32_t start = sockets::TickMs();
-    while (connected_ && sockets::TickMs() - start < timeoutMs_) {
-        if (Receive(nullptr, -1) > 0) {
-            std::string buffer(65536, '\0');
-            const int n = Receive(&buffer[0], int(buffer.size()));
-            buffer.resize(n > 0 ? size_t(n) : 0);
-            return buffer;
+        if (line.size() < 3)
+            return malformed();
+        const int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+        if (reply.code >= 0 && code != reply.code)
+            return malformed();
+        reply.code = code;
+        at = end + 1;
+        if (after != '-') {
+            reply.state = SmtpReply::Complete;
+            reply.length = at;
+            return reply;
         }
-        sockets::SleepMs(1);
+        if (at > kMaxSmtpReply)
+            return malformed();
     }
-    return "";
-}
-
-int SmtpReplyCode(std::string_view reply)
-{
-    int code = -1;
-    for (size_t i = 0; i < reply.size() && i < 3 && reply[i] >= '0' && reply[i] <= '9'; ++i)
-        code = (code < 0 ? 0 : code * 10) + (reply[i] - '0');
-    return code;
 }
 
 void TScryerClientSMTP::Connect()
@@ -214,13 +222,25 @@ void TScryerClientSMTP::Connect()
 
 bool TScryerClientSMTP::ReadReply(std::initializer_list<int> accepted)
 {
-    const int code = SmtpReplyCode(ReadOrFail());
-    for (int a : accepted)
-        if (code == a)
-            return true;
-    return false;
+    const uint32_t start = sockets::TickMs();
+    for (;;) {
+        const SmtpReply reply = ParseSmtpReply(pending_);
+        if (reply.state == SmtpReply::Malformed) {
+            pending_.clear();
+            return false;
+        }
+        if (reply.state == SmtpReply::Complete) {
+            pending_.erase(0, reply.length);
+            for (int a : accepted)
+                if (reply.code == a)
+                    return true;
+            return false;
+        }
+        const uint32_t spent = sockets::TickMs() - start;
+        if (spent >= TimeoutMs() || !ReadSome(pending_, TimeoutMs() - spent))
+            RaiseError("Socket timeout.");
+    }
 }
-
 bool TScryerClientSMTP::SendCommand(std::string_view line, std::initializer_list<int> accepted, std::string_view logAs)
 {
     if (line.empty())

@@ -9,16 +9,26 @@ namespace scryer {
 
 int CheckZlibResult(int code)
 {
-    // zError indexes its table without a check: only codes zlib defines go to it.
+    // zError indexes its table (2 - code) without a check: only codes within it go there. Its last
+    // entry, for -7, is an empty text.
     if (code < 0)
-        throw EZLibError(code >= Z_VERSION_ERROR ? zError(code) : "unknown zlib error");
+        throw EZLibError(code >= Z_VERSION_ERROR       ? zError(code)
+                         : code == Z_VERSION_ERROR - 1 ? ""
+                                                       : "unknown zlib error");
     return code;
+}
+
+size_t DecompressCapacity(size_t inputSize, size_t current, size_t limit)
+{
+    if (current == 0)
+        return std::min(limit, std::max<size_t>((std::min(inputSize, limit) + 255) & ~size_t(255), 256));
+    return current > limit / 2 ? limit : current * 2;
 }
 
 std::string DecompressBuffer(const void* input, size_t size, size_t limit)
 {
     std::string out;
-    out.resize(std::min(limit, std::max<size_t>((size + 255) & ~size_t(255), 256)));
+    out.resize(DecompressCapacity(size, 0, limit));
     z_stream z{};
     z.next_in = static_cast<Bytef*>(const_cast<void*>(input));
     z.avail_in = uInt(std::min<size_t>(size, UINT_MAX));
@@ -32,12 +42,11 @@ std::string DecompressBuffer(const void* input, size_t size, size_t limit)
         produced = size_t(reinterpret_cast<char*>(z.next_out) - out.data());
         if (result != Z_OK || z.avail_out != 0)
             break;
-        // Doubling keeps the copying linear however well the data compressed.
         if (out.size() >= limit) {
             result = Z_MEM_ERROR;
             break;
         }
-        out.resize(std::min(limit, out.size() * 2));
+        out.resize(DecompressCapacity(size, out.size(), limit));
     }
     inflateEnd(&z);
     if (result != Z_STREAM_END)

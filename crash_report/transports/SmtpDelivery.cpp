@@ -4,6 +4,8 @@
 #include "crash_report/transports/SSockets.h"
 #include "crash_report/transports/SmtpMessage.h"
 #include "crash_report/transports/TransportServices.h"
+#include "crash_report/base/SystemCharset.h"
+#include "crash_report/base/TextHelpers.h"
 
 #include <fstream>
 #include <iterator>
@@ -36,7 +38,7 @@ std::string MimeBodyOf(const SmtpRequest& r, const std::string& body)
             attachments.push_back({stored, AttachmentContentType(path), t.base64(data)});
         }
     }
-    return SmtpMimeBody(body, attachments);
+    return SmtpMimeBody(body, attachments, MimeCharsetName(TextCodePage()));
 }
 
 // Sends a command between two message pumps.
@@ -54,11 +56,11 @@ bool Session(const SmtpRequest& r, const std::string& recipient, const std::stri
 {
     TransportServices& t = Transport();
     t.status(kStatusConnect, step, steps);
-    TScryerClientSMTP client(host, r.timeoutMs, true, r.port, r.quietGapMs);
+    TScryerClientSMTP client(host, r.timeoutMs, true, r.port);
     client.Connect();
 
     const std::string from = t.singleLine(r.from);
-    const std::string fromText = SmtpFromText(from, t.senderName());
+    const std::string fromText = SmtpFromText(from, t.singleLine(t.senderName()));
     const std::string envelope = SmtpEnvelopeAddress(fromText);
     const std::string mime = MimeBodyOf(r, t.expandEnvironment(r.body));
 
@@ -92,8 +94,21 @@ bool Session(const SmtpRequest& r, const std::string& recipient, const std::stri
     return ok;
 }
 
+// Put into RCPT TO, a line break would end the command and start one of its own: such a
+// recipient is refused with a warning.
+bool RefusedRecipient(const std::string& recipient)
+{
+    if (!HasLineBreakOrNul(recipient))
+        return false;
+    Transport().warning(kWarningSmtp, "[SMTP] The recipient \"" + ShowLineBreaks(recipient) +
+                                          "\" holds a line break or NUL character: nothing was sent to it.");
+    return true;
+}
+
 bool SendOne(const SmtpRequest& r, const std::string& recipient, int step, int steps)
 {
+    if (RefusedRecipient(recipient))
+        return false;
     // With one credential missing its empty line is not sent: the session ends there, unsent.
     const bool authenticate = !r.user.empty() || !r.password.empty();
     try {
@@ -123,13 +138,15 @@ bool SendMailSmtpToAll(const SmtpRequest& request)
     for (size_t i = 0; i < recipients.size(); ++i) {
         Transport().progress(0);
         SmtpRequest r = request;
+        if (RefusedRecipient(recipients[i]))
+            continue;
         if (r.direct) {
             Transport().status(kStatusLookup, int(i + 1), int(recipients.size()));
             try {
                 r.host = LookupMailHost(recipients[i], 30000);
             } catch (const EScryerSocketError& e) {
                 Transport().warning(kWarningSmtp, std::string("[SMTP] ") + e.what());
-                continue;
+                return false;
             }
             r.user.clear();
             r.password.clear();

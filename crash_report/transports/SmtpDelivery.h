@@ -16,16 +16,17 @@ struct SmtpRequest {
     std::string body, subject;
     std::string recipients; // separated by "," or ";"
     std::string user, password;
-    uint16_t port = 25; // kept in direct mode too
-    uint32_t timeoutMs = 30000;
-    uint32_t quietGapMs = 1000;
+    uint16_t port = 25;         // kept in direct mode too
+    uint32_t timeoutMs = 30000; // bounds each reply's wait
 };
 
 // One session to one recipient; false plus the library warning (code 5, "[SMTP] ...") on failure.
 // With only one of user and password set the session stops before AUTH and fails without warning.
+// A recipient holding CR, LF or NUL is refused before anything is sent.
 bool SendMailSmtp(const SmtpRequest& request, const std::string& recipient);
-// Every recipient in turn; true when any succeeded. A recipient whose mail host cannot be found
-// fails alone.
+// Every recipient in turn; true when any succeeded. In direct mode a recipient whose mail host
+// cannot be found ends the whole send as failed (the recipients after it are not tried), so the
+// report counts as undelivered and is kept with the unsent ones when the options ask for that.
 bool SendMailSmtpToAll(const SmtpRequest& request);
 
 } // namespace scryer

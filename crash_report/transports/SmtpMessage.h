@@ -19,8 +19,15 @@ std::string SmtpFromText(std::string_view from, std::string_view senderName);
 // The address between the first "\" <" and the last character, else the whole From text.
 std::string SmtpEnvelopeAddress(std::string_view fromText);
 
-// "\r\n" after every 80 characters (a text of 80 x n characters ends with one "\r\n").
+// "\r\n" after every 80 characters (a text of 80 x n characters ends with one "\r\n"; a shorter
+// last line ends without one: the part's own "\r\n" ends it).
 std::string WrapBase64Lines(std::string_view base64);
+// Quoted-printable (RFC 2045): every line break becomes a CR LF, bytes outside printable ASCII,
+// "=" and blanks at a line's end become "=XX", lines longer than 76 characters are broken with a
+// soft "=" break. The result is 7-bit clean and holds no NUL.
+std::string QuotedPrintable(std::string_view text);
+// The MIME charset name of a Windows code page ("windows-1252", "Shift_JIS", ...).
+std::string MimeCharsetName(unsigned codePage);
 // "image/png" for a ".png" name in any case, else "application/octet-stream".
 std::string AttachmentContentType(std::string_view fileName);
 
@@ -30,7 +37,9 @@ struct MimeAttachment {
     std::string base64; // unwrapped
 };
 
-std::string SmtpMimeBody(std::string_view bodyText, const std::vector<MimeAttachment>& attachments);
+// The text part declares `charset` and travels quoted-printable; stored names are made header-safe.
+std::string SmtpMimeBody(std::string_view bodyText, const std::vector<MimeAttachment>& attachments,
+                         std::string_view charset);
 
 struct SmtpHeaderValues {
     std::string date, from, subject, recipient; // subject and recipient single-line

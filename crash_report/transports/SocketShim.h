@@ -12,6 +12,8 @@ constexpr SocketId kNoSocket = -1;
 
 void Startup(); // once per process
 void Cleanup();
+// A TCP socket sends each piece at once (no Nagle delay): the mail dialogue is a line, then a
+// reply, and the message's last short piece would otherwise wait for the peer's delayed ACK.
 SocketId Open(bool tcp);
 // The first IPv4 address of the host, in network order; false when it cannot be resolved.
 bool Resolve(const std::string& host, uint32_t& address);
@@ -19,14 +21,14 @@ bool Resolve(const std::string& host, uint32_t& address);
 bool Connect(SocketId s, uint32_t address, uint16_t port);
 int Send(SocketId s, const char* data, int size);
 int Receive(SocketId s, char* buffer, int size);
-// Bytes waiting to be read, -1 on failure.
-int Waiting(SocketId s);
+// Waits in the system until the socket can be read (bytes waiting, or the peer closed it) or
+// `timeoutMs` passed: 1 readable, 0 timed out, -1 failed.
+int WaitReadable(SocketId s, uint32_t timeoutMs);
 bool Close(SocketId s);
 int LastError();
 bool IsWouldBlock(int error);
 std::string ErrorText(int error);
 std::string LocalHostName();
-void SleepMs(unsigned ms);
 uint32_t TickMs();
 
 } // namespace scryer::sockets

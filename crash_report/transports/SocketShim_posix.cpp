@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/ioctl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,7 +17,14 @@ namespace scryer::sockets {
 void Startup() {}
 void Cleanup() {}
 
-SocketId Open(bool tcp) { return socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0); }
+SocketId Open(bool tcp)
+{
+    const int s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+    const int on = 1;
+    if (s >= 0 && tcp)
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return s;
+}
 
 bool Resolve(const std::string& host, uint32_t& address)
 {
@@ -45,10 +54,16 @@ bool Connect(SocketId s, uint32_t address, uint16_t port)
 int Send(SocketId s, const char* data, int size) { return int(send(int(s), data, size_t(size), MSG_NOSIGNAL)); }
 int Receive(SocketId s, char* buffer, int size) { return int(recv(int(s), buffer, size_t(size), 0)); }
 
-int Waiting(SocketId s)
+int WaitReadable(SocketId s, uint32_t timeoutMs)
 {
-    int count = 0;
-    return ioctl(int(s), FIONREAD, &count) == 0 ? count : -1;
+    pollfd entry{int(s), POLLIN, 0};
+    for (;;) {
+        const int n = poll(&entry, 1, timeoutMs > INT32_MAX ? INT32_MAX : int(timeoutMs));
+        if (n >= 0)
+            return n > 0 ? 1 : 0;
+        if (errno != EINTR)
+            return -1;
+    }
 }
 
 bool Close(SocketId s) { return close(int(s)) == 0; }
@@ -61,12 +76,6 @@ std::string LocalHostName()
     char name[250] = {};
     gethostname(name, sizeof name - 1);
     return name;
-}
-
-void SleepMs(unsigned ms)
-{
-    timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    nanosleep(&t, nullptr);
 }
 
 uint32_t TickMs()

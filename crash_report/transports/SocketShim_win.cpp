@@ -29,7 +29,12 @@ void Cleanup()
 SocketId Open(bool tcp)
 {
     const SOCKET s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-    return s == INVALID_SOCKET ? kNoSocket : SocketId(s);
+    if (s == INVALID_SOCKET)
+        return kNoSocket;
+    const BOOL on = TRUE;
+    if (tcp)
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    return SocketId(s);
 }
 
 bool Resolve(const std::string& host, uint32_t& address)
@@ -61,10 +66,14 @@ bool Connect(SocketId s, uint32_t address, uint16_t port)
 int Send(SocketId s, const char* data, int size) { return send(SOCKET(s), data, size, 0); }
 int Receive(SocketId s, char* buffer, int size) { return recv(SOCKET(s), buffer, size, 0); }
 
-int Waiting(SocketId s)
+int WaitReadable(SocketId s, uint32_t timeoutMs)
 {
-    u_long count = 0;
-    return ioctlsocket(SOCKET(s), FIONREAD, &count) == 0 ? int(count) : -1;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(SOCKET(s), &readable);
+    timeval wait{long(timeoutMs / 1000), long(timeoutMs % 1000) * 1000};
+    const int n = select(0, &readable, nullptr, nullptr, &wait);
+    return n == SOCKET_ERROR ? -1 : n > 0 ? 1 : 0;
 }
 
 bool Close(SocketId s) { return closesocket(SOCKET(s)) == 0; }
@@ -90,7 +99,6 @@ std::string LocalHostName()
     return name;
 }
 
-void SleepMs(unsigned ms) { Sleep(ms); }
 uint32_t TickMs() { return GetTickCount(); }
 
 } // namespace scryer::sockets

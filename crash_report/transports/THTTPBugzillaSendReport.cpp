@@ -46,7 +46,7 @@ int THTTPBugzillaSendReport::SendFlow(THTTPConnectionBase& c, const TrackerRepor
         if (!Exchange(c, response, true, "post_bug.cgi", {"show_bug.cgi?id="}))
             return trCreate;
 
-        // The attachment form goes even without a file: the issue then carries an empty one.
+        // The attachment form goes even without a file, then without its file field.
         c.SetRequest("attachment.cgi", RequestMethod::PostMultipart);
         c.AddField("bugid", InputValue(c.Response().body, "id").value_or(""));
         c.AddField("action", "insert");
@@ -57,7 +57,8 @@ int THTTPBugzillaSendReport::SendFlow(THTTPConnectionBase& c, const TrackerRepor
         for (const char* name : {"flag_type-1", "flag_type-2", "flag_type-3", "flag_type-4"})
             c.AddField(name, "X");
         c.AddField("comment", "");
-        c.AddFile("data", r.attachment);
+        if (!r.attachment.empty())
+            c.AddFile("data", r.attachment);
         return Exchange(c, response, true, "attachment.cgi", {"attachment.cgi"}) ? trDone : trCreate;
     }
 

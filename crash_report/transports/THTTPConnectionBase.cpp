@@ -2,6 +2,7 @@
 
 #include "crash_report/transports/HtmlScraping.h"
 #include "crash_report/transports/WebUrl.h"
+#include "crash_report/base/FileHelpers.h"
 
 namespace scryer {
 
@@ -30,7 +31,7 @@ THTTPConnectionBase::THTTPConnectionBase(const std::string& url, const std::stri
     https_ = parts.scheme.size() == 5 && ContainsNoCase(parts.scheme, "https");
     port_ = parts.port ? parts.port : (https_ ? 443 : 80);
     basePath_ = parts.path.substr(0, parts.path.find('?'));
-    if (!basePath_.empty() && basePath_.back() != '/')
+    if (basePath_.empty() || basePath_.back() != '/')
         basePath_ += '/';
     if (!proxy.empty() && proxy[0] != ':') {
         UrlParts p;
@@ -56,6 +57,27 @@ void THTTPConnectionBase::AddField(const std::string& name, const std::string& v
     fields_.push_back({name, value});
 }
 void THTTPConnectionBase::AddFile(const std::string& name, const std::string& path) { files_.emplace_back(name, path); }
+
+HttpRequestParts THTTPConnectionBase::BuildRequest(const std::string& folder, const std::string& document,
+                                                   const std::string& query, const std::string& boundary) const
+{
+    HttpRequestParts r{"GET", folder + document + query, "", ""};
+    if (method_ == RequestMethod::Get) {
+        r.object = folder + document + QueryWithFields(query, fields_);
+    } else if (method_ == RequestMethod::PostUrlEncoded) {
+        r.verb = "POST";
+        r.contentType = "Content-Type: application/x-www-form-urlencoded";
+        r.body = UrlEncodedBody(fields_);
+    } else {
+        r.verb = "POST";
+        r.contentType = "Content-Type: multipart/form-data; boundary=" + boundary;
+        std::vector<FormFile> files;
+        for (const auto& [name, path] : files_)
+            files.push_back({name, FileNameOf(path), FileContent(path)});
+        r.body = ConnectionMultipartBody(boundary, fields_, files);
+    }
+    return r;
+}
 
 bool THTTPConnectionBase::ResponseMatches(const std::string& document, const std::string& mustContain,
                                           const std::string& mustNotContain) const

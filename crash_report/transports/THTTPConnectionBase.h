@@ -18,6 +18,12 @@ enum class RequestMethod { Get = 0, PostUrlEncoded = 1, PostMultipart = 2 };
 
 struct WinInetSession; // the loaded library and the open handles
 
+// What one request sends: its verb, the object of its request line, the content-type header line
+// (or "") and the body.
+struct HttpRequestParts {
+    std::string verb, object, contentType, body;
+};
+
 class THTTPConnectionBase {
 public:
     THTTPConnectionBase(const std::string& url, const std::string& proxy);
@@ -37,6 +43,10 @@ public:
     virtual bool SendRequest(THTTPResponse& response, bool withProgress);
     bool ResponseMatches(const std::string& document, const std::string& mustContain,
                          const std::string& mustNotContain) const;
+    // The request the method, fields and files make for `folder` + `document` + `query` (GET:
+    // the fields in the query; POST: urlencoded or multipart with `boundary`).
+    HttpRequestParts BuildRequest(const std::string& folder, const std::string& document, const std::string& query,
+                                  const std::string& boundary) const;
 
     // Scraped fields from the last response's body.
     void AddInputField(const std::string& name);

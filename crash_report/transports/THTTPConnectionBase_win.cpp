@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 
 namespace scryer {
@@ -24,7 +22,6 @@ struct WinInetSession {
 namespace {
 
 constexpr DWORD kRequestFlags = 0x8460C200, kSecureRequestFlags = 0x84E0F200;
-constexpr DWORD kIgnoreUnknownCa = 0x100;
 const char kNoWinInet[] = " - Cannot find the \"wininet.dll\" library.";
 
 bool SameHost(const std::string& a, const std::string& b)
@@ -32,6 +29,50 @@ bool SameHost(const std::string& a, const std::string& b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// The status, headers and body of a sent request; false when a read fails. `progress` (when set)
+// follows the body from 95 to 100.
+bool ReadResponse(const WinInetLibrary& api, HINTERNET h, THTTPResponse& r, const std::function<void(int)>& progress)
+{
+    std::string value;
+    r.statusCode = api.QueryHeader(h, HTTP_QUERY_STATUS_CODE, value) ? std::atoi(value.c_str()) : 0;
+    r.statusText = api.QueryHeader(h, HTTP_QUERY_STATUS_TEXT, value) ? value : "";
+    r.rawHeaders = api.QueryHeader(h, HTTP_QUERY_RAW_HEADERS_CRLF, value) ? value : "";
+    const long announced = api.QueryHeader(h, HTTP_QUERY_CONTENT_LENGTH, value) ? std::atol(value.c_str()) : 0;
+    const size_t expected = announced > 0 ? size_t(announced) : 1;
+    r.rawBody.clear();
+    for (;;) {
+        char piece[4096];
+        DWORD got = 0;
+        if (!api.InternetReadFile(h, piece, sizeof piece, &got))
+            return false;
+        if (got == 0)
+            return true;
+        r.rawBody.append(piece, got);
+        if (progress)
+            progress(int(std::min<size_t>(100, r.rawBody.size() * 5 / expected + 95)));
+    }
+}
+
+// Where a response sends the request next: a Refresh page's "url=" or a redirect's Location;
+// "" when it is the final page.
+std::string NextLocation(const WinInetLibrary& api, HINTERNET request, int status)
+{
+    std::string next, value;
+    if (status == 200 && api.QueryHeader(request, HTTP_QUERY_CUSTOM, value, "Refresh")) {
+        std::string lower = value;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        const size_t url = lower.find("url=");
+        if (url != std::string::npos)
+            next = value.substr(url + 4);
+    } else if (status == 301 || status == 302 || status == 303) {
+        api.QueryHeader(request, HTTP_QUERY_LOCATION, next);
+    }
+    next.erase(0, next.find_first_not_of(" \t\r\n"));
+    next.erase(next.find_last_not_of(" \t\r\n") + 1);
+    return next;
 }
 
 } // namespace
@@ -107,120 +148,39 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool withProgress)
     std::string folder, document, query;
     SplitPathQuery(path_, folder, document, query);
     r.document = document;
-    const DWORD flags = https_ ? kSecureRequestFlags : kRequestFlags;
 
-    bool proxyChallenged = false;
     for (int hop = 0;; ++hop) {
-        std::string verb = "GET", contentType, body, object = folder + document + query;
-        if (method_ == RequestMethod::Get) {
-            object = folder + document + QueryWithFields(query, fields_);
-        } else if (method_ == RequestMethod::PostUrlEncoded) {
-            verb = "POST";
-            contentType = "Content-Type: application/x-www-form-urlencoded";
-            body = UrlEncodedBody(fields_);
-        } else {
-            verb = "POST";
-            const std::string boundary = MakeBoundary();
-            contentType = "Content-Type: multipart/form-data; boundary=" + boundary;
-            std::vector<FormFile> files;
-            for (const auto& [name, path] : files_)
-                files.push_back({name, FileNameOf(path), FileContent(path)});
-            body = ConnectionMultipartBody(boundary, fields_, files);
-        }
-
-        InternetHandle request(api, api.HttpOpenRequestA(session_->connection, verb.c_str(), object.c_str(), nullptr,
-                                                         nullptr, nullptr, flags, DWORD_PTR(this)));
-        if (!request)
-            return capture();
-        if (https_) {
-            DWORD security = 0, size = sizeof security;
-            api.InternetQueryOptionA(request.get(), INTERNET_OPTION_SECURITY_FLAGS, &security, &size);
-            security |= kIgnoreUnknownCa;
-            api.InternetSetOptionA(request.get(), INTERNET_OPTION_SECURITY_FLAGS, &security, sizeof security);
-        }
-        if (!contentType.empty() &&
-            !api.HttpAddRequestHeadersA(request.get(), contentType.c_str(), DWORD(-1), HTTP_ADDREQ_FLAG_ADD))
-            return capture();
-        if (!user_.empty() || !password_.empty()) {
-            const std::string header = "Authorization: Basic " + Transport().base64(user_ + ":" + password_);
-            if (!api.HttpAddRequestHeadersA(request.get(), header.c_str(), DWORD(-1), HTTP_ADDREQ_FLAG_ADD))
-                return capture();
-        }
-        // After a 407 the login goes with the request itself: WinInet does not answer the
-        // challenge of a request sent in pieces.
-        if (proxyChallenged) {
-            const std::string header =
-                "Proxy-Authorization: Basic " + Transport().base64(proxyUser_ + ":" + proxyPassword_);
-            if (!api.HttpAddRequestHeadersA(request.get(), header.c_str(), DWORD(-1), HTTP_ADDREQ_FLAG_ADD))
-                return capture();
-        }
-        if (useProxy_ &&
-            (!api.InternetSetOptionA(request.get(), INTERNET_OPTION_PROXY_USERNAME,
-                                     const_cast<char*>(proxyUser_.c_str()), DWORD(proxyUser_.size())) ||
-             !api.InternetSetOptionA(request.get(), INTERNET_OPTION_PROXY_PASSWORD,
-                                     const_cast<char*>(proxyPassword_.c_str()), DWORD(proxyPassword_.size()))))
-            return capture();
-
-        INTERNET_BUFFERSA buffers{};
-        buffers.dwStructSize = sizeof buffers;
-        buffers.dwBufferTotal = DWORD(body.size());
-        if (!api.HttpSendRequestExA(request.get(), &buffers, nullptr, 0, 0))
-            return capture();
-        for (size_t written = 0; written < body.size();) {
-            const DWORD piece = DWORD(std::min<size_t>(4096, body.size() - written));
-            DWORD done = 0;
-            if (!api.InternetWriteFile(request.get(), body.data() + written, piece, &done) || done != piece) {
-                const bool ok = capture();
-                api.HttpEndRequestA(request.get(), nullptr, 0, 0);
-                return ok;
-            }
-            written += piece;
-            if (withProgress)
-                Progress(6, int(std::min<size_t>(100, (written * 100 + body.size() / 2) / body.size())));
-        }
-        if (!api.HttpEndRequestA(request.get(), nullptr, 0, 0))
-            return capture();
+        const HttpRequestParts parts = BuildRequest(folder, document, query, MakeBoundary());
+        WinInetRequest request;
+        request.verb = parts.verb.c_str();
+        request.object = parts.object;
+        request.flags = https_ ? kSecureRequestFlags : kRequestFlags;
+        request.https = https_;
+        request.context = DWORD_PTR(this);
+        if (!parts.contentType.empty())
+            request.headers.push_back(parts.contentType);
+        if (!user_.empty() || !password_.empty())
+            request.headers.push_back("Authorization: Basic " + Transport().base64(user_ + ":" + password_));
+        request.proxyLogin = useProxy_ && (!proxyUser_.empty() || !proxyPassword_.empty());
+        request.proxyUser = proxyUser_;
+        request.proxyPassword = proxyPassword_;
+        request.body = &parts.body;
+        request.piece = 4096;
+        if (withProgress && !parts.body.empty())
+            request.afterPiece = [&](size_t written) {
+                Progress(6, int(std::min<size_t>(100, (written * 100 + parts.body.size() / 2) / parts.body.size())));
+            };
+        const WinInetSent sent = SendWinInetRequest(api, session_->connection, request);
+        if (!sent.request)
+            return fail(sent.error, sent.errorText.empty() ? api.ErrorText(sent.error) : sent.errorText);
+        InternetHandle handle(api, sent.request);
         if (withProgress)
             Progress(6, 100);
+        const auto readProgress = [this](int percent) { Progress(6, percent); };
+        if (!ReadResponse(api, handle.get(), r, withProgress ? std::function<void(int)>(readProgress) : nullptr))
+            return capture();
 
-        std::string value;
-        r.statusCode = api.QueryHeader(request.get(), HTTP_QUERY_STATUS_CODE, value) ? std::atoi(value.c_str()) : 0;
-        r.statusText = api.QueryHeader(request.get(), HTTP_QUERY_STATUS_TEXT, value) ? value : "";
-        r.rawHeaders = api.QueryHeader(request.get(), HTTP_QUERY_RAW_HEADERS_CRLF, value) ? value : "";
-        const long announced =
-            api.QueryHeader(request.get(), HTTP_QUERY_CONTENT_LENGTH, value) ? std::atol(value.c_str()) : 0;
-        const size_t expected = announced > 0 ? size_t(announced) : 1;
-        r.rawBody.clear();
-        for (;;) {
-            char piece[4096];
-            DWORD got = 0;
-            if (!api.InternetReadFile(request.get(), piece, sizeof piece, &got))
-                return capture();
-            if (got == 0)
-                break;
-            r.rawBody.append(piece, got);
-            if (withProgress)
-                Progress(6, int(std::min<size_t>(100, r.rawBody.size() * 5 / expected + 95)));
-        }
-
-        if (r.statusCode == HTTP_STATUS_PROXY_AUTH_REQ && useProxy_ && !proxyChallenged &&
-            (!proxyUser_.empty() || !proxyPassword_.empty())) {
-            proxyChallenged = true;
-            continue;
-        }
-        std::string next;
-        if (r.statusCode == 200 && api.QueryHeader(request.get(), HTTP_QUERY_CUSTOM, value, "Refresh")) {
-            std::string lower = value;
-            std::transform(lower.begin(), lower.end(), lower.begin(),
-                           [](unsigned char c) { return char(std::tolower(c)); });
-            const size_t url = lower.find("url=");
-            if (url != std::string::npos)
-                next = value.substr(url + 4);
-        } else if (r.statusCode == 301 || r.statusCode == 302 || r.statusCode == 303) {
-            api.QueryHeader(request.get(), HTTP_QUERY_LOCATION, next);
-        }
-        next.erase(0, next.find_first_not_of(" \t\r\n"));
-        next.erase(next.find_last_not_of(" \t\r\n") + 1);
+        std::string next = NextLocation(api, handle.get(), r.statusCode);
         if (next.empty()) {
             if (withProgress)
                 Progress(7, 0);

@@ -47,10 +47,12 @@ int THTTPFogBugzSendReport::SendFlow(THTTPConnectionBase& c, const TrackerReport
             c.AddInputField(name);
         c.AddTitleField("sTitle", r.version, r.className, r.identifier);
         c.AddField("sEvent", r.message);
-        if (!AddNamedOption(c, "ixProject", r.project) ||
-            !AddNamedOption(c, "ixArea", r.category.empty() ? "" : r.project + ": " + r.category) ||
-            !AddNamedOption(c, "ixPersonAssignedTo", r.assignee))
-            return trProject;
+        c.AddOptionField("ixProject", r.project);
+        c.AddOptionField("ixArea", r.project + ": " + r.category);
+        if (r.assignee.empty())
+            c.AddSelectedOptionField("ixPersonAssignedTo");
+        else
+            c.AddOptionField("ixPersonAssignedTo", r.assignee);
         c.AddSelectedOptionField("ixCategory");
         c.AddSelectedOptionField("ixFixFor");
         c.AddField("ixPriority", "1");

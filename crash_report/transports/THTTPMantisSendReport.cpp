@@ -19,8 +19,7 @@ int THTTPMantisSendReport::SendFlow(THTTPConnectionBase& c, const TrackerReport&
 
     c.Progress(3, 0);
     c.SetRequest("set_project.php", RequestMethod::PostUrlEncoded);
-    if (!AddNamedOption(c, "project_id", project))
-        return trProject;
+    c.AddOptionField("project_id", project);
     if (!Exchange(c, response, false, "my_view_page.php",
                   {(">" + project + "</option>").c_str(), (" " + project + "</option>").c_str()}))
         return trProject;
@@ -42,8 +41,8 @@ int THTTPMantisSendReport::SendFlow(THTTPConnectionBase& c, const TrackerReport&
         c.SetRequest("bug_report.php", RequestMethod::PostMultipart);
         c.AddInputField("m_id");
         c.AddInputField("project_id");
-        if (!AddNamedOption(c, "handler_id", assignee) || !AddNamedOption(c, "category", category))
-            return trProject;
+        c.AddOptionField("handler_id", assignee);
+        c.AddOptionField("category", category);
         c.AddField("reproducibility", "10");
         c.AddSelectedOptionField("severity");
         c.AddSelectedOptionField("priority");

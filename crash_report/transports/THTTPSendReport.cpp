@@ -62,19 +62,6 @@ bool THTTPSendReport::PageHas(const THTTPConnectionBase& c, const std::string& t
     return c.ResponseMatches("", text, "");
 }
 
-bool THTTPSendReport::AddNamedOption(THTTPConnectionBase& c, const std::string& name, const std::string& text)
-{
-    if (text.empty()) {
-        c.AddSelectedOptionField(name);
-        return true;
-    }
-    const auto value = OptionValueByText(c.Response().body, name, text);
-    if (!value || value->empty())
-        return false;
-    c.AddField(name, *value);
-    return true;
-}
-
 std::string THTTPSendReport::ExtraField(const TrackerReport& report, const std::string& name)
 {
     for (const std::string& entry : report.extraFields)

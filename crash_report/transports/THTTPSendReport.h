@@ -62,9 +62,6 @@ protected:
     static bool Exchange(THTTPConnectionBase& c, THTTPResponse& response, bool withProgress,
                          const std::string& document, std::initializer_list<const char*> marks);
     static bool PageHas(const THTTPConnectionBase& c, const std::string& text);
-    // The option of list `name` whose text is `text`; an empty text takes the selected option.
-    // False (nothing added) when a named option is not on the page.
-    static bool AddNamedOption(THTTPConnectionBase& c, const std::string& name, const std::string& text);
     // The value of extra field `name`, "" when absent.
     static std::string ExtraField(const TrackerReport& report, const std::string& name);
 

@@ -5,6 +5,7 @@
 #include "crash_report/transports/WebUrl.h"
 #include "crash_report/transports/WinInetErrors.h"
 #include "crash_report/transports/WinInetLibrary_win.h"
+#include "crash_report/base/TextHelpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,7 +19,6 @@ namespace scryer {
 namespace {
 
 constexpr DWORD kUploadFlags = 0x8468C200, kSecureUploadFlags = 0x84E8F200;
-constexpr DWORD kIgnoreUnknownCa = 0x100;
 
 HINTERNET OpenSession(const WinInetLibrary& api)
 {
@@ -26,17 +26,6 @@ HINTERNET OpenSession(const WinInetLibrary& api)
     const bool useProxy = !proxy.hostPort.empty();
     return api.InternetOpenA("ScryerLog", useProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
                              useProxy ? proxy.hostPort.c_str() : nullptr, useProxy ? "<local>" : nullptr, 0);
-}
-
-bool SetProxyLogin(const WinInetLibrary& api, HINTERNET request)
-{
-    const WebProxySettings& proxy = WebProxy();
-    if (proxy.user.empty() && proxy.password.empty())
-        return true;
-    return api.InternetSetOptionA(request, INTERNET_OPTION_PROXY_USERNAME, const_cast<char*>(proxy.user.c_str()),
-                                  DWORD(proxy.user.size())) &&
-           api.InternetSetOptionA(request, INTERNET_OPTION_PROXY_PASSWORD, const_cast<char*>(proxy.password.c_str()),
-                                  DWORD(proxy.password.size()));
 }
 
 // Writes `data` in pieces of 1024 bytes; false at the first piece that did not go out whole.
@@ -53,11 +42,21 @@ bool WriteAll(const WinInetLibrary& api, HINTERNET h, const std::string& data, c
     return true;
 }
 
+// A proxy address with a line break would reach the request WinInet sends to it.
+int32_t RefusedProxy(std::string& errorText)
+{
+    if (!HasLineBreakOrNul(WebProxy().hostPort))
+        return 0;
+    errorText = RefusedValueText("The proxy address", WebProxy().hostPort);
+    return int32_t(kRefusedValueCode);
+}
+
 int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& errorText,
                    const UploadProgress& progress)
 {
+    if (const int32_t refused = RefusedProxy(errorText))
+        return refused;
     const std::string boundary = MakeBoundary();
-    const std::string contentType = "Content-Type: multipart/form-data; boundary=" + boundary;
     std::vector<FormFile> files;
     for (size_t i = 0; i < u.files.size(); ++i)
         files.push_back(
@@ -74,45 +73,37 @@ int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& 
         return int32_t(GetLastError());
     progress(1, body.size(), 0);
 
-    InternetHandle request(api, api.HttpOpenRequestA(connection.get(), "POST", u.path.c_str(), nullptr, nullptr,
-                                                     nullptr, u.https ? kSecureUploadFlags : kUploadFlags, 0));
-    if (!request)
-        return int32_t(GetLastError());
-    if (u.https) {
-        DWORD security = 0, size = sizeof security;
-        api.InternetQueryOptionA(request.get(), INTERNET_OPTION_SECURITY_FLAGS, &security, &size);
-        security |= kIgnoreUnknownCa;
-        api.InternetSetOptionA(request.get(), INTERNET_OPTION_SECURITY_FLAGS, &security, sizeof security);
+    const WebProxySettings& proxy = WebProxy();
+    WinInetRequest request;
+    request.verb = "POST";
+    request.object = u.path;
+    request.flags = u.https ? kSecureUploadFlags : kUploadFlags;
+    request.https = u.https;
+    request.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
+    if (!u.user.empty() || !u.password.empty())
+        request.headers.push_back("Authorization: Basic " + Transport().base64(u.user + ":" + u.password));
+    request.proxyLogin = !proxy.user.empty() || !proxy.password.empty();
+    request.proxyUser = proxy.user;
+    request.proxyPassword = proxy.password;
+    request.body = &body;
+    request.piece = 1024;
+    request.afterPiece = [&](size_t done) { progress(2, body.size(), done); };
+    const WinInetSent sent = SendWinInetRequest(api, connection.get(), request);
+    if (!sent.request) {
+        errorText = sent.errorText;
+        return int32_t(sent.error);
     }
-    if (!api.HttpAddRequestHeadersA(request.get(), contentType.c_str(), DWORD(-1), HTTP_ADDREQ_FLAG_ADD))
-        return int32_t(GetLastError());
-    if (!u.user.empty() || !u.password.empty()) {
-        const std::string header = "Authorization: Basic " + Transport().base64(u.user + ":" + u.password);
-        if (!api.HttpAddRequestHeadersA(request.get(), header.c_str(), DWORD(-1), HTTP_ADDREQ_FLAG_ADD))
-            return int32_t(GetLastError());
-    }
-    if (!SetProxyLogin(api, request.get()))
-        return int32_t(GetLastError());
-
-    INTERNET_BUFFERSA buffers{};
-    buffers.dwStructSize = sizeof buffers;
-    buffers.dwBufferTotal = DWORD(body.size());
-    if (!api.HttpSendRequestExA(request.get(), &buffers, nullptr, 0, 0))
-        return int32_t(GetLastError());
-    if (!WriteAll(api, request.get(), body, [&](size_t done) { progress(2, body.size(), done); }))
-        return int32_t(GetLastError());
-    if (!api.HttpEndRequestA(request.get(), nullptr, 0, 0))
-        return int32_t(GetLastError());
+    InternetHandle handle(api, sent.request);
 
     std::string status, text;
-    if (!api.QueryHeader(request.get(), HTTP_QUERY_STATUS_CODE, status))
+    if (!api.QueryHeader(handle.get(), HTTP_QUERY_STATUS_CODE, status))
         return int32_t(GetLastError());
     char* end = nullptr;
     const long code = std::strtol(status.c_str(), &end, 10);
     const int32_t result = (status.empty() || *end) ? INT32_MAX : int32_t(code);
     if (result >= 200 && result <= 299)
         return 0;
-    if (api.QueryHeader(request.get(), HTTP_QUERY_STATUS_TEXT, text))
+    if (api.QueryHeader(handle.get(), HTTP_QUERY_STATUS_TEXT, text))
         errorText = text;
     return result;
 }
@@ -127,8 +118,31 @@ bool TransferRefused(const WinInetLibrary& api)
     return (text[0] == '4' || text[0] == '5') && text[1] >= '0' && text[1] <= '9' && text[2] >= '0' && text[2] <= '9';
 }
 
-int32_t FtpResult(const WinInetLibrary& api, const FtpUpload& u, const UploadProgress& progress)
+// The FTP commands carry the login, the folder and each file name as they are: a line break in
+// one of them would send a command of its own.
+int32_t RefusedFtpValue(const FtpUpload& u, std::string& errorText)
 {
+    const std::pair<const char*, const std::string*> values[] = {
+        {"The FTP user name", &u.user}, {"The FTP password", &u.password}, {"The FTP folder", &u.folder}};
+    for (const auto& [what, value] : values)
+        if (HasLineBreakOrNul(*value)) {
+            // The password is not shown.
+            errorText = value == &u.password ? std::string("The FTP password holds a line break or NUL character.")
+                                             : RefusedValueText(what, *value);
+            return int32_t(kRefusedValueCode);
+        }
+    for (const std::string& name : u.storedNames)
+        if (HasLineBreakOrNul(name)) {
+            errorText = RefusedValueText("The file name", name);
+            return int32_t(kRefusedValueCode);
+        }
+    return RefusedProxy(errorText);
+}
+
+int32_t FtpResult(const WinInetLibrary& api, const FtpUpload& u, std::string& errorText, const UploadProgress& progress)
+{
+    if (const int32_t refused = RefusedFtpValue(u, errorText))
+        return refused;
     size_t total = 0;
     for (const std::string& f : u.files) {
         std::ifstream in(f, std::ios::binary | std::ios::ate);
@@ -194,7 +208,7 @@ int32_t UploadFilesFTP(const FtpUpload& upload, std::string& errorText, const Up
     if (!api.Load())
         return -1;
     const UploadProgress report = progress ? progress : [](int, size_t, size_t) {};
-    const int32_t result = FtpResult(api, upload, report);
+    const int32_t result = FtpResult(api, upload, errorText, report);
     if (result != 0 && errorText.empty())
         errorText = api.ErrorText(DWORD(result));
     return result;

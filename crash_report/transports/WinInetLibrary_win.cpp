@@ -1,6 +1,11 @@
 #include "crash_report/transports/WinInetLibrary_win.h"
 
 #include "crash_report/transports/WinInetErrors.h"
+#include "crash_report/base/TextHelpers.h"
+#include "crash_report/transports/TransportServices.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <vector>
 
@@ -88,6 +93,101 @@ std::string WinInetLibrary::ErrorText(DWORD code) const
     }
     std::string table = WinInetErrorTableText(code);
     return table.empty() ? SystemMessage(code) : table;
+}
+
+std::string RefusedValueText(const std::string& what, const std::string& value)
+{
+    return what + " \"" + ShowLineBreaks(value) + "\" holds a line break or NUL character.";
+}
+
+namespace {
+
+constexpr DWORD kIgnoreUnknownCa = 0x100;
+
+// One attempt; `proxyAnswer` adds the proxy's credentials to the request itself.
+WinInetSent SendOnce(const WinInetLibrary& api, HINTERNET connection, const WinInetRequest& r, bool proxyAnswer)
+{
+    WinInetSent sent;
+    const auto failed = [&](HINTERNET open) {
+        sent.error = GetLastError();
+        if (open)
+            api.InternetCloseHandle(open);
+        sent.request = nullptr;
+        return sent;
+    };
+    HINTERNET h =
+        api.HttpOpenRequestA(connection, r.verb, r.object.c_str(), nullptr, nullptr, nullptr, r.flags, r.context);
+    if (!h)
+        return failed(nullptr);
+    if (r.https) {
+        DWORD security = 0, size = sizeof security;
+        api.InternetQueryOptionA(h, INTERNET_OPTION_SECURITY_FLAGS, &security, &size);
+        security |= kIgnoreUnknownCa;
+        api.InternetSetOptionA(h, INTERNET_OPTION_SECURITY_FLAGS, &security, sizeof security);
+    }
+    std::vector<std::string> headers = r.headers;
+    // WinInet does not answer a proxy's challenge to a request sent in pieces: the login goes
+    // with the request itself.
+    if (proxyAnswer)
+        headers.push_back("Proxy-Authorization: Basic " + Transport().base64(r.proxyUser + ":" + r.proxyPassword));
+    for (const std::string& header : headers)
+        if (!api.HttpAddRequestHeadersA(h, header.c_str(), DWORD(-1), HTTP_ADDREQ_FLAG_ADD))
+            return failed(h);
+    if (r.proxyLogin &&
+        (!api.InternetSetOptionA(h, INTERNET_OPTION_PROXY_USERNAME, const_cast<char*>(r.proxyUser.c_str()),
+                                 DWORD(r.proxyUser.size())) ||
+         !api.InternetSetOptionA(h, INTERNET_OPTION_PROXY_PASSWORD, const_cast<char*>(r.proxyPassword.c_str()),
+                                 DWORD(r.proxyPassword.size()))))
+        return failed(h);
+
+    static const std::string none;
+    const std::string& body = r.body ? *r.body : none;
+    INTERNET_BUFFERSA buffers{};
+    buffers.dwStructSize = sizeof buffers;
+    buffers.dwBufferTotal = DWORD(body.size());
+    if (!api.HttpSendRequestExA(h, &buffers, nullptr, 0, 0))
+        return failed(h);
+    for (size_t written = 0; written < body.size();) {
+        const DWORD piece = DWORD(std::min(r.piece, body.size() - written));
+        DWORD done = 0;
+        if (!api.InternetWriteFile(h, body.data() + written, piece, &done) || done != piece) {
+            sent.error = GetLastError();
+            api.HttpEndRequestA(h, nullptr, 0, 0);
+            api.InternetCloseHandle(h);
+            return sent;
+        }
+        written += piece;
+        if (r.afterPiece)
+            r.afterPiece(written);
+    }
+    if (!api.HttpEndRequestA(h, nullptr, 0, 0))
+        return failed(h);
+    sent.request = h;
+    return sent;
+}
+
+} // namespace
+
+WinInetSent SendWinInetRequest(const WinInetLibrary& api, HINTERNET connection, const WinInetRequest& r)
+{
+    if (HasLineBreakOrNul(r.object)) {
+        WinInetSent refused;
+        refused.error = kRefusedValueCode;
+        refused.errorText = RefusedValueText("The request path", r.object);
+        return refused;
+    }
+    WinInetSent sent = SendOnce(api, connection, r, false);
+    std::string status;
+    if (!sent.request || !r.proxyLogin || !api.QueryHeader(sent.request, HTTP_QUERY_STATUS_CODE, status) ||
+        std::atoi(status.c_str()) != HTTP_STATUS_PROXY_AUTH_REQ)
+        return sent;
+    // The challenge's page is read to its end so that the connection can carry the answer.
+    char drain[4096];
+    DWORD got = 0;
+    while (api.InternetReadFile(sent.request, drain, sizeof drain, &got) && got > 0) {
+    }
+    api.InternetCloseHandle(sent.request);
+    return SendOnce(api, connection, r, true);
 }
 
 } // namespace scryer

@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace scryer {
 
@@ -64,5 +66,36 @@ private:
     const WinInetLibrary& api_;
     HINTERNET h_;
 };
+
+// One HTTP request as the web transports send it: opened on a connection, its headers added, its
+// body written in pieces and ended. A proxy that asks for its login (407) gets one answer: the
+// request again, with the proxy's Basic credentials. Both the tracker connection and the report
+// upload send through this.
+struct WinInetRequest {
+    const char* verb = "GET";
+    std::string object; // folder, document and query
+    DWORD flags = 0;
+    bool https = false;
+    DWORD_PTR context = 0;
+    std::vector<std::string> headers; // whole header lines
+    bool proxyLogin = false;          // a proxy is used and its login is set
+    std::string proxyUser, proxyPassword;
+    const std::string* body = nullptr;
+    size_t piece = 4096;
+    std::function<void(size_t written)> afterPiece;
+};
+
+struct WinInetSent {
+    HINTERNET request = nullptr; // open after a sent request: the caller reads and closes it
+    DWORD error = 0;             // the failure's code, when there is no request
+    std::string errorText;       // its text, when it is not the code's own
+};
+
+WinInetSent SendWinInetRequest(const WinInetLibrary& api, HINTERNET connection, const WinInetRequest& r);
+
+// The text of a value refused in a protocol line: "<what> "<value>" holds a line break or NUL
+// character.", and the code such refusals report.
+constexpr DWORD kRefusedValueCode = ERROR_INVALID_PARAMETER;
+std::string RefusedValueText(const std::string& what, const std::string& value);
 
 } // namespace scryer

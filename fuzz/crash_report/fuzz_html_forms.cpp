@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ExtractTagText(page, "<", kAttributeTerminators, pos);
     if (pos > page.size())
         std::abort();
-    InputValue(page, name);
+    // Found means a value to send back: an empty one is never found.
+    if (const auto value = InputValue(page, name); value && value->empty())
+        std::abort();
     TextareaValue(page, name);
     SelectedOptionValue(page, name);
     OptionValueByText(page, name, name);

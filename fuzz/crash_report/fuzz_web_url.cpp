@@ -1,5 +1,4 @@
-// Hostile Location and Refresh targets through the address splitting, and the SMTP reply code.
-#include "crash_report/transports/SSockets.h"
+// Hostile Location and Refresh targets through the address splitting.
 #include "crash_report/transports/WebUrl.h"
 
 #include <cctype>
@@ -24,9 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string folder, document, query;
     scryer::SplitPathQuery(text, folder, document, query);
     if (folder.size() + document.size() + query.size() != text.size())
-        std::abort();
-    const int code = scryer::SmtpReplyCode(text);
-    if (code > 999)
         std::abort();
     return 0;
 }

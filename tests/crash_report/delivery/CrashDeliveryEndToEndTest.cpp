@@ -140,7 +140,8 @@ TEST_F(CrashDelivery, AppendLastLogsPutsTheLogCopyInTheWebArchive)
     const std::string report = CheckedWebReport();
     ASSERT_FALSE(report.empty());
     const std::string mail = OnlyMail(peers);
-    EXPECT_NE(mail.find("The report of a crash.\r\n\r\n\r\n" + report.substr(0, 200)), std::string::npos);
+    EXPECT_NE(delivered::MailText(mail).find("The report of a crash.\r\n\r\n\r\n" + report.substr(0, 200)),
+              std::string::npos);
     const std::string attached = MailAttachment(mail, "BugReport.zip");
     EXPECT_FALSE(ZipEntry(attached, "Demo.slf")) << "the mail carries the log in its body, not its archive";
 }

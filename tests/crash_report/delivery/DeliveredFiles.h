@@ -76,6 +76,29 @@ inline std::string OnlyMail(const std::string& folder)
     return found;
 }
 
+// The text part of a mail, its quoted-printable undone (soft breaks dropped, "=XX" to its byte).
+inline std::string MailText(const std::string& mail)
+{
+    const std::string head = "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+    const size_t start = mail.find(head);
+    if (start == std::string::npos)
+        return "";
+    const size_t end = mail.find("\r\n--=_xcjvnxkbhvfkxzhfdbvzldjhfv", start);
+    const std::string encoded = mail.substr(start + head.size(), end - start - head.size());
+    std::string text;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '=' || i + 2 >= encoded.size()) {
+            text += encoded[i];
+        } else if (encoded.compare(i, 3, "=\r\n") == 0) {
+            i += 2;
+        } else {
+            text += char(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+    }
+    return text;
+}
+
 // The log copy: the text followed by three line breaks, unless it ends in them already.
 inline std::string LogCopy(const std::string& text)
 {

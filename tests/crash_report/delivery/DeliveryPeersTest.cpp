@@ -115,7 +115,7 @@ TEST_F(DeliveryPeers, AppendLastLogs)
     ASSERT_TRUE(copy);
     EXPECT_EQ(*copy, LogCopy(reportText));
     const std::string mail = OnlyMail(peers);
-    EXPECT_NE(mail.find("The report of a crash.\r\n\r\n\r\n" + reportText), std::string::npos);
+    EXPECT_NE(delivered::MailText(mail).find("The report of a crash.\r\n\r\n\r\n" + reportText), std::string::npos);
     EXPECT_TRUE(fs::is_empty(temp.Folder()));
 }
 

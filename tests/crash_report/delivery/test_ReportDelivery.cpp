@@ -10,6 +10,8 @@
 #include "crash_report/delivery/SendThread.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportFileNames.h"
+#include "crash_report/transports/THTTPSendReport.h"
+#include "tests/crash_report/transports/trackers/TrackerPages.h"
 
 #include <gtest/gtest.h>
 
@@ -557,6 +559,113 @@ TEST_F(Delivery, TrackerResults)
     EXPECT_EQ(submission.extraFields.at(0), "FogBugzTrialID=ACC");
     EXPECT_NE(submission.attachment.find("BugReport.zip"), std::string::npos);
     ExpectNoDeliveryFiles();
+}
+
+// The warning a failing tracker leaves, from the pages of the tracker itself: the submission the
+// delivery builds goes through the real submitter on a connection that serves tracker pages.
+TEST_F(Delivery, TrackerFailureWarningsFromTheTrackersPages)
+{
+    const struct {
+        const char* name;
+        int kind;
+        std::map<std::string, testing::FakePage> (*pages)(bool);
+        const char* page; // the page that fails
+        bool unreachable;
+        bool openRaises;
+        const char* warning;
+    } rows[] = {
+        {"Mantis login refused", kTrackerMantis, testing::MantisPages, "POST login.php", false, false,
+         "Invalid login request.\r\n\r\nError Code: 0\r\nError Message: \"\""},
+        {"Bugzilla search unreachable", kTrackerBugzilla, testing::BugzillaPages, "GET buglist.cgi", true, false,
+         "Invalid search request.\r\n\r\nError Code: 12029\r\nError Message: \"The attempt to connect to the server "
+         "failed.\""},
+        {"FogBugz filing refused", kTrackerFogBugz, testing::FogBugzPages, "POST default.asp?pre=preSubmitBug", false,
+         false, "Invalid insert request.\r\n\r\nError Code: 0\r\nError Message: \"\""},
+        {"Mantis project", kTrackerMantis, testing::MantisPages, "POST set_project.php", false, false,
+         "Invalid selection request.\r\n\r\nError Code: 0\r\nError Message: \"\""},
+        {"no connection", kTrackerMantis, testing::MantisPages, "", false, true,
+         "Unknown error.\r\n\r\nError Code: 0\r\nError Message: \"Cannot create an HTTP connection with the host: "
+         "127.0.0.1\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::FakeTracker tracker;
+        tracker.routes = row.pages(false);
+        tracker.openRaises = row.openRaises;
+        if (*row.page) {
+            tracker.routes[row.page].html = "<html>Something went wrong</html>";
+            tracker.routes[row.page].unreachable = row.unreachable;
+        }
+        DeliveryCollaborators().tracker = [&tracker](const TrackerSubmission& t, TrackerResponse& r) {
+            return SubmitTrackerSubmission(tracker.Factory(), t, r);
+        };
+        options.SetWebDelivery(uint8_t(row.kind));
+        options.SetTrackerProject("Brisavel");
+        options.SetTrackerCategory("Crashes");
+        EXPECT_FALSE(SendReport(options, input));
+        EXPECT_EQ(LastWarningCode(), eeWebTrakerError);
+        EXPECT_EQ(LastWarningText(), row.warning);
+        EXPECT_EQ(tracker.url, "http://127.0.0.1/upload");
+    }
+    ExpectNoDeliveryFiles();
+}
+
+// What the archive holds: the report's files for the transport, the screenshot from the report's
+// own folder, the handler's additions, missing files left out; each stored under its file name.
+TEST_F(Delivery, ArchiveAttachmentsAndTheirEntries)
+{
+    fixture::WriteFile(logs.File("extra.txt"), "extra bytes");
+    ReportFilesContext report = input.files;
+    report.sendOptions = 0x08 | 0x10 | 0x40;
+    report.extraAttachments = logs.File("extra.txt") + ";" + logs.File("missing.txt");
+    report.screenshotToSend = true;
+    report.htmlPageHeld = true;
+    fixture::ScratchFolder sending;
+    ReportFilesContext delivery = report;
+    delivery.tempFolder = sending.Folder();
+    fixture::WriteFile(LogCopyFileName(delivery), "log copy");
+    fixture::WriteFile(XMLCopyFileName(delivery), "<Doc/>");
+    fixture::WriteFile(LastHTMLPageFileName(delivery), "<html/>");
+    addFiles = {logs.File("missing-too.txt")};
+
+    const std::string extra = logs.File("extra.txt"), shot = temp.File("Screenshot.png");
+    const struct {
+        bool forMail, appendLastLogs;
+        std::vector<std::string> files;
+    } rows[] = {
+        {false,
+         false,
+         {extra, LogCopyFileName(delivery), shot, LastHTMLPageFileName(delivery), XMLCopyFileName(delivery)}},
+        {true,
+         false,
+         {extra, LogCopyFileName(delivery), shot, LastHTMLPageFileName(delivery), XMLCopyFileName(delivery)}},
+        {true, true, {extra, shot, LastHTMLPageFileName(delivery), XMLCopyFileName(delivery)}}, // the log in the body
+        {false,
+         true,
+         {extra, LogCopyFileName(delivery), shot, LastHTMLPageFileName(delivery), XMLCopyFileName(delivery)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.forMail) + "/" + std::to_string(row.appendLastLogs));
+        delivery.appendLastLogs = row.appendLastLogs;
+        const std::vector<std::string> files = ArchiveAttachments(delivery, report, row.forMail);
+        EXPECT_EQ(files, row.files);
+        const auto entries = ArchiveEntries(files);
+        ASSERT_EQ(entries.size(), files.size());
+        const std::string archive = sending.File("BugReport.zip");
+        ZipFiles(archive, "", files);
+        const std::string bytes = fixture::ReadFile(archive);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].first, files[i]);
+            EXPECT_EQ(entries[i].second, fs::path(files[i]).filename().string());
+            const auto stored = delivered::ZipEntry(bytes, entries[i].second);
+            ASSERT_TRUE(stored) << entries[i].second;
+            EXPECT_EQ(*stored, fixture::ReadFile(files[i]));
+        }
+    }
+    EXPECT_EQ(ArchiveEntries({"C:\\Temp\\Send_1\\App.slf", "/tmp/x/Screenshot.png", "plain.txt"}),
+              (std::vector<std::pair<std::string, std::string>>{{"C:\\Temp\\Send_1\\App.slf", "App.slf"},
+                                                                {"/tmp/x/Screenshot.png", "Screenshot.png"},
+                                                                {"plain.txt", "plain.txt"}}));
 }
 
 TEST(BugTrackerSubmitter, NotConfiguredUntilInstalledAndNeverRaises)

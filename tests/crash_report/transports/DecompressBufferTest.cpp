@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace scryer;
 
@@ -69,8 +70,47 @@ TEST(DecompressBuffer, CheckZlibResult)
     } catch (const EZLibError& e) {
         EXPECT_STREQ(e.what(), zError(Z_DATA_ERROR));
     }
-    EXPECT_THROW(CheckZlibResult(-100), EZLibError); // beyond zlib's table: no out-of-range read
-    EXPECT_THROW(CheckZlibResult(Z_VERSION_ERROR), EZLibError);
+    // zlib's table, indexed 2 - code: -7 is its last entry, an empty text; beyond it no read.
+    const struct {
+        int code;
+        const char* text;
+    } texts[] = {{Z_ERRNO, "file error"},
+                 {Z_STREAM_ERROR, "stream error"},
+                 {Z_DATA_ERROR, "data error"},
+                 {Z_MEM_ERROR, "insufficient memory"},
+                 {Z_BUF_ERROR, "buffer error"},
+                 {Z_VERSION_ERROR, "incompatible version"},
+                 {-7, ""},
+                 {-100, "unknown zlib error"}};
+    for (const auto& t : texts) {
+        try {
+            CheckZlibResult(t.code);
+            ADD_FAILURE() << t.code;
+        } catch (const EZLibError& e) {
+            EXPECT_STREQ(e.what(), t.text) << t.code;
+        }
+    }
+}
+
+TEST(DecompressBuffer, CapacityRule)
+{
+    const size_t limit = 1u << 20;
+    const struct {
+        size_t input;
+        std::vector<size_t> sizes; // the first, then each growth
+    } cases[] = {
+        {0, {256, 512, 1024}}, {1, {256, 512}},
+        {256, {256, 512}},     {257, {512, 1024, 2048}},
+        {1000, {1024, 2048}},  {limit - 1, {limit, limit}},
+        {3 * limit, {limit}},  {600000, {600064, limit, limit}},
+    };
+    for (const auto& c : cases) {
+        size_t size = 0;
+        for (size_t expected : c.sizes) {
+            size = DecompressCapacity(c.input, size, limit);
+            EXPECT_EQ(size, expected) << c.input;
+        }
+    }
 }
 
 } // namespace

@@ -10,7 +10,11 @@ namespace {
 
 class PageConnection : public THTTPConnectionBase {
 public:
-    PageConnection() : THTTPConnectionBase("https://user:pw@tracker.test/bugs?x=1", "proxy.test:3128") {}
+    explicit PageConnection(const std::string& url = "https://user:pw@tracker.test/bugs?x=1",
+                            const std::string& proxy = "proxy.test:3128")
+        : THTTPConnectionBase(url, proxy)
+    {
+    }
     void Progress(int, int) override {}
     void Show(const std::string& raw)
     {
@@ -33,6 +37,80 @@ TEST(FormFields, ConnectionSettingsFromTheAddress)
     EXPECT_TRUE(c.UsesProxy());
     c.SetRequest("view.php", RequestMethod::Get);
     EXPECT_EQ(c.Path(), "bugs/view.php");
+
+    // Every address gets a base path ending in "/": a tracker at the server's root too.
+    const struct {
+        const char* url;
+        const char* base;
+        uint16_t port;
+    } cases[] = {
+        {"http://tracker.test/", "/", 80},         {"http://tracker.test", "/", 80},
+        {"https://tracker.test:8443/", "/", 8443}, {"http://tracker.test/mantis/", "mantis/", 80},
+        {"http://tracker.test/a/b", "a/b/", 80},
+    };
+    for (const auto& k : cases) {
+        PageConnection root(k.url, "");
+        EXPECT_EQ(root.BasePath(), k.base) << k.url;
+        EXPECT_EQ(root.Port(), k.port) << k.url;
+        EXPECT_FALSE(root.UsesProxy());
+    }
+}
+
+// The bytes each method sends: the request line's object, the content type and the body. Values
+// with line breaks stay inside the body or the encoded query; part names are made header-safe.
+TEST(FormFields, RequestsAsBuilt)
+{
+    const struct {
+        RequestMethod method;
+        const char* document;
+        const char* query;
+        std::vector<FormField> fields;
+        const char* verb;
+        const char* object;
+        const char* contentType;
+        std::string body;
+    } cases[] = {
+        {RequestMethod::Get,
+         "search.php",
+         "?f=3",
+         {{"q", "a b&c\r\n"}, {"x y", "1"}},
+         "GET",
+         "/search.php?f=3&q=a%20b%26c%0D%0A&x%20y=1",
+         "",
+         ""},
+        {RequestMethod::Get, "page.php", "", {{"id", "7"}}, "GET", "/page.php?id=7", "", ""},
+        {RequestMethod::PostUrlEncoded,
+         "login.php",
+         "",
+         {{"user", "me\r\nHost: evil"}, {"pw", "="}},
+         "POST",
+         "/login.php",
+         "Content-Type: application/x-www-form-urlencoded",
+         "user=me%0D%0AHost%3A%20evil&pw=%3D"},
+        {RequestMethod::PostMultipart,
+         "report.php",
+         "",
+         {{"na\"me\r\nX-Evil: 1", "line one\r\nline two"}},
+         "POST",
+         "/report.php",
+         "Content-Type: multipart/form-data; boundary=BOUNDARY",
+         "--BOUNDARY\r\nContent-Disposition: form-data; name=\"na_me__X-Evil: 1\";\r\n\r\nline one\r\nline two\r\n"
+         "--BOUNDARY\r\nContent-Disposition: form-data; name=\"fi_le\"; filename=\"\";\r\n"
+         "Content-Type: application/octet-stream\r\n\r\n\r\n--BOUNDARY--\r\n"},
+    };
+    for (const auto& k : cases) {
+        PageConnection c("http://tracker.test/", "");
+        c.SetRequest(k.document, k.method);
+        for (const FormField& f : k.fields)
+            c.AddField(f.name, f.value);
+        if (k.method == RequestMethod::PostMultipart)
+            c.AddFile("fi\nle", "/no/such/file");
+        const HttpRequestParts r = c.BuildRequest("/", k.document, k.query, "BOUNDARY");
+        EXPECT_EQ(r.verb, k.verb) << k.document;
+        EXPECT_EQ(r.object, k.object) << k.document;
+        EXPECT_EQ(r.contentType, k.contentType) << k.document;
+        EXPECT_EQ(r.body, k.body) << k.document;
+    }
 }
 
 TEST(FormFields, CountedTitleTable)

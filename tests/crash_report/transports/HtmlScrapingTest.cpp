@@ -66,13 +66,18 @@ TEST(HtmlScraping, InputValueTable)
         {"<input name=t value=v/>", "t", true, "v"},
         {"<input name=\"t\" value=\"v\" />", "t", true, "v"},
         {"<input name=\"t\" value=\"\"><input name=\"t\" value=\"later\">", "t", true, "later"},
-        {"<input name=\"t\" value=\"\">", "t", true, ""},
+        // An empty value is no value: nothing to send back.
+        {"<input name=\"t\" value=\"\">", "t", false, ""},
+        {"<input name=\"t\">", "t", false, ""},
         {"<input name=\"T\" value=\"c\">", "t", true, "c"},
         {"<input name=\"u\" value=\"c\">", "t", false, ""},
-        // Kept heuristics: the first "value=" wins even inside another attribute's name, and
-        // "name=" is found inside "username=".
-        {"<input name=\"t\" data-value=\"z\" value=\"v\">", "t", true, "z"},
-        {"<input username=\"t\" value=\"v\">", "t", true, "v"},
+        // Attribute names match whole: "data-value=" is not "value=", "username=" not "name=".
+        {"<input name=\"t\" data-value=\"z\" value=\"v\">", "t", true, "v"},
+        {"<input data-name=\"t\" name=\"u\" value=\"v\">", "t", false, ""},
+        {"<input data-name=\"u\" name=\"t\" value=\"v\">", "t", true, "v"},
+        {"<input username=\"t\" value=\"v\">", "t", false, ""},
+        {"<input title=\"name=t value=x\" name=\"t\" value=\"v\">", "t", true, "v"},
+        {"<input name=t value='a \"b\"'>", "t", true, "a \"b\""},
         {"<input name=\"t\" value=\"&lt;&amp;lt;\">", "t", true, "<&lt;"},
         {"<input name=\"t\" value=\"it's\">", "t", true, "it's"},
         {"<input name=\"t\" value=\"unterminated", "t", true, "unterminated"},
@@ -107,6 +112,52 @@ TEST(HtmlScraping, SelectAndOptionTable)
     // "&" runs are dropped up to the next blank: "R&D" reads as "R".
     EXPECT_EQ(OptionValueByText(page, "priority", "R"), std::optional<std::string>("40"));
     EXPECT_EQ(OptionValueByText(page, "missing", "low"), std::nullopt);
+}
+
+// Lists as pages write them: attributes that only look like "name=" or "selected", options
+// without their closing tag, a list name inside another list's option.
+TEST(HtmlScraping, ListsReadAsMarkup)
+{
+    const struct {
+        const char* page;
+        const char* list;
+        const char* selected; // nullptr: the list is not found
+        const char* byText;   // the text looked up by OptionValueByText
+        const char* valueOfText;
+    } cases[] = {
+        // "selected" in a label or another attribute's value marks nothing.
+        {"<select name=\"s\"><option value=\"1\">not selected yet</option><option value=\"2\" selected>two"
+         "</option></select>",
+         "s", "2", "not selected yet", "1"},
+        {"<select name=\"s\"><option value=\"1\" title=\"selected\">one</option><option value=\"2\">two</option>"
+         "</select>",
+         "s", "", "two", "2"},
+        {"<select name=\"s\"><option value=\"1\" data-selected>one</option></select>", "s", "", "one", "1"},
+        // Options without "</option>" end at the next option or the end of the list.
+        {"<select name=\"s\"><option value=\"1\">one<option value=\"2\" selected>two<option value=\"3\">three"
+         "</select>",
+         "s", "2", "three", "3"},
+        {"<select name=\"s\"><option value=\"1\">one\r\n<option selected value=\"2\">two\r\n</select>", "s", "2", "one",
+         "1"},
+        {"<select name=\"s\"><option>plain</option><option value=\"x\" selected=\"selected\">x</option></select>", "s",
+         "x", "plain", ""},
+        // "name=" inside another attribute of the select is not its name.
+        {"<select data-name=\"s\" name=\"t\"><option value=\"1\" selected>one</option></select>", "s", nullptr, "one",
+         nullptr},
+        {"<select name=\"t\"><option value=\"1\" selected>name=\"s\"</option></select>", "s", nullptr, "one", nullptr},
+        {"<select NAME='s' id=\"x\"><OPTION VALUE=\"7\" SELECTED>seven</OPTION></select>", "s", "7", "SEVEN", "7"},
+    };
+    for (const auto& c : cases) {
+        const auto selected = SelectedOptionValue(c.page, c.list);
+        const auto byText = OptionValueByText(c.page, c.list, c.byText);
+        if (!c.selected) {
+            EXPECT_EQ(selected, std::nullopt) << c.page;
+            EXPECT_EQ(byText, std::nullopt) << c.page;
+            continue;
+        }
+        EXPECT_EQ(selected, std::optional<std::string>(c.selected)) << c.page;
+        EXPECT_EQ(byText, std::optional<std::string>(c.valueOfText)) << c.page;
+    }
 }
 
 TEST(HtmlScraping, TextareaKeepsItsContent)

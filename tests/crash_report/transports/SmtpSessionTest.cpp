@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 using namespace scryer;
 
@@ -65,12 +67,21 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < 500 && !Exists(next_ + count); ++i)
-            sockets::SleepMs(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (int k = 0; k < count; ++k)
             out.push_back(ReadText(Name(++next_) + ".session"));
         return out;
     }
     std::string Message(int sessionFromEnd = 0) const { return ReadText(Name(next_ - sessionFromEnd) + ".eml"); }
+
+    // Sends to a sentinel recipient and takes its session: any session an earlier send left
+    // unaccounted would come first and show here.
+    void ExpectNothingElseReachedTheSink()
+    {
+        EXPECT_TRUE(SendMailSmtp(Request("sentinel@example.test"), "sentinel@example.test"));
+        const std::string session = Sessions(1)[0];
+        EXPECT_NE(session.find("RCPT TO:<sentinel@example.test>"), std::string::npos) << session;
+    }
 
     SmtpRequest Request(const std::string& recipients) const
     {
@@ -82,7 +93,6 @@ protected:
         r.body = "Report body";
         r.subject = "Crash\r\nreport";
         r.timeoutMs = 5000;
-        r.quietGapMs = 30;
         return r;
     }
 
@@ -123,14 +133,98 @@ TEST_F(SmtpSession, GoldenDialogues)
     EXPECT_NE(Message(2).find("From: \"Test Owner\" <sender@example.test>\r\n"), std::string::npos);
 }
 
-TEST_F(SmtpSession, DefaultQuietGap)
+// A reply is read up to its final line, whatever pauses come inside it, and judged by its code,
+// which must be three digits and then a blank, a hyphen or the line's end.
+TEST_F(SmtpSession, RepliesAreReadToTheirFinalLine)
 {
+    const struct {
+        const char* sender;
+        bool sent;
+        const char* inWarning; // the log's end when refused
+    } cases[] = {
+        {"slow", true, ""}, // "250-", "250-", two seconds, "250 ": one reply
+        {"split", true, ""},
+        {"bare", true, ""},
+        {"lf", true, ""},
+        {"code2500", false, "2500 sender ok\r\n"},
+        {"code25", false, "25 sender ok\r\n"},
+        {"nosep", false, "250sender ok\r\n"},
+        {"mixed", false, "250-first\r\n251 second\r\n"},
+        {"letters", false, "2x0 sender ok\r\n"},
+        {"close", false, "Connection closed by the server."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sender);
+        warnings_.list.clear();
+        SmtpRequest r = Request("to@example.test");
+        r.from = std::string(c.sender) + "@example.test";
+        EXPECT_EQ(SendMailSmtpToAll(r), c.sent);
+        const std::string session = Sessions(1)[0];
+        // The commands after MAIL FROM went out only when its reply was taken whole.
+        EXPECT_EQ(session.find("RCPT TO:<to@example.test>\nDATA\ndata:") != std::string::npos, c.sent) << session;
+        if (c.sent) {
+            EXPECT_TRUE(warnings_.list.empty());
+        } else {
+            ASSERT_EQ(warnings_.list.size(), 1u);
+            const std::string& text = warnings_.list[0].second;
+            EXPECT_EQ(text.rfind("[SMTP] ", 0), 0u) << text;
+            EXPECT_NE(text.find(std::string("MAIL FROM:<") + c.sender + "@example.test>\r\n"), std::string::npos)
+                << text;
+            EXPECT_NE(text.find(c.inWarning), std::string::npos) << text;
+            EXPECT_EQ(session.find("RCPT"), std::string::npos) << session;
+        }
+    }
+}
+
+// CR, LF or NUL in a value bound for a command line never reaches the server as a line of its own:
+// a recipient holding one is refused (the others are sent), sender texts are made single-line.
+TEST_F(SmtpSession, LineBreaksNeverReachACommandLine)
+{
+    const struct {
+        std::string recipient;
+        const char* shown;
+    } recipients[] = {
+        {"bad@x.test>\r\nRSET\r\nRCPT TO:<evil@x.test", "bad@x.test><CR><LF>RSET<CR><LF>RCPT TO:<evil@x.test"},
+        {"bad@x.test\nDATA", "bad@x.test<LF>DATA"},
+        {"bad@x.test\rQUIT", "bad@x.test<CR>QUIT"},
+        {std::string("bad@x.test\0RSET", 15), "bad@x.test<NUL>RSET"},
+    };
+    for (const auto& c : recipients) {
+        SCOPED_TRACE(c.shown);
+        warnings_.list.clear();
+        EXPECT_TRUE(SendMailSmtpToAll(Request("ok@x.test; " + c.recipient)));
+        const std::string session = Sessions(1)[0];
+        const std::string host = sockets::LocalHostName();
+        EXPECT_EQ(session, "HELO " + host + "\nRSET\nMAIL FROM:<sender@example.test>\nRCPT TO:<ok@x.test>\nDATA\n" +
+                               session.substr(session.find("data:")));
+        ASSERT_EQ(warnings_.list.size(), 1u);
+        EXPECT_EQ(warnings_.list[0], std::make_pair(5, "[SMTP] The recipient \"" + std::string(c.shown) +
+                                                           "\" holds a line break or NUL character: nothing was "
+                                                           "sent to it."));
+        // One recipient alone, refused: the send fails.
+        EXPECT_FALSE(SendMailSmtp(Request(c.recipient), c.recipient));
+        ExpectNothingElseReachedTheSink();
+    }
+
+    // The sender's address and name go out on one line each.
+    warnings_.list.clear();
     SmtpRequest r = Request("to@example.test");
-    r.quietGapMs = 1000;
-    const uint32_t start = sockets::TickMs();
-    EXPECT_TRUE(SendMailSmtp(r, "to@example.test"));
-    EXPECT_GE(sockets::TickMs() - start, 6000u); // one quiet second after each of the 7 replies
+    r.from = "sender@example.test\r\nRCPT TO:<evil@x.test>";
+    Transport().senderName = [] { return std::string("Owner\r\nBcc: evil@x.test"); };
+    EXPECT_TRUE(SendMailSmtpToAll(r));
+    const std::string session = Sessions(1)[0];
+    EXPECT_NE(session.find("\nMAIL FROM:<sender@example.test RCPT TO:<evil@x.test>>\nRCPT TO:<to@example.test>\n"),
+              std::string::npos)
+        << session;
+    EXPECT_EQ(session.find("evil@x.test>\nRCPT TO:<evil"), std::string::npos);
+    const std::string m = Message();
+    EXPECT_EQ(m.find("\r\nBcc:"), std::string::npos) << m;
+    EXPECT_NE(m.find("\r\nFrom: sender@example.test RCPT TO:<evil@x.test>\r\n"), std::string::npos) << m;
+    r.from = "sender@example.test";
+    EXPECT_TRUE(SendMailSmtpToAll(r));
     Sessions(1);
+    EXPECT_NE(Message().find("\r\nFrom: \"Owner Bcc: evil@x.test\" <sender@example.test>\r\n"), std::string::npos);
+    EXPECT_TRUE(warnings_.list.empty());
 }
 
 TEST_F(SmtpSession, RefusedAndForwardedRecipients)
@@ -150,18 +244,36 @@ TEST_F(SmtpSession, RefusedAndForwardedRecipients)
 TEST_F(SmtpSession, MessageBytesAndDotStuffing)
 {
     const std::string exact(60, '\x7F'); // 80 base64 characters: one line, one CR LF
+    const std::string odd(61, '\x7E');   // 84: a line of 80 and one of 4
     const std::string png = "\x89PNG\r\n\x1A\n" + std::string(500, '\x01');
     WriteText(dir_ + "/exact80.bin", exact);
+    WriteText(dir_ + "/odd84.bin", odd);
     WriteText(dir_ + "/shot.png", png);
     SmtpRequest r = Request("to@example.test");
-    r.files = {dir_ + "/exact80.bin", dir_ + "/shot.png", dir_ + "/missing.bin"};
+    r.files = {dir_ + "/exact80.bin", dir_ + "/odd84.bin", dir_ + "/shot.png", dir_ + "/missing.bin"};
     r.extraFiles = {""};
-    r.body = "first\r\n.\r\n.hidden\nQUIT\r\nlast";
+    // The report's Windows-1252 text: accented letters, "=", long lines, a line of its own ".".
+    const std::string body =
+        "first\r\n.\r\n.hidden\nQUIT\r\nC:\\Relat\xF3rios\\a\xE7\xE3o = 5\r\n" + std::string(100, 'L') + " \r\nlast";
+    r.body = body;
     EXPECT_TRUE(SendMailSmtpToAll(r));
     Sessions(1);
+    // check_mail.py reads the text part back and compares it with this.
+    WriteText(Name(next_) + ".body", "first\r\n.\r\n.hidden\r\nQUIT\r\nC:\\Relat\xF3rios\\a\xE7\xE3o = 5\r\n" +
+                                         std::string(100, 'L') + " \r\nlast\r\n");
     const std::string m = Message();
-    EXPECT_NE(m.find("\r\n\r\nfirst\r\n.\r\n.hidden\r\nQUIT\r\nlast\r\n"), std::string::npos) << m;
+    EXPECT_NE(m.find("Content-Type: text/plain; charset=\"windows-1252\"\r\n"
+                     "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                     "first\r\n.\r\n.hidden\r\nQUIT\r\nC:\\Relat=F3rios\\a=E7=E3o =3D 5\r\n" +
+                     std::string(75, 'L') + "=\r\n" + std::string(25, 'L') + "=20\r\nlast\r\n"),
+              std::string::npos)
+        << m;
+    for (char c : m)
+        ASSERT_LT(static_cast<unsigned char>(c), 128u) << "the message is 7-bit";
     EXPECT_NE(m.find("filename=\"exact80.bin\"\r\n\r\n" + TestBase64(exact) + "\r\n\r\n\r\n--"), std::string::npos);
+    const std::string odd64 = TestBase64(odd);
+    EXPECT_NE(m.find("filename=\"odd84.bin\"\r\n\r\n" + odd64.substr(0, 80) + "\r\n" + odd64.substr(80) + "\r\n\r\n--"),
+              std::string::npos);
     EXPECT_NE(m.find("Content-Type: image/png;\r\n        name=\"shot.png\""), std::string::npos);
     EXPECT_EQ(m.find("missing.bin"), std::string::npos);
     EXPECT_TRUE(warnings_.list.empty());
@@ -194,19 +306,42 @@ TEST_F(SmtpSession, ClosedPortFails)
         << warnings_.list[0].second;
 }
 
+// Direct delivery asks each recipient's mail host. A domain without one ends the whole send as
+// failed: the report counts as undelivered (and is kept with the unsent ones when asked).
 TEST_F(SmtpSession, DirectDeliveryThroughTheMailHost)
 {
-    SmtpRequest r = Request("someone@mx.example.test; x@nomx.test; other@mx2.example.test");
-    r.direct = true;
-    r.user = "reporter"; // never used towards a mail host
-    r.password = "pa55";
-    EXPECT_TRUE(SendMailSmtpToAll(r));
-    const auto s = Sessions(2);
-    EXPECT_EQ(s[0].rfind("HELO ", 0), 0u) << s[0];
-    EXPECT_NE(s[0].find("RCPT TO:<someone@mx.example.test>\nDATA"), std::string::npos);
-    EXPECT_NE(s[1].find("RCPT TO:<other@mx2.example.test>\nDATA"), std::string::npos);
-    ASSERT_EQ(warnings_.list.size(), 1u);
-    EXPECT_EQ(warnings_.list[0].second, "[SMTP] Cannot resolve the \"nomx.test\" MX record.");
+    const struct {
+        const char* recipients;
+        bool sent;
+        std::vector<const char*> delivered;
+    } cases[] = {
+        {"someone@mx.example.test; other@mx2.example.test",
+         true,
+         {"someone@mx.example.test", "other@mx2.example.test"}},
+        {"someone@mx.example.test; x@nomx.test; other@mx2.example.test", false, {"someone@mx.example.test"}},
+        {"x@nomx.test; other@mx2.example.test", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recipients);
+        warnings_.list.clear();
+        SmtpRequest r = Request(c.recipients);
+        r.direct = true;
+        r.user = "reporter"; // never used towards a mail host
+        r.password = "pa55";
+        EXPECT_EQ(SendMailSmtpToAll(r), c.sent);
+        const auto s = Sessions(int(c.delivered.size()));
+        for (size_t i = 0; i < s.size(); ++i) {
+            EXPECT_EQ(s[i].rfind("HELO ", 0), 0u) << s[i];
+            EXPECT_NE(s[i].find(std::string("RCPT TO:<") + c.delivered[i] + ">\nDATA"), std::string::npos) << s[i];
+        }
+        if (c.sent) {
+            EXPECT_TRUE(warnings_.list.empty());
+        } else {
+            ASSERT_EQ(warnings_.list.size(), 1u);
+            EXPECT_EQ(warnings_.list[0].second, "[SMTP] Cannot resolve the \"nomx.test\" MX record.");
+        }
+        ExpectNothingElseReachedTheSink();
+    }
     const std::string queries = ReadText(dir_ + "/dns.log");
     EXPECT_NE(queries.find("mx.example.test 15 127.0.0.1"), std::string::npos) << queries;
     EXPECT_NE(queries.find("nomx.test 15 127.0.0.1"), std::string::npos) << queries;

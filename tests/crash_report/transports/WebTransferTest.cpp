@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -70,6 +71,19 @@ protected:
         u.fields = {{"product", "Brisavel"}, {"note", "a b&c"}};
         u.storedNames = {"BugReport.zip", "missing.txt", "Shot.png"};
         u.files = {dir_ + "/report.zip", dir_ + "/no-such-file", dir_ + "/shot.png"};
+        return u;
+    }
+
+    FtpUpload Ftp(std::vector<std::string> storedNames, std::vector<std::string> files) const
+    {
+        FtpUpload u;
+        u.host = "127.0.0.1";
+        u.port = ftp_;
+        u.user = "up";
+        u.password = "pw";
+        u.folder = "in";
+        u.storedNames = std::move(storedNames);
+        u.files = std::move(files);
         return u;
     }
 
@@ -173,6 +187,91 @@ TEST_F(WebTransfer, ProxyAsksForItsLogin)
     EXPECT_EQ(ReadText(dir_ + "/proxy-auth.txt"), "proxyuser:proxy@pw");
 }
 
+// The upload through a proxy that asks for its login: the request is answered with the proxy's
+// credentials, as the tracker connection does; without credentials the 407 is the result.
+TEST_F(WebTransfer, ProxyAsksForItsLoginOnUploadToo)
+{
+    WriteText(dir_ + "/report.zip", "zip through the proxy");
+    std::remove((dir_ + "/proxy-challenges.txt").c_str());
+    std::remove((dir_ + "/upload-sl_upload_file_0.bin").c_str());
+    HttpUpload u = Upload("/upload");
+    u.host = "upload.test"; // never resolved here: the proxy is asked for it
+    SetWebProxy("127.0.0.1:" + std::to_string(proxy_), "proxyuser", "proxy@pw");
+    std::string error;
+    EXPECT_EQ(UploadFilesHTTP(u, error, nullptr), 0) << error;
+    EXPECT_EQ(ReadText(dir_ + "/proxy-auth.txt"), "proxyuser:proxy@pw");
+    EXPECT_EQ(ReadText(dir_ + "/upload-sl_upload_file_0.bin"), "zip through the proxy");
+    EXPECT_EQ(ReadText(dir_ + "/upload-auth.txt"), "up:loader:s3cr\xE9t");
+    EXPECT_EQ(ReadText(dir_ + "/proxy-challenges.txt").rfind("POST http://upload.test", 0), 0u);
+
+    SetWebProxy("127.0.0.1:" + std::to_string(proxy_), "", "");
+    EXPECT_EQ(UploadFilesHTTP(u, error, nullptr), 407);
+    EXPECT_EQ(error, "Proxy Authentication Required");
+    SetWebProxy("", "", "");
+}
+
+// A line break or NUL in a value bound for a request line, a header or an FTP command: the
+// transfer fails with a text that names the value, and nothing reaches the peer.
+TEST_F(WebTransfer, LineBreaksInRequestValuesAreRefused)
+{
+    WriteText(dir_ + "/report.zip", "zip");
+    std::remove((dir_ + "/upload-sl_upload_file_0.bin").c_str());
+    const struct {
+        std::string path, proxy;
+        std::string error;
+    } uploads[] = {
+        {"/upload\r\nX-Evil: 1", "",
+         "The request path \"/upload<CR><LF>X-Evil: 1\" holds a line break or NUL character."},
+        {std::string("/upload\0.php", 12), "",
+         "The request path \"/upload<NUL>.php\" holds a line break or NUL character."},
+        {"/upload\nHost: evil", "", "The request path \"/upload<LF>Host: evil\" holds a line break or NUL character."},
+        {"/upload", "127.0.0.1:3128\r\nX: y",
+         "The proxy address \"127.0.0.1:3128<CR><LF>X: y\" holds a line break or NUL character."},
+    };
+    for (const auto& c : uploads) {
+        SetWebProxy(c.proxy, "", "");
+        std::string error;
+        EXPECT_EQ(UploadFilesHTTP(Upload(c.path), error, nullptr), 87) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+    SetWebProxy("", "", "");
+    EXPECT_FALSE(std::ifstream(dir_ + "/upload-sl_upload_file_0.bin").good());
+
+    Connection c("http://127.0.0.1:" + std::to_string(http_) + "/bugs\r\nX-Evil: 1/", "");
+    ASSERT_TRUE(c.Open());
+    c.SetRequest("page.html", RequestMethod::Get);
+    THTTPResponse r;
+    EXPECT_FALSE(c.SendRequest(r, false));
+    EXPECT_EQ(r.errorCode, 87);
+    EXPECT_EQ(r.errorText, "The request path \"bugs<CR><LF>X-Evil: 1/page.html\" holds a line break or NUL "
+                           "character.");
+
+    WriteText(dir_ + "/empty.txt", "");
+    const struct {
+        void (*change)(FtpUpload&);
+        const char* error;
+    } ftp[] = {
+        {[](FtpUpload& u) { u.user = "up\r\nDELE in/kept.zip"; },
+         "The FTP user name \"up<CR><LF>DELE in/kept.zip\" holds a line break or NUL character."},
+        {[](FtpUpload& u) { u.password = "pw\r\nDELE in/kept.zip"; },
+         "The FTP password holds a line break or NUL character."},
+        {[](FtpUpload& u) { u.folder = "in\r\nDELE kept.zip\r\nSTOR x"; },
+         "The FTP folder \"in<CR><LF>DELE kept.zip<CR><LF>STOR x\" holds a line break or NUL character."},
+        {[](FtpUpload& u) { u.storedNames[0] = "a\nDELE kept.zip"; },
+         "The file name \"a<LF>DELE kept.zip\" holds a line break or NUL character."},
+    };
+    WriteText(dir_ + "/ftp/in/kept.zip", "kept");
+    for (const auto& k : ftp) {
+        FtpUpload u = Ftp({"refused.zip"}, {dir_ + "/report.zip"});
+        k.change(u);
+        std::string error;
+        EXPECT_EQ(UploadFilesFTP(u, error, nullptr), 87) << k.error;
+        EXPECT_EQ(error, k.error);
+    }
+    EXPECT_EQ(ReadText(dir_ + "/ftp/in/kept.zip"), "kept");
+    EXPECT_FALSE(std::ifstream(dir_ + "/ftp/in/refused.zip").good());
+}
+
 TEST_F(WebTransfer, HttpsWithASelfSignedCertificate)
 {
     Connection c("https://127.0.0.1:" + std::to_string(https_) + "/bugs", "");
@@ -192,14 +291,7 @@ TEST_F(WebTransfer, FtpUploadIsByteExact)
         data[i] = char(i * 7 + (i >> 8));
     WriteText(dir_ + "/report.zip", data);
     WriteText(dir_ + "/empty.txt", "");
-    FtpUpload u;
-    u.host = "127.0.0.1";
-    u.port = ftp_;
-    u.user = "up";
-    u.password = "pw";
-    u.folder = "in";
-    u.storedNames = {"BugReport.zip", "x\\Empty.txt"};
-    u.files = {dir_ + "/report.zip", dir_ + "/empty.txt"};
+    FtpUpload u = Ftp({"BugReport.zip", "x\\Empty.txt"}, {dir_ + "/report.zip", dir_ + "/empty.txt"});
     std::string error;
     EXPECT_EQ(UploadFilesFTP(u, error, nullptr), 0) << error;
     EXPECT_EQ(ReadText(dir_ + "/ftp/in/BugReport.zip"), data);

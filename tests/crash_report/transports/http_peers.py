@@ -1,8 +1,9 @@
 """HTTP peers on 127.0.0.1: a sink with scripted statuses (plain and, with a certificate, TLS) and
-a proxy that answers 407 until it gets Proxy-Authorization. Uploads are recorded in <dir>:
-upload-<field>.bin per part, upload-auth.txt (decoded Basic credentials), proxy-auth.txt.
-Usage: http_peers.py <dir> <port file> <cert.pem>"""
-import base64, email.parser, email.policy, http.server, os, ssl, sys, threading
+a proxy that answers 407 until it gets Proxy-Authorization, then serves GETs itself and hands
+POSTs to the sink's upload handling. Uploads are recorded in <dir>: upload-<field>.bin per part,
+upload-auth.txt (decoded Basic credentials), proxy-auth.txt, and proxy-challenges.txt (a line per
+407: method and target). Usage: http_peers.py <dir> <port file> <cert.pem>"""
+import base64, email.parser, email.policy, http.server, os, ssl, sys, threading, urllib.parse
 
 out_dir, port_file, cert = sys.argv[1], sys.argv[2], sys.argv[3]
 PAGE = b'<html><form><input type="hidden" name="token" value="t0k"></form>page</html>'
@@ -61,12 +62,25 @@ class Sink(http.server.BaseHTTPRequestHandler):
 
 
 class Proxy(Sink):
-    def do_GET(self):
+    def logged_in(self):
         auth = self.headers.get("Proxy-Authorization", "")
-        if not auth.startswith("Basic "):
-            return self.answer(407, {"Proxy-Authenticate": 'Basic realm="proxy"'}, b"proxy login")
-        write("proxy-auth.txt", base64.b64decode(auth[6:]))
-        self.answer(200, {}, b"proxied " + self.path.encode())
+        if auth.startswith("Basic "):
+            write("proxy-auth.txt", base64.b64decode(auth[6:]))
+            return True
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        with open(os.path.join(out_dir, "proxy-challenges.txt"), "a") as f:
+            f.write("%s %s\n" % (self.command, self.path))
+        self.answer(407, {"Proxy-Authenticate": 'Basic realm="proxy"'}, b"proxy login")
+        return False
+
+    def do_GET(self):
+        if self.logged_in():
+            self.answer(200, {}, b"proxied " + self.path.encode())
+
+    def do_POST(self):
+        if self.logged_in():
+            self.path = urllib.parse.urlsplit(self.path).path
+            Sink.do_POST(self)
 
 
 servers = [http.server.ThreadingHTTPServer(("127.0.0.1", 0), Sink),

@@ -2,8 +2,25 @@
 (one received command a line; AUTH credentials decoded as "user:" and "password:" lines; "data:N"
 for the message) and the message, dot-stuffing undone, to <dir>/NNN.eml.
 Replies: RCPT to "refused@..." 550, to "forward@..." 251; MAIL FROM "refuse@..." 550; AUTH accepts
-user "reporter" with password "pa55". Usage: smtp_sink.py <dir> <port file>"""
-import base64, os, socket, socketserver, sys, threading
+user "reporter" with password "pa55". A MAIL FROM whose local part names an entry of SCRIPTED gets
+that reply instead: its pieces are written with a pause between them (a multi-line reply that
+pauses, a reply split inside its code, malformed codes) or the connection is closed.
+Usage: smtp_sink.py <dir> <port file>"""
+import base64, os, socket, socketserver, sys, threading, time
+
+PAUSE = 2.0
+SCRIPTED = {  # sender's local part: reply pieces (None: close the connection)
+    "slow": [b"250-first line\r\n250-second line\r\n", b"250 last line\r\n"],
+    "split": [b"25", b"0 sender ok\r\n"],
+    "bare": [b"250\r\n"],
+    "lf": [b"250 sender ok\n"],
+    "code2500": [b"2500 sender ok\r\n"],
+    "code25": [b"25 sender ok\r\n"],
+    "nosep": [b"250sender ok\r\n"],
+    "mixed": [b"250-first\r\n251 second\r\n"],
+    "letters": [b"2x0 sender ok\r\n"],
+    "close": None,
+}
 
 out_dir, port_file = sys.argv[1], sys.argv[2]
 counter = [0]
@@ -46,7 +63,18 @@ class Session(socketserver.StreamRequestHandler):
                     ok = log[-2] == "user:reporter" and log[-1] == "password:pa55"
                     self.reply("235 welcome" if ok else "535 authentication failed")
                 elif verb.startswith("MAIL FROM:"):
-                    self.reply("550 sender refused" if "<refuse@" in cmd else "250 sender ok")
+                    local = cmd[cmd.find("<") + 1:cmd.find("@")] if "<" in cmd and "@" in cmd else ""
+                    if local in SCRIPTED:
+                        if SCRIPTED[local] is None:
+                            break
+                        for i, piece in enumerate(SCRIPTED[local]):
+                            if i:
+                                self.wfile.flush()
+                                time.sleep(PAUSE if local == "slow" else 0.3)
+                            self.wfile.write(piece)
+                        self.wfile.flush()
+                    else:
+                        self.reply("550 sender refused" if "<refuse@" in cmd else "250 sender ok")
                 elif verb.startswith("RCPT TO:"):
                     if "<refused@" in cmd:
                         self.reply("550 no such user")

@@ -6,7 +6,7 @@ probe=$1 runner=${2:-}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 case "$probe" in
-*.exe) "$runner" "$probe" "$dir"; mode= ;;
-*) "$probe" "$dir"; mode=$(getconf LONG_BIT | sed -n 's/^64$/plain-only/p') ;;
+*.exe) "$runner" "$probe" "$dir" ;;
+*) "$probe" "$dir" ;;
 esac
-/usr/bin/python3 "$(dirname "$0")/zip_check.py" "$dir" $mode
+/usr/bin/python3 "$(dirname "$0")/zip_check.py" "$dir"

@@ -1,11 +1,8 @@
-"""Reads back what zip_probe wrote, with Python's zipfile and with unzip -t.
-Usage: zip_check.py <folder> [plain-only]
-"plain-only": the 64-bit distribution minizip reads zlib's 32-bit CRC table through a pointer to
-64-bit longs, so its encrypted entries cannot be decrypted; only the 32-bit build is checked there."""
+"""Reads back what zip_probe wrote, with Python's zipfile and with unzip -t, the encrypted archive
+with its password (and not with a wrong one). Usage: zip_check.py <folder>"""
 import os, subprocess, sys, time, zipfile
 
 folder = sys.argv[1]
-plain_only = sys.argv[2:] == ["plain-only"]
 errors = []
 
 
@@ -24,7 +21,7 @@ def unzip_test(archive, password=None):
     return subprocess.run(cmd, capture_output=True, text=True).returncode == 0
 
 
-for archive, password in (("plain.zip", ""),) + (() if plain_only else (("crypt.zip", "s3cret"),)):
+for archive, password in (("plain.zip", ""), ("crypt.zip", "s3cret")):
     path = os.path.join(folder, archive)
     with zipfile.ZipFile(path) as z:
         infos = z.infolist()

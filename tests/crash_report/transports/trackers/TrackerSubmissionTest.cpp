@@ -217,21 +217,33 @@ TEST(TrackerSteps, FogBugzNewFormOnAnotherPageFailsCreation)
     EXPECT_EQ(run.tracker.Find("POST default.asp?pre=preSubmitBug"), nullptr);
 }
 
-// A project, category or assignee that the tracker does not list stops the submission rather than
-// filing the issue under whatever the form has selected.
-TEST(TrackerOptions, NamedOptionsMissingFromTheFormFailTheStep)
+// A project, category or assignee that the tracker does not list: the issue is filed with what the
+// form has selected. Only Mantis checks the project it landed on, and stops there.
+TEST(TrackerOptions, NamedOptionsMissingFromTheFormTakeTheSelected)
 {
     struct Case {
         const char* name;
         const Flow& flow;
         void (*change)(TrackerReport&);
+        int result;
+        const char* request; // where the value goes
+        const char* field;
+        const char* value;
     } cases[] = {
-        {"Mantis project", kFlows[0], [](TrackerReport& r) { r.project = "Nowhere"; }},
-        {"Mantis category", kFlows[0], [](TrackerReport& r) { r.category = "Nowhere"; }},
-        {"Mantis assignee", kFlows[0], [](TrackerReport& r) { r.assignee = "nobody"; }},
-        {"FogBugz project", kFlows[2], [](TrackerReport& r) { r.project = "Nowhere"; }},
-        {"FogBugz area", kFlows[2], [](TrackerReport& r) { r.category = "Nowhere"; }},
-        {"FogBugz assignee", kFlows[2], [](TrackerReport& r) { r.assignee = "nobody"; }},
+        {"Mantis project", kFlows[0], [](TrackerReport& r) { r.project = "Nowhere"; }, trProject,
+         "POST set_project.php", "project_id", "1"},
+        {"Mantis category", kFlows[0], [](TrackerReport& r) { r.category = "Nowhere"; }, trDone, "POST bug_report.php",
+         "category", "crash"},
+        {"Mantis assignee", kFlows[0], [](TrackerReport& r) { r.assignee = "nobody"; }, trDone, "POST bug_report.php",
+         "handler_id", "0"},
+        {"FogBugz project", kFlows[2], [](TrackerReport& r) { r.project = "Nowhere"; }, trDone,
+         "POST default.asp?pre=preSubmitBug", "ixProject", "1"},
+        {"FogBugz area", kFlows[2], [](TrackerReport& r) { r.category = "Nowhere"; }, trDone,
+         "POST default.asp?pre=preSubmitBug", "ixArea", "10"},
+        {"FogBugz assignee", kFlows[2], [](TrackerReport& r) { r.assignee = "nobody"; }, trDone,
+         "POST default.asp?pre=preSubmitBug", "ixPersonAssignedTo", "2"},
+        {"Bugzilla category (not used)", kFlows[1], [](TrackerReport& r) { r.category = "Nowhere"; }, trDone,
+         "POST post_bug.cgi", "component", "core"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,8 +251,12 @@ TEST(TrackerOptions, NamedOptionsMissingFromTheFormFailTheStep)
         run.tracker.routes = c.flow.pages(false);
         TrackerReport report = Report();
         c.change(report);
-        EXPECT_EQ(run.Send(c.flow.kind, report), trProject);
-        EXPECT_EQ(run.tracker.Find(c.flow.create), nullptr);
+        EXPECT_EQ(run.Send(c.flow.kind, report), c.result);
+        const RecordedRequest* request = run.tracker.Find(c.request);
+        ASSERT_NE(request, nullptr);
+        ASSERT_NE(request->Field(c.field), nullptr);
+        EXPECT_EQ(*request->Field(c.field), c.value);
+        EXPECT_EQ(run.tracker.Find(c.flow.create) != nullptr, c.result == trDone);
     }
 }
 
@@ -287,7 +303,7 @@ TEST(TrackerMantis, ValuesGoOutInUtf8)
     EXPECT_EQ(*create->Field("summary"), "[v1.2 - 1]: E\xC3\x89rror (ID42)");
 }
 
-TEST(TrackerAttachment, WithoutAnAttachmentOnlyBugzillaPostsAnEmptyFilePart)
+TEST(TrackerAttachment, WithoutAnAttachmentNoFileFieldIsSent)
 {
     for (const Flow& f : kFlows) {
         SCOPED_TRACE(f.name);
@@ -296,15 +312,13 @@ TEST(TrackerAttachment, WithoutAnAttachmentOnlyBugzillaPostsAnEmptyFilePart)
         TrackerReport report = Report();
         report.attachment.clear();
         ASSERT_EQ(run.Send(f.kind, report), trDone);
+        EXPECT_TRUE(run.tracker.Find(f.create)->files.empty());
         if (f.kind == TrackerKind::Bugzilla) {
+            // The attachment form still goes, without its file field.
             const RecordedRequest* attach = run.tracker.Find("POST attachment.cgi");
             ASSERT_NE(attach, nullptr);
             EXPECT_EQ(*attach->Field("bugid"), "17");
-            ASSERT_EQ(attach->files.size(), 1u);
-            EXPECT_EQ(attach->files[0].first, "data");
-            EXPECT_EQ(attach->files[0].second, "");
-        } else {
-            EXPECT_TRUE(run.tracker.Find(f.create)->files.empty());
+            EXPECT_TRUE(attach->files.empty());
         }
     }
 }

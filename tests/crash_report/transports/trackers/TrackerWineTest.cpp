@@ -3,6 +3,7 @@
 // with the archive, the second raises its count to 2, and once the issue is closed the third is
 // answered with 1 and changes nothing.
 #include "crash_report/transports/THTTPConnection.h"
+#include "tests/crash_report/transports/trackers/TrackerPages.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,8 @@ struct Kind {
     const char* name;
     TrackerKind kind;
     std::vector<int> createTexts; // the dialog's texts while filing, repeats collapsed
+    const char* category;         // what "Crashes" is filed under ("": the tracker keeps none)
+    const char* selected;         // what a category not on the form is filed under
 };
 
 class TrackerPeer : public ::testing::TestWithParam<Kind> {
@@ -47,6 +50,25 @@ protected:
     {
         return ReadFile(dir_ + "/" + GetParam().name + "-" + std::to_string(issue) + "-" + what);
     }
+    // The issue whose title holds `identifier` (0: none).
+    int IssueOf(const std::string& identifier) const
+    {
+        for (int n = 1; n < 50; ++n)
+            if (Stored(n, "title").find("(" + identifier + ")") != std::string::npos)
+                return n;
+        return 0;
+    }
+    TrackerReport Report(const std::string& identifier) const
+    {
+        TrackerReport report = scryer::testing::SampleTrackerReport();
+        report.message = "Access violation at 0040A1B2";
+        report.identifier = identifier;
+        report.trackerUrl = Url();
+        report.password = "s3cret";
+        report.attachment.clear();
+        report.extraFields.back() = "ReproduceText=twice";
+        return report;
+    }
 
     std::string dir_, port_;
 };
@@ -57,19 +79,8 @@ TEST_P(TrackerPeer, FilesCountsAndLeavesClosedIssuesAlone)
     const std::string bytes("PK\x03\x04 archive\r\n\x00\xFF bytes", 22);
     std::ofstream(archive, std::ios::binary) << bytes;
 
-    TrackerReport report;
-    report.version = "1.2";
-    report.className = "EFoo";
-    report.message = "Access violation at 0040A1B2";
-    report.identifier = "ID42";
-    report.trackerUrl = Url();
-    report.user = "reporter";
-    report.password = "s3cret";
-    report.project = "Brisavel";
-    report.category = "Crashes";
-    report.assignee = "";
+    TrackerReport report = Report("ID42");
     report.attachment = archive;
-    report.extraFields = {"FogBugzTrialID=", "OSType=Windows 10", "OSBuild=19045", "ReproduceText=twice"};
 
     std::vector<int> texts;
     const ConnectionFactory factory = TrackerConnectionFactory([&](int text, int) { texts.push_back(text); });
@@ -79,6 +90,7 @@ TEST_P(TrackerPeer, FilesCountsAndLeavesClosedIssuesAlone)
         << response.body;
     EXPECT_EQ(Stored(1, "title"), "[v1.2 - 1]: EFoo (ID42)");
     EXPECT_EQ(Stored(1, "attachment"), bytes);
+    EXPECT_EQ(Stored(1, "category"), GetParam().category);
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
     EXPECT_EQ(texts, GetParam().createTexts);
 
@@ -101,6 +113,33 @@ TEST_P(TrackerPeer, FilesCountsAndLeavesClosedIssuesAlone)
     EXPECT_EQ(Stored(1, "title"), "[v1.2 - 2]: EFoo (ID42)");
 }
 
+// A category (and an assignee) that the tracker does not list: the issue is filed under what the
+// form has selected, with the archive; a report without archive is filed without a file.
+TEST_P(TrackerPeer, NamesNotOnTheFormTakeTheFormsSelection)
+{
+    const std::string archive = dir_ + "\\Other.zip";
+    std::ofstream(archive, std::ios::binary) << "PK other";
+    TrackerReport report = Report("ID77");
+    report.category = "No Such Category";
+    report.assignee = "nobody";
+    report.attachment = archive;
+    THTTPResponse response;
+    ASSERT_EQ(SendTrackerReport(TrackerConnectionFactory(nullptr), GetParam().kind, report, response), trDone)
+        << response.statusCode << " " << response.errorText << "\n"
+        << response.body;
+    const int issue = IssueOf("ID77");
+    ASSERT_NE(issue, 0);
+    EXPECT_EQ(Stored(issue, "category"), GetParam().selected);
+    EXPECT_EQ(Stored(issue, "attachment"), "PK other");
+
+    TrackerReport bare = Report("ID78");
+    ASSERT_EQ(SendTrackerReport(TrackerConnectionFactory(nullptr), GetParam().kind, bare, response), trDone)
+        << response.errorText;
+    const int filed = IssueOf("ID78");
+    ASSERT_NE(filed, 0);
+    EXPECT_FALSE(std::ifstream(dir_ + "/" + GetParam().name + "-" + std::to_string(filed) + "-attachment").good());
+}
+
 TEST_P(TrackerPeer, WrongPasswordFailsTheLogin)
 {
     TrackerReport report;
@@ -114,9 +153,10 @@ TEST_P(TrackerPeer, WrongPasswordFailsTheLogin)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TrackerPeer,
-    ::testing::Values(Kind{"mantis", TrackerKind::Mantis, {114, 115, 113, 118, 119, 116, 117, 121, 122}},
-                      Kind{"bugzilla", TrackerKind::Bugzilla, {114, 115, 113, 119, 118, 116, 117, 116, 117, 121, 122}},
-                      Kind{"fogbugz", TrackerKind::FogBugz, {114, 115, 113, 119, 118, 116, 117, 121, 122}}),
+    ::testing::Values(
+        Kind{"mantis", TrackerKind::Mantis, {114, 115, 113, 118, 119, 116, 117, 121, 122}, "crash", "1"},
+        Kind{"bugzilla", TrackerKind::Bugzilla, {114, 115, 113, 119, 118, 116, 117, 116, 117, 121, 122}, "", ""},
+        Kind{"fogbugz", TrackerKind::FogBugz, {114, 115, 113, 119, 118, 116, 117, 121, 122}, "12", "10"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrackerUnreachable, NobodyListeningEndsInTheLoginStep)

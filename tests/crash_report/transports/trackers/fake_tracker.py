@@ -1,7 +1,9 @@
 """A fake bug tracker on 127.0.0.1 serving the page flows of Mantis (/mantis/), Bugzilla
 (/bugzilla/) and FogBugz (/fogbugz/) with in-memory issues, one user (reporter / s3cret) and no
-sessions. Each stored issue is mirrored into <dir> as <tracker>-<id>-title, -description and
--attachment. GET /<tracker>/_close?id=N closes an issue.
+sessions. Each stored issue is mirrored into <dir> as <tracker>-<id>-title, -description,
+-attachment and -category (Mantis: the category, FogBugz: the area it was filed under). The forms
+preselect a category (Mantis "General", FogBugz "Inbox: Misc"), which a report that names one not
+on the form is filed under. GET /<tracker>/_close?id=N closes an issue.
 Usage: fake_tracker.py <dir> <port file>"""
 import email.parser, email.policy, html, http.server, os, sys, threading, urllib.parse
 
@@ -17,8 +19,10 @@ def store(tracker, number, what, data):
         f.write(data)
 
 
-def new_issue(tracker, title, description, attachment):
+def new_issue(tracker, title, description, attachment, category=None):
     number = len(issues[tracker]) + 1
+    if category is not None:
+        store(tracker, number, "category", category)
     issues[tracker][number] = {"title": title, "description": description + DESCRIPTION_TAIL, "closed": False}
     store(tracker, number, "title", title)
     store(tracker, number, "description", description + DESCRIPTION_TAIL)
@@ -143,15 +147,15 @@ class Tracker(http.server.BaseHTTPRequestHandler):
     def mantis_bug_report_advanced_page_php(self, f, _):
         self.answer(b"<form>" + hidden(b"m_id", b"0") + hidden(b"project_id", b"7") +
                     options(b"handler_id", [(b"0", b""), (b"5", b"dev")], b"0") +
-                    options(b"category", [(b"", b"(select)"), (b"crash", b"Crashes")], b"") +
+                    options(b"category", [(b"", b"(select)"), (b"crash", b"Crashes"), (b"1", b"General")], b"1") +
                     options(b"severity", [(b"50", b"minor"), (b"80", b"crash")], b"50") +
                     options(b"priority", [(b"30", b"normal")], b"30") + hidden(b"report_stay", b"1") +
                     b'<input name="file" type="file"></form>')
 
     def mantis_bug_report_php(self, f, files):
-        if f.get(b"category") != b"crash" or f.get(b"project_id") != b"7":
+        if f.get(b"category") not in (b"crash", b"1") or f.get(b"project_id") != b"7":
             return self.answer(b"APPLICATION ERROR #11: a necessary field was empty")
-        n = new_issue("mantis", f[b"summary"], f[b"description"], files.get(b"file"))
+        n = new_issue("mantis", f[b"summary"], f[b"description"], files.get(b"file"), f[b"category"])
         self.answer(b'Operation successful. <a href="view.php?id=%d">View</a>' % n)
 
     def mantis_bug_update_page_php(self, f, _):
@@ -194,7 +198,8 @@ class Tracker(http.server.BaseHTTPRequestHandler):
 
     def bugzilla_attachment_cgi(self, f, files):
         n = int(f[b"bugid"])
-        store("bugzilla", n, "attachment", files.get(b"data", b""))
+        if b"data" in files:  # a file part, even an empty one
+            store("bugzilla", n, "attachment", files[b"data"])
         self.answer(b'<a href="attachment.cgi?id=1">Attachment #1</a> to bug %d created' % n)
 
     def bugzilla_show_bug_cgi(self, f, _):
@@ -225,9 +230,9 @@ class Tracker(http.server.BaseHTTPRequestHandler):
                                         for n in hits))
         if pre == b"preSubmitBug":
             if f.get(b"ixBug", b"0") == b"0":
-                if f.get(b"ixProject") != b"4" or f.get(b"ixArea") != b"12":
+                if f.get(b"ixProject") != b"4" or f.get(b"ixArea") not in (b"10", b"12"):
                     return self.answer(b"Choose a project and area")
-                n = new_issue("fogbugz", f[b"sTitle"], f[b"sEvent"], files.get(b"File1"))
+                n = new_issue("fogbugz", f[b"sTitle"], f[b"sEvent"], files.get(b"File1"), f[b"ixArea"])
             else:
                 n = int(f[b"ixBug"])
                 update_issue("fogbugz", n, f[b"sTitle"], issues["fogbugz"][n]["description"])
