@@ -1,13 +1,13 @@
 // A debug-information source whose lookups are answered by one scanner of its format.
 #pragma once
 
-#include "crash_report/modules/debuginfo/TSLDebugInfoSource.h"
+#include "crash_report/modules/debuginfo/TSLLookupSource.h"
 
 namespace scryer {
 
-template <class Scanner> class TSLScannerSource : public TSLDebugInfoSource {
+template <class Scanner> class TSLScannerSource : public TSLLookupSource {
 public:
-    using TSLDebugInfoSource::TSLDebugInfoSource;
+    using TSLLookupSource::TSLLookupSource;
 
     // Null until Load found data the scanner accepts.
     virtual const Scanner* Reader() const = 0;
