@@ -2,14 +2,6 @@
 
 namespace scryer {
 
-namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-} // namespace
-
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement)
 {
     if (find.empty())
@@ -125,37 +117,6 @@ std::string PadRight(std::string_view text, size_t width)
     if (out.size() < width)
         out.append(width - out.size(), ' ');
     return out;
-}
-
-std::string_view TrimmedView(std::string_view text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && IsBlank(text[first]))
-        ++first;
-    while (last > first && IsBlank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
-std::string Trim(std::string_view text) { return std::string(TrimmedView(text)); }
-
-std::string LowerCase(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = LowerAscii(c);
-    return out;
-}
-
-bool SameText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 } // namespace scryer

@@ -1,6 +1,8 @@
 // Small text routines the library shares. Texts are single-byte (Windows-1252); case folding is
-// ASCII only, as names and keywords are.
+// ASCII only, as names and keywords are: the core's Trim, TrimmedView, LowerCase and SameText.
 #pragma once
+
+#include "holm/server/common/runtime/orvText.h"
 
 #include <string>
 #include <string_view>
@@ -32,11 +34,9 @@ std::string HeaderSafeText(std::string_view text);
 // Blanks appended up to `width`.
 std::string PadRight(std::string_view text, size_t width);
 
-// Blanks and control characters removed at both ends.
-std::string Trim(std::string_view text);
-// The same as a view into text (allocates nothing).
-std::string_view TrimmedView(std::string_view text);
-std::string LowerCase(std::string_view text);
-bool SameText(std::string_view a, std::string_view b);
+using orv::LowerCase;
+using orv::SameText;
+using orv::Trim;
+using orv::TrimmedView;
 
 } // namespace scryer

@@ -15,7 +15,6 @@ public:
 class NoModuleRecords final : public IModuleRecords {
 public:
     TScryerModuleInfo* Record(uint32_t) override { return nullptr; }
-    const IModuleImage* Image(uint32_t) override { return nullptr; }
     std::string FileName(uint32_t) override { return {}; }
 };
 

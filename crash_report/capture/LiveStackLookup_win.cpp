@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <map>
 #include <mutex>
 
 namespace scryer {
@@ -105,14 +104,6 @@ public:
 
     TScryerModuleInfo* Record(uint32_t handle) override { return FindModuleInfo(LibraryModules(), handle); }
 
-    const IModuleImage* Image(uint32_t handle) override
-    {
-        auto found = images_.find(handle);
-        if (found == images_.end())
-            found = images_.emplace(handle, OpenLoadedModuleImage(handle)).first;
-        return found->second.get();
-    }
-
     std::string FileName(uint32_t handle) override
     {
         char name[MAX_PATH + 1] = {};
@@ -122,7 +113,6 @@ public:
 
 private:
     std::lock_guard<std::recursive_mutex> hold_;
-    std::map<uint32_t, std::unique_ptr<IModuleImage>> images_;
 };
 
 } // namespace

@@ -1,9 +1,8 @@
 #include "crash_report/capture/LocateAddress.h"
 
-#include "crash_report/base/FileNameText.h"
-#include "crash_report/base/TextHelpers.h"
 #include "crash_report/hooks/InstructionLength.h"
-#include "crash_report/modules/ModuleData.h"
+#include "crash_report/modules/ScryerModulesList.h"
+#include "crash_report/modules/StackEntryNames.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,33 +12,6 @@ namespace {
 
 // Longest code read when an exported function is measured.
 constexpr uint32_t kMaxFunctionBytes = 0x10000;
-constexpr size_t kMaxText = 255;
-
-std::string Cut(std::string text) { return text.size() > kMaxText ? text.substr(0, kMaxText) : text; }
-
-std::string WithoutExtension(const std::string& name) { return ChangeFileExt(name, ""); }
-
-std::vector<std::string> SplitAtPoints(const std::string& text, size_t maxParts)
-{
-    std::vector<std::string> parts;
-    size_t from = 0;
-    while (parts.size() + 1 < maxParts) {
-        const size_t point = text.find('.', from);
-        if (point == std::string::npos)
-            break;
-        parts.push_back(text.substr(from, point - from));
-        from = point + 1;
-    }
-    parts.push_back(text.substr(from));
-    return parts;
-}
-
-void SetProcedure(StackEntry& entry, std::string procedure)
-{
-    if (!procedure.empty() && procedure[0] == '@')
-        procedure[0] = '_';
-    entry.procedure = Cut(std::move(procedure));
-}
 
 // "Unit.Proc" or "Unit.Class.Proc": kind 3; any other count of parts changes nothing.
 void TakeDottedName(const std::string& name, StackEntry& entry)
@@ -47,9 +19,9 @@ void TakeDottedName(const std::string& name, StackEntry& entry)
     const std::vector<std::string> parts = SplitAtPoints(name, std::string::npos);
     if (parts.size() != 2 && parts.size() != 3)
         return;
-    entry.unit = Cut(parts[0] + kUnitSourceExtension);
-    entry.className = parts.size() == 3 ? Cut(parts[1]) : std::string();
-    SetProcedure(entry, parts.back());
+    entry.unit = CutEntryText(parts[0] + kUnitSourceExtension);
+    entry.className = parts.size() == 3 ? CutEntryText(parts[1]) : std::string();
+    SetEntryProcedure(entry, parts.back());
     entry.kind = 3;
 }
 
@@ -96,39 +68,6 @@ const TScryerFunctionInfo* FunctionAt(IAddressSpace& memory, TScryerFunctionsLis
     return address - function.address < function.size ? &function : nullptr;
 }
 
-bool FromDebugSource(TScryerModuleInfo& module, uint32_t address, StackEntry& entry)
-{
-    if (!module.debugSource || !module.debugSource->IsLoaded())
-        return false;
-    TSLLocationInfo info;
-    if (!module.debugSource->LocationAt(address, info) || info.procedureName.empty())
-        return false;
-    entry.address = info.address;
-    entry.unit = Cut(ExtractFileName(info.sourceName.empty() ? info.unitName : info.sourceName));
-    const std::vector<std::string> parts = SplitAtPoints(info.procedureName, 3);
-    if (parts.size() == 3) {
-        entry.className = Cut(parts[1]);
-        SetProcedure(entry, parts[2]);
-    } else if (parts.size() == 2) {
-        if (!SameText(parts[0], WithoutExtension(entry.unit)))
-            entry.className = Cut(parts[0]);
-        SetProcedure(entry, parts[1]);
-    } else {
-        SetProcedure(entry, parts[0]);
-    }
-    entry.line = info.line;
-    entry.offset = std::max(info.offset, 0);
-    if (entry.line != 0)
-        entry.kind = 4;
-    else if (!entry.unit.empty())
-        entry.kind = 3;
-    else if (!entry.procedure.empty())
-        entry.kind = 2;
-    else
-        entry.kind = entry.module ? 1 : 0;
-    return true;
-}
-
 } // namespace
 
 void ParseFunctionName(const std::string& name, StackEntry& entry)
@@ -148,7 +87,7 @@ void ParseFunctionName(const std::string& name, StackEntry& entry)
         return;
     entry.unit.clear();
     entry.className.clear();
-    SetProcedure(entry, name);
+    SetEntryProcedure(entry, name);
     entry.kind = 2;
 }
 
@@ -165,9 +104,8 @@ void LocateAddress(StackScanContext& context, uint32_t address, uint32_t threadI
     entry.module = module;
     if (!module)
         return; // kind 0
-    if (DecodeLineTable(*module, address, context.modules.Image(handle), entry))
-        return;
-    if (FromDebugSource(*module, address, entry))
+    const TSLDebugInfoSource* source = module->debugSource.get();
+    if (source && source->IsLoaded() && source->FrameAt(address, entry))
         return;
     entry.address = address;
     entry.kind = 1;

@@ -1,5 +1,5 @@
-// Naming one code address: the module's compiled-in data first, then its debug-information source
-// (map, TD32, JDBG), then the nearest exported function of the module.
+// Naming one code address: the module's debug-information source (its compiled-in data, else a map,
+// TD32 or JDBG), else the exported function of the module whose range holds it.
 #pragma once
 
 #include "crash_report/capture/StackScan.h"

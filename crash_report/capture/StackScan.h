@@ -13,8 +13,6 @@
 
 namespace scryer {
 
-class IModuleImage;
-
 // Longest stretch of a stack that is read (and the size of a raw snapshot).
 constexpr uint32_t kMaxStackScanBytes = 102400;
 // A list takes entries while it holds at most this many (the last one added is the 1025th).
@@ -29,8 +27,6 @@ public:
     // The record of the module at `handle` from the library's list, loaded when missing; null when
     // no module is there.
     virtual TScryerModuleInfo* Record(uint32_t handle) = 0;
-    // The module's image, for the prologue test of the compiled-in data; null when unknown.
-    virtual const IModuleImage* Image(uint32_t handle) = 0;
     // Its file name (for entries made without lookup).
     virtual std::string FileName(uint32_t handle) = 0;
 };

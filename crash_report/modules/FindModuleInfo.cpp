@@ -53,11 +53,10 @@ TScryerModuleInfo* AddModuleInfo(TScryerModulesList& modules, uint32_t handle, b
                 *record->functions);
     }
     record->options = std::make_unique<TScryerModuleOptionsEx>(record->fileName);
-    if (!LoadModuleData(*record, bulkLoading, request)) {
+    if (!LoadModuleData(*record, bulkLoading, request))
         ClearModuleData(*record);
-        if (!bulkLoading)
-            OpenDebugInfoSource(image, record->debugSource);
-    }
+    if (!bulkLoading)
+        OpenDebugInfoSource(std::move(image), record->debugSource, record->debugData);
     return modules.Add(std::move(record));
 }
 

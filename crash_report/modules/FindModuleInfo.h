@@ -9,7 +9,7 @@
 namespace scryer {
 
 // Creates, loads and appends the record of the module at `handle`; null when no module is loaded
-// there. During bulk loading the record gets no exports, kind 0 and no debug data.
+// there. During bulk loading the record gets no exports, kind 0, no debug data and no debug source.
 TScryerModuleInfo* AddModuleInfo(TScryerModulesList& modules, uint32_t handle, bool bulkLoading,
                                  const PasswordRequest& request = {});
 

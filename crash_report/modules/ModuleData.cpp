@@ -155,39 +155,4 @@ uint32_t SymbolAddress(uint32_t handle, uint8_t id)
     return ResourceSymbolRva(ModuleResourceData(handle), id, rva) ? handle + rva : 0;
 }
 
-bool DecodeLineTable(TScryerModuleInfo& record, uint32_t address, const IModuleImage* image, StackEntry& entry,
-                     const std::vector<std::string>& ownUnits, bool reportingOwnFailure)
-{
-    if (!record.debugData || address < record.handle)
-        return false;
-    auto hasFrame = [image](uint32_t startRva) {
-        uint8_t code[3] = {};
-        if (!image)
-            return false;
-        if (image->Read(startRva, code, 3))
-            return StartsWithFramePrologue(code, 3);
-        return image->Read(startRva, code, 1) && StartsWithFramePrologue(code, 1);
-    };
-    std::optional<CompiledLocation> found = record.debugData->Locate(address - record.handle, hasFrame);
-    if (!found)
-        return false;
-    entry.kind = 4;
-    entry.address = address;
-    entry.module = &record;
-    entry.unit = found->unit;
-    entry.className = found->className;
-    entry.procedure = found->procedure;
-    entry.line = found->line;
-    entry.offset = found->offset;
-    if (!reportingOwnFailure && std::binary_search(ownUnits.begin(), ownUnits.end(), entry.unit)) {
-        entry.kind = 1;
-        entry.unit.clear();
-        entry.className.clear();
-        entry.procedure.clear();
-        entry.line = 0;
-        entry.offset = 0;
-    }
-    return true;
-}
-
 } // namespace scryer

@@ -1,6 +1,7 @@
 // Loading a module's data block into its record: the options at the block's layout, the build
-// date, the password check and the compiled-in debug data. The block comes from the module's
-// SLDATA resource or the end of its file (ModuleData_win.cpp finds them).
+// date, the password check and the compiled-in debug data (which the record's debug source then
+// names code from: TSLDebugInfoCompiled). The block comes from the module's SLDATA resource or the
+// end of its file.
 #pragma once
 
 #include "crash_report/modules/ModuleDataBlock.h"
@@ -40,12 +41,6 @@ uint32_t SymbolAddress(uint32_t handle, uint8_t id);
 
 // The last bytes of a module file that hold its end-of-file block (or nothing).
 bool ReadEndOfFileTail(const std::string& path, std::vector<uint8_t>& tail);
-
-// Fills `entry` (kind 4) from the record's compiled-in data when it holds `address`. Code bytes
-// for the frame test come from `image` (none: no procedure counts as setting up a frame). An
-// entry in one of `ownUnits` (sorted) is cut back to the module alone unless `reportingOwnFailure`.
-bool DecodeLineTable(TScryerModuleInfo& record, uint32_t address, const IModuleImage* image, StackEntry& entry,
-                     const std::vector<std::string>& ownUnits = {}, bool reportingOwnFailure = false);
 
 // What a record holds when its module has no block: the library's own version and no date or data.
 void ClearModuleData(TScryerModuleInfo& record);

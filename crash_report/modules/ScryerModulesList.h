@@ -1,5 +1,5 @@
-// The modules the library knows, each owning its functions list, options object, debug source and
-// debug-data stream: deleting a module record frees them all.
+// The modules the library knows, each owning its functions list, options object, compiled-in debug
+// data and debug source: deleting a module record frees them all.
 #pragma once
 
 #include "crash_report/base/OwningList.h"
@@ -26,7 +26,8 @@ struct TScryerModuleInfo {
     uint16_t dataVersion = 0;
     double compilationDate = 0;
     std::unique_ptr<TScryerModuleOptions> options;
-    std::unique_ptr<TCompiledDebugData> debugData;
+    std::shared_ptr<TCompiledDebugData> debugData; // the data block's tables, null without a block
+    // What names the module's code (OpenDebugInfoSource): over debugData when the block gave it.
     std::unique_ptr<TSLDebugInfoSource> debugSource;
     double fileDate = 0;
     std::string password;

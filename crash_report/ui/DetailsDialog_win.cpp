@@ -222,13 +222,7 @@ void InitDetailsDialog(bool detailed)
         const std::string& message = DialogState().ExceptionMessage;
         SetWindowTextA(Item(kMessage), message.c_str());
         CompactMetrics m;
-        TEXTMETRICA metrics{};
-        HDC dc = GetDC(g.dialog);
-        HGDIOBJ old = SelectObject(dc, g.fonts.Dialog);
-        GetTextMetricsA(dc, &metrics);
-        SelectObject(dc, old);
-        ReleaseDC(g.dialog, dc);
-        m.LineHeight = metrics.tmHeight;
+        m.LineHeight = FontLineHeight(g.dialog, g.fonts.Dialog);
         m.FrameX = GetSystemMetrics(SM_CXFRAME);
         m.FrameY = GetSystemMetrics(SM_CYFRAME);
         m.Caption = g.frame.CaptionHeight;
@@ -361,15 +355,9 @@ void OnPaint()
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(g.dialog, &paint);
     DrawTransparentBitmap(dc, g.picture, 8, 8, g.pictureSize.cx, g.pictureSize.cy);
-    if (g.linkShown) {
-        FillRect(dc, &g.linkRect, g.dialogBrush);
-        HGDIOBJ old = SelectObject(dc, g.fonts.Link);
-        SetTextColor(dc, RGB(0, 0, 128));
-        SetBkMode(dc, TRANSPARENT);
-        const std::string text = DialogText(25);
-        DrawTextA(dc, text.c_str(), -1, &g.linkRect, DT_SINGLELINE | DT_LEFT | DT_NOPREFIX);
-        SelectObject(dc, old);
-    }
+    if (g.linkShown)
+        PaintDialogLink(dc, g.linkRect, g.dialogBrush, {g.fonts.Link, RGB(0, 0, 128), DT_SINGLELINE | DT_LEFT},
+                        DialogText(25));
     EndPaint(g.dialog, &paint);
 }
 
@@ -437,12 +425,6 @@ void OnCommand(int id, int code)
     }
 }
 
-INT_PTR Result(HWND dialog, LRESULT value)
-{
-    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, value);
-    return TRUE;
-}
-
 } // namespace
 
 INT_PTR CALLBACK DetailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -491,20 +473,15 @@ INT_PTR CALLBACK DetailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 0));
         return reinterpret_cast<INT_PTR>(g.dialogBrush);
     case WM_NCPAINT:
-        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? Result(dialog, 0)
-                                                                                                  : FALSE;
     case WM_NCACTIVATE:
-        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? Result(dialog, TRUE)
-                                                                                                  : FALSE;
+        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? TRUE : FALSE;
     case WM_TIMER:
         if (wParam == kPaintCheckTimer) {
             KillTimer(dialog, kPaintCheckTimer);
             if (!DialogState().DialogPainted)
                 End();
-        } else if (wParam == kAutoCloseTimer) {
-            AutoCloseTick(dialog);
-        } else if (wParam == kKeepOnTopTimer) {
-            KeepOnTopTick(dialog);
+        } else {
+            DialogTimerTick(dialog, wParam);
         }
         return TRUE;
     case WM_DESTROY: OnDestroy(); return FALSE;

@@ -8,6 +8,7 @@
 #include <string>
 
 struct HWND__;
+struct HDC__;
 struct HFONT__;
 struct HBRUSH__;
 struct tagRECT;
@@ -37,8 +38,9 @@ struct DialogFrame {
     bool Detailed = false; // frames the client and inner rectangles too
     int CaptionHeight = 0; // SM_CYSMCAPTION or SM_CYCAPTION
 };
-// WM_NCPAINT and WM_NCACTIVATE: paints the frame and caption in the own look and returns true;
-// false (the system paints) otherwise.
+// WM_NCPAINT and WM_NCACTIVATE: paints the frame and caption in the own look, sets the message's
+// result (0, TRUE for WM_NCACTIVATE) and returns true (the dialog procedure returns TRUE); false
+// (the system paints) otherwise.
 bool PaintDialogFrame(HWND__* dialog, unsigned message, uintptr_t wParam, DialogFrame& frame,
                       const std::string& caption, HFONT__* captionFont);
 // Frame set-up of the send-report, request and progress dialogs: small caption in the own look
@@ -53,16 +55,15 @@ inline constexpr uintptr_t kAutoCloseTimer = 2;
 void StartAutoClose(HWND__* dialog, int seconds);
 void StopAutoClose(HWND__* dialog);
 void ResetAutoClose();
-// The dialog's WM_TIMER for kAutoCloseTimer.
-void AutoCloseTick(HWND__* dialog);
 
 // Keep-on-top (timer 3, 10 ms): the dialog takes the foreground back from the process's windows
 // that existed when it started.
 inline constexpr uintptr_t kKeepOnTopTimer = 3;
 void StartKeepOnTop(HWND__* dialog);
 void StopKeepOnTop(HWND__* dialog);
-void KeepOnTopTick(HWND__* dialog);
 HWND__* CurrentDialog();
+// WM_TIMER of the two timers above; other timers are the dialog's own.
+void DialogTimerTick(HWND__* dialog, uintptr_t timer);
 
 // The work area the dialogs of one show are placed in.
 void SetDialogPlacementArea(const ScreenRect& area);
@@ -70,6 +71,8 @@ ScreenRect DialogPlacementArea();
 void CenterInRect(HWND__* dialog, const ScreenRect& area);
 
 int TextPixelWidth(HWND__* window, HFONT__* font, const std::string& text);
+// The font's line height in pixels.
+int FontLineHeight(HWND__* window, HFONT__* font);
 int WrappedTextHeight(HWND__* window, HFONT__* font, const std::string& text, int width);
 std::string DialogItemText(HWND__* dialog, int id);
 void GrowWindowBottom(HWND__* window, int pixels);
@@ -82,5 +85,15 @@ void PlaceWrappedText(HWND__* dialog, int id, const std::string& text, HFONT__* 
 // pointer is over it, the link repainted as the pointer enters or leaves; hovered follows the
 // pointer. True when the dialog procedure is to return TRUE.
 bool TrackDialogLink(HWND__* dialog, unsigned message, intptr_t lParam, const tagRECT& link, bool shown, bool& hovered);
+
+// How a dialog draws its text link.
+struct DialogLinkLook {
+    HFONT__* Font = nullptr;
+    uint32_t Colour = 0; // a COLORREF
+    unsigned Format = 0; // DrawText flags; the text is always drawn without prefix
+};
+// WM_PAINT: the link's rectangle filled with the dialog's brush, then its text in the look given.
+void PaintDialogLink(HDC__* dc, const tagRECT& link, HBRUSH__* background, const DialogLinkLook& look,
+                     const std::string& text);
 
 } // namespace scryer

@@ -108,10 +108,28 @@ LRESULT CALLBACK AutoCloseFilter(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_autoClose.hook, code, wParam, lParam);
 }
 
+void AutoCloseTick(HWND dialog)
+{
+    if (g_autoClose.dialog != dialog)
+        return;
+    if (++g_autoClose.count == g_autoClose.limit)
+        PostMessageA(dialog, WM_CLOSE, 0, 0);
+}
+
 // --- keep-on-top
 
 HWND g_currentDialog = nullptr;
 ScreenRect g_placementArea;
+
+void KeepOnTopTick(HWND dialog)
+{
+    // A dialog that is ending is hidden first: it must not take the foreground back then.
+    if ((GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) || !IsWindowVisible(dialog))
+        return;
+    HWND foreground = GetForegroundWindow();
+    if (foreground && foreground != g_currentDialog && IsListedWindow(reinterpret_cast<uintptr_t>(foreground)))
+        SetForegroundWindow(g_currentDialog ? g_currentDialog : dialog);
+}
 
 } // namespace
 
@@ -204,6 +222,7 @@ bool PaintDialogFrame(HWND dialog, unsigned message, uintptr_t wParam, DialogFra
     DrawTextA(dc, caption.c_str(), -1, &text, format);
     SelectObject(dc, oldFont);
     ReleaseDC(dialog, dc);
+    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, message == WM_NCACTIVATE ? TRUE : 0);
     return true;
 }
 
@@ -256,14 +275,6 @@ void ResetAutoClose()
         SetTimer(g_autoClose.dialog, kAutoCloseTimer, 1000, nullptr);
 }
 
-void AutoCloseTick(HWND dialog)
-{
-    if (g_autoClose.dialog != dialog)
-        return;
-    if (++g_autoClose.count == g_autoClose.limit)
-        PostMessageA(dialog, WM_CLOSE, 0, 0);
-}
-
 void StartKeepOnTop(HWND dialog)
 {
     ListProcessWindows();
@@ -277,17 +288,15 @@ void StopKeepOnTop(HWND dialog)
     g_currentDialog = nullptr;
 }
 
-void KeepOnTopTick(HWND dialog)
-{
-    // A dialog that is ending is hidden first: it must not take the foreground back then.
-    if ((GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) || !IsWindowVisible(dialog))
-        return;
-    HWND foreground = GetForegroundWindow();
-    if (foreground && foreground != g_currentDialog && IsListedWindow(reinterpret_cast<uintptr_t>(foreground)))
-        SetForegroundWindow(g_currentDialog ? g_currentDialog : dialog);
-}
-
 HWND CurrentDialog() { return g_currentDialog; }
+
+void DialogTimerTick(HWND dialog, uintptr_t timer)
+{
+    if (timer == kAutoCloseTimer)
+        AutoCloseTick(dialog);
+    else if (timer == kKeepOnTopTimer)
+        KeepOnTopTick(dialog);
+}
 
 void SetDialogPlacementArea(const ScreenRect& area) { g_placementArea = area; }
 ScreenRect DialogPlacementArea() { return g_placementArea; }
@@ -319,6 +328,15 @@ int TextPixelWidth(HWND window, HFONT font, const std::string& text)
         SIZE size{};
         GetTextExtentPoint32A(dc, text.data(), int(text.size()), &size);
         return int(size.cx);
+    });
+}
+
+int FontLineHeight(HWND window, HFONT font)
+{
+    return WithFont(window, font, [](HDC dc) {
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(dc, &metrics);
+        return int(metrics.tmHeight);
     });
 }
 
@@ -381,6 +399,17 @@ bool TrackDialogLink(HWND dialog, unsigned message, intptr_t lParam, const RECT&
         hovered = over;
     }
     return false;
+}
+
+void PaintDialogLink(HDC dc, const RECT& link, HBRUSH background, const DialogLinkLook& look, const std::string& text)
+{
+    FillRect(dc, &link, background);
+    HGDIOBJ old = SelectObject(dc, look.Font);
+    SetTextColor(dc, look.Colour);
+    SetBkMode(dc, TRANSPARENT);
+    RECT box = link;
+    DrawTextA(dc, text.c_str(), -1, &box, look.Format | DT_NOPREFIX);
+    SelectObject(dc, old);
 }
 
 } // namespace scryer

@@ -57,17 +57,6 @@ void Hide(std::initializer_list<int> ids)
         ShowWindow(Item(id), SW_HIDE);
 }
 
-int LineHeight(HFONT font)
-{
-    HDC dc = GetDC(g.dialog);
-    HGDIOBJ old = SelectObject(dc, font);
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(g.dialog, dc);
-    return metrics.tmHeight;
-}
-
 void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
 {
     const int border = GetSystemMetrics(SM_CYBORDER);
@@ -116,7 +105,7 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
         y += 12;
         PlaceWrappedText(g.dialog, kDoingLabel, DialogText(33), dialogFont, 8, y, 397, true);
         y += 2;
-        const int height = 8 * border + 4 * LineHeight(g.fonts.Fixed);
+        const int height = 8 * border + 4 * FontLineHeight(g.dialog, g.fonts.Fixed);
         MoveWindow(Item(kDoing), 8, y, 397, height, FALSE);
         y += height - 4;
     } else {
@@ -127,7 +116,8 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
         y += 12;
         const std::string label = DialogText(34) + " ";
         const int labelWidth = TextPixelWidth(g.dialog, dialogFont, label);
-        MoveWindow(Item(kEmail), labelWidth + 8, y, 397 - labelWidth, LineHeight(dialogFont) + 8 * border, FALSE);
+        MoveWindow(Item(kEmail), labelWidth + 8, y, 397 - labelWidth, FontLineHeight(g.dialog, dialogFont) + 8 * border,
+                   FALSE);
         y += 4 * border;
         PlaceWrappedText(g.dialog, kEmailLabel, label, dialogFont, 8, y, labelWidth, true);
     } else {
@@ -135,7 +125,7 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
     }
     // 8. The buttons.
     y += 12;
-    const int buttonHeight = 4 * border + LineHeight(dialogFont) + 6;
+    const int buttonHeight = 4 * border + FontLineHeight(g.dialog, dialogFont) + 6;
     auto width = [&](const std::string& caption) {
         return SendButtonWidth(caption, border,
                                [&](const std::string& t) { return TextPixelWidth(g.dialog, dialogFont, t); });
@@ -257,22 +247,10 @@ void OnPaint()
     FillRect(dc, &band, g.whiteBrush);
     FrameRect(dc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     DrawTransparentBitmap(dc, g.picture, 372, 9, 32, 32);
-    if (g.detailsLink) {
-        FillRect(dc, &g.linkRect, g.dialogBrush);
-        HGDIOBJ old = SelectObject(dc, g.fonts.Underlined);
-        SetTextColor(dc, RGB(0, 0, 255));
-        SetBkMode(dc, TRANSPARENT);
-        const std::string text = DialogText(32);
-        DrawTextA(dc, text.c_str(), -1, &g.linkRect, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK);
-        SelectObject(dc, old);
-    }
+    if (g.detailsLink)
+        PaintDialogLink(dc, g.linkRect, g.dialogBrush, {g.fonts.Underlined, RGB(0, 0, 255), DT_LEFT | DT_WORDBREAK},
+                        DialogText(32));
     EndPaint(g.dialog, &paint);
-}
-
-INT_PTR Result(HWND dialog, LRESULT value)
-{
-    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, value);
-    return TRUE;
 }
 
 } // namespace
@@ -318,11 +296,8 @@ INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         }
         return TRUE;
     case WM_NCPAINT:
-        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? Result(dialog, 0)
-                                                                                                  : FALSE;
     case WM_NCACTIVATE:
-        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? Result(dialog, TRUE)
-                                                                                                  : FALSE;
+        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? TRUE : FALSE;
     case WM_TIMER:
         if (wParam == kPaintCheckTimer) {
             KillTimer(dialog, kPaintCheckTimer);
@@ -330,10 +305,8 @@ INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, 
                 state.CurrentDialogStyle = 0;
                 EndDialog(dialog, 0);
             }
-        } else if (wParam == kAutoCloseTimer) {
-            AutoCloseTick(dialog);
-        } else if (wParam == kKeepOnTopTimer) {
-            KeepOnTopTick(dialog);
+        } else {
+            DialogTimerTick(dialog, wParam);
         }
         return TRUE;
     case WM_DESTROY:

@@ -36,7 +36,7 @@ TD32ImageLocator::TD32ImageLocator(const IModuleImage& image)
 
 bool TD32ImageLocator::Accept(std::vector<uint8_t> data)
 {
-    if (!TSLTD32InfoParser::IsTD32DebugInfoValid(data))
+    if (!TSLTD32InfoParser::IsValidData(data))
         return false;
     data_ = std::move(data);
     scanner_ = std::make_unique<TSLTD32InfoScanner>(data_);

@@ -23,6 +23,10 @@ bool TSLDebugInfoJedy::Load()
     if (!ReadJclDebugSection(Image(), data_) && !ReadDebugFile(DebugFileBeside(Image().FileName(), ".jdbg"), data_))
         return false;
     scanner_ = std::make_unique<TSLBinDebugScanner>(data_, true);
+    if (!scanner_->ValidFormat()) {
+        scanner_.reset();
+        data_.clear();
+    }
     return IsLoaded();
 }
 

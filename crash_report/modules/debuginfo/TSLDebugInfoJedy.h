@@ -13,8 +13,7 @@ public:
     using TSLScannerSource::TSLScannerSource;
 
     bool Load() override;
-    bool IsLoaded() const override { return scanner_ && scanner_->ValidFormat(); }
-    const TSLBinDebugScanner* Reader() const override { return scanner_.get(); }
+    const TSLBinDebugScanner* Scanner() const override { return scanner_.get(); }
 
 private:
     std::vector<uint8_t> data_;

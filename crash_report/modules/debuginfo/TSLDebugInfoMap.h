@@ -11,9 +11,7 @@ public:
     using TSLScannerSource::TSLScannerSource;
 
     bool Load() override;
-    // A map that names no code segment is not taken: it would hide the other formats.
-    bool IsLoaded() const override { return scanner_ && scanner_->SegmentCount() > 0; }
-    const TSLMapScanner* Reader() const override { return scanner_.get(); }
+    const TSLMapScanner* Scanner() const override { return scanner_.get(); }
 
 private:
     std::unique_ptr<TSLMapScanner> scanner_;

@@ -1,25 +1,42 @@
 #include "crash_report/modules/debuginfo/TSLDebugInfoSource.h"
 
+#include "crash_report/base/FileNameText.h"
+#include "crash_report/base/TextHelpers.h"
+#include "crash_report/modules/StackEntryNames.h"
+
+#include <algorithm>
+#include <vector>
+
 namespace scryer {
 
-bool TSLDebugInfoSource::LocationAt(uint32_t address, TSLLocationInfo& info) const
+bool TSLDebugInfoSource::FrameAt(uint32_t address, StackEntry& entry) const
 {
-    if (!IsLoaded() || uint64_t(address) < uint64_t(Module()) + 0x1000)
+    TSLLocationInfo info;
+    if (!LocationAt(address, info) || info.procedureName.empty())
         return false;
-    const uint32_t offset = ModuleOffset(address);
-    std::string unit = UnitAt(offset);
-    if (unit.empty())
-        return false;
-    uint32_t procedureOffset = 0, lineOffset = 0;
-    info.address = address;
-    info.unitName = std::move(unit);
-    info.procedureName = ProcedureAt(offset, procedureOffset);
-    info.line = LineAt(offset, lineOffset);
-    info.sourceName = SourceFileAt(offset);
-    info.source = this;
-    // Lines of hostile data may lie anywhere in 32 bits: the difference wraps instead of overflowing.
-    const int32_t firstLine = LineAt(offset - procedureOffset, lineOffset);
-    info.offset = static_cast<int32_t>(static_cast<uint32_t>(info.line) - static_cast<uint32_t>(firstLine));
+    entry.address = info.address;
+    entry.unit = CutEntryText(ExtractFileName(info.sourceName.empty() ? info.unitName : info.sourceName));
+    const std::vector<std::string> parts = SplitAtPoints(info.procedureName, 3);
+    if (parts.size() == 3) {
+        entry.className = CutEntryText(parts[1]);
+        SetEntryProcedure(entry, parts[2]);
+    } else if (parts.size() == 2) {
+        if (!SameText(parts[0], ChangeFileExt(entry.unit, "")))
+            entry.className = CutEntryText(parts[0]);
+        SetEntryProcedure(entry, parts[1]);
+    } else {
+        SetEntryProcedure(entry, parts[0]);
+    }
+    entry.line = info.line;
+    entry.offset = std::max(info.offset, 0);
+    if (entry.line != 0)
+        entry.kind = 4;
+    else if (!entry.unit.empty())
+        entry.kind = 3;
+    else if (!entry.procedure.empty())
+        entry.kind = 2;
+    else
+        entry.kind = entry.module ? 1 : 0;
     return true;
 }
 

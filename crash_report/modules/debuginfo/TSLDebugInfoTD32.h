@@ -11,8 +11,7 @@ public:
     using TSLScannerSource::TSLScannerSource;
 
     bool Load() override;
-    bool IsLoaded() const override { return Reader() != nullptr; }
-    const TSLTD32InfoScanner* Reader() const override { return locator_ ? locator_->Scanner() : nullptr; }
+    const TSLTD32InfoScanner* Scanner() const override { return locator_ ? locator_->Scanner() : nullptr; }
 
 private:
     std::unique_ptr<TD32ImageLocator> locator_;

@@ -110,7 +110,7 @@ std::unique_ptr<TSLSymbolInfo> ReadSymbol(FieldReader& in, uint16_t type)
 
 } // namespace
 
-bool TSLTD32InfoParser::IsTD32DebugInfoValid(std::span<const uint8_t> data, size_t* start)
+bool TSLTD32InfoParser::IsValidData(std::span<const uint8_t> data, size_t* start)
 {
     const ByteView view(data);
     uint32_t distance = 0;
@@ -127,7 +127,7 @@ bool TSLTD32InfoParser::IsTD32DebugInfoValid(std::span<const uint8_t> data, size
 TSLTD32InfoParser::TSLTD32InfoParser(std::span<const uint8_t> data) : names_(1)
 {
     size_t start = 0;
-    valid_ = IsTD32DebugInfoValid(data, &start);
+    valid_ = IsValidData(data, &start);
     if (valid_)
         data_ = ByteView(data.subspan(start));
     budget_ = data_.size();

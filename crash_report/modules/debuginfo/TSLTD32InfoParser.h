@@ -25,9 +25,10 @@ public:
 
     // Start of the TD32 data inside `data`: the trailer holds a signature and the distance back to a
     // start signature; both signatures are FB09 or FB0A. False when the data is not TD32.
-    static bool IsTD32DebugInfoValid(std::span<const uint8_t> data, size_t* start = nullptr);
+    static bool IsValidData(std::span<const uint8_t> data, size_t* start = nullptr);
 
-    bool ValidData() const { return valid_; }
+    // The signatures held and no parse has failed.
+    bool ValidFormat() const { return valid_; }
     bool Parse();
     // "Assertion failure" when a directory declared entries of a size other than 12.
     const std::string& ParseError() const { return error_; }

@@ -37,6 +37,13 @@ TEST(TextHelpers, SplitPosReplaceSingleLinePad)
     EXPECT_EQ(Trim("  \t eabort \r\n"), "eabort");
     EXPECT_TRUE(SameText("EAbort", "eABORT"));
     EXPECT_FALSE(SameText("EAbort", "EAbor"));
+    // Names and keywords fold ASCII letters only: Windows-1252 letters keep their case.
+    EXPECT_FALSE(SameText("\xC9"
+                          "cole",
+                          "\xE9"
+                          "cole"));
+    EXPECT_EQ(LowerCase("\xC9OLE \xD6L"), "\xC9ole \xD6l");
+    EXPECT_EQ(TrimmedView(" \xA0x\xA0 "), "\xA0x\xA0"); // the non-breaking space is text
 }
 
 TEST(FileNameText, PathsAndNativeNames)

@@ -10,6 +10,7 @@
 #include "crash_report/leaks/LeakCallbacks.h"
 #include "crash_report/leaks/LeakDispatch.h"
 #include "crash_report/leaks/LeakOptionsFile.h"
+#include "crash_report/modules/debuginfo/TSLLookupSource.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportTextStore.h"
 
@@ -31,10 +32,10 @@ constexpr uint32_t kBareModule = 0x00600000;            // exports only
 constexpr uint32_t kBareCode = 0x00601000;
 
 // Every address of the lined module's code is in "Leaky.cpp", procedure "Make", line = offset / 8.
-class LinedSource final : public TSLDebugInfoSource {
+class LinedSource final : public TSLLookupSource {
 public:
     LinedSource()
-        : TSLDebugInfoSource(
+        : TSLLookupSource(
               std::make_shared<TBufferModuleImage>(kLinedModule, "leaky.dll", std::vector<uint8_t>(0x6000)))
     {
     }
@@ -63,7 +64,6 @@ struct Lookups {
     };
     struct ModulesView final : IModuleRecords {
         TScryerModuleInfo* Record(uint32_t h) override { return modules->Record(h); }
-        const IModuleImage* Image(uint32_t h) override { return modules->Image(h); }
         std::string FileName(uint32_t h) override { return modules->FileName(h); }
     };
     static void Open(std::unique_ptr<IAddressSpace>& m, std::unique_ptr<IModuleRecords>& r)

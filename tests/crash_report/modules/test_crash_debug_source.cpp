@@ -1,8 +1,11 @@
-// Debug-information sources of a module: the chooser's order over files beside the module, the
-// loaders from the module image, and LocationAt over each format.
+// Debug-information sources of a module: the chooser's order over the compiled-in data and the files
+// beside the module, the loaders from the module image, and LocationAt over each format.
 #include "tests/crash_report/FormatFixtures.h"
+#include "tests/crash_report/modules/module_data_fixture.h"
 
+#include "crash_report/modules/ScryerStackList.h"
 #include "crash_report/modules/debuginfo/OpenDebugInfoSource.h"
+#include "crash_report/modules/debuginfo/TSLDebugInfoCompiled.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoJedy.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoMap.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoTD32.h"
@@ -17,6 +20,7 @@ namespace scryer {
 namespace {
 
 namespace fs = std::filesystem;
+using ::ByteWriter; // the tests' own, not the options stream's
 constexpr uint32_t kBase = 0x10000000;
 constexpr uint32_t kCode = kBase + 0x1000;
 
@@ -109,6 +113,41 @@ TEST_F(CrashDebugSource, ChooserTakesTheMapThenTd32ThenJdbg)
     std::unique_ptr<TSLDebugInfoSource> none;
     EXPECT_FALSE(OpenDebugInfoSource(Image(), none));
     EXPECT_FALSE(none);
+}
+
+// A module whose data block gave tables, even none, is named from them alone: the files beside it
+// are not read.
+TEST_F(CrashDebugSource, ChooserTakesTheCompiledInDataBeforeAnyFile)
+{
+    WriteFile(Beside(".map"), Bytes(fixtures::kMap));
+    const TeaKey key = DeriveKey("");
+    auto tables = std::make_shared<TCompiledDebugData>(
+        fixture::ThreeProcedures(6014, key, fixture::Name("Forms", 6014, key)), uint16_t(6014));
+    tables->SetKey(key, true);
+    const auto noUnits = std::make_shared<TCompiledDebugData>(fixture::DebugData({}), uint16_t(6014));
+    std::unique_ptr<TSLDebugInfoSource> slot;
+    ASSERT_TRUE(OpenDebugInfoSource(Image(std::vector<uint8_t>(0x2000)), slot, tables));
+    ASSERT_NE(dynamic_cast<TSLDebugInfoCompiled*>(slot.get()), nullptr);
+    TSLLocationInfo info;
+    ASSERT_TRUE(slot->LocationAt(kBase + 0x1010, info));
+    EXPECT_EQ(info.unitName, "Forms.cpp");
+    EXPECT_EQ(info.sourceName, "Forms.cpp");
+    EXPECT_EQ(info.procedureName, "TForm.Paint");
+    EXPECT_EQ(info.line, 103);
+    EXPECT_EQ(info.offset, 1);
+    EXPECT_EQ(info.source, slot.get());
+    EXPECT_FALSE(slot->LocationAt(kBase + 0x0FFF, info));
+    EXPECT_FALSE(slot->LocationAt(kBase - 1, info));
+
+    slot.reset();
+    ASSERT_TRUE(OpenDebugInfoSource(Image(), slot, noUnits));
+    ASSERT_NE(dynamic_cast<TSLDebugInfoCompiled*>(slot.get()), nullptr);
+    StackEntry entry;
+    EXPECT_FALSE(slot->FrameAt(kCode + 0x7D5, entry));
+
+    slot.reset();
+    ASSERT_TRUE(OpenDebugInfoSource(Image(), slot));
+    EXPECT_NE(dynamic_cast<TSLDebugInfoMap*>(slot.get()), nullptr);
 }
 
 TEST_F(CrashDebugSource, AFilledSlotIsLeftAlone)

@@ -8,6 +8,7 @@
 #include "crash_report/modules/ModuleData.h"
 #include "crash_report/modules/ModuleExports.h"
 #include "crash_report/modules/ReadExportedFunctions.h"
+#include "crash_report/modules/debuginfo/TSLDebugInfoCompiled.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -55,12 +56,14 @@ void AddResource(const std::string& path, const Bytes& bytes)
     ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
 }
 
+// The record names its code from the block's tables: they are its debug source.
 void ExpectCompiledLines(TScryerModuleInfo& record)
 {
     ASSERT_TRUE(record.debugData);
+    const auto* source = dynamic_cast<const TSLDebugInfoCompiled*>(record.debugSource.get());
+    ASSERT_NE(source, nullptr);
     StackEntry entry;
-    std::unique_ptr<IModuleImage> image = OpenLoadedModuleImage(record.handle);
-    ASSERT_TRUE(DecodeLineTable(record, record.handle + 0x1010, image.get(), entry));
+    ASSERT_TRUE(source->FrameAt(record.handle + 0x1010, entry));
     EXPECT_EQ(entry.kind, 4);
     EXPECT_EQ(entry.unit, "Forms.cpp");
     EXPECT_EQ(entry.className, "TForm");
@@ -68,12 +71,12 @@ void ExpectCompiledLines(TScryerModuleInfo& record)
     EXPECT_EQ(entry.line, 103);
     // One of the library's own units is reported as the module alone, except in its own failures.
     StackEntry own;
-    ASSERT_TRUE(DecodeLineTable(record, record.handle + 0x1010, image.get(), own, {"Forms.cpp"}));
+    ASSERT_TRUE(source->DecodeLineTable(record.handle + 0x1010, own, {"Forms.cpp"}));
     EXPECT_EQ(own.kind, 1);
     EXPECT_EQ(own.procedure, "");
-    ASSERT_TRUE(DecodeLineTable(record, record.handle + 0x1010, image.get(), own, {"Forms.cpp"}, true));
+    ASSERT_TRUE(source->DecodeLineTable(record.handle + 0x1010, own, {"Forms.cpp"}, true));
     EXPECT_EQ(own.kind, 4);
-    EXPECT_FALSE(DecodeLineTable(record, record.handle + 0x2000, image.get(), entry));
+    EXPECT_FALSE(source->FrameAt(record.handle + 0x2000, entry));
 }
 
 TEST(CrashModuleDataWin, BlocksAreFoundInTheFileEndAndInTheResource)
@@ -104,7 +107,6 @@ TEST(CrashModuleDataWin, BlocksAreFoundInTheFileEndAndInTheResource)
         EXPECT_EQ(record->kind, 3);
         EXPECT_EQ(record->passwordAccepted, 1);
         EXPECT_EQ(record->options->Values().SmtpServer, "mail.invalid");
-        EXPECT_FALSE(record->debugSource);
         ExpectCompiledLines(*record);
         FreeLibrary(module);
         std::filesystem::remove(path);

@@ -24,12 +24,7 @@ struct SpySource : TSLDebugInfoSource {
     ~SpySource() override { ++gFreedSources; }
     bool Load() override { return true; }
     bool IsLoaded() const override { return true; }
-
-protected:
-    std::string UnitAt(uint32_t) const override { return {}; }
-    std::string ProcedureAt(uint32_t, uint32_t&) const override { return {}; }
-    int32_t LineAt(uint32_t, uint32_t&) const override { return 0; }
-    std::string SourceFileAt(uint32_t) const override { return {}; }
+    bool LocationAt(uint32_t, TSLLocationInfo&) const override { return false; }
 };
 
 std::unique_ptr<TScryerModuleInfo> ModuleWithEverything(uint32_t handle)

@@ -1,13 +1,15 @@
 // One test DLL in four carriers written by the generator (compiled-in data in an end-of-file
 // block, a text map, JDBG as a file and as the section JCLDEBUG of a copy, TD32): at every
 // procedure start and every line row of the module's own source, and one byte into each row,
-// the library's readers give the same unit, class, procedure and line as
+// the library's debug-information sources name the frame with the same unit, class, procedure and
+// line as
 // i686-w64-mingw32-addr2line reads from the DWARF data. The DLL is built twice: unoptimised, and
 // optimised (rows sharing addresses, lines going back) without inlining, whose frames addr2line
 // would name after the inlined function.
 #include "crash_report/base/SEncrypt.h"
 #include "crash_report/modules/ModuleDataBlock.h"
-#include "crash_report/modules/TCompiledDebugData.h"
+#include "crash_report/modules/ScryerStackList.h"
+#include "crash_report/modules/debuginfo/TSLDebugInfoCompiled.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoJedy.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoMap.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoTD32.h"
@@ -48,19 +50,6 @@ std::ostream& operator<<(std::ostream& out, const Place& p)
 }
 
 std::string FileNamePart(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
-
-// A source's answer as the stack builder takes it: the unit from the source file name, the
-// procedure text split at its point into class and procedure.
-Place FromLocation(const TSLLocationInfo& info)
-{
-    Place place{FileNamePart(info.sourceName.empty() ? info.unitName : info.sourceName), "", info.procedureName,
-                info.line};
-    if (size_t point = place.procedure.find('.'); point != std::string::npos) {
-        place.className = place.procedure.substr(0, point);
-        place.procedure.erase(0, point + 1);
-    }
-    return place;
-}
 
 // addr2line's answers for many addresses in one run.
 std::vector<Place> Oracle(const std::string& module, const std::vector<uint32_t>& addresses)
@@ -105,9 +94,9 @@ protected:
         base_ = pe->imageBase;
         ModuleDataBlock block;
         ASSERT_TRUE(ParseEndOfFileBlock(EndOfFileBlock(ByteView(file)), block));
-        compiled_ = std::make_unique<TCompiledDebugData>(std::move(block.debugData), block.version);
-        ASSERT_TRUE(compiled_->Indexed());
-        compiled_->SetKey(DeriveKey(""), true);
+        auto compiled = std::make_shared<TCompiledDebugData>(std::move(block.debugData), block.version);
+        ASSERT_TRUE(compiled->Indexed());
+        compiled->SetKey(DeriveKey(""), true);
 
         auto image = std::make_shared<TBufferModuleImage>(base_, kModule, slgen::LayOutImage(file, *pe));
         const std::vector<uint8_t> jclFile = FileBytes(kJclModule);
@@ -116,6 +105,7 @@ protected:
         auto jclImage = std::make_shared<TBufferModuleImage>(base_, kJclModule, slgen::LayOutImage(jclFile, *jclPe));
         std::vector<uint8_t> section;
         ASSERT_TRUE(ReadJclDebugSection(*jclImage, section)); // the copy has no file beside it
+        sources_.emplace_back("compiled-in", CreateDebugInfoSource<TSLDebugInfoCompiled>(image, compiled));
         sources_.emplace_back("map", CreateDebugInfoSource<TSLDebugInfoMap>(image));
         sources_.emplace_back("jdbg file", CreateDebugInfoSource<TSLDebugInfoJedy>(image));
         sources_.emplace_back("JCLDEBUG section", CreateDebugInfoSource<TSLDebugInfoJedy>(jclImage));
@@ -146,7 +136,6 @@ protected:
 
     std::string kModule, kJclModule;
     uint32_t base_ = 0;
-    std::unique_ptr<TCompiledDebugData> compiled_;
     std::vector<std::pair<std::string, std::unique_ptr<TSLDebugInfoSource>>> sources_;
 };
 
@@ -161,14 +150,10 @@ TEST_P(CrashSlgenCarriers, EveryCarrierNamesTheModulesCodeAsAddr2lineDoes)
             continue;
         ++checked;
         SCOPED_TRACE(::testing::Message() << std::hex << addresses[i] << " " << expected[i]);
-        auto compiled = compiled_->Locate(addresses[i] - base_, {});
-        ASSERT_TRUE(compiled);
-        EXPECT_EQ((Place{compiled->unit, compiled->className, compiled->procedure, compiled->line}), expected[i])
-            << "compiled-in";
         for (const auto& [name, source] : sources_) {
-            TSLLocationInfo info;
-            ASSERT_TRUE(source->LocationAt(addresses[i], info)) << name;
-            EXPECT_EQ(FromLocation(info), expected[i]) << name;
+            StackEntry frame;
+            ASSERT_TRUE(source->FrameAt(addresses[i], frame)) << name;
+            EXPECT_EQ((Place{frame.unit, frame.className, frame.procedure, frame.line}), expected[i]) << name;
         }
     }
     EXPECT_GE(checked, 20u); // six procedures and their rows

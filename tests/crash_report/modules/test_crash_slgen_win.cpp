@@ -4,6 +4,8 @@
 #include "crash_report/base/LibraryVersion.h"
 #include "crash_report/modules/FindModuleInfo.h"
 #include "crash_report/modules/ModuleData.h"
+#include "crash_report/modules/ScryerStackList.h"
+#include "crash_report/modules/debuginfo/TSLDebugInfoCompiled.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoJedy.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoMap.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoTD32.h"
@@ -63,9 +65,9 @@ TEST(CrashSlgenWin, GeneratedBlocksLoadInBothCarriers)
         ASSERT_TRUE(record->debugData);
         EXPECT_EQ(record->options->Values().TerminateAction, 0);
         EXPECT_EQ(record->options->Values().DialogStyle, 0);
-        std::unique_ptr<IModuleImage> image = OpenLoadedModuleImage(loaded.handle());
+        ASSERT_NE(dynamic_cast<const TSLDebugInfoCompiled*>(record->debugSource.get()), nullptr);
         StackEntry entry;
-        ASSERT_TRUE(DecodeLineTable(*record, loaded.probeAddress(), image.get(), entry));
+        ASSERT_TRUE(record->debugSource->FrameAt(loaded.probeAddress(), entry));
         EXPECT_EQ(entry.unit, "slgen_module.cpp");
         EXPECT_EQ(entry.procedure, "SlgenProbeStd");
         EXPECT_EQ(entry.line, 42);
@@ -132,7 +134,8 @@ TEST(CrashSlgenWin, LockedDataAsksTheModulesOwnPasswordEvent)
         ASSERT_NE(events, nullptr);
         EXPECT_STREQ(events(), asked);
         StackEntry entry;
-        ASSERT_TRUE(DecodeLineTable(*record, loaded.probeAddress(), nullptr, entry));
+        ASSERT_TRUE(record->debugSource);
+        ASSERT_TRUE(record->debugSource->FrameAt(loaded.probeAddress(), entry));
         EXPECT_EQ(entry.unit, "slgen_module.cpp");
         EXPECT_EQ(entry.procedure, "SlgenProbeStd");
     }

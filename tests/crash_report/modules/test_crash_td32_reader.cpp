@@ -73,7 +73,7 @@ TEST(CrashTd32Reader, RejectedData)
     TSLTD32InfoScanner badEntries(bad);
     EXPECT_FALSE(badEntries.Parse());
     EXPECT_EQ(badEntries.ParseError(), "Assertion failure");
-    EXPECT_FALSE(badEntries.ValidData());
+    EXPECT_FALSE(badEntries.ValidFormat());
 
     fixtures::Td32Options loop;
     loop.loopDirectory = true;
@@ -84,19 +84,19 @@ TEST(CrashTd32Reader, RejectedData)
     auto far = fixtures::Td32();
     ByteWriter w{far};
     w.PutU32(far.size() - 4, uint32_t(far.size()) + 1); // the distance reaches before the data
-    EXPECT_FALSE(TSLTD32InfoParser::IsTD32DebugInfoValid(w.bytes));
+    EXPECT_FALSE(TSLTD32InfoParser::IsValidData(w.bytes));
 
     auto wrongTrailer = fixtures::Td32();
     wrongTrailer[wrongTrailer.size() - 5] = 'C';
-    EXPECT_FALSE(TSLTD32InfoParser::IsTD32DebugInfoValid(wrongTrailer));
-    EXPECT_FALSE(TSLTD32InfoParser::IsTD32DebugInfoValid(std::vector<uint8_t>{'F', 'B', '0', '9', 8, 0, 0, 0}));
+    EXPECT_FALSE(TSLTD32InfoParser::IsValidData(wrongTrailer));
+    EXPECT_FALSE(TSLTD32InfoParser::IsValidData(std::vector<uint8_t>{'F', 'B', '0', '9', 8, 0, 0, 0}));
 
     // Data before the start signature: offsets count from the computed start.
     std::vector<uint8_t> prefixed(32, 0xCC);
     const auto td32 = fixtures::Td32();
     prefixed.insert(prefixed.end(), td32.begin(), td32.end());
     size_t start = 0;
-    ASSERT_TRUE(TSLTD32InfoParser::IsTD32DebugInfoValid(prefixed, &start));
+    ASSERT_TRUE(TSLTD32InfoParser::IsValidData(prefixed, &start));
     EXPECT_EQ(start, 32u);
     TSLTD32InfoScanner shifted(prefixed);
     ASSERT_TRUE(shifted.Parse());
@@ -106,7 +106,7 @@ TEST(CrashTd32Reader, RejectedData)
     // A FB0A start is accepted too.
     auto fb0a = fixtures::Td32();
     fb0a[3] = 'A';
-    EXPECT_TRUE(TSLTD32InfoParser::IsTD32DebugInfoValid(fb0a));
+    EXPECT_TRUE(TSLTD32InfoParser::IsValidData(fb0a));
 }
 
 TEST(CrashTd32Reader, TruncatedSubsectionsFailTheParse)

@@ -97,6 +97,7 @@ int AnsiCompareText(std::string_view a, std::string_view b) { return CompareFold
 bool AnsiSameText(std::string_view a, std::string_view b) { return a.size() == b.size() && AnsiCompareText(a, b) == 0; }
 
 std::string Trim(std::string_view s) { return std::string(TrimView(s, true, true)); }
+std::string_view TrimmedView(std::string_view s) { return TrimView(s, true, true); }
 std::string TrimLeft(std::string_view s) { return std::string(TrimView(s, true, false)); }
 std::string TrimRight(std::string_view s) { return std::string(TrimView(s, false, true)); }
 

@@ -27,6 +27,8 @@ int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
 // Remove control characters and blanks (bytes <= ' ') from the ends.
 std::string Trim(std::string_view s);
+// The same as a view into s (allocates nothing).
+std::string_view TrimmedView(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 // Windows-1252 <-> UTF-16; characters without a Windows-1252 byte become '?'.

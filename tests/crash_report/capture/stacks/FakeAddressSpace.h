@@ -108,7 +108,6 @@ public:
         auto found = records_.find(handle);
         return found == records_.end() ? nullptr : found->second.get();
     }
-    const IModuleImage* Image(uint32_t) override { return nullptr; }
     std::string FileName(uint32_t handle) override { return Record(handle) ? Record(handle)->fileName : ""; }
 
 private:

@@ -1,8 +1,12 @@
-// Naming an address: a debug-information source's answer taken apart, the exported function
-// whose range holds it, and the export-name rules.
+// Naming an address: a debug-information source's answer taken apart, the compiled-in data's
+// answer as it is, the exported function whose range holds it, and the export-name rules.
 #include "FakeAddressSpace.h"
 
+#include "tests/crash_report/modules/module_data_fixture.h"
+
 #include "crash_report/capture/LocateAddress.h"
+#include "crash_report/modules/debuginfo/TSLDebugInfoCompiled.h"
+#include "crash_report/modules/debuginfo/TSLLookupSource.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +20,10 @@ constexpr uint32_t kModule = 0x00400000;
 constexpr uint32_t kCode = 0x00401000;
 
 // Answers every address of the code with the unit, procedure, line and source file it was given.
-class FixedSource final : public TSLDebugInfoSource {
+class FixedSource final : public TSLLookupSource {
 public:
     FixedSource(std::string unit, std::string procedure, int32_t line, int32_t firstLine, std::string source)
-        : TSLDebugInfoSource(std::make_shared<TBufferModuleImage>(kModule, "app.exe", std::vector<uint8_t>(0x2000))),
+        : TSLLookupSource(std::make_shared<TBufferModuleImage>(kModule, "app.exe", std::vector<uint8_t>(0x2000))),
           unit_(std::move(unit)), procedure_(std::move(procedure)), line_(line), firstLine_(firstLine),
           source_(std::move(source))
     {
@@ -114,6 +118,49 @@ TEST_F(LocateFixture, DebugSourceAnswersAreTakenApart)
     // No procedure: the source does not answer, the exports are asked.
     module->debugSource = std::make_unique<FixedSource>("U", "", 3, 3, "U.cpp");
     EXPECT_EQ(Locate(kCode + 0x40).kind, 1);
+}
+
+// A module whose data block gave tables is named from them as they are, its own code read for the
+// frame test; what they do not hold goes to the exports, never to a file beside the module.
+TEST_F(LocateFixture, CompiledInDataNamesFirstAndAloneBeforeTheExports)
+{
+    const TeaKey key = DeriveKey("");
+    auto data = std::make_shared<TCompiledDebugData>(
+        fixture::ThreeProcedures(6014, key, fixture::Name("Forms", 6014, key)), uint16_t(6014));
+    data->SetKey(key, true);
+    std::vector<uint8_t> code(0x2000);
+    code[0x1010] = 0x55; // "Paint" sets up a frame: push ebp; mov ebp,esp
+    code[0x1011] = 0x89;
+    code[0x1012] = 0xE5;
+    module->debugSource = CreateDebugInfoSource<TSLDebugInfoCompiled>(
+        std::make_shared<TBufferModuleImage>(kModule, "app.exe", code), data);
+    struct Case {
+        uint32_t at;
+        const char *className, *procedure;
+        int32_t line, offset;
+    };
+    for (const Case& c : {Case{0x14, "TForm", "Paint", 103, 0}, Case{0x04, "TForm", "Create", 101, 1},
+                          Case{0x24, "", "_Helper", 105, 1}}) {
+        SCOPED_TRACE(c.procedure);
+        const StackEntry e = Locate(kCode + c.at);
+        EXPECT_EQ(e.kind, 4);
+        EXPECT_EQ(e.module, module);
+        EXPECT_EQ(e.address, kCode + c.at);
+        EXPECT_EQ(e.unit, "Forms.cpp");
+        EXPECT_EQ(e.className, c.className);
+        EXPECT_EQ(e.procedure, c.procedure);
+        EXPECT_EQ(e.line, c.line);
+        EXPECT_EQ(e.offset, c.offset);
+        EXPECT_EQ(e.threadId, 5u);
+    }
+    memory.Poke(kCode + 0x100, {0x55, 0x89, 0xE5, 0xC9, 0xC3});
+    auto exported = std::make_unique<TScryerFunctionInfo>();
+    exported->name = "Sorter.Sort";
+    exported->address = kCode + 0x100;
+    module->functions->Add(std::move(exported));
+    const StackEntry outside = Locate(kCode + 0x102);
+    EXPECT_EQ(outside.kind, 3);
+    EXPECT_EQ(outside.procedure, "Sort");
 }
 
 TEST_F(LocateFixture, ExportedFunctionsAreMeasuredOnceAndHoldTheirRange)

@@ -120,6 +120,10 @@ TEST(TextTest, ComparisonsAndTrim)
     EXPECT_EQ(TrimLeft("  x "), "x ");
     EXPECT_EQ(TrimRight("  x "), "  x");
     EXPECT_EQ(Trim("   "), "");
+    const std::string padded = "\x01 inner \x7F";
+    const std::string_view view = TrimmedView(padded);
+    EXPECT_EQ(view, "inner \x7F"); // only bytes up to the blank count
+    EXPECT_EQ(view.data(), padded.data() + 2);
 }
 
 TEST(TextTest, Windows1252AndUtf16)

@@ -1,0 +1,17 @@
+// The names a located frame keeps, whichever lookup found them: texts are cut to 255 characters,
+// and a procedure name's leading "@" becomes "_".
+#pragma once
+
+#include "crash_report/modules/ScryerStackList.h"
+
+#include <string>
+#include <vector>
+
+namespace scryer {
+
+std::string CutEntryText(std::string text);
+void SetEntryProcedure(StackEntry& entry, std::string procedure);
+// The parts between points, at most `maxParts` of them: the last holds the rest of the text.
+std::vector<std::string> SplitAtPoints(const std::string& text, size_t maxParts);
+
+} // namespace scryer
