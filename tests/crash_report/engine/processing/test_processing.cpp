@@ -100,7 +100,6 @@ class OpenedRecords final : public IModuleRecords {
 public:
     explicit OpenedRecords(IModuleRecords& records) : records_(records) {}
     TScryerModuleInfo* Record(uint32_t handle) override { return records_.Record(handle); }
-    const IModuleImage* Image(uint32_t handle) override { return records_.Image(handle); }
     std::string FileName(uint32_t handle) override { return records_.FileName(handle); }
 
 private:
