@@ -16,4 +16,7 @@ if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
   fi
   flock -u 9
 fi
+# The prefix's server is started here with no terminal or pipe of ours, so that it never keeps the
+# first test's output open (ctest would wait for it until every other test has ended).
+wineserver -p3 </dev/null >/dev/null 2>&1 || true
 exec wine "$exe" "$@"
