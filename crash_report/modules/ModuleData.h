@@ -8,6 +8,7 @@
 #include "crash_report/modules/ScryerModulesList.h"
 #include "crash_report/modules/ScryerStackList.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,8 +39,9 @@ uint16_t ModuleDataVersion(uint32_t handle);
 // Module base + the relative address of compiled-in symbol `id`; 0 when missing.
 uint32_t SymbolAddress(uint32_t handle, uint8_t id);
 
-// The last bytes of a module file that hold its end-of-file block (or nothing).
-bool ReadEndOfFileTail(const std::string& path, std::vector<uint8_t>& tail);
+// The last bytes of a module file that hold its end-of-file block (or nothing). With blockLimit,
+// only the block's first blockLimit bytes, the trailer's length then theirs.
+bool ReadEndOfFileTail(const std::string& path, std::vector<uint8_t>& tail, uint32_t blockLimit = UINT32_MAX);
 
 // Fills `entry` (kind 4) from the record's compiled-in data when it holds `address`. Code bytes
 // for the frame test come from `image` (none: no procedure counts as setting up a frame). An
