@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Wine in a private 32-bit prefix inside the build folder
 # (never ~/.wine). The prefix is made on first use; a lock keeps parallel tests from racing it.
+# With --prefix-only (and ORV_BUILD_DIR naming the build folder) it only makes the prefix.
 set -eu
 exe=$1; shift
 build=${ORV_BUILD_DIR:-$(cd "$(dirname "$exe")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)}
@@ -16,4 +17,5 @@ if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
   fi
   flock -u 9
 fi
+[ "$exe" != --prefix-only ] || exit 0
 exec wine "$exe" "$@"
