@@ -99,8 +99,33 @@ void AbortSignalHook(int signal)
     ExitProcess(kAbortExitCode);
 }
 
+// On the overflow standby thread, for the thread that overflowed its stack: reported under that
+// thread's id, from its registers and its stack as they were at the fault.
+void ReportOverflowOf(EXCEPTION_POINTERS* pointers, uint32_t threadId, uint32_t stackTop)
+{
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    const CONTEXT& context = *pointers->ContextRecord;
+    const std::exception_ptr object = MakeOsExceptionObject(record, context);
+    const void* thrown = ThrownObjectOf(object);
+    const auto address = uint32_t(uintptr_t(record.ExceptionAddress));
+    RememberLastException(thrown, address, false, ClassOfObject(thrown), ExceptionObjectMessage(thrown).c_str());
+    if (!HandlingActive() || IsThreadExcluded(threadId))
+        return;
+    DispatchArguments arguments;
+    arguments.object = thrown;
+    arguments.address = address;
+    arguments.module = RunningModuleHandle();
+    arguments.record = &record;
+    arguments.context = &context;
+    arguments.stackPointer = context.Esp;
+    arguments.stackTop = stackTop;
+    arguments.threadId = threadId;
+    DispatchException(arguments);
+}
+
 // The end of a catch: FrameworkHandlers decides what is reported (rethrows, foreign exceptions,
-// once per thread, the library's own catches); these answer its questions and hand the report on.
+// once per exception, the library's own catches); these answer its questions and hand the report
+// on.
 bool LibraryIsInitialized() { return Library().LibraryInitialized; }
 
 // Once per exception: a throw since the last report re-arms the thread, as a new exception taken in
@@ -164,34 +189,6 @@ LONG CALLBACK FirstChanceHandler(EXCEPTION_POINTERS* pointers)
     TakeRaiseSnapshot(record, *pointers->ContextRecord);
     return EXCEPTION_CONTINUE_SEARCH;
 }
-
-namespace {
-
-// On the overflow standby thread, for the thread that overflowed its stack: reported under that
-// thread's id, from its registers and its stack as they were at the fault.
-void ReportOverflowOf(EXCEPTION_POINTERS* pointers, uint32_t threadId, uint32_t stackTop)
-{
-    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
-    const CONTEXT& context = *pointers->ContextRecord;
-    const std::exception_ptr object = MakeOsExceptionObject(record, context);
-    const void* thrown = ThrownObjectOf(object);
-    const auto address = uint32_t(uintptr_t(record.ExceptionAddress));
-    RememberLastException(thrown, address, false, ClassOfObject(thrown), ExceptionObjectMessage(thrown).c_str());
-    if (!HandlingActive() || IsThreadExcluded(threadId))
-        return;
-    DispatchArguments arguments;
-    arguments.object = thrown;
-    arguments.address = address;
-    arguments.module = RunningModuleHandle();
-    arguments.record = &record;
-    arguments.context = &context;
-    arguments.stackPointer = context.Esp;
-    arguments.stackTop = stackTop;
-    arguments.threadId = threadId;
-    DispatchException(arguments);
-}
-
-} // namespace
 
 bool ReportUnhandledOsException(EXCEPTION_POINTERS* pointers)
 {

@@ -9,7 +9,6 @@
 
 #include "holm/server/common/runtime/orvNumbers.h"
 
-
 namespace scryer {
 
 namespace {

@@ -2,8 +2,8 @@
 # Runs the torture launcher under Wine in a throwaway prefix whose crash handler shows no dialog.
 # Where the machine allows a private mount namespace, the run happens inside one: a 256 KB tmpfs
 # stands for a full disk (TORTURE_FULL) and a read-only bind mount for a log folder that cannot be
-# written (TORTURE_READONLY); Wine's server starts inside, so it sees both. Elsewhere the full-disk
-# case is skipped and the read-only folder is one without write permission.
+# written (TORTURE_READONLY); Wine's server starts inside, so it sees both. Elsewhere the read-only
+# folder is one without write permission; a case whose folder cannot be made is skipped, saying so.
 # Usage: torture.sh <launcher.exe> <build folder>
 set -eu
 launcher=$1 build=$(cd "$2" && pwd)
@@ -30,17 +30,24 @@ cleanup() {
 trap cleanup EXIT
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-mkdir "$work/readonly"
-if [ "$TORTURE_NAMESPACE" = 1 ]; then
-  mkdir "$work/full"
-  mount -t tmpfs -o size=256k tmpfs "$work/full"
-  mount --bind "$work/readonly" "$work/readonly"
-  mount -o remount,bind,ro "$work/readonly"
+mkdir "$work/readonly" "$work/full"
+if [ "$TORTURE_NAMESPACE" = 1 ] && mount -t tmpfs -o size=256k tmpfs "$work/full"; then
   export TORTURE_FULL=$(winpath "$work/full")
+else
+  echo "no tiny file system could be mounted here: the full-disk case is skipped"
+fi
+if [ "$TORTURE_NAMESPACE" = 1 ]; then
+  mount --bind "$work/readonly" "$work/readonly" && mount -o remount,bind,ro "$work/readonly" || true
 else
   chmod 555 "$work/readonly"
 fi
-export TORTURE_READONLY=$(winpath "$work/readonly")
+# Only a folder that really refuses files stands for one (root writes through permissions).
+if touch "$work/readonly/probe" 2>/dev/null; then
+  rm -f "$work/readonly/probe"
+  echo "no read-only folder could be made here: the read-only case is skipped"
+else
+  export TORTURE_READONLY=$(winpath "$work/readonly")
+fi
 
 prefix=$(sh "$here/../../../middleware_client/scratch-wineprefix.sh" "$build" torture)
 # An unhandled fault that still reaches the system must not open winedbg's crash dialog.

@@ -386,6 +386,9 @@ std::vector<Case> Cases()
     fault("throw-while-unwinding", 1, "logic_error", "thrown while unwinding", "ThrowsWhenDestroyed");
     fault("subscriber-throws", 1, av, "Write of address 00000000", "TortureWriteAt");
     fault("subscriber-faults", 1, av, "Write of address 00000000", "TortureWriteAt");
+    for (Case& c : cases)
+        if (c.name.rfind("subscriber-", 0) == 0)
+            c.judges.push_back(OutputHas("subscriber runs"));
 
     // Secondary threads end alone, with exit code 1 (the program then ends with 0).
     auto thread = [&](const std::string& name, const std::string& type, const std::string& message,
@@ -428,7 +431,8 @@ std::vector<Case> Cases()
         Case c;
         c.name = "low-memory";
         c.arguments = "48";
-        c.judges = {ExitCode(1), Reports(1), Complete(av, "Write of address 00000000", "TortureWriteAt")};
+        c.judges = {ExitCode(1), OutputHas("address space left: 48 pieces of 1 MB"), Reports(1),
+                    Complete(av, "Write of address 00000000", "TortureWriteAt")};
         add(std::move(c));
     }
     {

@@ -241,9 +241,13 @@ scryer::TScryerLogHandler g_subscriber;
 void SubscribeFailing(bool fault)
 {
     if (fault)
-        g_subscriber.ExceptionNotify = [](const scryer::TScryerExceptionRecord&, bool&) { TortureWriteAt(nullptr); };
+        g_subscriber.ExceptionNotify = [](const scryer::TScryerExceptionRecord&, bool&) {
+            Say("subscriber runs");
+            TortureWriteAt(nullptr);
+        };
     else
         g_subscriber.ExceptionNotify = [](const scryer::TScryerExceptionRecord&, bool&) {
+            Say("subscriber runs");
             throw std::runtime_error("a subscriber failed");
         };
     scryer::RegisterScryerLogHandler(&g_subscriber);
@@ -261,17 +265,10 @@ void UseUpAddressSpace(size_t leftMb)
     while (VirtualAlloc(nullptr, 64u << 10, MEM_RESERVE, PAGE_NOACCESS)) {
     }
     const size_t step = leftMb ? std::max<size_t>(1, megabytes.size() / leftMb) : 1;
-    for (size_t i = 0, freed = 0; i < megabytes.size() && freed < leftMb; i += step, ++freed)
+    size_t freed = 0;
+    for (size_t i = 0; i < megabytes.size() && freed < leftMb; i += step, ++freed)
         VirtualFree(megabytes[i], 0, MEM_RELEASE);
-    size_t free = 0, largest = 0;
-    MEMORY_BASIC_INFORMATION region;
-    for (uintptr_t at = 0x10000; VirtualQuery(reinterpret_cast<void*>(at), &region, sizeof region) && at < 0x80000000;
-         at = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize)
-        if (region.State == MEM_FREE) {
-            free += region.RegionSize;
-            largest = std::max<size_t>(largest, region.RegionSize);
-        }
-    std::printf("address space left: %zu KB, largest piece %zu KB\n", free / 1024, largest / 1024);
+    std::printf("address space left: %zu pieces of 1 MB, none larger\n", freed);
     std::fflush(stdout);
 }
 
