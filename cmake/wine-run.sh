@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Wine in a private 32-bit prefix inside the build folder
 # (never ~/.wine). The prefix is made on first use; a lock keeps parallel tests from racing it.
+# With --prefix-only (and ORV_BUILD_DIR naming the build folder) it only makes the prefix.
 set -eu
 exe=$1; shift
 build=${ORV_BUILD_DIR:-$(cd "$(dirname "$exe")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)}
@@ -16,6 +17,7 @@ if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
   fi
   flock -u 9
 fi
+[ "$exe" != --prefix-only ] || exit 0
 # The prefix's server is started here with no terminal or pipe of ours, so that it never keeps the
 # first test's output open (ctest would wait for it until every other test has ended).
 wineserver -p3 </dev/null >/dev/null 2>&1 || true

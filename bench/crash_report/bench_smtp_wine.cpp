@@ -2,8 +2,8 @@
 // command at once: what the session itself costs (connect, dialogue, a 100 KB message), with no
 // waiting for quiet on the line. Run under Wine (cmake/wine-run.sh).
 #include "crash_report/base/SBase64.h"
-#include "crash_report/transports/SmtpDelivery.h"
 #include "crash_report/base/TextHelpers.h"
+#include "crash_report/transports/SmtpDelivery.h"
 #include "crash_report/transports/TransportServices.h"
 
 #include <benchmark/benchmark.h>

@@ -5,11 +5,26 @@ namespace {
 
 bool g_loading = false;
 bool g_unloading = false;
+bool g_entryRunning = false;
 
 } // namespace
 
 bool ModuleIsLoading() { return g_loading; }
 bool ModuleIsUnloading() { return g_unloading; }
+bool ModuleEntryRunning() { return g_entryRunning; }
+
+// Process attach and detach are serialised by the loader: a plain flag does.
+ModuleEntryScope::ModuleEntryScope(bool processAttachOrDetach) : marked_(processAttachOrDetach && !g_entryRunning)
+{
+    if (marked_)
+        g_entryRunning = true;
+}
+
+ModuleEntryScope::~ModuleEntryScope()
+{
+    if (marked_)
+        g_entryRunning = false;
+}
 
 bool ModuleSteps::Start()
 {

@@ -35,4 +35,18 @@ private:
 bool ModuleIsLoading();
 bool ModuleIsUnloading();
 
+// The module's entry point (DllMain) at work for the process attaching or detaching it, the steps
+// or any other code of it: the loader's lock is held, no thread the library starts could run.
+bool ModuleEntryRunning();
+class ModuleEntryScope {
+public:
+    explicit ModuleEntryScope(bool processAttachOrDetach);
+    ~ModuleEntryScope();
+    ModuleEntryScope(const ModuleEntryScope&) = delete;
+    ModuleEntryScope& operator=(const ModuleEntryScope&) = delete;
+
+private:
+    bool marked_;
+};
+
 } // namespace scryer

@@ -1,6 +1,8 @@
-// The library's per-thread state. Each thread gets its block on first use; when a block cannot be
-// made (no memory, or the caller is a fault or terminate handler that must not allocate) the
-// thread shares one static fallback block. Later parts of the library add their fields here.
+// The library's per-thread state. Each thread gets its block on first use, from the heap, or, in a
+// fault or terminate handler that must not allocate (and when the heap has nothing left), from a
+// fixed reserve of blocks made with the module: threads that fault at the same moment each keep
+// their own state. Only when the reserve too is used up does a thread share one static fallback
+// block. Later parts of the library add their fields here.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,10 @@ struct ThreadBlock {
     // The exception object this thread's last dispatch reported: when it then escapes the thread,
     // the thread's last catch does not report it again.
     const void* ReportedObject = nullptr;
+    // This thread's throws, counted, and the count when the end of a catch last reported one: a
+    // new throw makes the end of its catch reportable (HandlingOptions 0x100) again.
+    uint32_t RaiseSerial = 0;
+    uint32_t ReportedRaise = 0;
     // Nesting of the library's own work on this thread (LibraryScope): what it allocates then is
     // the library's, not the program's, and the leak tracker leaves it out.
     int LibraryDepth = 0;
@@ -49,12 +55,20 @@ bool StartThreadBlocks();
 // Frees the calling thread's block and the slot (module end).
 void EndThreadBlocks();
 
-// The calling thread's block, made now when mayAllocate and there is none yet. Never null: without
-// an own block it is the fallback block.
+// Blocks in the reserve: as many threads as fault at once before one has a block of its own.
+constexpr int kReservedThreadBlocks = 128;
+
+// The calling thread's block, made now when mayAllocate and there is none yet (from the heap, else
+// from the reserve). Never null: without an own block it is the fallback block, which a caller
+// that does not allocate only reads.
 ThreadBlock* CurrentThreadBlock(bool mayAllocate = true);
+// The calling thread's block, taken from the reserve when it has none (never from the heap): for
+// fault and terminate handlers, which write their thread's state. The fallback block when the
+// reserve is used up (the blocks of ended threads are taken back first).
+ThreadBlock* ReservedThreadBlock();
 // The calling thread's own block, or null; does not allocate.
 ThreadBlock* ExistingThreadBlock();
-// Frees the calling thread's block (its end).
+// Frees the calling thread's block (its end), or gives it back to the reserve.
 void ReleaseThreadBlock();
 
 } // namespace scryer

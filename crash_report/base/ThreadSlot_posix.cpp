@@ -1,4 +1,4 @@
-// Native stand-in on a pthread key; a thread's block is freed when the thread ends.
+// Native stand-in on a pthread key; a thread's block is released when the thread ends.
 #include "crash_report/base/ThreadSlot.h"
 
 #include <pthread.h>
@@ -13,10 +13,10 @@ bool g_ready = false;
 
 } // namespace
 
-bool CreateThreadSlot()
+bool CreateThreadSlot(void (*release)(void*))
 {
     if (!g_ready)
-        g_ready = pthread_key_create(&g_key, FreeRaw) == 0;
+        g_ready = pthread_key_create(&g_key, release) == 0;
     return g_ready;
 }
 
@@ -34,5 +34,6 @@ bool SetThreadSlotValue(void* value) { return g_ready && pthread_setspecific(g_k
 void* AllocateRaw(size_t size) { return std::malloc(size); }
 void FreeRaw(void* memory) { std::free(memory); }
 uint32_t CurrentThreadNumber() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pthread_self())); }
+bool ThreadHasEnded(uint32_t) { return false; }
 
 } // namespace scryer

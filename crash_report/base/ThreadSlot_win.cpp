@@ -9,7 +9,9 @@ DWORD g_slot = TLS_OUT_OF_INDEXES;
 
 } // namespace
 
-bool CreateThreadSlot()
+// Windows keeps no destructor with a slot: blocks go back at the thread's end through the
+// library's thread hooks, or are taken back from ended threads by the reserve.
+bool CreateThreadSlot(void (*)(void*))
 {
     if (g_slot == TLS_OUT_OF_INDEXES)
         g_slot = TlsAlloc();
@@ -41,5 +43,16 @@ bool SetThreadSlotValue(void* value) { return g_slot != TLS_OUT_OF_INDEXES && Tl
 void* AllocateRaw(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 void FreeRaw(void* memory) { HeapFree(GetProcessHeap(), 0, memory); }
 uint32_t CurrentThreadNumber() { return GetCurrentThreadId(); }
+
+bool ThreadHasEnded(uint32_t number)
+{
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, number);
+    if (!thread)
+        return GetLastError() == ERROR_INVALID_PARAMETER; // no thread of that number
+    DWORD code = 0;
+    const bool ended = GetExitCodeThread(thread, &code) && code != STILL_ACTIVE;
+    CloseHandle(thread);
+    return ended;
+}
 
 } // namespace scryer

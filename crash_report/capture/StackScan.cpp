@@ -21,7 +21,7 @@ public:
     {
         const size_t first = list_.Count();
         if (p_.raiseAddress != 0)
-            AddStackEntry(p_.raiseAddress, true);
+            AddStackEntry(p_.raiseAddress, p_.raiseMarked);
         uint32_t top = p_.top;
         if (p_.start < top && top - p_.start > kMaxStackScanBytes)
             top = p_.start + kMaxStackScanBytes;

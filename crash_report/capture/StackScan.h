@@ -41,6 +41,7 @@ struct StackScanContext {
 
 struct StackScanParameters {
     uint32_t raiseAddress = 0;        // added first as the raising frame; 0 for none
+    bool raiseMarked = true;          // that first frame is marked raising (else it is where the thread runs)
     uint32_t start = 0;               // lowest stack address read
     uint32_t top = 0;                 // highest address: a word is read only when it lies wholly at or below it
     uint8_t kindSet = kAllFrameKinds; // bit k keeps kind k; other entries are dropped

@@ -12,12 +12,13 @@ void PrepareThreadStackCopy(ThreadStackCopy& copy)
 }
 
 void ScanThreadStackCopy(StackScanContext& context, const ThreadStackCopy& copy, TScryerStackList& list,
-                         bool withInstruction)
+                         bool withInstruction, bool raising)
 {
     if (copy.length == 0)
         return;
     StackScanParameters parameters;
     parameters.raiseAddress = withInstruction ? copy.eip : 0;
+    parameters.raiseMarked = raising;
     parameters.start = uint32_t(reinterpret_cast<uintptr_t>(copy.bytes.data()));
     parameters.top = parameters.start + copy.length - 1;
     parameters.threadId = copy.threadId;

@@ -28,9 +28,11 @@ void PrepareThreadStackCopy(ThreadStackCopy& copy);
 bool CopySuspendedThreadStack(void* threadHandle, uint32_t threadId, ThreadStackCopy& copy);
 
 // Appends the copy's frames to `list` (own stack part, the thread's id); its current instruction
-// (EIP) first, as the raising frame of that thread when `withInstruction`.
+// (EIP) first when `withInstruction`: marked as the raising frame only when `raising` (the thread
+// whose exception is reported), else where the thread runs, so that the report heads no other
+// thread as the exception thread.
 void ScanThreadStackCopy(StackScanContext& context, const ThreadStackCopy& copy, TScryerStackList& list,
-                         bool withInstruction = false);
+                         bool withInstruction = false, bool raising = false);
 
 // When the record holds a copy of the stack of the thread that let it run, appends the frames found
 // in that copy (caller-stack part, the record's thread id).

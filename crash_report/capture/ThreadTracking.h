@@ -27,6 +27,9 @@ bool ThreadTrackingActive();
 
 // The tracked threads (the main thread first).
 TScryerThreadsList& TrackedThreads();
+// Clears the thread's reported flag: a new exception of the thread is taken in, which the end of
+// its catch may report (TScryerThreadsList::MarkThreadReported). Nothing while tracking is off.
+void ClearThreadReported(uint32_t threadId);
 
 // The program's thread class: a thread started through _beginthreadex with threadProcedure runs
 // the object passed as its parameter, whose run method sits in virtual slot executeSlot (thiscall,

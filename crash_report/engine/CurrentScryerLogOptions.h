@@ -5,8 +5,9 @@ namespace scryer {
 
 class TScryerModuleOptions;
 
-// Raises EAssertionFailed when the library is not active in this module or the module has no
-// record.
+// When the library is not active in this module (no options block, or a damaged one), options of
+// the caller's own that nothing reads, and the assertion text on the debugger output once: a
+// program that sets its options at the start runs on.
 TScryerModuleOptions& CurrentScryerLogOptions();
 
 } // namespace scryer

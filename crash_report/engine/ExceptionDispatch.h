@@ -72,6 +72,10 @@ void NotifyException(const void* object, uint32_t address, bool language, bool h
 
 uint8_t DispatchException(const DispatchArguments& arguments);
 
+// The end of a catch block that reports what the program handled: dispatched at once as handled
+// (mode 0, this module), with no catch prediction, since the program has caught it.
+void DispatchHandledException(const void* object, uint32_t address, bool language);
+
 // True on a thread that waits for the processing of its exception or runs the processing: a
 // dispatch from it answers "handled" at once.
 bool ThreadIsDispatching();

@@ -22,6 +22,7 @@
 #include "crash_report/engine/ProcessingHost_win.h"
 #include "crash_report/engine/ProcessingLock.h"
 #include "crash_report/engine/ProcessingState.h"
+#include "crash_report/engine/RaiseCapture_win.h"
 #include "crash_report/modules/ModuleData.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 
@@ -142,7 +143,7 @@ uint8_t RunProcessing(const DispatchArguments& arguments, TExceptNotifyParams& p
         return ProcessException(SystemProcessingHost(), arguments.object, arguments.address, arguments.language,
                                 arguments.mode, arguments.module, arguments.outputKind, params);
     };
-    if (IsLibraryModule() && (ModuleIsLoading() || ModuleIsUnloading()))
+    if (IsLibraryModule() && (ModuleIsLoading() || ModuleIsUnloading() || ModuleEntryRunning()))
         return processInline(); // no thread can start or be waited for under the loader lock
     bool mayPump = !HasAncestorNamed(arguments.object, "EStackOverflow");
     if (TScryerModuleOptions* options = ModuleOptions()) {
@@ -241,7 +242,13 @@ uint8_t DispatchException(const DispatchArguments& arguments)
     return result;
 }
 
-void NotifyException(const void* object, uint32_t address, bool language, bool handled, bool knownUnhandled)
+namespace {
+
+// What the hooks' entries share, on the raising thread: one exception at a time (an exception
+// raised while the same thread is notifying is ignored), the thread's last error kept, the
+// exception remembered; `take` runs when the library takes the exception at all (handling on, the
+// thread not excluded, a reportable object).
+template <class Take> void Notify(const void* object, uint32_t address, bool language, bool handled, Take&& take)
 {
     LibraryScope inside;
     ThreadBlock* block = CurrentThreadBlock();
@@ -251,18 +258,22 @@ void NotifyException(const void* object, uint32_t address, bool language, bool h
     const std::string message = ExceptionObjectMessage(object);
     if (!(handled && LastExceptionObject()))
         RememberLastException(object, address, language, ClassOfObject(object), message.c_str());
-    const uint32_t current = GetCurrentThreadId();
-    if (HandlingActive() && !IsThreadExcluded(current) && IsReportableObject(object)) {
+    if (HandlingActive() && !IsThreadExcluded(GetCurrentThreadId()) && IsReportableObject(object))
+        take(*block);
+    SetLastError(lastError);
+    InterlockedExchange(&block->NotifyGuard, 0);
+}
+
+} // namespace
+
+void NotifyException(const void* object, uint32_t address, bool language, bool handled, bool knownUnhandled)
+{
+    Notify(object, address, language, handled, [&](ThreadBlock& block) {
+        const uint32_t current = GetCurrentThreadId();
         RawStackCopy own;
         if (!CopyOwnRawStackSnapshot(own) || own.raiseAddress != address)
-            SnapshotRawStack(address, false, block->EspAtRaise);
-        if (ThreadTrackingActive()) {
-            TScryerThreadsList& threads = TrackedThreads();
-            ThreadsListWriteLock lock(threads);
-            const int index = threads.IndexOfThreadId(current);
-            if (index >= 0)
-                threads.Items(size_t(index))->reported = 0;
-        }
+            SnapshotRawStack(address, false, block.EspAtRaise);
+        ClearThreadReported(current);
         TScryerModuleOptions* options = ModuleOptions();
         const uint16_t handling = options ? options->HandlingOptions() : 0;
         const uint32_t mainModule = uint32_t(uintptr_t(GetModuleHandleA(nullptr)));
@@ -276,43 +287,53 @@ void NotifyException(const void* object, uint32_t address, bool language, bool h
             CatchQuery query;
             query.Thrown = type;
             query.Address = address;
-            query.StackPointer = block->EspAtRaise;
+            query.StackPointer = block.EspAtRaise;
             query.Force = handled;
             query.HandlingOptions = handling;
             query.MainModuleCarriesLibrary = mainCarriesLibrary;
             caught = PredictCatch(query, catchKind);
         }
-        if (!caught) {
-            if (block->EspAtRaise == 0)
-                block->EspAtRaise = uint32_t(StackPointer());
-            DispatchArguments arguments;
-            arguments.object = object;
-            arguments.address = address;
-            arguments.language = language;
-            arguments.mode = catchKind == 1 ? kModeErrorCode : kModeHook;
-            arguments.module = RunningModuleHandle();
-            DispatchException(arguments);
-        }
-    }
-    SetLastError(lastError);
-    InterlockedExchange(&block->NotifyGuard, 0);
+        if (caught)
+            return;
+        if (block.EspAtRaise == 0)
+            block.EspAtRaise = uint32_t(StackPointer());
+        DispatchArguments arguments;
+        arguments.object = object;
+        arguments.address = address;
+        arguments.language = language;
+        arguments.mode = catchKind == 1 ? kModeErrorCode : kModeHook;
+        arguments.module = RunningModuleHandle();
+        DispatchException(arguments);
+    });
+}
+
+void DispatchHandledException(const void* object, uint32_t address, bool language)
+{
+    Notify(object, address, language, true, [&](ThreadBlock&) {
+        DispatchArguments arguments;
+        arguments.object = object;
+        arguments.address = address;
+        arguments.language = language;
+        arguments.handled = true;
+        arguments.module = RunningModuleHandle();
+        DispatchException(arguments);
+    });
 }
 
 void ReportEscapingThreadException()
 {
-    // Called inside the thread procedure's catch: the exception object is the current one.
-    std::exception_ptr current = std::current_exception();
-    if (!current)
-        return;
-    try {
-        std::rethrow_exception(current);
-    } catch (const std::exception& exception) {
-        if (CurrentThreadBlock()->ReportedObject == &exception)
-            return; // reported where it was raised
+    // Called inside the thread procedure's catch: the exception is the current one.
+    NotifiedException escaping = CurrentThrownException();
+    const void* thrown = ThrownObjectOf(std::current_exception());
+    if (!thrown || CurrentThreadBlock()->ReportedObject == thrown)
+        return; // none, or reported where it was raised
+    if (!escaping.Address) {
         const RememberedException last = LastRememberedCall();
-        NotifyException(&exception, last.object == &exception ? last.address : 0, true, false, true);
-    } catch (...) {
+        if (last.object == thrown)
+            escaping.Address = last.address;
     }
+    escaping.KnownUnhandled = true;
+    NotifyException(escaping);
 }
 
 } // namespace scryer
@@ -320,7 +341,11 @@ void ReportEscapingThreadException()
 namespace scryer {
 
 // Makes no block: asked on every hand-over, also where the library is inactive.
-bool ThreadIsDispatching() { return CurrentThreadBlock(false)->DispatchActive; }
+bool ThreadIsDispatching()
+{
+    const ThreadBlock* block = ExistingThreadBlock();
+    return block && block->DispatchActive;
+}
 
 void ConnectExceptionProcessing() { SetThreadExceptionReporter(ReportEscapingThreadException); }
 

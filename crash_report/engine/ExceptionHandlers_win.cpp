@@ -1,7 +1,11 @@
 #include "crash_report/engine/ExceptionHandlers_win.h"
 
+#include "crash_report/base/ClassIdentity.h"
+#include "crash_report/base/HandlingActive.h"
+#include "crash_report/base/ModuleHandle.h"
 #include "crash_report/base/SehGuard.h"
 #include "crash_report/base/ThreadBlock.h"
+#include "crash_report/capture/LastException.h"
 #include "crash_report/capture/RaiseSnapshot_win.h"
 #include "crash_report/capture/ThreadTracking.h"
 #include "crash_report/engine/ExceptionDispatch.h"
@@ -9,9 +13,11 @@
 #include "crash_report/engine/LibraryState.h"
 #include "crash_report/engine/NotifyException.h"
 #include "crash_report/engine/OsExceptionObject_win.h"
+#include "crash_report/engine/OverflowHandOff_win.h"
 #include "crash_report/engine/RaiseCapture_win.h"
-#include "crash_report/engine/WorkingOptions.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 
+#include <csignal>
 #include <exception>
 
 namespace scryer {
@@ -19,9 +25,16 @@ namespace {
 
 constexpr DWORD kFirstFaultCode = 0xC0000005;
 constexpr DWORD kLastFaultCode = 0xC000013A;
+constexpr DWORD kThreadNameCode = 0x406D1388;
+// abort() ends the process with this code.
+constexpr UINT kAbortExitCode = 3;
+
+using SignalHandler = void (*)(int);
 
 std::terminate_handler gPreviousTerminate = nullptr;
 bool gTerminateInstalled = false;
+SignalHandler gPreviousAbort = SIG_DFL;
+bool gAbortInstalled = false;
 void* gVectoredHandler = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER gPreviousFilter = nullptr;
 bool gFilterInstalled = false;
@@ -30,7 +43,7 @@ bool gFilterInstalled = false;
 // catches are not the program's.
 class Handling {
 public:
-    Handling() : block_(*CurrentThreadBlock(false)) { ++block_.HandlerDepth; }
+    Handling() : block_(*ReservedThreadBlock()) { ++block_.HandlerDepth; }
     ~Handling() { --block_.HandlerDepth; }
     Handling(const Handling&) = delete;
     Handling& operator=(const Handling&) = delete;
@@ -40,12 +53,14 @@ private:
     ThreadBlock& block_;
 };
 
-uintptr_t RaisedAddress()
+// After an unhandled exception is reported: the library's main thread ends the process; another
+// thread ends alone, so that the process's other threads live on and report their own.
+[[noreturn]] void EndUnhandled()
 {
-    EXCEPTION_RECORD record;
-    CONTEXT context;
-    SavedRaise(record, context);
-    return reinterpret_cast<uintptr_t>(record.ExceptionAddress);
+    if (GetCurrentThreadId() == Library().MainThreadId)
+        ExitProcess(1);
+    ReleaseThreadBlock();
+    ExitThread(1);
 }
 
 [[noreturn]] void TerminateHook()
@@ -53,47 +68,101 @@ uintptr_t RaisedAddress()
     {
         Handling handling;
         if (g_scryerRaiseHooksLive && !handling.Nested()) {
+            NotifiedException notified = CurrentThrownException();
+            notified.KnownUnhandled = true;
+            if (notified.Object)
+                NotifyException(notified);
+        }
+    }
+    EndUnhandled();
+}
+
+// abort(): the C++ run time ending on a fatal error. Reported as an external exception raised
+// where abort was called; a handler the program set before runs next; then the process ends as
+// abort ends it, without the run time's message box.
+void AbortSignalHook(int signal)
+{
+    {
+        Handling handling;
+        if (g_scryerRaiseHooksLive && !handling.Nested()) {
             NotifiedException notified;
-            notified.Object = std::current_exception();
-            notified.Address = RaisedAddress();
-            notified.Language = !IsOsExceptionObject(notified.Object);
+            notified.Object = std::make_exception_ptr(orv::EExternalException("Abnormal program termination (abort)"));
+            notified.Address = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+            notified.Language = true;
             notified.KnownUnhandled = true;
             NotifyException(notified);
         }
     }
-    // The library's main thread ends the process; another thread ends alone, as the system
-    // would end it for an unhandled fault.
-    if (GetCurrentThreadId() == Library().MainThreadId)
-        ExitProcess(1);
-    ExitThread(1);
+    const SignalHandler previous = gPreviousAbort;
+    if (previous != SIG_DFL && previous != SIG_IGN && previous != SIG_ERR)
+        previous(signal);
+    ExitProcess(kAbortExitCode);
+}
+
+// On the overflow standby thread, for the thread that overflowed its stack: reported under that
+// thread's id, from its registers and its stack as they were at the fault.
+void ReportOverflowOf(EXCEPTION_POINTERS* pointers, uint32_t threadId, uint32_t stackTop)
+{
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    const CONTEXT& context = *pointers->ContextRecord;
+    const std::exception_ptr object = MakeOsExceptionObject(record, context);
+    const void* thrown = ThrownObjectOf(object);
+    const auto address = uint32_t(uintptr_t(record.ExceptionAddress));
+    RememberLastException(thrown, address, false, ClassOfObject(thrown), ExceptionObjectMessage(thrown).c_str());
+    if (!HandlingActive() || IsThreadExcluded(threadId))
+        return;
+    DispatchArguments arguments;
+    arguments.object = thrown;
+    arguments.address = address;
+    arguments.module = RunningModuleHandle();
+    arguments.record = &record;
+    arguments.context = &context;
+    arguments.stackPointer = context.Esp;
+    arguments.stackTop = stackTop;
+    arguments.threadId = threadId;
+    DispatchException(arguments);
 }
 
 // The end of a catch: FrameworkHandlers decides what is reported (rethrows, foreign exceptions,
-// once per thread, the library's own catches); these answer its questions and hand the report on.
+// once per exception, the library's own catches); these answer its questions and hand the report
+// on.
 bool LibraryIsInitialized() { return Library().LibraryInitialized; }
 
-bool MarkThisThreadReported() { return TrackedThreads().MarkThreadReported(WorkingHandlingOptions()); }
+// Once per exception: a throw since the last report re-arms the thread, as a new exception taken in
+// does (ClearThreadReported); a rethrow is the same exception.
+bool MarkThisThreadReported()
+{
+    ThreadBlock& block = *CurrentThreadBlock();
+    if (block.ReportedRaise != block.RaiseSerial)
+        ClearThreadReported(GetCurrentThreadId());
+    if (!TrackedThreads().MarkThreadReported(OwnModuleHandlingOptions()))
+        return false;
+    block.ReportedRaise = block.RaiseSerial;
+    return true;
+}
 
-bool InsideLibraryHandling() { return CurrentThreadBlock(false)->HandlerDepth > 0 || ThreadIsDispatching(); }
+bool InsideLibraryHandling()
+{
+    const ThreadBlock* block = ExistingThreadBlock();
+    return block && (block->HandlerDepth > 0 || block->DispatchActive || block->LibraryDepth > 0);
+}
 
 void NotifyHandledCatch(const HandledCatch&)
 {
     Handling handling;
-    NotifiedException notified;
-    notified.Object = std::current_exception();
+    NotifiedException notified = CurrentThrownException();
     if (!notified.Object)
         return;
-    notified.Address = RaisedAddress();
-    notified.Language = !IsOsExceptionObject(notified.Object);
     notified.Handled = true;
-    NotifyException(notified);
+    NotifyHandledException(notified);
 }
 
 HandledCatchHooks EndOfCatchHooks()
 {
     HandledCatchHooks hooks;
     hooks.libraryInitialized = LibraryIsInitialized;
-    hooks.handlingOptions = WorkingHandlingOptions;
+    // The module's own options, as the program set them last (not the working copy of a report).
+    hooks.handlingOptions = OwnModuleHandlingOptions;
     hooks.markThreadReported = MarkThisThreadReported;
     hooks.insideLibrary = InsideLibraryHandling;
     hooks.dispatch = NotifyHandledCatch;
@@ -104,6 +173,8 @@ HandledCatchHooks EndOfCatchHooks()
 
 bool IsTakenInFirstChance(DWORD code) { return code >= kFirstFaultCode && code <= kLastFaultCode; }
 
+bool IsTakenWhenUnhandled(DWORD code) { return code != kThreadNameCode; }
+
 LONG CALLBACK FirstChanceHandler(EXCEPTION_POINTERS* pointers)
 {
     const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
@@ -111,7 +182,7 @@ LONG CALLBACK FirstChanceHandler(EXCEPTION_POINTERS* pointers)
     if (!IsTakenInFirstChance(record.ExceptionCode) || InsideSehGuard() || !Library().LibraryInitialized)
         return EXCEPTION_CONTINUE_SEARCH;
     RememberOsException(record, *pointers->ContextRecord);
-    ThreadBlock& block = *CurrentThreadBlock(false);
+    ThreadBlock& block = *ReservedThreadBlock();
     block.FaultCode = record.ExceptionCode;
     block.FaultAddress = reinterpret_cast<uint32_t>(record.ExceptionAddress);
     ++Library().FaultsTakenIn;
@@ -119,21 +190,34 @@ LONG CALLBACK FirstChanceHandler(EXCEPTION_POINTERS* pointers)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-LONG CALLBACK UnhandledFilter(EXCEPTION_POINTERS* pointers)
+bool ReportUnhandledOsException(EXCEPTION_POINTERS* pointers)
 {
     const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
-    if (Library().LibraryInitialized && IsTakenInFirstChance(record.ExceptionCode)) {
-        Handling handling;
-        if (!handling.Nested()) {
-            RememberOsException(record, *pointers->ContextRecord);
-            NotifiedException notified;
-            notified.Object = MakeOsExceptionObject(record, *pointers->ContextRecord);
-            notified.Address = reinterpret_cast<uintptr_t>(record.ExceptionAddress);
-            notified.KnownUnhandled = true;
-            NotifyException(notified);
-        }
-    }
-    return gPreviousFilter ? gPreviousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+    if (!Library().LibraryInitialized || !IsTakenWhenUnhandled(record.ExceptionCode))
+        return false;
+    Handling handling;
+    if (handling.Nested())
+        return false; // a fault of the library's own handling on this thread: the system's to end
+    if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW && HandOffOverflow(pointers))
+        return true;
+    RememberOsException(record, *pointers->ContextRecord);
+    NotifiedException notified;
+    notified.Object = MakeOsExceptionObject(record, *pointers->ContextRecord);
+    notified.Address = reinterpret_cast<uintptr_t>(record.ExceptionAddress);
+    notified.KnownUnhandled = true;
+    NotifyException(notified);
+    return true;
+}
+
+LONG CALLBACK UnhandledFilter(EXCEPTION_POINTERS* pointers)
+{
+    const bool reported = ReportUnhandledOsException(pointers);
+    // The filter set before ours decides first; when it passes the exception on too, the thread
+    // ends as the library ends an unhandled exception's thread.
+    const LONG decision = gPreviousFilter ? gPreviousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+    if (!reported || decision != EXCEPTION_CONTINUE_SEARCH)
+        return decision;
+    EndUnhandled();
 }
 
 bool InstallExceptionHandlers(bool processWide)
@@ -144,6 +228,9 @@ bool InstallExceptionHandlers(bool processWide)
         gVectoredHandler = AddVectoredExceptionHandler(1, FirstChanceHandler);
         gPreviousFilter = SetUnhandledExceptionFilter(UnhandledFilter);
         gFilterInstalled = true;
+        gPreviousAbort = std::signal(SIGABRT, AbortSignalHook);
+        gAbortInstalled = true;
+        StartOverflowStandby(ReportOverflowOf);
     }
     SetHandledCatchHooks(EndOfCatchHooks());
     g_scryerRaiseHooksLive = true;
@@ -153,6 +240,7 @@ bool InstallExceptionHandlers(bool processWide)
 void RemoveExceptionHandlers()
 {
     g_scryerRaiseHooksLive = false;
+    StopOverflowStandby();
     SetHandledCatchHooks({});
     if (gFilterInstalled) {
         // A filter set after ours stays: taking it out would lose it.
@@ -161,6 +249,14 @@ void RemoveExceptionHandlers()
             SetUnhandledExceptionFilter(current);
         gFilterInstalled = false;
         gPreviousFilter = nullptr;
+    }
+    if (gAbortInstalled) {
+        // A handler set after ours stays, as with the filter.
+        const SignalHandler current = std::signal(SIGABRT, gPreviousAbort);
+        if (current != AbortSignalHook)
+            std::signal(SIGABRT, current);
+        gAbortInstalled = false;
+        gPreviousAbort = SIG_DFL;
     }
     if (gVectoredHandler)
         RemoveVectoredExceptionHandler(gVectoredHandler);

@@ -23,7 +23,7 @@ void DispatchFrozenApplication(const FrozenApplication& frozen)
         std::unique_ptr<IAddressSpace> memory = OpenLiveAddressSpace();
         std::unique_ptr<IModuleRecords> modules = OpenLiveModuleRecords();
         StackScanContext scan{*memory, *modules};
-        ScanThreadStackCopy(scan, *frozen.stack, stack, true);
+        ScanThreadStackCopy(scan, *frozen.stack, stack, true, true); // the frozen thread raises
     }
     CONTEXT context{};
     context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;

@@ -10,9 +10,11 @@ namespace {
 
 std::atomic<NotifyObserver> gObserver{nullptr};
 
-// The thrown object's address: the C++ run time, linked statically into every module, keeps it
-// as the exception pointer's only member.
-const void* ThrownObject(const std::exception_ptr& object)
+} // namespace
+
+// The C++ run time, linked statically into every module, keeps the thrown object's address as the
+// exception pointer's only member.
+const void* ThrownObjectOf(const std::exception_ptr& object)
 {
     static_assert(sizeof(std::exception_ptr) == sizeof(void*), "an exception pointer is one address");
     const void* address = nullptr;
@@ -20,15 +22,20 @@ const void* ThrownObject(const std::exception_ptr& object)
     return address;
 }
 
-} // namespace
-
 void SetNotifyObserver(NotifyObserver observer) { gObserver = observer; }
+
+void NotifyHandledException(const NotifiedException& exception)
+{
+    if (const NotifyObserver observer = gObserver.load())
+        observer(exception);
+    DispatchHandledException(ThrownObjectOf(exception.Object), uint32_t(exception.Address), exception.Language);
+}
 
 void NotifyException(const NotifiedException& exception)
 {
     if (const NotifyObserver observer = gObserver.load())
         observer(exception);
-    NotifyException(ThrownObject(exception.Object), uint32_t(exception.Address), exception.Language, exception.Handled,
+    NotifyException(ThrownObjectOf(exception.Object), uint32_t(exception.Address), exception.Language, exception.Handled,
                     exception.KnownUnhandled);
 }
 

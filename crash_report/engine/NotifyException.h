@@ -19,6 +19,12 @@ struct NotifiedException {
 
 // Hands the exception to central processing.
 void NotifyException(const NotifiedException& exception);
+// The end of a catch block (HandlingOptions 0x100): the program handled the exception; it is
+// dispatched as handled, without asking whether anything will catch it.
+void NotifyHandledException(const NotifiedException& exception);
+
+// The thrown object an exception pointer holds (null for none).
+const void* ThrownObjectOf(const std::exception_ptr& object);
 
 // Tests watch the hand-over here (null: nobody watches). The observer runs on the notifying
 // thread, inside the hook that notifies.

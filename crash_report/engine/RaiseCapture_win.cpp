@@ -1,11 +1,15 @@
 #include "crash_report/engine/RaiseCapture_win.h"
 
+#include "crash_report/base/ClassIdentity.h"
 #include "crash_report/base/ThreadBlock.h"
 #include "crash_report/capture/RaiseSnapshot_win.h"
 #include "crash_report/engine/LibraryState.h"
 #include "crash_report/engine/NotifyException.h"
 #include "crash_report/engine/OsExceptionObject_win.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -79,7 +83,7 @@ void CaptureRaiseContext(DWORD code, DWORD flags, DWORD count, const ULONG_PTR* 
 
 void RememberOsException(const EXCEPTION_RECORD& record, const CONTEXT& context)
 {
-    ThreadBlock& block = *CurrentThreadBlock(false);
+    ThreadBlock& block = *ReservedThreadBlock();
     Keep(block, record, context);
     block.EspAtRaise = context.Esp;
 }
@@ -100,6 +104,38 @@ void ClearSavedRaise()
     block.EspAtRaise = block.SavedEsp = block.SavedReturn = 0;
 }
 
+uint32_t SavedThrowAddress(const void* thrown)
+{
+    const auto& record = *reinterpret_cast<const EXCEPTION_RECORD*>(CurrentThreadBlock(false)->Record);
+    const bool itsThrow = thrown && record.ExceptionCode == kLanguageExceptionCode &&
+                          record.NumberParameters == kLanguageExceptionParameters &&
+                          record.ExceptionInformation[1] == reinterpret_cast<ULONG_PTR>(thrown);
+    return itsThrow ? reinterpret_cast<uint32_t>(record.ExceptionAddress) : 0;
+}
+
+NotifiedException CurrentThrownException()
+{
+    NotifiedException caught;
+    caught.Object = std::current_exception();
+    const void* thrown = ThrownObjectOf(caught.Object);
+    if (!thrown)
+        return caught;
+    caught.Address = SavedThrowAddress(thrown);
+    caught.Language = !IsOsExceptionObject(caught.Object);
+    if (!IsValidObject(thrown)) {
+        // A value of no class: reported as an external exception that names its type.
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        std::string name = type ? type->name() : "?";
+        int status = 0;
+        if (char* readable = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status)) {
+            name = readable;
+            std::free(readable);
+        }
+        caught.Object = std::make_exception_ptr(orv::EExternalException("External exception of type '" + name + "'"));
+    }
+    return caught;
+}
+
 void TakeThrow(const ThrowEntry& entry) noexcept
 {
     LibraryState& library = Library();
@@ -108,6 +144,7 @@ void TakeThrow(const ThrowEntry& entry) noexcept
     const uint32_t thrower = reinterpret_cast<uint32_t>(entry.Esp + 1); // the thrower's ESP after the call
     block.SavedReturn = returnAddress;
     block.SavedEsp = thrower;
+    ++block.RaiseSerial;
     const ULONG_PTR arguments[kLanguageExceptionParameters] = {returnAddress, entry.Esp[1], entry.Ebx, entry.Esi,
                                                                entry.Edi,     entry.Ebp,    thrower};
     CaptureRaiseContext(kLanguageExceptionCode, EXCEPTION_NONCONTINUABLE, kLanguageExceptionParameters, arguments);

@@ -2,6 +2,8 @@
 // record go into its per-thread block, where the call-stack building and the report find them.
 #pragma once
 
+#include "crash_report/engine/NotifyException.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -29,6 +31,16 @@ void RememberOsException(const EXCEPTION_RECORD& record, const CONTEXT& context)
 void SavedRaise(EXCEPTION_RECORD& record, CONTEXT& context);
 // Clears the thread's kept record and context.
 void ClearSavedRaise();
+
+// The raise address of thrown (a C++ object) when the calling thread's kept raise is its throw;
+// 0 otherwise.
+uint32_t SavedThrowAddress(const void* thrown);
+
+// The C++ exception being handled on the calling thread (inside a catch, or in the terminate
+// handler) as the library reports it: the thrown object, or, for a value of no class (throw 42),
+// an EExternalException that names its type; the address of its throw when this thread's kept
+// raise threw it. Object null when there is none.
+NotifiedException CurrentThrownException();
 
 // Called by the throw wrap with the stack pointer at its entry (pointing at the return address
 // into the thrower, then the thrown object) and the thrower's callee-saved registers.

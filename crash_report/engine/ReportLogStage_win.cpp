@@ -1,5 +1,6 @@
 #include "crash_report/engine/ReportLogStage.h"
 
+#include "crash_report/base/FileHelpers.h"
 #include "crash_report/engine/ProcessingEvents.h"
 #include "crash_report/engine/ProcessingStages.h"
 #include "crash_report/engine/ProcessingState.h"
@@ -20,9 +21,15 @@ constexpr int32_t kLogStep = 3;
 
 std::mutex g_lock;
 
+// A report its log cannot take (a full disk, a folder that refuses it) goes to the per-user
+// folder, else to the temporary folder.
 TReportLog& ModuleLog()
 {
-    static TReportLog log;
+    static TReportLog log = [] {
+        TReportLog made;
+        made.SetFallbackFolders({ScryerUserFolder(), TempFolder()});
+        return made;
+    }();
     return log;
 }
 

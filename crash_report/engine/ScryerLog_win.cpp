@@ -1,5 +1,6 @@
 #include "crash_report/engine/ScryerLog.h"
 
+#include "crash_report/base/EmergencyMemory.h"
 #include "crash_report/base/HandlingActive.h"
 #include "crash_report/base/InternalError.h"
 #include "crash_report/base/LibraryExceptions.h"
@@ -11,6 +12,7 @@
 #include "crash_report/capture/RawStackSnapshot.h"
 #include "crash_report/capture/ThreadHooks_win.h"
 #include "crash_report/capture/ThreadTracking.h"
+#include "crash_report/engine/CurrentScryerLogOptions.h"
 #include "crash_report/engine/DeliveryStage.h"
 #include "crash_report/engine/DialogStageHook.h"
 #include "crash_report/engine/ExceptionDispatch.h"
@@ -121,6 +123,8 @@ void EndActive()
         WriteLeakOptionsFile(*WorkingOptions(), RunningModuleHandle());
     FreeWorkingOptions();
     CloseSharedOptions();
+    if (!LeakTrackingActive())
+        ReleaseEmergencyMemory(); // the leak report still runs on it
     library.LibraryInitialized = false;
 }
 
@@ -192,6 +196,12 @@ void Init()
     // the start time, the main thread.
     PublishSharedOptions(RunningModuleHandle(), std::string(1, '\0'));
     LoadWorkingOptions();
+    // The module's own options object, which the program changes at run time: made now, so the
+    // hooks read its HandlingOptions from the start (OwnModuleHandlingOptions).
+    CurrentScryerLogOptions();
+    // The emergency reserve: address space the processing gets back when the program has used up
+    // the rest (DispatchException releases it for the report and takes it again after).
+    ReserveEmergencyMemory();
     library.StartTime = LocalNow();
     library.ExceptionCounter = 0;
     library.RaisesTakenIn = 0;

@@ -8,6 +8,7 @@
 #include "crash_report/options/OptionsMagic.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 namespace scryer {
@@ -64,8 +65,10 @@ namespace {
 
 uint16_t EndOfFileVersion(uint32_t handle)
 {
+    // The block's first two bytes only: the whole block holds the module's debug data (megabytes),
+    // and this is asked on every report, also when memory has run out.
     std::vector<uint8_t> tail;
-    return ReadEndOfFileTail(ModuleFileName(handle), tail) ? EndOfFileBlockVersion(ByteView(tail)) : 0;
+    return ReadEndOfFileTail(ModuleFileName(handle), tail, 2) ? EndOfFileBlockVersion(ByteView(tail)) : 0;
 }
 
 // The mark of an end-of-file block is the file's last 4 bytes alone: a damaged block behind it
@@ -91,7 +94,7 @@ bool ResourceBeginsWithMagic(ByteView resource)
 
 } // namespace
 
-bool ReadEndOfFileTail(const std::string& path, std::vector<uint8_t>& tail)
+bool ReadEndOfFileTail(const std::string& path, std::vector<uint8_t>& tail, uint32_t blockLimit)
 {
     tail.clear();
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -107,12 +110,16 @@ bool ReadEndOfFileTail(const std::string& path, std::vector<uint8_t>& tail)
     trailer.U32(4, magic);
     if (!IsOptionsMagic(magic) || length > size - 8 || length > kMaxModuleDataSize)
         return false;
-    tail.resize(size_t(length) + 8);
-    if (!file.seekg(static_cast<std::streamoff>(size - tail.size())) ||
-        !file.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()))) {
+    const uint32_t kept = std::min(length, blockLimit);
+    tail.resize(size_t(kept) + 8);
+    if (!file.seekg(static_cast<std::streamoff>(size - 8 - length)) ||
+        !file.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(kept))) {
         tail.clear();
         return false;
     }
+    // The trailer, its length that of the part kept.
+    std::memcpy(tail.data() + kept, &kept, 4);
+    std::memcpy(tail.data() + kept + 4, &magic, 4);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "crash_report/modules/ScryerModulesList.h"
 #include "crash_report/modules/ScryerStackList.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,8 +40,9 @@ uint16_t ModuleDataVersion(uint32_t handle);
 // Module base + the relative address of compiled-in symbol `id`; 0 when missing.
 uint32_t SymbolAddress(uint32_t handle, uint8_t id);
 
-// The last bytes of a module file that hold its end-of-file block (or nothing).
-bool ReadEndOfFileTail(const std::string& path, std::vector<uint8_t>& tail);
+// The last bytes of a module file that hold its end-of-file block (or nothing). With blockLimit,
+// only the block's first blockLimit bytes, the trailer's length then theirs.
+bool ReadEndOfFileTail(const std::string& path, std::vector<uint8_t>& tail, uint32_t blockLimit = UINT32_MAX);
 
 // What a record holds when its module has no block: the library's own version and no date or data.
 void ClearModuleData(TScryerModuleInfo& record);

@@ -6,6 +6,7 @@
 #include "crash_report/options/OptionsStream.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -16,6 +17,8 @@ namespace {
 constexpr uint8_t kComputerNameInLogName = 0x08;
 
 const std::string kNoText;
+
+std::atomic<uint16_t> g_ownHandlingOptions{0};
 
 bool ValidTextIndex(int index) { return index >= 0 && index < kTextCount; }
 
@@ -126,9 +129,13 @@ void TScryerModuleOptions::EndChange()
 
 void TScryerModuleOptions::Changed()
 {
-    if (updateDepth_ <= 0 && moduleHandle_ == RunningModuleHandle())
+    if (updateDepth_ <= 0 && moduleHandle_ == RunningModuleHandle()) {
+        g_ownHandlingOptions.store(values_.HandlingOptions);
         PublishShared();
+    }
 }
+
+uint16_t OwnModuleHandlingOptions() { return g_ownHandlingOptions.load(); }
 
 const std::string& TScryerModuleOptions::RawText(int index) const
 {

@@ -42,7 +42,7 @@ public:
     void BeginChange() { ++updateDepth_; }
     void EndChange();
     // Publishes the options (PublishShared) when no change is open and they belong to the module
-    // that runs this code.
+    // that runs this code; their HandlingOptions then become OwnModuleHandlingOptions.
     void Changed();
 
 #define SCRYER_GETTER(type, name, value, setter)                                                                       \
@@ -99,5 +99,9 @@ private:
     std::string stepsToReproduce_;
     TScryerExceptionsFilters filters_{this};
 };
+
+// The HandlingOptions of the running module's own options object, as last changed (0 before it
+// exists): what the hooks on hot paths read without looking the module up.
+uint16_t OwnModuleHandlingOptions();
 
 } // namespace scryer

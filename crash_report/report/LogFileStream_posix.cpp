@@ -3,6 +3,7 @@
 #include "holm/server/common/runtime/orvSysErrors.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,11 +12,6 @@
 namespace scryer {
 
 namespace {
-
-std::string Failure(const char* what, const std::string& path)
-{
-    return std::string(what) + " \"" + path + "\". " + std::strerror(errno);
-}
 
 class PosixLogFile final : public TLogFileStream {
 public:
@@ -29,25 +25,12 @@ public:
         for (off_t at = 0;;) {
             const ssize_t got = pread(fd_, buffer, sizeof buffer, at);
             if (got < 0)
-                throw orv::EReadError(Failure("Cannot read file", path_));
+                throw orv::EReadError(LastFileFailure("Cannot read file", path_));
             if (got == 0)
                 return bytes;
             bytes.append(buffer, static_cast<size_t>(got));
             at += got;
         }
-    }
-
-    void Rewrite(std::string_view bytes) override
-    {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (put <= 0)
-                throw orv::EWriteError(Failure("Cannot write file", path_));
-            done += static_cast<size_t>(put);
-        }
-        if (ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0)
-            throw orv::EWriteError(Failure("Cannot write file", path_));
     }
 
 private:
@@ -67,16 +50,35 @@ std::unique_ptr<TLogFileStream> OpenLogFileStream(const std::string& path, bool 
 {
     const int fd = open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0)
-        throw orv::EReadError(Failure("Cannot open file", path));
+        throw orv::EReadError(LastFileFailure("Cannot open file", path));
     return std::make_unique<PosixLogFile>(fd, path);
 }
 
-std::unique_ptr<TLogFileStream> CreateLogFileStream(const std::string& path)
+std::string LastFileFailure(const char* what, const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw orv::EWriteError(Failure("Cannot create file", path));
-    return std::make_unique<PosixLogFile>(fd, path);
+    return std::string(what) + " \"" + path + "\". " + std::strerror(errno);
 }
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, bool create)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (create ? O_TRUNC : 0), 0644);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    for (size_t done = 0; written && done < bytes.size();) {
+        const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        written = put > 0;
+        done += written ? static_cast<size_t>(put) : 0;
+    }
+    written = written && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return written;
+}
+
+bool ReplaceWithFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 } // namespace scryer

@@ -10,10 +10,8 @@ namespace scryer {
 
 namespace {
 
-std::string Failure(const char* what, const std::string& path)
-{
-    return std::string(what) + " \"" + path + "\". " + orv::SysErrorMessage(GetLastError());
-}
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 
 class WinLogFile final : public TLogFileStream {
 public:
@@ -24,32 +22,16 @@ public:
     {
         std::string bytes;
         if (SetFilePointer(file_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-            throw orv::EReadError(Failure("Cannot read file", path_));
+            throw orv::EReadError(LastFileFailure("Cannot read file", path_));
         char buffer[65536];
         for (;;) {
             DWORD got = 0;
             if (!ReadFile(file_, buffer, sizeof buffer, &got, nullptr))
-                throw orv::EReadError(Failure("Cannot read file", path_));
+                throw orv::EReadError(LastFileFailure("Cannot read file", path_));
             if (got == 0)
                 return bytes;
             bytes.append(buffer, got);
         }
-    }
-
-    void Rewrite(std::string_view bytes) override
-    {
-        if (SetFilePointer(file_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-            throw orv::EWriteError(Failure("Cannot write file", path_));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-            DWORD put = 0;
-            if (!WriteFile(file_, bytes.data() + done, chunk, &put, nullptr) || put == 0)
-                throw orv::EWriteError(Failure("Cannot write file", path_));
-            done += put;
-        }
-        if (!SetEndOfFile(file_))
-            throw orv::EWriteError(Failure("Cannot write file", path_));
     }
 
 private:
@@ -57,10 +39,20 @@ private:
     std::string path_;
 };
 
-HANDLE OpenShared(const std::string& path, DWORD access, DWORD disposition)
+// Writes bytes from the file's start and cuts it after them; false on failure (the last error
+// tells why).
+bool WriteWhole(HANDLE file, std::string_view bytes)
 {
-    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return false;
+    for (size_t done = 0; done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        DWORD put = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &put, nullptr) || put == 0)
+            return false;
+        done += put;
+    }
+    return SetEndOfFile(file) && FlushFileBuffers(file);
 }
 
 } // namespace
@@ -73,18 +65,36 @@ bool LogFileExists(const std::string& path)
 
 std::unique_ptr<TLogFileStream> OpenLogFileStream(const std::string& path, bool readOnly)
 {
-    HANDLE file = OpenShared(path, readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    HANDLE file = CreateFileA(path.c_str(), readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throw orv::EReadError(Failure("Cannot open file", path));
+        throw orv::EReadError(LastFileFailure("Cannot open file", path));
     return std::make_unique<WinLogFile>(file, path);
 }
 
-std::unique_ptr<TLogFileStream> CreateLogFileStream(const std::string& path)
+std::string LastFileFailure(const char* what, const std::string& path)
 {
-    HANDLE file = OpenShared(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE)
-        throw orv::EWriteError(Failure("Cannot create file", path));
-    return std::make_unique<WinLogFile>(file, path);
+    return std::string(what) + " \"" + path + "\". " + orv::SysErrorMessage(GetLastError());
 }
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, bool create)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, create ? CREATE_ALWAYS : OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool written = WriteWhole(file, bytes);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    return written;
+}
+
+bool ReplaceWithFile(const std::string& from, const std::string& to)
+{
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
 } // namespace scryer

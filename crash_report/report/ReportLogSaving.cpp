@@ -1,13 +1,47 @@
 #include "crash_report/report/ReportLogSaving.h"
 
 #include "crash_report/base/EnvironmentText.h"
+#include "crash_report/base/FileHelpers.h"
+#include "crash_report/base/FileNameText.h"
 #include "crash_report/base/LibraryWarning.h"
+#include "crash_report/base/TextHelpers.h"
 #include "crash_report/options/ReportFields.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 
 #include "holm/server/common/runtime/orvNumbers.h"
 
 namespace scryer {
+
+namespace {
+
+// A report the log's own place could not take goes to a log of the same name in the first of the
+// folders that takes it (never the place that failed); false when none does.
+bool SaveInFallbackLog(const std::vector<std::string>& folders, const TScryerModuleOptions& options,
+                       const std::string& failed, const std::string& reportText)
+{
+    const std::string name = FileNameOf(failed);
+    for (const std::string& folder : folders) {
+        if (folder.empty())
+            continue;
+        // A folder given with its trailing delimiter keeps it.
+        const std::string path =
+            folder.back() == '/' || folder.back() == '\\' ? folder + name : IncludeTrailingBackslash(folder) + name;
+        if (SameText(path, failed))
+            continue;
+        try {
+            TLogFile log(path, false);
+            if (SameText(log.FileName(), failed))
+                continue;
+            log.AddReport(reportText, options.ErrorsToKeep());
+            log.Save();
+            return true;
+        } catch (...) {
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 TLogFile& TReportLog::OpenLogFile(const std::string& path)
 {
@@ -53,8 +87,10 @@ void TReportLog::SaveReportToLog(const TScryerModuleOptions& options, const std:
     for (;;) {
         // Each attempt starts clear: a retry that succeeds leaves no failure behind.
         ResetLibraryWarning();
+        std::string failed = ExpandEnvironmentText(path);
         try {
             TLogFile& log = OpenLogFile(path);
+            failed = log.FileName();
             if (!duplicate)
                 log.AddReport(reportText, options.ErrorsToKeep());
             if (options.SendOptions() & 0x04)
@@ -62,8 +98,11 @@ void TReportLog::SaveReportToLog(const TScryerModuleOptions& options, const std:
             if (save && writeLog)
                 log.Save();
         } catch (...) {
+            // The failure is told; the log there stays as it was (it is written anew beside itself
+            // and replaced in one step), and the report is kept in another place when one takes it.
             ReportFailure(eeLogError, "Log");
-            save = false;
+            CloseLogFile();
+            save = save && writeLog && !duplicate && SaveInFallbackLog(fallbackFolders_, options, failed, reportText);
         }
         bool retry = false;
         if (writeLog && !save && events.logError)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace scryer {
 
@@ -37,13 +38,20 @@ public:
 
     // Adds `reportText` (unless `duplicate`) with the cap ErrorsToKeep and, when WriteLog is set,
     // saves the log. With SendOptions 0x04 `textToSend` becomes the whole log. A failure is
-    // recorded as eeLogError ("[Log] " and the failure's message); the log error event may then ask
-    // for a retry, which starts again from a closed log with the failure cleared.
+    // recorded as eeLogError ("[Log] " and the failure's message) and leaves the log as it was; the
+    // report then goes to a log of the same name in the first fallback folder that takes it. Only
+    // when none does, the log error event fires, which may ask for a retry, which starts again
+    // from a closed log with the failure cleared.
     void SaveReportToLog(const TScryerModuleOptions& options, const std::string& path, const std::string& reportText,
                          bool duplicate, std::string& textToSend, const ReportLogEvents& events);
 
+    // Where a report goes when its log cannot take it, in order (the processing gives the per-user
+    // folder and the temporary folder); none at first.
+    void SetFallbackFolders(std::vector<std::string> folders) { fallbackFolders_ = std::move(folders); }
+
 private:
     std::unique_ptr<TLogFile> log_;
+    std::vector<std::string> fallbackFolders_;
 };
 
 } // namespace scryer

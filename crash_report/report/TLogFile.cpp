@@ -80,6 +80,24 @@ std::string_view StoredValue(std::string_view report, const Row& row)
 
 } // namespace
 
+std::string LogFileSaving(const std::string& path) { return path + ".saving"; }
+
+void WriteLogFileContent(const std::string& path, std::string_view bytes)
+{
+    const std::string saving = LogFileSaving(path);
+    if (!WriteWholeFile(saving, bytes, true)) {
+        const std::string failure = LastFileFailure("Cannot write file", path);
+        RemoveFile(saving);
+        throw orv::EWriteError(failure);
+    }
+    if (ReplaceWithFile(saving, path))
+        return;
+    // The room is there (the new file held it): the log is written over in place.
+    RemoveFile(saving);
+    if (!WriteWholeFile(path, bytes, false))
+        throw orv::EWriteError(LastFileFailure("Cannot write file", path));
+}
+
 TLogFile::TLogFile() = default;
 
 TLogFile::TLogFile(const std::string& fileName, bool readOnly) : fileName_(fileName), readOnly_(readOnly)
@@ -136,9 +154,22 @@ void TLogFile::Save()
         throw orv::EWriteError("The log \"" + fileName_ + "\" is open for reading only.");
     if (fileName_.empty())
         throw orv::EWriteError("The log has no file.");
-    if (!stream_)
-        stream_ = CreateLogFileStream(fileName_);
-    stream_->Rewrite(SaveToText());
+    const std::string bytes = SaveToText();
+    // The log's own handle is let go while the new content takes the file's place, and held again
+    // on the file that is there afterwards (the new one, or the old one when writing failed).
+    stream_.reset();
+    struct Reopen {
+        TLogFile& log;
+        ~Reopen()
+        {
+            if (LogFileExists(log.fileName_))
+                try {
+                    log.stream_ = OpenLogFileStream(log.fileName_, false);
+                } catch (...) {
+                }
+        }
+    } reopen{*this};
+    WriteLogFileContent(fileName_, bytes);
 }
 
 const std::string& TLogFile::Report(int index) const

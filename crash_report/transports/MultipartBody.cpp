@@ -1,7 +1,7 @@
 #include "crash_report/transports/MultipartBody.h"
 
-#include "crash_report/transports/WebUrl.h"
 #include "crash_report/base/TextHelpers.h"
+#include "crash_report/transports/WebUrl.h"
 
 namespace scryer {
 

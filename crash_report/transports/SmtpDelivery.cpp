@@ -1,11 +1,11 @@
 #include "crash_report/transports/SmtpDelivery.h"
 
+#include "crash_report/base/SystemCharset.h"
+#include "crash_report/base/TextHelpers.h"
 #include "crash_report/transports/MailHostLookup.h"
 #include "crash_report/transports/SSockets.h"
 #include "crash_report/transports/SmtpMessage.h"
 #include "crash_report/transports/TransportServices.h"
-#include "crash_report/base/SystemCharset.h"
-#include "crash_report/base/TextHelpers.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,8 +1,8 @@
 #include "crash_report/transports/THTTPConnectionBase.h"
 
+#include "crash_report/base/FileHelpers.h"
 #include "crash_report/transports/HtmlScraping.h"
 #include "crash_report/transports/WebUrl.h"
-#include "crash_report/base/FileHelpers.h"
 
 namespace scryer {
 

@@ -1,11 +1,11 @@
 #include "crash_report/transports/WebUploads.h"
 
 #include "crash_report/base/FileHelpers.h"
+#include "crash_report/base/TextHelpers.h"
 #include "crash_report/transports/TransportServices.h"
 #include "crash_report/transports/WebUrl.h"
 #include "crash_report/transports/WinInetErrors.h"
 #include "crash_report/transports/WinInetLibrary_win.h"
-#include "crash_report/base/TextHelpers.h"
 
 #include <algorithm>
 #include <climits>

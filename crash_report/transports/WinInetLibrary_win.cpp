@@ -1,8 +1,8 @@
 #include "crash_report/transports/WinInetLibrary_win.h"
 
-#include "crash_report/transports/WinInetErrors.h"
 #include "crash_report/base/TextHelpers.h"
 #include "crash_report/transports/TransportServices.h"
+#include "crash_report/transports/WinInetErrors.h"
 
 #include <algorithm>
 #include <cstdlib>

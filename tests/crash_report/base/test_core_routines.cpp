@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -368,6 +371,50 @@ TEST(ThreadBlock, OneBlockPerThreadAndAFallback)
     EXPECT_NE(other, mine);
     ReleaseThreadBlock();
     EXPECT_EQ(ExistingThreadBlock(), nullptr);
+}
+
+// Threads in a fault or terminate handler (which must not allocate) each get a block of the
+// reserve: as many threads as fault at once keep their own state, none shares the fallback.
+// Blocks go back when their threads end, so the reserve serves threads without end; only while all
+// of it is held does a further thread share the fallback.
+TEST(ThreadBlock, HandlersTakeBlocksOfTheReserveAndTheyComeBack)
+{
+    ASSERT_TRUE(StartThreadBlocks());
+    auto holdTogether = [](int count, std::vector<bool>& fallback) {
+        std::vector<ThreadBlock*> blocks(size_t(count), nullptr);
+        fallback.assign(size_t(count), false);
+        std::atomic<int> arrived{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([&, i] {
+                ThreadBlock* block = ReservedThreadBlock();
+                fallback[size_t(i)] = block->Fallback;
+                if (!block->Fallback)
+                    block->HandlerDepth = i + 1;
+                ++arrived;
+                while (arrived < count)
+                    std::this_thread::yield();
+                blocks[size_t(i)] = block;
+                if (!block->Fallback) {
+                    EXPECT_EQ(block->HandlerDepth, i + 1) << "its own block";
+                    EXPECT_EQ(ExistingThreadBlock(), block);
+                }
+                // Ends without giving it back itself: its end does.
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        std::set<ThreadBlock*> own;
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (!fallback[i])
+                own.insert(blocks[i]);
+        return own.size();
+    };
+    std::vector<bool> fallback;
+    EXPECT_EQ(holdTogether(64, fallback), 64u);
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(holdTogether(kReservedThreadBlocks, fallback), size_t(kReservedThreadBlocks)) << round;
+    EXPECT_EQ(holdTogether(kReservedThreadBlocks + 1, fallback), size_t(kReservedThreadBlocks));
+    EXPECT_EQ(std::count(fallback.begin(), fallback.end(), true), 1);
 }
 
 // ---- Shared options, file names, restart ------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -119,6 +120,34 @@ TEST(CrashModuleData, EndOfFileBlockIsFoundBehindTheImage)
     Bytes tooLong = file.b;
     tooLong[tooLong.size() - 5] = 0x7F; // length beyond the file
     EXPECT_EQ(EndOfFileBlock(ByteView(tooLong)).size(), 0u);
+}
+
+// The version is read from the block's first bytes alone: the block holds the module's debug data
+// (megabytes), and the version is asked on every report, also when memory has run out.
+TEST(CrashModuleData, EndOfFileTailIsReadWholeOrOnlyItsHead)
+{
+    Writer file;
+    file.Raw(std::string("MZ image bytes")).Raw(EndOfFileBytes(601, kOneUnit));
+    const std::string path = testing::TempDir() + "end_of_file_tail.bin";
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(file.b.data(), 1, file.b.size(), out);
+        std::fclose(out);
+    }
+    std::vector<uint8_t> tail;
+    ASSERT_TRUE(ReadEndOfFileTail(path, tail));
+    ModuleDataBlock block;
+    ASSERT_TRUE(ParseEndOfFileBlock(EndOfFileBlock(ByteView(tail)), block));
+    EXPECT_EQ(block.debugData, kOneUnit);
+    const size_t whole = tail.size();
+
+    ASSERT_TRUE(ReadEndOfFileTail(path, tail, 2));
+    EXPECT_EQ(tail.size(), 2u + 8u);
+    EXPECT_LT(tail.size(), whole);
+    EXPECT_EQ(EndOfFileBlockVersion(ByteView(tail)), 6001);
+    std::remove(path.c_str());
+    EXPECT_FALSE(ReadEndOfFileTail(path, tail, 2));
 }
 
 TEST(CrashModuleData, SymbolTableIsSearchedInOrder)

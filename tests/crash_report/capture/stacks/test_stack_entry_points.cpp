@@ -1,13 +1,17 @@
 // The remembered exception and the public entry points where the library is not active.
-#include "crash_report/base/LibraryExceptions.h"
+#include "crash_report/base/FailureOutput.h"
 #include "crash_report/capture/LastException.h"
 #include "crash_report/engine/CallScryerLog.h"
 #include "crash_report/engine/CurrentScryerLogOptions.h"
 #include "crash_report/engine/HandlingSwitch.h"
 #include "crash_report/engine/SnapshotCallStack.h"
 #include "crash_report/modules/FormatCallStackRows.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace scryer {
 namespace {
@@ -49,16 +53,30 @@ TEST(CrashStackEntryPoints, InactiveLibraryGivesNothing)
     EXPECT_FALSE(TerminateRequested());
     EXPECT_FALSE(IsThreadExcluded(1234));
     EXPECT_EQ(LocateSafecallHandler(), 0u);
-    try {
-        CurrentScryerLogOptions();
-        FAIL() << "no assertion";
-    } catch (const EAssertionFailed& e) {
-        const std::string text = e.what();
-        EXPECT_EQ(text.rfind("\r\nCannot use 'CurrentScryerLogOptions' function in module \"", 0), 0u) << text;
-        EXPECT_NE(text.find("\" without activate ScryerLog.\r\nTo activate ScryerLog use the new IDE "
-                            "\"Project/ScryerLog Options...\" menu."),
-                  std::string::npos);
-    }
+}
+
+// A program that sets its options at the start keeps running where the library is inactive (a
+// module without an options block, or with a damaged one): it gets options that nothing reads,
+// and the developer reads why on the debugger output, once.
+std::vector<std::string> g_debuggerLines;
+
+TEST(CrashStackEntryPoints, OptionsOfAnInactiveLibraryAreTheCallersAlone)
+{
+    FailureOutputReceivers receivers;
+    receivers.DebuggerLine = [](const std::string& line) { g_debuggerLines.push_back(line); };
+    SetFailureOutputReceivers(&receivers);
+    TScryerModuleOptions& options = CurrentScryerLogOptions();
+    options.SetHandlingOptions(0x100);
+    options.SetLogFolder("C:\\nowhere");
+    EXPECT_EQ(&CurrentScryerLogOptions(), &options);
+    EXPECT_EQ(CurrentScryerLogOptions().HandlingOptions(), 0x100);
+    SetFailureOutputReceivers(nullptr);
+    ASSERT_EQ(g_debuggerLines.size(), 1u);
+    const std::string& text = g_debuggerLines[0];
+    EXPECT_EQ(text.rfind("\r\nCannot use 'CurrentScryerLogOptions' function in module \"", 0), 0u) << text;
+    EXPECT_NE(text.find("\" without activate ScryerLog.\r\nTo activate ScryerLog use the new IDE "
+                        "\"Project/ScryerLog Options...\" menu."),
+              std::string::npos);
 }
 
 TEST(CrashStackEntryPoints, HandlingSwitch)

@@ -8,15 +8,17 @@
 //              EAccessViolation, then the filter set before the library runs and ends the process
 //   forward    loads the test DLL named next: it finds the program carrying the library and
 //              hands its throws on to the program's copy
-//   handled    with HandlingOptions 0x100, the end of a catch block notifies the exception as
-//              handled: a rethrown one where it is finally caught, and once per thread
+//   handled    with HandlingOptions 0x100 (set at run time on the module's own options), the end
+//              of a catch block notifies the exception as handled: a rethrown one once, where it
+//              is finally caught; each new exception again
 //   library    a throw made inside the C++ run time (std::vector::at) is taken in too
 //   thread     a C++ exception nothing catches on a secondary thread ends that thread with 1;
 //              the process lives on
 #include "crash_report/base/ModuleSteps.h"
+#include "crash_report/engine/CurrentScryerLogOptions.h"
 #include "crash_report/engine/NotifyException.h"
 #include "crash_report/engine/ScryerLog.h"
-#include "crash_report/engine/WorkingOptions.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 #include "holm/server/common/runtime/orvSysErrors.h"
 #include "tests/crash_report/engine/startup/slt_probes.h"
 
@@ -162,8 +164,8 @@ int main(int argc, char** argv)
         volatile int* nowhere = nullptr;
         result = *nowhere;
     } else if (mode == "handled") {
-        scryer::WorkingOptions()->SetHandlingOptions(0x158);
-        // A rethrow is reported where it is finally caught; a thread reports once.
+        scryer::CurrentScryerLogOptions().SetHandlingOptions(0x158);
+        // A rethrow is reported once, where it is finally caught; a new exception again.
         try {
             try {
                 throw orv::Exception("handled here");

@@ -211,6 +211,15 @@ TEST(FirstChance, TakesTheSystemFaultRangeOnly)
         EXPECT_EQ(scryer::IsTakenInFirstChance(c.code), c.taken) << std::hex << c.code;
 }
 
+// What reaches the unhandled-exception filter is reported whatever its code (a breakpoint, a
+// foreign run time's exception), but a thread name given to a debugger.
+TEST(UnhandledFilter, TakesEveryCodeButAThreadName)
+{
+    for (DWORD code : {0xC0000005u, 0xC00000FDu, 0xC000001Du, 0x80000003u, 0xE06D7363u, 0xC0000420u, 0x20474343u})
+        EXPECT_TRUE(scryer::IsTakenWhenUnhandled(code)) << std::hex << code;
+    EXPECT_FALSE(scryer::IsTakenWhenUnhandled(0x406D1388));
+}
+
 TEST(OsExceptionObject, EachCodeGetsItsClassOfTheExternalFamily)
 {
     const struct {
@@ -558,10 +567,17 @@ TEST(ActiveProgram, RunTimeThrowsAndHandledReportsAndThreadEnds)
         EXPECT_EQ(run.ExitCode, c.exitCode) << c.mode << ": " << run.Output;
         EXPECT_NE(run.Output.find(c.seen), std::string::npos) << c.mode << ": " << run.Output;
     }
-    EXPECT_EQ(RunHost("thread").Output.find("thrower below us"), std::string::npos);
+    // The thread's exception is reported from the catch of its start procedure, once its frames
+    // are unwound.
+    const std::string thread = RunHost("thread").Output;
+    EXPECT_NE(thread.find("notified Exception language=1 handled=0 unhandled=1"), std::string::npos) << thread;
+    EXPECT_NE(thread.find(", unwound"), std::string::npos) << thread;
+    // The rethrown exception once, at its last catch; the next exception again.
     const std::string handled = RunHost("handled").Output;
     const size_t first = handled.find("handled=1");
-    EXPECT_EQ(handled.find("handled=1", first + 1), std::string::npos) << "one report per thread: " << handled;
+    const size_t second = handled.find("handled=1", first + 1);
+    EXPECT_NE(second, std::string::npos) << handled;
+    EXPECT_EQ(handled.find("handled=1", second + 1), std::string::npos) << "one report per exception: " << handled;
 }
 
 TEST(ActiveProgram, LibraryInAModuleHandsItsThrowsOnToTheProgram)

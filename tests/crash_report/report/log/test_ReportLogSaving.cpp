@@ -5,9 +5,12 @@
 
 #include "crash_report/base/LibraryWarning.h"
 #include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/report/LogFileStream.h"
 #include "crash_report/report/ReportLogSaving.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace scryer {
 namespace {
@@ -151,6 +154,44 @@ TEST(ReportLogSaving, FailureIsRecordedAndRetried)
     EXPECT_EQ(LastWarningText().rfind("[Log] ", 0), 0u) << LastWarningText();
     EXPECT_NE(LastWarningText().find("Fail.slf"), std::string::npos) << LastWarningText();
     EXPECT_EQ(logs.Log(), nullptr);
+}
+
+// A log that cannot be written (its folder refuses the new content) stays as it was; the report goes
+// to a log of the same name in the first fallback folder that takes it, and no log error is
+// fired: the report is kept. The failure is still told as the last warning.
+TEST(ReportLogSaving, AReportItsLogCannotTakeGoesToTheFirstFallbackThatDoes)
+{
+    fixture::ScratchFolder folder;
+    for (const char* sub : {"own", "first", "second"})
+        std::filesystem::create_directory(folder.File(sub));
+    const std::string path = folder.File("own/Demo.slf");
+    TScryerModuleOptions options;
+    TReportLog logs;
+    std::string toSend;
+    logs.SaveReportToLog(options, path, ReportText("0001"), false, toSend, {});
+    const std::string before = fixture::ReadFile(path);
+    // Neither the own folder nor the first fallback can take new content now.
+    std::filesystem::create_directory(LogFileSaving(path));
+    std::filesystem::create_directory(LogFileSaving(folder.File("first/Demo.slf")));
+    logs.SetFallbackFolders({folder.File("first/"), folder.File("second/")});
+    int errors = 0;
+    ReportLogEvents events;
+    events.logError = [&](bool&) { ++errors; };
+    logs.SaveReportToLog(options, path, ReportText("0002"), false, toSend, events);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(fixture::ReadFile(path), before);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("first/Demo.slf")));
+    TLogFile kept(folder.File("second/Demo.slf"), true);
+    ASSERT_EQ(kept.Count(), 1);
+    EXPECT_EQ(kept.GetField("2.7", 0), "0002");
+    EXPECT_EQ(LastWarningCode(), eeLogError);
+    EXPECT_EQ(LastWarningText().rfind("[Log] Cannot write file", 0), 0u) << LastWarningText();
+
+    // When no fallback takes it either, the log error fires as before.
+    logs.SetFallbackFolders({folder.File("first/")});
+    logs.SaveReportToLog(options, path, ReportText("0003"), false, toSend, events);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(fixture::ReadFile(path), before);
 }
 
 } // namespace

@@ -5,13 +5,17 @@
 
 #include "crash_report/base/LineBreaks.h"
 #include "crash_report/report/LogFileLock.h"
+#include "crash_report/report/LogFileStream.h"
 #include "crash_report/report/ReportSections.h"
 #include "crash_report/report/TLogFile.h"
+
+#include "holm/server/common/runtime/orvSysErrors.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -292,6 +296,46 @@ TEST(TLogFile, SavingCutsALongerFile)
     TLogFile again(path, true);
     ASSERT_EQ(again.Count(), 1);
     EXPECT_EQ(again.GetField("2.7", 0), "0004");
+}
+
+// The new content is written beside the log and takes its place in one step: a write that fails
+// (here: the file beside it cannot be made; on a full disk: it cannot be written whole) leaves
+// the log as it was, reading as before, and nothing beside it; a save that works leaves only the log.
+TEST(TLogFile, AFailedSaveLeavesTheLogAsItWas)
+{
+    fixture::ScratchFolder folder;
+    const std::string path = folder.File("Whole.slf");
+    {
+        TLogFile log(path, false);
+        log.AddReport(ReportText("0001"), -1);
+        log.AddReport(ReportText("0002"), -1);
+        log.Save();
+    }
+    const std::string before = fixture::ReadFile(path);
+    std::filesystem::create_directory(LogFileSaving(path)); // the place the new content goes first
+    {
+        TLogFile log(path, false);
+        log.AddReport(ReportText("0003"), -1);
+        EXPECT_THROW(log.Save(), orv::EWriteError);
+        EXPECT_EQ(log.Count(), 3); // still in memory
+    }
+    EXPECT_EQ(fixture::ReadFile(path), before);
+    EXPECT_EQ(TLogFile(path, true).Count(), 2);
+
+    std::filesystem::remove(LogFileSaving(path));
+    {
+        TLogFile log(path, false);
+        log.AddReport(ReportText("0003"), -1);
+        log.Save();
+        log.AddReport(ReportText("0004"), -1);
+        log.Save(); // the log object goes on writing the file that took the old one's place
+    }
+    TLogFile log(path, true);
+    ASSERT_EQ(log.Count(), 4);
+    EXPECT_EQ(log.GetField("2.7", 3), "0004");
+    EXPECT_FALSE(std::filesystem::exists(LogFileSaving(path)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Folder()), std::filesystem::directory_iterator()),
+              1);
 }
 
 // Writers on two threads, each opening, adding and saving in turn: the lock keeps every report.
