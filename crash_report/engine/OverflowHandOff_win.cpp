@@ -49,6 +49,12 @@ bool StartOverflowStandby(OverflowHandling handling)
 {
     if (gStandby.thread)
         return true;
+    // A library's start and end run under the loader's lock, where its own thread can neither be
+    // waited for nor ended safely before its code is unmapped (Wine then crashes the process at
+    // unload): a library carries no standby thread, and its overflows take the faulting thread's
+    // path.
+    if (IsLibraryModule(RunningModuleHandle()))
+        return false;
     gStandby.handling = handling;
     gStandby.stop = false;
     gStandby.posted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -64,16 +70,9 @@ void StopOverflowStandby()
 {
     if (!gStandby.thread)
         return;
-    if (IsLibraryModule(RunningModuleHandle())) {
-        // A library ends under the loader's lock, where the thread's own end cannot complete, and
-        // its code goes away after: the thread, idle in its wait and holding nothing, is ended.
-        TerminateThread(gStandby.thread, 0);
-        WaitForSingleObject(gStandby.thread, 1000);
-    } else {
-        gStandby.stop = true;
-        SetEvent(gStandby.posted);
-        WaitForSingleObject(gStandby.thread, INFINITE);
-    }
+    gStandby.stop = true;
+    SetEvent(gStandby.posted);
+    WaitForSingleObject(gStandby.thread, INFINITE);
     CloseHandles();
 }
 
