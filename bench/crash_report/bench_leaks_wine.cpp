@@ -45,7 +45,7 @@ int main()
     scryer::LeakTracker& tracker = scryer::ModuleLeakTracker();
     tracker.Start(scryer::ModuleMemoryTable(), 0, scryer::CaptureAllocationStack);
     All("installed, tracking off");
-    tracker.Start(scryer::ModuleMemoryTable(), scryer::kLeakTrackingOn, scryer::CaptureAllocationStack);
+    tracker.Start(scryer::ModuleMemoryTable(), scryer::LeakOption::TrackingOn, scryer::CaptureAllocationStack);
     All("tracking on, stack captured");
     tracker.Uninstall();
     return 0;

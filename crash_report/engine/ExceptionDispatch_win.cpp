@@ -263,7 +263,7 @@ void NotifyException(const void* object, uint32_t address, bool language, bool h
                 threads.Items(size_t(index))->reported = 0;
         }
         TScryerModuleOptions* options = ModuleOptions();
-        const uint16_t handling = options ? options->HandlingOptions() : 0;
+        const HandlingOptionSet handling = options ? options->HandlingOptions() : HandlingOptionSet();
         const uint32_t mainModule = uint32_t(uintptr_t(GetModuleHandleA(nullptr)));
         const bool mainCarriesLibrary = mainModule != RunningModuleHandle() && MainModuleHasData(mainModule);
         if (handled && !mainCarriesLibrary && current == MainThreadId())

@@ -26,7 +26,7 @@ TScryerModuleOptionsEx* WorkingOptions() { return gWorking; }
 uint16_t WorkingHandlingOptions()
 {
     const TScryerModuleOptionsEx* options = gWorking;
-    return options ? options->HandlingOptions() : 0;
+    return options ? options->HandlingOptions() : HandlingOptionSet();
 }
 
 } // namespace scryer

@@ -13,8 +13,6 @@ namespace scryer {
 
 namespace {
 
-constexpr uint8_t kComputerNameInLogName = 0x08;
-
 const std::string kNoText;
 
 bool ValidTextIndex(int index) { return index >= 0 && index < kTextCount; }
@@ -154,7 +152,8 @@ std::string TScryerModuleOptions::LogFileName(const std::string& moduleFile) con
 std::string TScryerModuleOptions::DefaultLogFileName(const std::string& moduleFile) const
 {
     std::string name = moduleFile.empty() ? RemoveVsHost(moduleName_) : moduleFile;
-    return scryer::DefaultLogFileName(values_.LogFolder, name, (values_.ReportSections & kComputerNameInLogName) != 0,
+    return scryer::DefaultLogFileName(values_.LogFolder, name,
+                                      values_.ReportSections.Has(ReportSection::ComputerNameInLogName),
                                       CurrentLogFileContext());
 }
 

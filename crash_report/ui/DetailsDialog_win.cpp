@@ -384,8 +384,9 @@ void OnDestroy()
     state.SendReportChosen = state.SendReportChosen && send;
     state.AttachScreenshot = screenshot;
     state.CopyReportToClipboard = state.CopyReportToClipboard && IsChecked(g.dialog, kClipboardBox);
-    uint16_t bits = options.DialogOptions() & ~(kDialogSendChecked | kDialogScreenshotChecked);
-    bits |= (send ? kDialogSendChecked : 0) | (screenshot ? kDialogScreenshotChecked : 0);
+    const DialogOptionSet bits = options.DialogOptions()
+                                     .With(DialogOption::SendChecked, send)
+                                     .With(DialogOption::ScreenshotChecked, screenshot);
     if (bits != options.DialogOptions())
         options.SetDialogOptions(bits);
     DestroyDialogFonts(g.fonts);

@@ -40,10 +40,10 @@ HFONT FixedFont(int pointSize, const char* face)
                        DRAFT_QUALITY, FIXED_PITCH | FF_MODERN, face);
 }
 
-uint16_t CurrentDialogOptions()
+DialogOptionSet CurrentDialogOptions()
 {
     const TScryerModuleOptions* options = DialogState().Options;
-    return options ? options->DialogOptions() : 0x018F;
+    return options ? options->DialogOptions() : kDefaultDialogOptions;
 }
 
 void FillWith(HDC dc, const RECT& rect, COLORREF colour)

@@ -38,7 +38,9 @@ extern "C" BOOL __stdcall WiredLogTo(const char* path)
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
     options.SetLogFolder(path);
     options.SetWriteLog(1);
-    options.SetReportSections(uint8_t((options.ReportSections() | 0x01) & ~0x04));
+    options.SetReportSections(options.ReportSections()
+                                  .With(scryer::ReportSection::CountRepeats)
+                                  .Without(scryer::ReportSection::DropLogOfOtherVersion));
     return options.TerminateAction() == 0 && options.AutoCrashAction() == 0 && options.DialogStyle() == 0;
 }
 
@@ -46,7 +48,7 @@ extern "C" BOOL __stdcall WiredLogTo(const char* path)
 extern "C" void __stdcall WiredCheckLogVersion(BOOL check)
 {
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
-    options.SetReportSections(uint8_t(check ? options.ReportSections() | 0x04 : options.ReportSections() & ~0x04));
+    options.SetReportSections(options.ReportSections().With(scryer::ReportSection::DropLogOfOtherVersion, check));
 }
 
 // A fault in a thread the module starts: the thread ends, the module lives on. Its exit code.

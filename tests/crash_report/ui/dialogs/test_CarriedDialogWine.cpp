@@ -148,7 +148,7 @@ TEST(CarriedDialog, ProcessingShowsTheDetailedDialogWithTheReportAndGoesOnAfterO
     options.SetTerminateAction(0);
     options.SetAutoCrashAction(0);
     options.SetDialogStyle(3);
-    options.SetDialogOptions(uint16_t(options.DialogOptions() | 0x0010)); // opens detailed
+    options.SetDialogOptions(options.DialogOptions() | scryer::DialogOption::OpenDetailed);
     options.SetDialogAutoCloseSeconds(0);
     options.SetInitialTab(0);
     options.SetReportSections(uint8_t(options.ReportSections() & ~0x02)); // no steps request
