@@ -8,12 +8,6 @@
 
 namespace scryer {
 
-namespace {
-
-constexpr int kCountLabelText = 52;
-
-} // namespace
-
 TLogFile& TReportLog::OpenLogFile(const std::string& path)
 {
     const std::string expanded = ExpandEnvironmentText(path);
@@ -27,7 +21,7 @@ TLogFile& TReportLog::OpenLogFile(const std::string& path)
 bool TReportLog::UpdateDuplicateCount(const TScryerModuleOptions& options, const std::string& path,
                                       const std::string& exceptionId, bool raise)
 {
-    if (!(options.ReportSections() & 0x01))
+    if (!options.ReportSections().Has(ReportSection::CountRepeats))
         return false;
     bool duplicate = false;
     try {
@@ -36,7 +30,7 @@ bool TReportLog::UpdateDuplicateCount(const TScryerModuleOptions& options, const
         duplicate = index >= 0;
         if (duplicate && raise) {
             const int32_t count = orv::StrToIntDef(log.GetField("2.8", index), 1) + 1;
-            log.SetField("2.8", orv::IntToStr(count), index, options.Text(kCountLabelText));
+            log.SetField("2.8", orv::IntToStr(count), index, options.Text(TextId::ExceptionCount));
             log.Save();
         }
     } catch (...) {
@@ -61,7 +55,7 @@ void TReportLog::SaveReportToLog(const TScryerModuleOptions& options, const std:
             TLogFile& log = OpenLogFile(path);
             if (!duplicate)
                 log.AddReport(reportText, options.ErrorsToKeep());
-            if (options.SendOptions() & 0x04)
+            if (options.SendOptions().Has(SendOption::WholeLog))
                 textToSend = log.Text();
             if (save && writeLog)
                 log.Save();

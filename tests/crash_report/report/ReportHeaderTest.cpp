@@ -247,16 +247,16 @@ TEST(ReportHeader, TextsComeFromTheOptions)
 TEST(ReportOptions, TakenFromTheModulesOptions)
 {
     TScryerModuleOptions module;
-    module.SetReportSections(0x10);
-    module.SetStackOptions(0x02);
+    module.SetReportSections(ReportSection::ModulesAndProcesses);
+    module.SetStackOptions(StackOption::UnitEntries);
     ShownFieldSet shown;
     shown.bits = 0x5;
     module.SetShownFields(shown);
     module.SetText(8, "Aufrufe");
     for (bool webOrConsole : {false, true}) {
         const ReportOptions o = ReportOptionsOf(module, webOrConsole);
-        EXPECT_EQ(o.reportSections, 0x10);
-        EXPECT_EQ(o.stackOptions, 0x02);
+        EXPECT_EQ(o.reportSections, ReportSection::ModulesAndProcesses);
+        EXPECT_EQ(o.stackOptions, StackOption::UnitEntries);
         EXPECT_EQ(o.shownFields.bits, 0x5u);
         EXPECT_EQ(o.activeControls, !webOrConsole);
         EXPECT_EQ(o.Text(8), "Aufrufe");
