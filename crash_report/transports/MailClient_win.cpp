@@ -176,7 +176,7 @@ bool SendMailMapi(const std::string& recipients, const std::string& subject, con
     message.nFileCount = ULONG(attachments.size());
     message.lpFiles = attachments.empty() ? nullptr : attachments.data();
 
-    const FLAGS flags = (t.sendOptions() & 0x01) ? (MAPI_LOGON_UI | MAPI_DIALOG) : MAPI_LOGON_UI;
+    const FLAGS flags = t.sendOptions().Has(SendOption::ShowProgress) ? (MAPI_LOGON_UI | MAPI_DIALOG) : MAPI_LOGON_UI;
     const ULONG result = send(session, parent, &message, flags, 0);
     logoff(session, parent, 0, 0);
     // A cancelled send dialog was the user's decision: no fallback to the mailto handler.
