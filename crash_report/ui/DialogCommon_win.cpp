@@ -209,16 +209,16 @@ bool PaintDialogFrame(HWND dialog, unsigned message, uintptr_t wParam, DialogFra
 
 void PrepareDialogFrame(HWND dialog, bool forceSmallCaption, DialogFrame& frame)
 {
-    const uint16_t options = CurrentDialogOptions();
+    const DialogOptionSet options = CurrentDialogOptions();
     frame.Active = true;
-    frame.OwnLook = (options & kDialogOwnLook) != 0;
+    frame.OwnLook = options.Has(DialogOption::OwnLook);
     if ((frame.OwnLook && DialogState().CurrentDialogStyle != 2) || forceSmallCaption) {
         frame.CaptionHeight = GetSystemMetrics(SM_CYSMCAPTION);
     } else {
         SetWindowLongA(dialog, GWL_EXSTYLE, GetWindowLongA(dialog, GWL_EXSTYLE) & ~WS_EX_TOOLWINDOW);
         frame.CaptionHeight = GetSystemMetrics(SM_CYCAPTION);
     }
-    if (options & kDialogTopMost)
+    if (options.Has(DialogOption::TopMost))
         SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     RECT r;
     GetWindowRect(dialog, &r);
