@@ -81,10 +81,10 @@ void BeginProgress(bool centred)
     BeginSendProgress(centred, inputs);
 }
 
-void TrackerProgress(int textIndex, int position)
+void TrackerProgress(TextId text, int position)
 {
     if (const TScryerModuleOptions* options = gSending)
-        SetSendStatus(options->Text(textIndex));
+        SetSendStatus(options->Text(text));
     if (position != kProgressUnchanged)
         SetSendProgress(position);
 }
