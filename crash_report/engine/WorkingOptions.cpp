@@ -23,7 +23,7 @@ void FreeWorkingOptions() { delete gWorking.exchange(nullptr); }
 
 TScryerModuleOptionsEx* WorkingOptions() { return gWorking; }
 
-uint16_t WorkingHandlingOptions()
+HandlingOptionSet WorkingHandlingOptions()
 {
     const TScryerModuleOptionsEx* options = gWorking;
     return options ? options->HandlingOptions() : HandlingOptionSet();

@@ -8,7 +8,7 @@
 //              EAccessViolation, then the filter set before the library runs and ends the process
 //   forward    loads the test DLL named next: it finds the program carrying the library and
 //              hands its throws on to the program's copy
-//   handled    with HandlingOptions 0x100, the end of a catch block notifies the exception as
+//   handled    with ReportHandledExceptions, the end of a catch block notifies the exception as
 //              handled: a rethrown one where it is finally caught, and once per thread
 //   library    a throw made inside the C++ run time (std::vector::at) is taken in too
 //   thread     a C++ exception nothing catches on a secondary thread ends that thread with 1;
@@ -162,7 +162,8 @@ int main(int argc, char** argv)
         volatile int* nowhere = nullptr;
         result = *nowhere;
     } else if (mode == "handled") {
-        scryer::WorkingOptions()->SetHandlingOptions(0x158);
+        scryer::WorkingOptions()->SetHandlingOptions(scryer::kDefaultHandlingOptions |
+                                                     scryer::HandlingOption::ReportHandledExceptions);
         // A rethrow is reported where it is finally caught; a thread reports once.
         try {
             try {

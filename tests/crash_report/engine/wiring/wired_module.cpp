@@ -32,7 +32,7 @@ DWORD WINAPI FaultInThread(void*) { return DWORD(FaultingFunction(nullptr)); }
 
 } // namespace
 
-// Reports go to the log `path`, repeated faults are counted (ReportSections 0x01), no version check.
+// Reports go to the log `path`, repeated faults are counted, no version check.
 extern "C" BOOL __stdcall WiredLogTo(const char* path)
 {
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
@@ -44,7 +44,7 @@ extern "C" BOOL __stdcall WiredLogTo(const char* path)
     return options.TerminateAction() == 0 && options.AutoCrashAction() == 0 && options.DialogStyle() == 0;
 }
 
-// ReportSections 0x04: a log another version wrote is deleted before saving.
+// DropLogOfOtherVersion: a log another version wrote is deleted before saving.
 extern "C" void __stdcall WiredCheckLogVersion(BOOL check)
 {
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
