@@ -43,7 +43,7 @@ BENCHMARK(CrtOnly)->Arg(16)->Arg(1000);
 void TrackingOff(benchmark::State& state)
 {
     LeakTracker tracker;
-    tracker.Start({std::malloc, std::free, std::realloc}, 0, nullptr);
+    tracker.Start({std::malloc, std::free, std::realloc}, {}, nullptr);
     RunPairs(state, tracker);
 }
 BENCHMARK(TrackingOff)->Arg(16)->Arg(1000);

@@ -92,8 +92,6 @@ public:
 
     constexpr OptionSet() = default;
     constexpr OptionSet(E bit) : bits_(static_cast<Stored>(bit)) {} // a bit is a set of one
-    // Raw values pass until every caller names its bits.
-    constexpr OptionSet(Stored bits) : bits_(bits) {}
     static constexpr OptionSet FromBits(Stored bits)
     {
         OptionSet set;
@@ -103,7 +101,6 @@ public:
 
     constexpr Stored Bits() const { return bits_; }
     constexpr bool Has(E bit) const { return (bits_ & static_cast<Stored>(bit)) != 0; }
-    constexpr bool Empty() const { return bits_ == 0; }
     constexpr OptionSet With(OptionSet more) const { return FromBits(static_cast<Stored>(bits_ | more.bits_)); }
     constexpr OptionSet Without(OptionSet less) const { return FromBits(static_cast<Stored>(bits_ & ~less.bits_)); }
     constexpr OptionSet With(E bit, bool on) const { return on ? With(bit) : Without(bit); }

@@ -140,7 +140,7 @@ TEST_F(LeakTrackerTest, ReallocationMovesTheRecordAndKeepsTheContents)
 
 TEST_F(LeakTrackerTest, TrackingOffPassesEverythingThrough)
 {
-    Start(0);
+    Start({});
     void* p = Allocate(100, {});
     EXPECT_EQ(CountingAllocator::requests, std::vector<size_t>{100});
     EXPECT_FALSE(LeakTracker::Tracked(p));
