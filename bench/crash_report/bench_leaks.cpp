@@ -43,7 +43,7 @@ BENCHMARK(CrtOnly)->Arg(16)->Arg(1000);
 void TrackingOff(benchmark::State& state)
 {
     LeakTracker tracker;
-    tracker.Start({std::malloc, std::free, std::realloc}, 0, nullptr);
+    tracker.Start({std::malloc, std::free, std::realloc}, {}, nullptr);
     RunPairs(state, tracker);
 }
 BENCHMARK(TrackingOff)->Arg(16)->Arg(1000);
@@ -51,7 +51,7 @@ BENCHMARK(TrackingOff)->Arg(16)->Arg(1000);
 void TrackingOnNoStack(benchmark::State& state)
 {
     LeakTracker tracker;
-    tracker.Start({std::malloc, std::free, std::realloc}, scryer::kLeakTrackingOn, nullptr);
+    tracker.Start({std::malloc, std::free, std::realloc}, scryer::LeakOption::TrackingOn, nullptr);
     RunPairs(state, tracker);
 }
 BENCHMARK(TrackingOnNoStack)->Arg(16)->Arg(1000);
@@ -59,7 +59,7 @@ BENCHMARK(TrackingOnNoStack)->Arg(16)->Arg(1000);
 void TrackingOnWithStack(benchmark::State& state)
 {
     LeakTracker tracker;
-    tracker.Start({std::malloc, std::free, std::realloc}, scryer::kLeakTrackingOn, CopyingCapture);
+    tracker.Start({std::malloc, std::free, std::realloc}, scryer::LeakOption::TrackingOn, CopyingCapture);
     RunPairs(state, tracker);
 }
 BENCHMARK(TrackingOnWithStack)->Arg(16)->Arg(1000);
@@ -78,8 +78,8 @@ void ReportOf1000Blocks(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         LeakTracker tracker;
-        tracker.Start({std::malloc, std::free, std::realloc}, scryer::kLeakTrackingOn | scryer::kLeakFreeAtShutdown,
-                      CopyingCapture);
+        tracker.Start({std::malloc, std::free, std::realloc},
+                      scryer::LeakOption::TrackingOn | scryer::LeakOption::FreeAtShutdown, CopyingCapture);
         static int frame[64];
         for (int i = 0; i < 1000; ++i)
             tracker.GetMem(size_t(16 + i % 7), frame);

@@ -43,9 +43,9 @@ int main()
 {
     All("not installed (the C run time)");
     scryer::LeakTracker& tracker = scryer::ModuleLeakTracker();
-    tracker.Start(scryer::ModuleMemoryTable(), 0, scryer::CaptureAllocationStack);
+    tracker.Start(scryer::ModuleMemoryTable(), {}, scryer::CaptureAllocationStack);
     All("installed, tracking off");
-    tracker.Start(scryer::ModuleMemoryTable(), scryer::kLeakTrackingOn, scryer::CaptureAllocationStack);
+    tracker.Start(scryer::ModuleMemoryTable(), scryer::LeakOption::TrackingOn, scryer::CaptureAllocationStack);
     All("tracking on, stack captured");
     tracker.Uninstall();
     return 0;

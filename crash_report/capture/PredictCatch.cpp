@@ -11,8 +11,6 @@
 namespace scryer {
 namespace {
 
-constexpr uint16_t kBoundaryReported = 0x40; // HandlingOptions bit
-
 struct FunctionList {
     static constexpr int kCapacity = 8;
     uintptr_t functions[kCapacity] = {};
@@ -150,7 +148,7 @@ __attribute__((noinline)) uint8_t PredictCatch(const CatchQuery& query, uint8_t&
         prediction.Result = 0; // the loader's own frame
     if (query.MainModuleCarriesLibrary || query.Force)
         prediction.Result = 1;
-    if (prediction.Kind == 3 && (query.HandlingOptions & kBoundaryReported)) {
+    if (prediction.Kind == 3 && query.HandlingOptions.Has(HandlingOption::HandleSafecall)) {
         prediction.Result = 0;
         prediction.CatchKind = 1;
     }

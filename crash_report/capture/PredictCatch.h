@@ -6,6 +6,7 @@
 #pragma once
 
 #include "crash_report/capture/CatchPredictionCache.h"
+#include "crash_report/options/OptionBits.h"
 
 #include <cstdint>
 #include <typeinfo>
@@ -17,7 +18,7 @@ struct CatchQuery {
     uintptr_t Address = 0;                  // where it is raised
     uintptr_t StackPointer = 0;             // the stack pointer at the raise (part of the cache key)
     bool Force = false;                     // count it as caught whatever the frames say
-    uint16_t HandlingOptions = 0;           // the calling module's; 0x40: the library handles what a boundary converts
+    HandlingOptionSet HandlingOptions;      // the calling module's; HandleSafecall: boundaries are the library's
     bool MainModuleCarriesLibrary = false;  // the host's main module reports for itself
 };
 
@@ -31,7 +32,7 @@ struct CatchPrediction : CatchWalk {
 // must handle it, 2 when only the thread wrapper would catch it. After the walk (or the cache):
 // while the module is loading or unloading, a single catching frame is the loader's (result 0);
 // a main module that carries the library, or force, make it 1; a boundary as the first catching
-// frame with HandlingOptions 0x40 makes it 0 with catch kind 1.
+// frame with HandlingOption::HandleSafecall makes it 0 with catch kind 1.
 uint8_t PredictCatch(const CatchQuery& query, uint8_t& catchKind, CatchPrediction* detail = nullptr);
 
 // Only the walk over the caller's frames: no cache, no module rules.

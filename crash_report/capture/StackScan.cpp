@@ -125,12 +125,12 @@ std::unique_ptr<TScryerStackList> BuildStackFromRange(StackScanContext& context,
     return list;
 }
 
-uint8_t ShownFrameKinds(uint8_t stackOptions)
+uint8_t ShownFrameKinds(StackOptionSet stackOptions)
 {
     uint8_t kinds = 1u << 4;
-    if (stackOptions & 1)
+    if (stackOptions.Has(StackOption::ProcedureEntries))
         kinds |= 1u << 2;
-    if (stackOptions & 2)
+    if (stackOptions.Has(StackOption::UnitEntries))
         kinds |= 1u << 3;
     return kinds;
 }

@@ -6,6 +6,7 @@
 #include "crash_report/capture/AddressSpace.h"
 #include "crash_report/capture/CallForms.h"
 #include "crash_report/modules/ScryerStackList.h"
+#include "crash_report/options/OptionBits.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,7 +59,8 @@ void ScanStackForReturns(StackScanContext& context, TScryerStackList& list, cons
 // A new list of the frames in the range, with lookup on.
 std::unique_ptr<TScryerStackList> BuildStackFromRange(StackScanContext& context, StackScanParameters parameters);
 
-// The kinds a report shows for a module's StackOptions: {4}, 2 with bit 0, 3 with bit 1.
-uint8_t ShownFrameKinds(uint8_t stackOptions);
+// The kinds a report shows for a module's StackOptions: {4}, 2 with ProcedureEntries, 3 with
+// UnitEntries.
+uint8_t ShownFrameKinds(StackOptionSet stackOptions);
 
 } // namespace scryer

@@ -31,12 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint16_t kSendShowProgress = 0x01, kSendResultBox = 0x02, kSendBackground = 0x80;
-constexpr uint16_t kHandleClipboard = 0x10, kHandleKeepUnsent = 0x20;
 constexpr int kStatusControl = 100, kBarControl = 101;
-constexpr int kTextCaption = 0, kTextStepPrefix = 111, kTextSentOk = 144, kTextSendFailed = 145,
-              kTextTrackerClosed = 146;
-constexpr int kWebConnecting = 114, kWebConnected = 115, kWebSending = 116;
 constexpr size_t kUnsentKept = 10;
 const char* const kLogCopyEnd = "\r\n\r\n\r\n";
 
@@ -173,8 +168,8 @@ bool Attempt(TScryerLogErrorCode code, const char* name, const std::function<boo
 void BeginProgress(const TScryerModuleOptions& options)
 {
     auto& begin = DeliveryCollaborators().beginProgress;
-    if (begin && options.SendOptions() & kSendShowProgress)
-        begin(!(options.SendOptions() & kSendBackground));
+    if (begin && options.SendOptions().Has(SendOption::ShowProgress))
+        begin(!options.SendOptions().Has(SendOption::InBackground));
 }
 
 bool SendReportByMail(const TScryerModuleOptions& options, const std::string& logText)
@@ -245,11 +240,11 @@ UploadProgress WebProgressHandler(const TScryerModuleOptions& options)
     return [&options](int kind, size_t total, size_t done) {
         if (kind == 0) {
             SetSendProgress(0);
-            SetSendStatus(options.Text(kWebConnecting));
+            SetSendStatus(options.Text(TextId::ConnectingServer));
         } else if (kind == 1) {
-            SetSendStatus(options.Text(kWebConnected));
+            SetSendStatus(options.Text(TextId::ConnectedServer));
         } else if (kind == 2) {
-            SetSendStatus(options.Text(kWebSending));
+            SetSendStatus(options.Text(TextId::SendingMessage));
             SetSendProgress(total ? static_cast<int>(std::lround(double(done) / double(total) * 100.0)) : 0);
         }
     };
@@ -340,7 +335,7 @@ bool SubmitToBugTracker(const TScryerModuleOptions& options, const DeliveryInput
     if (result < kTrackerDone || result > 7)
         result = kTrackerUnknown;
     if (result == kTrackerClosed && ProgressWindow()) {
-        ShowFailureBox(options.Text(kTextTrackerClosed), options.Text(kTextCaption), kBoxSentOk);
+        ShowFailureBox(options.Text(TextId::TrackerIssueClosed), options.Text(TextId::Information), kBoxSentOk);
         gState.trackerAnswered = true;
     }
     if (result >= kTrackerUnknown) {
@@ -398,10 +393,10 @@ public:
         t.decorateFileName = [files](const std::string& path) { return DecorateFileName(path, files); };
         t.pumpMessages = Pump;
         t.progress = SetSendProgress;
-        t.status = [&options](int textId, int step, int steps) {
-            SetSendStatusStep(options.Text(kTextStepPrefix), step, steps, options.Text(textId));
+        t.status = [&options](TextId text, int step, int steps) {
+            SetSendStatusStep(options.Text(TextId::ProgressMessage), step, steps, options.Text(text));
         };
-        t.sendOptions = [&options] { return static_cast<unsigned>(options.SendOptions()); };
+        t.sendOptions = [&options] { return options.SendOptions(); };
         t.reportText = [&input] { return input.reportText; };
     }
     ~DeliveryServicesScope() { Transport() = saved_; }
@@ -599,7 +594,9 @@ bool ReportWebCode(const std::string& name, int warningCode, int32_t code, const
 
 std::string TrackerFailureText(const TScryerModuleOptions& options, int result, const TrackerResponse& response)
 {
-    static const int texts[] = {147, 148, 150, 149, 151, 152}; // results 2..7
+    static const TextId texts[] = {TextId::TrackerUnknownError,     TextId::TrackerInvalidLogin,
+                                   TextId::TrackerInvalidSelection, TextId::TrackerInvalidSearch,
+                                   TextId::TrackerInvalidInsert,    TextId::TrackerInvalidModify}; // results 2..7
     const int index = result >= 2 && result <= 7 ? result - 2 : 0;
     return options.Text(texts[index]) + "\r\n\r\nError Code: " + std::to_string(response.errorCode) +
            "\r\nError Message: \"" + response.errorText + "\"";
@@ -676,12 +673,12 @@ bool SendReport(const TScryerModuleOptions& options, const DeliveryInput& input)
         if (options.WebDelivery() != 0)
             ok = SendReportByWeb(options, input, deliveryFiles) && ok;
     }
-    if (!ok && options.HandlingOptions() & kHandleClipboard)
+    if (!ok && options.HandlingOptions().Has(HandlingOption::ClipboardOnFailure))
         seams.clipboard(input.reportText);
-    if (options.SendOptions() & kSendResultBox && !gState.trackerAnswered)
-        ShowFailureBox(options.Text(ok ? kTextSentOk : kTextSendFailed), options.Text(kTextCaption),
+    if (options.SendOptions().Has(SendOption::ResultMessage) && !gState.trackerAnswered)
+        ShowFailureBox(options.Text(ok ? TextId::SentOk : TextId::SendFailed), options.Text(TextId::Information),
                        ok ? kBoxSentOk : kBoxSendFailed);
-    if (!ok && options.HandlingOptions() & kHandleKeepUnsent)
+    if (!ok && options.HandlingOptions().Has(HandlingOption::KeepUnsentReports))
         KeepUnsentArchive(options, input, deliveryFiles);
     gState.deliveryOk = ok;
     return ok;

@@ -29,7 +29,7 @@ constexpr uint32_t kBoxSentOk = 0x242040, kBoxSendFailed = 0x242010;
 // after the exception that made the report is gone.
 struct DeliveryInput {
     std::string reportText; // this report (the clipboard gets it)
-    std::string textToSend; // the report, or the whole log with SendOptions 0x04
+    std::string textToSend; // the report, or the whole log with SendOption::WholeLog
     // Names of the report's files: log path, the report's temporary folder (where the screenshot
     // is), computer name, exception time, screenshot and HTML page held. The option-dependent
     // members are filled from the options by the delivery.
@@ -58,7 +58,7 @@ struct DeliverySeams {
     std::function<void(std::vector<std::string>& files)> attachedFiles;
     std::function<void(std::vector<std::string>& fields)> webFields;
     std::function<bool(const std::string& text)> clipboard;
-    // The sending progress dialog: opened when SendOptions has 0x01 (centred or not), its window.
+    // The sending progress dialog: opened with SendOption::ShowProgress (centred or not), its window.
     std::function<void(bool centred)> beginProgress;
     std::function<void*()> progressWindow;
 };

@@ -13,8 +13,6 @@ namespace scryer {
 
 namespace {
 
-constexpr uint16_t kSendBackground = 0x80;
-
 class LockHolder {
 public:
     explicit LockHolder(const SendThreadJob& job) : job_(job)
@@ -68,7 +66,7 @@ void TSendThread::Execute()
 bool StartSendReport(const TScryerModuleOptions& options, const DeliveryInput& input, bool inProcessingThread,
                      const SendThreadJob& job)
 {
-    if (inProcessingThread && options.SendOptions() & kSendBackground) {
+    if (inProcessingThread && options.SendOptions().Has(SendOption::InBackground)) {
         auto thread = std::make_shared<TSendThread>();
         thread->options = &options;
         thread->input = input;

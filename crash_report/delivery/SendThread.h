@@ -32,9 +32,9 @@ struct TSendThread {
     void Execute();
 };
 
-// With `inProcessingThread` and SendOptions 0x80 the delivery runs on a new thread at the highest
-// priority and the caller goes on at once; otherwise it runs inline (its result is returned; a
-// background start answers true). A thread that cannot be made delivers inline.
+// With `inProcessingThread` and SendOption::InBackground the delivery runs on a new thread at the
+// highest priority and the caller goes on at once; otherwise it runs inline (its result is
+// returned; a background start answers true). A thread that cannot be made delivers inline.
 bool StartSendReport(const TScryerModuleOptions& options, const DeliveryInput& input, bool inProcessingThread,
                      const SendThreadJob& job);
 

@@ -11,8 +11,6 @@
 namespace scryer {
 namespace {
 
-constexpr uint8_t kAssemblerAndCpu = 0x20;
-
 // Clears the sections for one dispatch: a text report has no registers or code to show, and
 // later reports of the module keep theirs.
 class WithoutAssemblerSections {
@@ -20,13 +18,13 @@ public:
     explicit WithoutAssemblerSections(TScryerModuleOptions& options)
         : options_(options), saved_(options.ReportSections())
     {
-        options_.SetReportSections(saved_ & ~kAssemblerAndCpu);
+        options_.SetReportSections(saved_.Without(ReportSection::AssemblerAndCpu));
     }
     ~WithoutAssemblerSections() { options_.SetReportSections(saved_); }
 
 private:
     TScryerModuleOptions& options_;
-    uint8_t saved_;
+    ReportSectionSet saved_;
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 namespace scryer {
 
 // The dispatch result (1 = not handled). `flagged` dispatches in mode 2, else mode 0. The
-// assembler and CPU sections (ReportSections 0x20) are left out of this report only.
+// assembler and CPU sections (ReportSection::AssemblerAndCpu) are left out of this report only.
 uint8_t CallScryerLog(std::string_view message, std::string_view classNames, std::string_view callStackText,
                       bool flagged);
 

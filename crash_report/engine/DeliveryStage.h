@@ -10,7 +10,7 @@ namespace scryer {
 class TScryerModuleOptions;
 
 // The delivery's input from the running processing: its report, the text to send (the whole log
-// with SendOptions 0x04), the report's file names, the HTML page held and the trackers' fields.
+// with SendOption::WholeLog), the report's file names, the HTML page held and the trackers' fields.
 DeliveryInput DeliveryInputOfProcessing(const TScryerModuleOptions& options);
 
 // The stage itself (ProcessingStages::sendReport): inline, or on a thread of its own with

@@ -27,10 +27,6 @@
 namespace scryer {
 namespace {
 
-constexpr uint16_t kSendWholeLog = 0x04;
-constexpr uint16_t kSendScreenshot = 0x10;
-constexpr uint16_t kSendHtmlPage = 0x40;
-
 // The options of the delivery running now, for the sending dialog and the trackers' progress,
 // which the delivery reaches without them.
 std::atomic<const TScryerModuleOptions*> gSending{nullptr};
@@ -51,7 +47,7 @@ std::string ModulePath(HMODULE module)
     return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
 }
 
-// The log's stored reports for SendOptions 0x04; the report alone when the log cannot be read.
+// The log's stored reports for SendOption::WholeLog; the report alone when the log cannot be read.
 std::string WholeLog(const std::string& logPath, const std::string& reportText)
 {
     try {
@@ -80,10 +76,10 @@ void BeginProgress(bool centred)
     BeginSendProgress(centred, inputs);
 }
 
-void TrackerProgress(int textIndex, int position)
+void TrackerProgress(TextId text, int position)
 {
     if (const TScryerModuleOptions* options = gSending)
-        SetSendStatus(options->Text(textIndex));
+        SetSendStatus(options->Text(text));
     if (position != kProgressUnchanged)
         SetSendProgress(position);
 }
@@ -101,13 +97,13 @@ DeliveryInput DeliveryInputOfProcessing(const TScryerModuleOptions& options)
     DeliveryInput input;
     input.reportText = state.ReportText;
     input.files.logPath = options.DefaultLogFileName("");
-    input.textToSend =
-        options.SendOptions() & kSendWholeLog ? WholeLog(input.files.logPath, state.ReportText) : state.ReportText;
+    input.textToSend = options.SendOptions().Has(SendOption::WholeLog) ? WholeLog(input.files.logPath, state.ReportText)
+                                                                       : state.ReportText;
     input.files.tempFolder = ReportTempFolder(GetCurrentProcessId(), RunningModuleHandle());
     input.files.computerName = ComputerNameText();
     input.files.exceptionTime = state.ExceptionTime;
-    input.files.screenshotToSend = state.AttachScreenshot && (options.SendOptions() & kSendScreenshot);
-    input.files.htmlPageHeld = (options.SendOptions() & kSendHtmlPage) && !state.LastHtmlPage.empty();
+    input.files.screenshotToSend = state.AttachScreenshot && options.SendOptions().Has(SendOption::Screenshot);
+    input.files.htmlPageHeld = options.SendOptions().Has(SendOption::LastHtmlPage) && !state.LastHtmlPage.empty();
     input.programFile = ModulePath(GetModuleHandleA(nullptr));
     input.htmlPage = state.LastHtmlPage;
     input.pumpMessages = InlineProcessing();

@@ -27,8 +27,6 @@
 namespace scryer {
 namespace {
 
-constexpr uint16_t kOwnLook = 0x40;
-
 // One dialog is up at a time (the processing's lock): one set of fonts and one frame serve it.
 // The fonts live as long as the process; they are made on first use.
 const DialogFonts& Fonts()
@@ -47,7 +45,7 @@ HFONT DialogFont() { return Fonts().Dialog; }
 HFONT FixedFont() { return Fonts().Fixed; }
 HFONT SecondFixedFont() { return Fonts().SecondFixed; }
 int FixedPointSize() { return Fonts().FixedPointSize; }
-bool OwnLook() { return (DialogOptionsRecord().DialogOptions() & kOwnLook) != 0; }
+bool OwnLook() { return DialogOptionsRecord().DialogOptions().Has(DialogOption::OwnLook); }
 HBRUSH DialogBrush()
 {
     static const HBRUSH brush = CreateSolidBrush(DialogColour(true));

@@ -34,10 +34,6 @@
 namespace scryer {
 namespace {
 
-constexpr uint16_t kSuspendAllThreads = 0x01;
-constexpr uint16_t kKeepMainThreadRunning = 0x02;
-constexpr uint16_t kHandleBoundaryExceptions = 0x40;
-
 // The worker of one exception. The raising thread and the worker each hold a reference: a worker
 // that starts after the raising thread gave up waiting for it finds itself abandoned and ends.
 struct TExceptionThread {
@@ -147,8 +143,8 @@ uint8_t RunProcessing(const DispatchArguments& arguments, TExceptNotifyParams& p
         return processInline(); // no thread can start or be waited for under the loader lock
     bool mayPump = !HasAncestorNamed(arguments.object, "EStackOverflow");
     if (TScryerModuleOptions* options = ModuleOptions()) {
-        const uint16_t handling = options->HandlingOptions();
-        if ((handling & kSuspendAllThreads) && !(handling & kKeepMainThreadRunning))
+        const HandlingOptionSet handling = options->HandlingOptions();
+        if (handling.Has(HandlingOption::SuspendLibraryThreads) && !handling.Has(HandlingOption::KeepMainThreadRunning))
             mayPump = false;
     }
     auto* worker = new TExceptionThread;
@@ -205,7 +201,7 @@ uint8_t DispatchException(const DispatchArguments& arguments)
     TScryerModuleOptions* options = ModuleOptions();
     if (!options)
         return result;
-    if (!(options->HandlingOptions() & kHandleBoundaryExceptions) &&
+    if (!options->HandlingOptions().Has(HandlingOption::HandleSafecall) &&
         ExceptionObjectMessage(arguments.object).find(kSafeCallPrefix) != std::string::npos)
         return kHandled;
     if (!options->Enabled())
@@ -275,11 +271,11 @@ void NotifyException(const void* object, uint32_t address, bool language, bool h
             SnapshotRawStack(address, false, block.EspAtRaise);
         ClearThreadReported(current);
         TScryerModuleOptions* options = ModuleOptions();
-        const uint16_t handling = options ? options->HandlingOptions() : 0;
+        const HandlingOptionSet handling = options ? options->HandlingOptions() : HandlingOptionSet();
         const uint32_t mainModule = uint32_t(uintptr_t(GetModuleHandleA(nullptr)));
         const bool mainCarriesLibrary = mainModule != RunningModuleHandle() && MainModuleHasData(mainModule);
         if (handled && !mainCarriesLibrary && current == MainThreadId())
-            handled = !(handling & kHandleBoundaryExceptions);
+            handled = !handling.Has(HandlingOption::HandleSafecall);
         uint8_t catchKind = 0;
         uint8_t caught = 0;
         const std::type_info* type = ClassOfObject(object);

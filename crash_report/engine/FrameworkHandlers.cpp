@@ -82,7 +82,7 @@ void ReportHandledCatch()
     const HandledCatchHooks& h = g_catchHooks;
     if (!h.libraryInitialized || !h.libraryInitialized() || !h.dispatch)
         return;
-    if (!h.handlingOptions || !(h.handlingOptions() & kReportHandledExceptions))
+    if (!h.handlingOptions || !h.handlingOptions().Has(HandlingOption::ReportHandledExceptions))
         return;
     if (h.insideLibrary && h.insideLibrary())
         return;

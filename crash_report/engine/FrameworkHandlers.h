@@ -1,8 +1,10 @@
 // Exceptions a framework would swallow, handed to the library first: the application object's
 // exception handler and message display (two hook points of the window layer's application
 // class), and catches that end normally (the end of a C++ catch, reported as "handled" when the
-// module asks for it with HandlingOptions 0x100).
+// module asks for it with HandlingOption::ReportHandledExceptions).
 #pragma once
+
+#include "crash_report/options/OptionBits.h"
 
 #include <cstdint>
 #include <exception>
@@ -44,7 +46,7 @@ struct HandledCatch {
 };
 struct HandledCatchHooks {
     bool (*libraryInitialized)() = nullptr;
-    uint16_t (*handlingOptions)() = nullptr;
+    HandlingOptionSet (*handlingOptions)() = nullptr;
     // Sets the calling thread's reported flag; true when it was clear.
     bool (*markThreadReported)() = nullptr;
     // The calling thread is inside the library's own processing (its catches are not reported).
@@ -53,8 +55,6 @@ struct HandledCatchHooks {
     void (*dispatch)(const HandledCatch& caught) = nullptr;
 };
 void SetHandledCatchHooks(const HandledCatchHooks& hooks);
-
-constexpr uint16_t kReportHandledExceptions = 0x100;
 
 // Called by the wrap of __cxa_end_catch before the real one: reports the innermost caught C++
 // exception of the calling thread as handled, once, unless it is being rethrown (its handler

@@ -9,7 +9,7 @@ class FreezeCheckControl;
 
 // Starts the thread when freeze detection applies: the module's options have FreezeCheck set,
 // and the program's own copy of the library does not watch instead (another module carries one
-// and this module's HandlingOptions has 0x08).
+// and this module's HandlingOptions has MainModuleGoverns).
 void StartFreezeCheck();
 // Stops it: asks it to end and waits; in a library (unloaded under the loader lock) the wait is
 // bounded and the thread is killed only when it does not end in time.

@@ -24,7 +24,6 @@ namespace {
 constexpr DWORD kPollMs = 50;
 constexpr int kRestRounds = 6;
 constexpr DWORD kLibraryStopWaitMs = 1000;
-constexpr uint16_t kMainModuleWatches = 0x08;
 
 struct FreezeThread {
     HANDLE thread = nullptr;
@@ -57,8 +56,8 @@ uint32_t FreezeLimitMs()
 
 std::string FrozenText()
 {
-    std::string text = DefaultTexts[kFrozenTextIndex];
-    Guarded([&] { text = CurrentScryerLogOptions().Text(kFrozenTextIndex); });
+    std::string text = DefaultTexts[TextIndex(TextId::Frozen)];
+    Guarded([&] { text = CurrentScryerLogOptions().Text(TextId::Frozen); });
     return text;
 }
 
@@ -156,8 +155,8 @@ bool MainModuleWatches()
     const auto main = uint32_t(uintptr_t(GetModuleHandleA(nullptr)));
     if (main == self || !MainModuleHasData(main))
         return false;
-    return OptionOr<uint16_t>([](const TScryerModuleOptions& o) { return o.HandlingOptions(); }, 0) &
-           kMainModuleWatches;
+    return OptionOr<HandlingOptionSet>([](const TScryerModuleOptions& o) { return o.HandlingOptions(); }, {})
+        .Has(HandlingOption::MainModuleGoverns);
 }
 
 void CloseFreeze(FreezeThread& freeze)

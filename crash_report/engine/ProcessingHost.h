@@ -12,6 +12,7 @@
 #include "crash_report/modules/ScryerModulesList.h"
 #include "crash_report/modules/ScryerProcessesList.h"
 #include "crash_report/modules/ScryerThreadsList.h"
+#include "crash_report/options/OptionBits.h"
 #include "crash_report/report/CpuSection.h"
 
 #include <cstdint>
@@ -61,9 +62,9 @@ public:
     // The system's side of the report and of the output.
     virtual EnvironmentValues Environment(const EnvironmentInputs& inputs) = 0;
     virtual void FillLists(TScryerModulesList& modules, TScryerProcessesList& processes) = 0;
-    virtual bool CaptureScreenshot(uint16_t sendOptions) = 0;
+    virtual bool CaptureScreenshot(SendOptionSet sendOptions) = 0;
     // Saved where the delivery attaches it from.
-    virtual void SaveScreenshot(uint16_t sendOptions) = 0;
+    virtual void SaveScreenshot(SendOptionSet sendOptions) = 0;
     virtual void ReleaseScreenshot() = 0;
     // A minimised main window comes back to the front before anything is shown.
     virtual void RestoreMainWindow() = 0;

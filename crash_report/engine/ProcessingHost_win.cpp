@@ -145,12 +145,12 @@ public:
         RefreshProcessesList(processes);
     }
 
-    bool CaptureScreenshot(uint16_t sendOptions) override
+    bool CaptureScreenshot(SendOptionSet sendOptions) override
     {
         return scryer::CaptureScreenshot(ScreenshotInputs{sendOptions});
     }
 
-    void SaveScreenshot(uint16_t sendOptions) override
+    void SaveScreenshot(SendOptionSet sendOptions) override
     {
         SaveScreenshotPng(ReportScreenshotFile(sendOptions, GetCurrentProcessId(), RunningModuleHandle()));
     }

@@ -9,7 +9,7 @@ namespace scryer {
 
 class TScryerModuleOptions;
 
-// With ReportSections 0x01: whether the log already holds a report with `exceptionId`; with
+// With ReportSection::CountRepeats: whether the log already holds a report with `exceptionId`; with
 // `raise`, that report's Count goes up by one.
 bool ReportIsInModuleLog(const TScryerModuleOptions& options, const std::string& exceptionId, bool raise);
 // Deletes the log when the version in its last report is set and is not the program's version;

@@ -71,7 +71,7 @@ void SaveReportToModuleLog(const TScryerModuleOptions& options, const std::strin
     ReportLogEvents events;
     events.action = [](int action, bool& execute) { RaiseActionEvent(action, execute); };
     events.logError = [](bool& retry) { RaiseExceptionError(kLogStep, retry); };
-    // The whole log for sending (SendOptions 0x04) is read again by the delivery from the file.
+    // The whole log for sending (SendOption::WholeLog) is read again by the delivery from the file.
     std::string textToSend = reportText;
     ModuleLog().SaveReportToLog(options, LogPath(options), reportText, CurrentProcessing().ReportIsDuplicate,
                                 textToSend, events);

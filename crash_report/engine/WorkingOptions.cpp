@@ -23,10 +23,10 @@ void FreeWorkingOptions() { delete gWorking.exchange(nullptr); }
 
 TScryerModuleOptionsEx* WorkingOptions() { return gWorking; }
 
-uint16_t WorkingHandlingOptions()
+HandlingOptionSet WorkingHandlingOptions()
 {
     const TScryerModuleOptionsEx* options = gWorking;
-    return options ? options->HandlingOptions() : 0;
+    return options ? options->HandlingOptions() : HandlingOptionSet();
 }
 
 } // namespace scryer

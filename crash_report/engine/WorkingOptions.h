@@ -13,7 +13,7 @@ TScryerModuleOptionsEx& CreateWorkingOptions(const TScryerModuleOptions* source)
 void FreeWorkingOptions();
 // Null while there is none.
 TScryerModuleOptionsEx* WorkingOptions();
-// The copy's HandlingOptions; 0 without a copy.
-uint16_t WorkingHandlingOptions();
+// The copy's HandlingOptions; none without a copy.
+HandlingOptionSet WorkingHandlingOptions();
 
 } // namespace scryer

@@ -23,13 +23,6 @@
 namespace scryer {
 namespace {
 
-constexpr int kTextMemoryLeak = 105;
-constexpr int kTextTotalSize = 108;
-constexpr int kTextCount = 109;
-constexpr int kTextMultiFree = 154;
-constexpr int kTextOverrun = 155;
-constexpr uint8_t kAssemblerAndCpuSections = 0x20;
-
 LeakLibraryHooks g_hooks;
 LeakLookupFactory g_lookups = nullptr;
 std::atomic<uint32_t> g_pending[3];
@@ -48,10 +41,10 @@ TScryerModuleOptions* ModuleOptions(LeakReportState& state)
     return record ? record->options.get() : nullptr;
 }
 
-std::string Text(LeakReportState& state, int index)
+std::string Text(LeakReportState& state, TextId id)
 {
     const TScryerModuleOptions* options = ModuleOptions(state);
-    return options ? options->Text(index) : std::string(DefaultTexts[index]);
+    return options ? options->Text(id) : std::string(DefaultTexts[TextIndex(id)]);
 }
 
 void OpenLookups(LeakReportState& state)
@@ -116,8 +109,8 @@ void TearDown(LeakReportState& state)
 std::string LeakMessage(LeakReportState& state)
 {
     char text[512];
-    std::snprintf(text, sizeof text, "%s: %s=%d - %s=%d", Text(state, kTextMemoryLeak).c_str(),
-                  Text(state, kTextTotalSize).c_str(), int(state.totalBytes), Text(state, kTextCount).c_str(),
+    std::snprintf(text, sizeof text, "%s: %s=%d - %s=%d", Text(state, TextId::MemoryLeak).c_str(),
+                  Text(state, TextId::LeakTotalSize).c_str(), int(state.totalBytes), Text(state, TextId::LeakCount).c_str(),
                   int(state.totalCount));
     return text;
 }
@@ -193,7 +186,7 @@ void Internal_ShowLeaks()
         ReportPendingLeakErrors();
         if (state.totalBytes != 0 && state.stack && state.stack->Count() > 0) {
             if (TScryerModuleOptions* options = ModuleOptions(state))
-                options->SetReportSections(options->ReportSections() & ~kAssemblerAndCpuSections);
+                options->SetReportSections(options->ReportSections().Without(ReportSection::AssemblerAndCpu));
             LeakDispatchRequest request;
             request.className = "EMemoryLeak";
             request.message = LeakMessage(state);
@@ -221,8 +214,9 @@ void ReportPendingLeakErrors()
     static const struct {
         int kind;
         const char* className;
-        int text;
-    } kinds[] = {{kLeakOverrun, "EMemoryOverrun", kTextOverrun}, {kLeakMultiFree, "EMultiFree", kTextMultiFree}};
+        TextId text;
+    } kinds[] = {{kLeakOverrun, "EMemoryOverrun", TextId::OverrunLeak},
+                 {kLeakMultiFree, "EMultiFree", TextId::MultiFreeLeak}};
     LeakReportState& state = CurrentLeakReport();
     for (const auto& k : kinds) {
         if (g_pending[k.kind].exchange(0) == 0)

@@ -211,7 +211,7 @@ struct ReportRun {
     void Run()
     {
         step = "PurgeInvalidLeaks";
-        if (tracker.Options() & kLeakDropKnown)
+        if (tracker.Options().Has(LeakOption::DropKnown))
             DropKnownLeaks(blocks, rules);
         step = "RemoveExtraLeaks";
         RemoveExtraLeaks(blocks);
@@ -219,13 +219,13 @@ struct ReportRun {
         PurgeCallStacks(memory, blocks, rules);
         step = "CountAllLeaks";
         CountAllLeaks(blocks);
-        if (tracker.Options() & kLeakFoldChildren) {
+        if (tracker.Options().Has(LeakOption::FoldChildren)) {
             step = "RemoveLeaksSons";
             RemoveLeaksSons(blocks);
         }
         step = "HandleAnyLeak";
         HandleAnyLeak(blocks, tracker.Callbacks());
-        if (tracker.Options() & kLeakFreeAtShutdown) {
+        if (tracker.Options().Has(LeakOption::FreeAtShutdown)) {
             step = "FreeAllLeaks";
             FreeAllLeaks(tracker, blocks);
         }

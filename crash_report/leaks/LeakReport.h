@@ -1,5 +1,5 @@
 // The tracker's shutdown report: the blocks still live are cut to 1025, their stack words turned
-// into call sites, folded by first call site and size (and, with option 0x02, children into the
+// into call sites, folded by first call site and size (and, with FoldChildren, children into the
 // object that created them), and handed to the leak callbacks one leak at a time.
 #pragma once
 
@@ -18,7 +18,7 @@ struct LeakCodeRange {
     uint32_t begin = 0, end = 0; // [begin, end)
 };
 
-// A leak every program of a class library has and nobody can free: with option 0x04 the first
+// A leak every program of a class library has and nobody can free: with DropKnown the first
 // live object of one of `objectClasses` (in that order of preference) is left out when
 // `dropObject`, and one live data block of each of `dataSizes` when such an object is live.
 struct KnownLeakRule {

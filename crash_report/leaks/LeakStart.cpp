@@ -29,13 +29,13 @@ uint8_t OptionsByte(ByteView resource, size_t at)
 
 } // namespace
 
-uint8_t ReadLeakOptions(ByteView moduleResource, ByteView hostResource)
+LeakOptionSet ReadLeakOptions(ByteView moduleResource, ByteView hostResource)
 {
     if (ResourceBlockVersion(moduleResource) < kLeakOptionsVersion)
-        return 0;
+        return {};
     if (OptionsByte(moduleResource, kLeakSourceByte))
-        return OptionsByte(hostResource, kLeakOptionsByte);
-    return OptionsByte(moduleResource, kLeakOptionsByte);
+        return LeakOptionSet::FromBits(OptionsByte(hostResource, kLeakOptionsByte));
+    return LeakOptionSet::FromBits(OptionsByte(moduleResource, kLeakOptionsByte));
 }
 
 LeakReportRules& ModuleLeakRules()
@@ -49,8 +49,8 @@ bool StartLeakTracking(uint32_t module)
     bool on = false;
     auto start = [&] {
         const uint32_t host = ModuleHandleOf(FileNameOf(ModuleFileName(0)));
-        const uint8_t options = ReadLeakOptions(ModuleResourceData(module), ModuleResourceData(host));
-        if (!(options & kLeakTrackingOn))
+        const LeakOptionSet options = ReadLeakOptions(ModuleResourceData(module), ModuleResourceData(host));
+        if (!options.Has(LeakOption::TrackingOn))
             return;
         LeakTracker& tracker = ModuleLeakTracker();
         tracker.Callbacks() = {};

@@ -4,13 +4,14 @@
 
 #include "crash_report/base/ByteView.h"
 #include "crash_report/leaks/LeakReport.h"
+#include "crash_report/options/OptionBits.h"
 
 #include <cstdint>
 
 namespace scryer {
 
-// The leak options of a module's resource block; 0 when it has none or an older version.
-uint8_t ReadLeakOptions(ByteView moduleResource, ByteView hostResource);
+// The leak options of a module's resource block; none when it has none or an older version.
+LeakOptionSet ReadLeakOptions(ByteView moduleResource, ByteView hostResource);
 
 // The module initialisation's start: true when tracking is on. A module whose operator new does
 // not reach the tracker (built without the tracked allocator entries) stays off, and says so while

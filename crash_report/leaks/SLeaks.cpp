@@ -76,14 +76,14 @@ __attribute__((no_sanitize("address"))) bool CarriesMagic(const void* block)
 
 } // namespace
 
-void LeakTracker::Start(const LeakMemoryManager& saved, uint8_t options, LeakStackCapture capture)
+void LeakTracker::Start(const LeakMemoryManager& saved, LeakOptionSet options, LeakStackCapture capture)
 {
     saved_ = saved;
     options_ = options;
     capture_ = capture;
     head_ = tail_ = nullptr;
     installed_ = true;
-    active_.store((options & kLeakTrackingOn) != 0, std::memory_order_release);
+    active_.store(options.Has(LeakOption::TrackingOn), std::memory_order_release);
 }
 
 void LeakTracker::Record(LeakBlockHeader* header, size_t size, bool object, const void* callerFrame)
@@ -134,7 +134,7 @@ int LeakTracker::Release(LeakBlockHeader* header)
 
 void LeakTracker::ReportError(int kind)
 {
-    if (!(options_ & kLeakReportErrors))
+    if (!options_.Has(LeakOption::ReportErrors))
         return;
     const LeakErrorHandler handler = kind == kLeakOverrun ? callbacks_.overrun : callbacks_.multiFree;
     if (!handler)

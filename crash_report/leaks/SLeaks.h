@@ -5,6 +5,8 @@
 // throw (operator delete is noexcept): the library records them and reports them later.
 #pragma once
 
+#include "crash_report/options/OptionBits.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +24,6 @@ static_assert(kBlockOverHead % 8 == 0 && kBlockOverFoot % 8 == 0 && (kBlockOverH
 // Words in each of a header's two address lists: 35 on the 32-bit target; hosts with 64-bit
 // links keep one fewer so that the header stays 304 bytes.
 constexpr size_t kLeakListWords = (kBlockOverHead - 4 - 4 - 2 * sizeof(void*) - 8) / 8;
-
-// Leak options (the module data's byte 14).
-enum LeakOption : uint8_t {
-    kLeakTrackingOn = 0x01,
-    kLeakFoldChildren = 0x02,
-    kLeakDropKnown = 0x04,
-    kLeakFreeAtShutdown = 0x08,
-    kLeakReportErrors = 0x10,
-};
 
 enum LeakBlockState : uint8_t { kBlockLive = 0, kBlockFreed = 1, kBlockDropped = 2 };
 enum LeakErrorKind { kLeakOverrun = 1, kLeakMultiFree = 2 };
@@ -103,7 +96,7 @@ private:
 class LeakTracker {
 public:
     // Installs the tracker over `saved`; `capture` may be null (no stack is recorded).
-    void Start(const LeakMemoryManager& saved, uint8_t options, LeakStackCapture capture);
+    void Start(const LeakMemoryManager& saved, LeakOptionSet options, LeakStackCapture capture);
     // Ends recording (LeakReport.h's StopLeakTracking reports first). Later allocations pass
     // through; blocks that still carry the magic are still taken apart when freed.
     void EndTracking() { active_.store(false, std::memory_order_release); }
@@ -117,7 +110,7 @@ public:
     }
     // The block carries the header magic (only the 4 bytes before it are read).
     static bool Tracked(const void* block);
-    uint8_t Options() const { return options_; }
+    LeakOptionSet Options() const { return options_; }
     LeakCallbacks& Callbacks() { return callbacks_; }
 
     void* GetMem(size_t size, const void* callerFrame, bool object = false);
@@ -143,7 +136,7 @@ private:
     LeakMemoryManager saved_;
     LeakStackCapture capture_ = nullptr;
     LeakCallbacks callbacks_;
-    uint8_t options_ = 0;
+    LeakOptionSet options_;
     std::atomic<bool> active_{false};
     bool installed_ = false;
     std::atomic<bool> reporting_{false};

@@ -11,8 +11,6 @@ namespace scryer {
 
 namespace {
 
-constexpr int kFirstCaption = 92;
-
 bool Named(const StackEntry& entry) { return entry.kind >= 2 && entry.kind <= 4; }
 
 std::string LineAndOffset(const StackEntry& entry)
@@ -35,7 +33,7 @@ std::array<std::string, 6> CallStackCaptions(const TScryerModuleOptions& options
 {
     std::array<std::string, 6> captions;
     for (size_t i = 0; i < captions.size(); ++i)
-        captions[i] = options.Text(kFirstCaption + static_cast<int>(i));
+        captions[i] = options.Text(TextAfter(TextId::StackAddressColumn, static_cast<int>(i)));
     return captions;
 }
 

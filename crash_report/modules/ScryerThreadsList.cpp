@@ -95,9 +95,9 @@ void TScryerThreadsList::PurgeEndedThreads()
     EndWrite();
 }
 
-bool TScryerThreadsList::MarkThreadReported(uint32_t handlingOptions)
+bool TScryerThreadsList::MarkThreadReported(HandlingOptionSet handling)
 {
-    if (!(handlingOptions & kReportOncePerThread))
+    if (!handling.Has(HandlingOption::ReportHandledExceptions))
         return false;
     const uint32_t current = system_.currentThreadId();
     BeginRead();

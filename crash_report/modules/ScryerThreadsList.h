@@ -5,6 +5,7 @@
 #pragma once
 
 #include "crash_report/base/OwningList.h"
+#include "crash_report/options/OptionBits.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,6 @@
 namespace scryer {
 
 constexpr uint32_t kUnknownThreadPriority = 0x80000000;
-constexpr uint32_t kReportOncePerThread = 0x100; // HandlingOptions bit
 
 struct TScryerThreadRecord {
     uint32_t threadId = 0;
@@ -80,8 +80,8 @@ public:
     void RemoveCurrentThread();
     // From the last record down; the record just before a deleted one waits for the next purge.
     void PurgeEndedThreads();
-    // True once per thread when the options ask for one report per thread.
-    bool MarkThreadReported(uint32_t handlingOptions);
+    // True once per thread when the options report handled exceptions (one report per thread).
+    bool MarkThreadReported(HandlingOptionSet handling);
 
 private:
     template <class Match> int LastIndexOf(Match match) const;

@@ -11,6 +11,7 @@ void Put(ByteWriter& w, uint16_t v) { w.U16(v); }
 void Put(ByteWriter& w, int32_t v) { w.I32(v); }
 void Put(ByteWriter& w, uint32_t v) { w.U32(v); }
 void Put(ByteWriter& w, const ShownFieldSet& v) { w.U48(v.bits); }
+template <OptionBit E> void Put(ByteWriter& w, OptionSet<E> v) { Put(w, v.Bits()); }
 void Put(ByteWriter& w, const std::string& v) { WriteScrambledString(w, v); }
 
 void Get(ByteReader& r, uint8_t& v) { v = r.U8(); }
@@ -18,6 +19,12 @@ void Get(ByteReader& r, uint16_t& v) { v = r.U16(); }
 void Get(ByteReader& r, int32_t& v) { v = r.I32(); }
 void Get(ByteReader& r, uint32_t& v) { v = r.U32(); }
 void Get(ByteReader& r, ShownFieldSet& v) { v.bits = r.Bits(6); }
+template <OptionBit E> void Get(ByteReader& r, OptionSet<E>& v)
+{
+    typename OptionSet<E>::Stored bits = 0;
+    Get(r, bits);
+    v = OptionSet<E>::FromBits(bits);
+}
 void Get(ByteReader& r, std::string& v) { v = ReadScrambledString(r); }
 
 // Smallest stream form of a filter record: 1 + 4 + 4 + 4 bytes (old layouts: 8).

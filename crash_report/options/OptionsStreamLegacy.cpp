@@ -11,11 +11,6 @@ namespace scryer {
 
 namespace {
 
-void SetBit(uint16_t& flags, uint16_t bit, bool on)
-{
-    flags = on ? static_cast<uint16_t>(flags | bit) : static_cast<uint16_t>(flags & ~bit);
-}
-
 bool Among(int index, std::initializer_list<int> list)
 {
     return std::find(list.begin(), list.end(), index) != list.end();
@@ -79,7 +74,7 @@ bool ReadLegacyOptionsStream(ByteReader& r, uint16_t version, OptionsStreamConte
 
     o.Reserved = r.U8();
     o.UseFilters = r.U8();
-    o.ReportSections = r.U8();
+    o.ReportSections = ReportSectionSet::FromBits(r.U8());
     if (v < 500) {
         uint8_t dialog = r.U8();
         bool shown = v < 450 ? dialog == 0 : dialog != 0;
@@ -88,9 +83,8 @@ bool ReadLegacyOptionsStream(ByteReader& r, uint16_t version, OptionsStreamConte
     }
     o.AppendLastLogs = r.U8();
     if (v >= 450 && v < 500) {
-        SetBit(o.SendOptions, 0x04, r.U8() != 0);
-        SetBit(o.SendOptions, 0x10, r.U8() != 0);
-        SetBit(o.SendOptions, 0x01, r.U8() != 0);
+        for (SendOption bit : {SendOption::WholeLog, SendOption::Screenshot, SendOption::ShowProgress})
+            o.SendOptions = o.SendOptions.With(bit, r.U8() != 0);
     }
     if (v > 400) {
         o.WriteLog = r.U8();
@@ -99,7 +93,7 @@ bool ReadLegacyOptionsStream(ByteReader& r, uint16_t version, OptionsStreamConte
             o.InitialTab = 5;
     }
     if (v > 402 && v < 500)
-        SetBit(o.DialogOptions, 0x40, r.U8() != 0);
+        o.DialogOptions = o.DialogOptions.With(DialogOption::OwnLook, r.U8() != 0);
     std::string freezeMessage;
     if (v >= 420) {
         o.FreezeCheck = r.U8();
@@ -138,13 +132,13 @@ bool ReadLegacyOptionsStream(ByteReader& r, uint16_t version, OptionsStreamConte
         o.WebLoginPassword = ReadScrambledString(r);
         o.WebServerPort = r.U32();
         o.ExtraAttachments = ReadScrambledString(r);
-        o.SendOptions = static_cast<uint16_t>(r.U16() & ~0x200);
-        o.DialogOptions = r.U8();
+        o.SendOptions = SendOptionSet::FromBits(r.U16()).Without(SendOption::ComputerInFileNames);
+        o.DialogOptions = DialogOptionSet::FromBits(r.U8());
         o.DialogAutoCloseSeconds = r.I32();
         o.SupportLink = ReadScrambledString(r);
         o.HtmlTemplate = ReadScrambledString(r);
-        o.StackOptions = static_cast<uint8_t>(r.U8() | 0x10);
-        o.HandlingOptions = r.U8();
+        o.StackOptions = StackOptionSet::FromBits(r.U8()).With(StackOption::OlderLayoutMark);
+        o.HandlingOptions = HandlingOptionSet::FromBits(r.U8());
         o.AutoCrashAction = r.U8();
         o.AutoCrashCount = r.I32();
         o.AutoCrashWindowMinutes = r.I32();
@@ -159,7 +153,7 @@ bool ReadLegacyOptionsStream(ByteReader& r, uint16_t version, OptionsStreamConte
             o.Texts[static_cast<size_t>(i)] = ReadScrambledString(r);
     }
     if (!freezeMessage.empty())
-        o.Texts[kFrozenTextIndex] = freezeMessage;
+        o.Texts[TextIndex(TextId::Frozen)] = freezeMessage;
     return r.Ok();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "crash_report/options/DefaultTexts.h"
+#include "crash_report/options/OptionBits.h"
 #include "crash_report/options/ReportFields.h"
 
 #include <array>
@@ -53,8 +54,8 @@ extern const char* const kDefaultHtmlTemplate;
     X(uint8_t, UseFilters, 1, PLAIN)                                                                                   \
     X(uint8_t, AppendLastLogs, 0, PLAIN)                                                                               \
     X(uint8_t, WriteLog, 1, PLAIN)                                                                                     \
-    X(uint8_t, ReportSections, 0x30, PLAIN)                                                                            \
-    X(uint16_t, SendOptions, 0x51, PLAIN)                                                                              \
+    X(ReportSectionSet, ReportSections, kDefaultReportSections, PLAIN)                                                 \
+    X(SendOptionSet, SendOptions, kDefaultSendOptions, PLAIN)                                                          \
     X(uint8_t, InitialTab, 0, PLAIN)                                                                                   \
     X(int32_t, ErrorsToKeep, 32, CUSTOM)                                                                               \
     X(int32_t, ErrorsBeforeTerminateButton, 3, PLAIN)                                                                  \
@@ -65,16 +66,16 @@ extern const char* const kDefaultHtmlTemplate;
     X(uint8_t, MailDelivery, 0, PLAIN)                                                                                 \
     X(uint8_t, WebDelivery, 0, PLAIN)                                                                                  \
     X(std::string, ExtraAttachments, "", PLAIN)                                                                        \
-    X(uint16_t, DialogOptions, 0x018F, PLAIN)                                                                          \
+    X(DialogOptionSet, DialogOptions, kDefaultDialogOptions, PLAIN)                                                    \
     X(int32_t, DialogAutoCloseSeconds, 0, PLAIN)                                                                       \
     X(std::string, SupportLink, "", PLAIN)                                                                             \
     X(std::string, HtmlTemplate, kDefaultHtmlTemplate, PLAIN)                                                          \
     X(uint8_t, AutoCrashAction, 2, PLAIN)                                                                              \
     X(int32_t, AutoCrashCount, 10, PLAIN)                                                                              \
     X(int32_t, AutoCrashWindowMinutes, 1, PLAIN)                                                                       \
-    X(uint8_t, StackOptions, 0x0F, PLAIN)                                                                              \
-    X(uint16_t, HandlingOptions, 0x58, PLAIN)                                                                          \
-    X(uint8_t, LeakOptions, 0x1E, PLAIN)                                                                               \
+    X(StackOptionSet, StackOptions, kDefaultStackOptions, PLAIN)                                                       \
+    X(HandlingOptionSet, HandlingOptions, kDefaultHandlingOptions, PLAIN)                                              \
+    X(LeakOptionSet, LeakOptions, kDefaultLeakOptions, PLAIN)                                                          \
     X(std::string, WebAddress, "", PLAIN)                                                                              \
     X(uint32_t, WebServerPort, 0, PLAIN)                                                                               \
     X(std::string, WebLoginPassword, "", PLAIN)                                                                        \

@@ -14,8 +14,6 @@ namespace scryer {
 
 namespace {
 
-constexpr uint8_t kComputerNameInLogName = 0x08;
-
 const std::string kNoText;
 
 std::atomic<uint16_t> g_ownHandlingOptions{0};
@@ -130,12 +128,12 @@ void TScryerModuleOptions::EndChange()
 void TScryerModuleOptions::Changed()
 {
     if (updateDepth_ <= 0 && moduleHandle_ == RunningModuleHandle()) {
-        g_ownHandlingOptions.store(values_.HandlingOptions);
+        g_ownHandlingOptions.store(values_.HandlingOptions.Bits());
         PublishShared();
     }
 }
 
-uint16_t OwnModuleHandlingOptions() { return g_ownHandlingOptions.load(); }
+HandlingOptionSet OwnModuleHandlingOptions() { return HandlingOptionSet::FromBits(g_ownHandlingOptions.load()); }
 
 const std::string& TScryerModuleOptions::RawText(int index) const
 {
@@ -165,7 +163,8 @@ std::string TScryerModuleOptions::LogFileName(const std::string& moduleFile) con
 std::string TScryerModuleOptions::DefaultLogFileName(const std::string& moduleFile) const
 {
     std::string name = moduleFile.empty() ? RemoveVsHost(moduleName_) : moduleFile;
-    return scryer::DefaultLogFileName(values_.LogFolder, name, (values_.ReportSections & kComputerNameInLogName) != 0,
+    return scryer::DefaultLogFileName(values_.LogFolder, name,
+                                      values_.ReportSections.Has(ReportSection::ComputerNameInLogName),
                                       CurrentLogFileContext());
 }
 

@@ -77,15 +77,18 @@ public:
     const ScryerOptionValues& Values() const { return values_; }
     // Text `index` as stored; "" outside 0..157.
     const std::string& RawText(int index) const;
+    const std::string& RawText(TextId id) const { return RawText(TextIndex(id)); }
     void SetText(int index, const std::string& text);
+    void SetText(TextId id, const std::string& text) { SetText(TextIndex(id), text); }
     // Text `index` with environment variables expanded; "" outside 0..157.
     std::string Text(int index) const;
+    std::string Text(TextId id) const { return Text(TextIndex(id)); }
     std::string Text(int index, const EnvironmentLookup& lookup) const;
 
     // The report log of a module file, by LogFolder (see LogFileName.h) on this machine.
     std::string LogFileName(const std::string& moduleFile) const;
     // The log of `moduleFile` (empty: ModuleName without ".vshost"), ".slf", with the computer
-    // name when ReportSections has 0x08.
+    // name with ReportSection::ComputerNameInLogName.
     std::string DefaultLogFileName(const std::string& moduleFile) const;
 
 protected:
@@ -102,6 +105,6 @@ private:
 
 // The HandlingOptions of the running module's own options object, as last changed (0 before it
 // exists): what the hooks on hot paths read without looking the module up.
-uint16_t OwnModuleHandlingOptions();
+HandlingOptionSet OwnModuleHandlingOptions();
 
 } // namespace scryer

@@ -7,16 +7,16 @@ namespace {
 constexpr int kTransferStart = 25;
 
 constexpr WebSendStep kSteps[kWebSendSteps] = {
-    {114, 5, false},
-    {115, 10, false},
-    {113, 15, false},
-    {118, 20, false},
-    {119, 25, false},
-    {120, kTransferStart, true},
-    {116, kTransferStart, true},
-    {117, kProgressUnchanged, false},
-    {121, kProgressUnchanged, false},
-    {122, kProgressUnchanged, false},
+    {TextId::ConnectingServer, 5, false},
+    {TextId::ConnectedServer, 10, false},
+    {TextId::LoggingIn, 15, false},
+    {TextId::SelectProject, 20, false},
+    {TextId::Searching, 25, false},
+    {TextId::Modifying, kTransferStart, true},
+    {TextId::SendingMessage, kTransferStart, true},
+    {TextId::MessageSent, kProgressUnchanged, false},
+    {TextId::Disconnecting, kProgressUnchanged, false},
+    {TextId::Disconnected, kProgressUnchanged, false},
 };
 
 } // namespace

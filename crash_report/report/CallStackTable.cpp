@@ -11,23 +11,6 @@ namespace scryer {
 
 namespace {
 
-enum TextIndex {
-    kSectionTitle = 8,
-    kFirstCaption = 92,
-    kMain = 98,
-    kExceptionThread = 99,
-    kRunningThread = 100,
-    kCallingThread = 101,
-    kId = 102,
-    kPriority = 103,
-    kClass = 104,
-    kMemoryLeak = 105,
-    kData = 106,
-    kType = 107,
-    kTotalSize = 108,
-    kCount = 109,
-};
-
 std::vector<std::string> Cells(const StackEntry& entry)
 {
     char address[16];
@@ -45,9 +28,10 @@ std::vector<std::string> Cells(const StackEntry& entry)
 
 std::string LeakHeader(const StackEntry& entry, const ReportOptions& o)
 {
-    const std::string& type = entry.leakType == "Data" ? o.Text(kData) : entry.leakType;
-    return "+" + o.Text(kMemoryLeak) + ": " + o.Text(kType) + "=" + type + "; " + o.Text(kTotalSize) + "=" +
-           std::to_string(entry.leakSize) + "; " + o.Text(kCount) + "=" + std::to_string(entry.leakCount);
+    const std::string& type = entry.leakType == "Data" ? o.Text(TextId::LeakData) : entry.leakType;
+    return "+" + o.Text(TextId::MemoryLeak) + ": " + o.Text(TextId::LeakType) + "=" + type + "; " +
+           o.Text(TextId::LeakTotalSize) + "=" + std::to_string(entry.leakSize) + "; " + o.Text(TextId::LeakCount) +
+           "=" + std::to_string(entry.leakCount);
 }
 
 struct Block {
@@ -71,15 +55,16 @@ std::string ThreadHeaderText(const StackEntry& first, bool exceptionThread, cons
 {
     if (first.leak)
         return LeakHeader(first, o);
-    std::string role = first.stackPart == 0 ? o.Text(kCallingThread)
-                       : exceptionThread    ? "*" + o.Text(kExceptionThread)
-                                            : o.Text(kRunningThread);
+    std::string role = first.stackPart == 0 ? o.Text(TextId::CallingThread)
+                       : exceptionThread    ? "*" + o.Text(TextId::ExceptionThread)
+                                            : o.Text(TextId::RunningThread);
     const ReportThreadInfo* info = threads.Find(first.threadId);
     const std::string priority = info && info->priority ? std::to_string(*info->priority) : "??";
-    std::string text = role + ": " + o.Text(kId) + "=" + std::to_string(first.threadId) + "; " + o.Text(kPriority) +
-                       "=" + priority + "; " + o.Text(kClass) + "=" + (info ? info->className : std::string());
+    std::string text = role + ": " + o.Text(TextId::ThreadId) + "=" + std::to_string(first.threadId) + "; " +
+                       o.Text(TextId::ThreadPriority) + "=" + priority + "; " + o.Text(TextId::ThreadClass) + "=" +
+                       (info ? info->className : std::string());
     if (first.threadId == threads.mainThreadId)
-        text += "; [" + o.Text(kMain) + "]";
+        text += "; [" + o.Text(TextId::MainThread) + "]";
     return text;
 }
 
@@ -87,7 +72,7 @@ std::string BuildCallStackSection(const TScryerStackList* stack, const ReportThr
 {
     std::vector<std::string> captions;
     for (int i = 0; i < 6; ++i)
-        captions.push_back(o.Text(kFirstCaption + i));
+        captions.push_back(o.Text(TextAfter(TextId::StackAddressColumn, i)));
     ReportTable table(captions, {8, 0, 0, 0, 0, 0});
 
     std::vector<std::vector<std::string>> rows;
@@ -121,7 +106,7 @@ std::string BuildCallStackSection(const TScryerStackList* stack, const ReportThr
     if (widestHeader + 2 > table.Width())
         table.Widen(5, table.ColumnWidth(5) + widestHeader + 2 - table.Width());
 
-    std::string out = o.Text(kSectionTitle) + ":\r\n";
+    std::string out = o.Text(TextId::CallStackInformation) + ":\r\n";
     out.reserve(out.size() + (table.Width() + 2) * (rows.size() + 4 * blocks.size() + 5));
     table.AppendHead(out);
     size_t next = 0;

@@ -8,9 +8,6 @@ namespace scryer {
 
 namespace {
 
-constexpr int kRegistersTitle = 141;
-constexpr int kStackTitle = 142;
-constexpr int kDumpTitle = 143;
 constexpr size_t kStackBytes = 64;
 constexpr size_t kDumpBytes = 256;
 
@@ -59,13 +56,13 @@ std::string BuildCpuSection(const std::optional<ReportRegisters>& context, uint3
                             uint32_t exceptionAddress, const IAsmMemory& memory, const ReportOptions& o)
 {
     using R = ReportRegisters;
-    return o.Text(kRegistersTitle) + ":\r\n-----------------------------\r\n" +                      //
+    return o.Text(TextId::Registers) + ":\r\n-----------------------------\r\n" +                    //
            "EAX: " + Register(context, &R::eax) + "   EDI: " + Register(context, &R::edi) + "\r\n" + //
            "EBX: " + Register(context, &R::ebx) + "   ESI: " + Register(context, &R::esi) + "\r\n" + //
            "ECX: " + Register(context, &R::ecx) + "   ESP: " + Register(context, &R::esp) + "\r\n" + //
            "EDX: " + Register(context, &R::edx) + "   EIP: " + Register(context, &R::eip) + "\r\n\r\n" +
-           PadRight(o.Text(kStackTitle) + ":", 21) + o.Text(kDumpTitle) + ":\r\n" + std::string(18, '-') + "   " +
-           std::string(75, '-') + "\r\n" + MemoryDumpLines(stackPointer, exceptionAddress, memory);
+           PadRight(o.Text(TextId::CpuStack) + ":", 21) + o.Text(TextId::MemoryDump) + ":\r\n" + std::string(18, '-') +
+           "   " + std::string(75, '-') + "\r\n" + MemoryDumpLines(stackPointer, exceptionAddress, memory);
 }
 
 } // namespace scryer

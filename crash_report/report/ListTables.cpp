@@ -12,24 +12,19 @@ namespace scryer {
 
 namespace {
 
-constexpr int kModulesTitle = 10;
-constexpr int kProcessesTitle = 12;
-constexpr int kFirstModuleCaption = 126;  // 126..132
-constexpr int kFirstProcessCaption = 133; // 133..140
-
-std::vector<std::string> Captions(const ReportOptions& o, int first, int count)
+std::vector<std::string> Captions(const ReportOptions& o, TextId first, int count)
 {
     std::vector<std::string> captions;
     for (int i = 0; i < count; ++i)
-        captions.push_back(o.Text(first + i));
+        captions.push_back(o.Text(TextAfter(first, i)));
     return captions;
 }
 
-// Title, table (head, rows, dash row) and an empty line; the stub without ReportSections 0x10.
+// Title, table (head, rows, dash row) and an empty line; the stub without ModulesAndProcesses.
 template <class List, class CellsOf>
-std::string ListSection(const List* list, const ReportOptions& o, int title, ReportTable& table, CellsOf cellsOf)
+std::string ListSection(const List* list, const ReportOptions& o, TextId title, ReportTable& table, CellsOf cellsOf)
 {
-    if (!(o.reportSections & kReportFullLists))
+    if (!o.reportSections.Has(ReportSection::ModulesAndProcesses))
         return SectionStub(o.Text(title));
     std::vector<std::vector<std::string>> rows;
     if (list)
@@ -58,8 +53,8 @@ std::string HandleText(uint32_t handle, size_t digits)
 
 std::string BuildModulesSection(const TScryerModulesList* modules, const ReportOptions& o)
 {
-    ReportTable table(Captions(o, kFirstModuleCaption, 7), {8});
-    return ListSection(modules, o, kModulesTitle, table,
+    ReportTable table(Captions(o, TextId::ModuleHandleColumn, 7), {8});
+    return ListSection(modules, o, TextId::ModulesInformation, table,
                        [](const TScryerModuleInfo& m, const ReportTable& t) -> std::vector<std::string> {
                            return {HandleText(m.handle, t.ColumnWidth(0)),
                                    CellText(ExtractFileName(m.fileName)),
@@ -73,8 +68,8 @@ std::string BuildModulesSection(const TScryerModulesList* modules, const ReportO
 
 std::string BuildProcessesSection(const TScryerProcessesList* processes, const ReportOptions& o)
 {
-    ReportTable table(Captions(o, kFirstProcessCaption, 8), {});
-    return ListSection(processes, o, kProcessesTitle, table,
+    ReportTable table(Captions(o, TextId::ProcessIdColumn, 8), {});
+    return ListSection(processes, o, TextId::ProcessesInformation, table,
                        [](const TScryerProcessInfo& p, const ReportTable&) -> std::vector<std::string> {
                            return {std::to_string(p.processId), CellText(ExtractFileName(p.fileName)),
                                    CellText(p.description),     CellText(p.version),

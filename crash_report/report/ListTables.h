@@ -1,4 +1,4 @@
-// The modules and processes sections of a report: full tables with ReportSections 0x10, else
+// The modules and processes sections of a report: full tables with ModulesAndProcesses, else
 // title stubs.
 #pragma once
 

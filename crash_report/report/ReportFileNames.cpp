@@ -10,12 +10,6 @@ namespace scryer {
 
 namespace {
 
-constexpr uint16_t kXMLCopy = 0x08;
-constexpr uint16_t kScreenshot = 0x10;
-constexpr uint16_t kLastHTMLPage = 0x40;
-constexpr uint16_t kDateInNames = 0x0100;
-constexpr uint16_t kComputerInNames = 0x0200;
-
 std::string Hex8(uint64_t value)
 {
     char text[9];
@@ -37,7 +31,7 @@ std::string DateStamp(orv::DateTime time)
 
 std::string ScreenshotFileName(const ReportFilesContext& context)
 {
-    return context.sendOptions & kScreenshot ? context.tempFolder + "Screenshot.png" : std::string();
+    return context.sendOptions.Has(SendOption::Screenshot) ? context.tempFolder + "Screenshot.png" : std::string();
 }
 
 std::string ScreenshotAttachment(const ReportFilesContext& context)
@@ -55,7 +49,7 @@ std::string ZipFileName(const ReportFilesContext& context) { return context.temp
 
 std::string LastHTMLPageFileName(const ReportFilesContext& context)
 {
-    return context.sendOptions & kLastHTMLPage ? context.tempFolder + "LastHTMLPage.html" : std::string();
+    return context.sendOptions.Has(SendOption::LastHtmlPage) ? context.tempFolder + "LastHTMLPage.html" : std::string();
 }
 
 std::string LastHTMLPageAttachment(const ReportFilesContext& context)
@@ -66,8 +60,9 @@ std::string LastHTMLPageAttachment(const ReportFilesContext& context)
 std::string XMLCopyFileName(const ReportFilesContext& context)
 {
     // Without a log name the copy is just ".xml": the text to send is converted then.
-    return context.sendOptions & kXMLCopy ? ChangeFileExt(context.tempFolder + FileNameOf(context.logPath), ".xml")
-                                          : std::string();
+    return context.sendOptions.Has(SendOption::XmlCopy)
+               ? ChangeFileExt(context.tempFolder + FileNameOf(context.logPath), ".xml")
+               : std::string();
 }
 
 std::string ProcessDataFileName(const std::string& tempFolder, uint32_t processId, uintptr_t module)
@@ -81,9 +76,9 @@ std::string DecorateFileName(const std::string& path, const ReportFilesContext& 
     const size_t dot = name.rfind('.');
     std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    if (context.sendOptions & kComputerInNames)
+    if (context.sendOptions.Has(SendOption::ComputerInFileNames))
         stem += "__" + context.computerName;
-    if (context.sendOptions & kDateInNames)
+    if (context.sendOptions.Has(SendOption::DateInFileNames))
         stem += "__" + DateStamp(context.exceptionTime);
     return stem + extension;
 }
@@ -145,11 +140,11 @@ std::string ReportTempFolder(uint32_t processId, uintptr_t module)
     return CreatePrivateFolder(folder) ? IncludeTrailingBackslash(folder) : system;
 }
 
-std::string ReportScreenshotFile(uint16_t sendOptions, uint32_t processId, uintptr_t module)
+std::string ReportScreenshotFile(SendOptionSet sendOptions, uint32_t processId, uintptr_t module)
 {
     ReportFilesContext context;
     context.sendOptions = sendOptions;
-    if (sendOptions & kScreenshot)
+    if (sendOptions.Has(SendOption::Screenshot))
         context.tempFolder = ReportTempFolder(processId, module);
     return ScreenshotFileName(context);
 }

@@ -3,6 +3,7 @@
 // a delivery attaches.
 #pragma once
 
+#include "crash_report/options/OptionBits.h"
 #include "holm/server/common/runtime/orvDates.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace scryer {
 
 // What the names depend on: the options and the state of the exception being processed.
 struct ReportFilesContext {
-    uint16_t sendOptions = 0;
+    SendOptionSet sendOptions;
     std::string extraAttachments; // ";"-separated
     bool appendLastLogs = false;
     std::string logPath;    // environment variables expanded
@@ -24,23 +25,23 @@ struct ReportFilesContext {
     bool htmlPageHeld = false;
 };
 
-// "Screenshot.png" with SendOptions 0x10, else "".
+// "Screenshot.png" with SendOption::Screenshot, else "".
 std::string ScreenshotFileName(const ReportFilesContext& context);
 // The screenshot when it is to be sent, else "".
 std::string ScreenshotAttachment(const ReportFilesContext& context);
 // The log's file name in the temporary folder ("" without a log path).
 std::string LogCopyFileName(const ReportFilesContext& context);
 std::string ZipFileName(const ReportFilesContext& context);
-// "LastHTMLPage.html" with SendOptions 0x40, else "".
+// "LastHTMLPage.html" with SendOption::LastHtmlPage, else "".
 std::string LastHTMLPageFileName(const ReportFilesContext& context);
 std::string LastHTMLPageAttachment(const ReportFilesContext& context);
-// The log copy's name with ".xml" when SendOptions 0x08, else "".
+// The log copy's name with ".xml" with SendOption::XmlCopy, else "".
 std::string XMLCopyFileName(const ReportFilesContext& context);
 // Process id and module handle as 8 upper-case hexadecimal digits each, and ".bin".
 std::string ProcessDataFileName(const std::string& tempFolder, uint32_t processId, uintptr_t module);
 
-// The file name of `path`; with SendOptions 0x0200 "__" and the computer name, then with 0x0100
-// "__" and the exception time as "yyyymmddhhnnss", before its extension.
+// The file name of `path`; with ComputerInFileNames "__" and the computer name, then with
+// DateInFileNames "__" and the exception time as "yyyymmddhhnnss", before its extension.
 std::string DecorateFileName(const std::string& path, const ReportFilesContext& context);
 
 // Writes the page to the last-HTML-page file when it is named; failures are ignored.
@@ -48,7 +49,7 @@ void SaveLastHTMLPage(const ReportFilesContext& context, const std::string& text
 // The file's whole text; "" for an empty name or a file that cannot be read.
 std::string LoadTextFile(const std::string& name);
 
-// With SendOptions 0x08: the XML form of the log copy (read only; an empty log holding
+// With SendOption::XmlCopy: the XML form of the log copy (read only; an empty log holding
 // `textToSend` when there is no log copy name), names deciphered with `password`, written to the
 // XML copy. Raises when it cannot be written.
 void SaveXMLLogCopy(const ReportFilesContext& context, const std::string& password, const std::string& textToSend);
@@ -63,8 +64,8 @@ std::vector<std::string> CollectAttachments(const ReportFilesContext& context, b
 // and no other user can plant them. The system's folder itself when it cannot be created.
 std::string ReportTempFolder(uint32_t processId, uintptr_t module);
 
-// The screenshot of the report `module` makes in process `processId` ("" without SendOptions
-// 0x10): the processing saves it here and the delivery attaches it from here.
-std::string ReportScreenshotFile(uint16_t sendOptions, uint32_t processId, uintptr_t module);
+// The screenshot of the report `module` makes in process `processId` ("" without
+// SendOption::Screenshot): the processing saves it here and the delivery attaches it from here.
+std::string ReportScreenshotFile(SendOptionSet sendOptions, uint32_t processId, uintptr_t module);
 
 } // namespace scryer

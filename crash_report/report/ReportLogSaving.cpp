@@ -56,7 +56,7 @@ TLogFile& TReportLog::OpenLogFile(const std::string& path)
 bool TReportLog::UpdateDuplicateCount(const TScryerModuleOptions& options, const std::string& path,
                                       const std::string& exceptionId, bool raise)
 {
-    if (!(options.ReportSections() & 0x01))
+    if (!options.ReportSections().Has(ReportSection::CountRepeats))
         return false;
     bool duplicate = false;
     try {
@@ -93,7 +93,7 @@ void TReportLog::SaveReportToLog(const TScryerModuleOptions& options, const std:
             failed = log.FileName();
             if (!duplicate)
                 log.AddReport(reportText, options.ErrorsToKeep());
-            if (options.SendOptions() & 0x04)
+            if (options.SendOptions().Has(SendOption::WholeLog))
                 textToSend = log.Text();
             if (save && writeLog)
                 log.Save();

@@ -30,14 +30,14 @@ public:
     void CloseLogFile() { log_.reset(); }
     TLogFile* Log() const { return log_.get(); }
 
-    // With ReportSections 0x01: whether a stored report has the ID `exceptionId` in its row 2.7;
+    // With ReportSection::CountRepeats: whether a stored report has the ID `exceptionId` in its row 2.7;
     // with `raise`, that report's Count (row 2.8) goes up by one and the log is saved. The log is
     // closed afterwards; a log failure is recorded as eeLogError and counts as no duplicate found.
     bool UpdateDuplicateCount(const TScryerModuleOptions& options, const std::string& path,
                               const std::string& exceptionId, bool raise);
 
     // Adds `reportText` (unless `duplicate`) with the cap ErrorsToKeep and, when WriteLog is set,
-    // saves the log. With SendOptions 0x04 `textToSend` becomes the whole log. A failure is
+    // saves the log. With SendOption::WholeLog `textToSend` becomes the whole log. A failure is
     // recorded as eeLogError ("[Log] " and the failure's message) and leaves the log as it was; the
     // report then goes to a log of the same name in the first fallback folder that takes it. Only
     // when none does, the log error event fires, which may ask for a retry, which starts again

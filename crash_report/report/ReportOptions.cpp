@@ -15,7 +15,8 @@ const std::string& ReportOptions::Text(int index) const
 
 bool ReportOptions::ListsKind(uint8_t kind) const
 {
-    return kind == 4 || (kind == 2 && (stackOptions & 0x01)) || (kind == 3 && (stackOptions & 0x02));
+    return kind == 4 || (kind == 2 && stackOptions.Has(StackOption::ProcedureEntries)) ||
+           (kind == 3 && stackOptions.Has(StackOption::UnitEntries));
 }
 
 ReportOptions ReportOptionsOf(const TScryerModuleOptions& options, bool webOrConsoleProgram)

@@ -14,9 +14,6 @@ namespace scryer {
 
 namespace {
 
-constexpr int kAssemblerTitle = 14;
-constexpr int kRegistersTitle = 141;
-
 std::string BuildReportAfterHeader(const std::string& header, const ReportInputs& in, const ReportOptions& o,
                                    const IAsmMemory& memory, const IAsmLocator& locator)
 {
@@ -24,8 +21,8 @@ std::string BuildReportAfterHeader(const std::string& header, const ReportInputs
     text += BuildCallStackSection(in.stack, in.threads, o);
     text += BuildModulesSection(in.modules, o);
     text += BuildProcessesSection(in.processes, o);
-    const std::string& assemblerTitle = o.Text(kAssemblerTitle);
-    if (o.reportSections & kReportCodeSections) {
+    const std::string& assemblerTitle = o.Text(TextId::AssemblerInformation);
+    if (o.reportSections.Has(ReportSection::AssemblerAndCpu)) {
         // Names in the listing come from debug information: a line break in one must not end a
         // listing line early.
         std::vector<std::string> listing =
@@ -42,7 +39,7 @@ std::string BuildReportAfterHeader(const std::string& header, const ReportInputs
         text += BuildCpuSection(in.context, in.stackPointer, in.exceptionAddress, memory, o);
     } else {
         text += AssemblerSectionTitle(assemblerTitle, 0) + "\r\n\r\n";
-        text += SectionStub(o.Text(kRegistersTitle));
+        text += SectionStub(o.Text(TextId::Registers));
     }
     return text;
 }

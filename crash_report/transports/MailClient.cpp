@@ -27,7 +27,7 @@ MapiMessageContents BuildMapiMessage(const std::string& recipients, const std::s
         for (const std::string& f : *list)
             if (!f.empty() && exists(f))
                 m.attachments.push_back({fullPath(f), t.decorateFileName(f)});
-    m.flags = (t.sendOptions() & 0x01) ? 9 : 1;
+    m.flags = t.sendOptions().Has(SendOption::ShowProgress) ? 9 : 1;
     return m;
 }
 

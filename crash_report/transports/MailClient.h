@@ -23,7 +23,7 @@ struct MapiMessageContents {
     std::string subject, note; // environment expanded; the subject single-line
     std::vector<Recipient> recipients;
     std::vector<Attachment> attachments; // the extra files, then the files, each that exists
-    uint32_t flags = 1;                  // 9 (logon UI and the send dialog) with SendOptions 0x01
+    uint32_t flags = 1;                  // 9 (logon UI and the send dialog) with SendOption::ShowProgress
 };
 // Builds the message with the transport services; `exists` and `fullPath` come from the system.
 MapiMessageContents BuildMapiMessage(const std::string& recipients, const std::string& subject, const std::string& body,

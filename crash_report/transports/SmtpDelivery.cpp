@@ -55,7 +55,7 @@ bool Session(const SmtpRequest& r, const std::string& recipient, const std::stri
              int steps)
 {
     TransportServices& t = Transport();
-    t.status(kStatusConnect, step, steps);
+    t.status(TextId::ConnectingServer, step, steps);
     TScryerClientSMTP client(host, r.timeoutMs, true, r.port);
     client.Connect();
 
@@ -65,7 +65,7 @@ bool Session(const SmtpRequest& r, const std::string& recipient, const std::stri
     const std::string mime = MimeBodyOf(r, t.expandEnvironment(r.body));
 
     const std::string local = sockets::LocalHostName();
-    t.status(kStatusLogin, step, steps);
+    t.status(TextId::ConnectedServer, step, steps);
     bool ok;
     if (authenticate) {
         ok = SmtpCommand(client, "EHLO " + local, {250}) && SmtpCommand(client, "RSET", {250}) &&
@@ -80,7 +80,7 @@ bool Session(const SmtpRequest& r, const std::string& recipient, const std::stri
     if (!ok)
         return false;
 
-    t.status(kStatusSend, step, steps);
+    t.status(TextId::SendingMessage, step, steps);
     SmtpHeaderValues headers{t.mailDate(), fromText, t.singleLine(t.expandEnvironment(r.subject)),
                              t.singleLine(recipient), sockets::TickMs()};
     const std::string message = SmtpMessageText(headers, mime);
@@ -141,7 +141,7 @@ bool SendMailSmtpToAll(const SmtpRequest& request)
         if (RefusedRecipient(recipients[i]))
             continue;
         if (r.direct) {
-            Transport().status(kStatusLookup, int(i + 1), int(recipients.size()));
+            Transport().status(TextId::ResolvingDns, int(i + 1), int(recipients.size()));
             try {
                 r.host = LookupMailHost(recipients[i], 30000);
             } catch (const EScryerSocketError& e) {

@@ -6,12 +6,12 @@
 
 namespace scryer {
 
-bool TrackerProgressStep(int kind, int percent, int& textIndex, int& position)
+bool TrackerProgressStep(int kind, int percent, TextId& text, int& position)
 {
     const WebSendStep* step = WebSendProgressStep(kind);
     if (!step)
         return false;
-    textIndex = step->textIndex;
+    text = step->text;
     position = step->position;
     if (step->follows)
         position = step->position + (std::clamp(percent, 0, 100) * (100 - step->position) + 50) / 100;
@@ -20,7 +20,8 @@ bool TrackerProgressStep(int kind, int percent, int& textIndex, int& position)
 
 void THTTPConnection::Progress(int kind, int percent)
 {
-    int text = 0, position = 0;
+    TextId text{};
+    int position = 0;
     if (sink_ && TrackerProgressStep(kind, percent, text, position))
         sink_(text, position);
 }

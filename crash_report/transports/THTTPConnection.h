@@ -2,14 +2,15 @@
 // status text and a bar position for the sink the delivery provides.
 #pragma once
 
+#include "crash_report/options/DefaultTexts.h"
 #include "crash_report/transports/THTTPSendReport.h"
 
 #include <functional>
 
 namespace scryer {
 
-// (text index, bar position or kProgressUnchanged).
-using TrackerProgressSink = std::function<void(int textIndex, int position)>;
+// (status text, bar position or kProgressUnchanged).
+using TrackerProgressSink = std::function<void(TextId text, int position)>;
 
 class THTTPConnection : public THTTPConnectionBase {
 public:
@@ -25,7 +26,7 @@ private:
 
 // The text and bar of progress `kind` (transfer kinds 5 and 6 follow `percent` from 25 to 100);
 // false for a kind outside 0..9.
-bool TrackerProgressStep(int kind, int percent, int& textIndex, int& position);
+bool TrackerProgressStep(int kind, int percent, TextId& text, int& position);
 
 // Makes THTTPConnection objects reporting to `sink` (none: no progress shown).
 ConnectionFactory TrackerConnectionFactory(TrackerProgressSink sink);

@@ -17,8 +17,8 @@ TransportServices& Transport()
         },
         [] {},
         [](int) {},
-        [](int, int, int) {},
-        [] { return 0u; },
+        [](TextId, int, int) {},
+        [] { return SendOptionSet(); },
         [] { return std::string(); },
         []() -> void* { return nullptr; },
     };

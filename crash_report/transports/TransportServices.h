@@ -3,6 +3,9 @@
 // these at start; until then they are plain stand-ins.
 #pragma once
 
+#include "crash_report/options/DefaultTexts.h"
+#include "crash_report/options/OptionBits.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,15 +22,12 @@ struct TransportServices {
     std::function<std::string(const std::string&)> decorateFileName; // stored name of a report file
     std::function<void()> pumpMessages;                              // the delivery thread's pump
     std::function<void(int percent)> progress;                       // the progress bar, when shown
-    std::function<void(int textId, int step, int steps)> status;     // status line with its step prefix
-    std::function<unsigned()> sendOptions;                           // SendOptions of the current options
+    std::function<void(TextId text, int step, int steps)> status;    // status line with its step prefix
+    std::function<SendOptionSet()> sendOptions;                      // SendOptions of the current options
     std::function<std::string()> reportText;                         // the full report text
     std::function<void*()> mainWindow; // the program's main window when called on its main thread
 };
 
 TransportServices& Transport();
-
-// Texts of the delivery status line.
-constexpr int kStatusLookup = 112, kStatusConnect = 114, kStatusLogin = 115, kStatusSend = 116;
 
 } // namespace scryer

@@ -12,9 +12,6 @@
 namespace scryer {
 namespace {
 
-enum { kMain = 98, kExceptionThread = 99, kRunningThread = 100, kCallingThread = 101, kId = 102, kPriority = 103,
-       kClass = 104 };
-
 int FrameImage(const StackEntry& entry)
 {
     if (entry.kind == 4)
@@ -36,19 +33,20 @@ std::string PageThreadHeaderText(const StackEntry& entry, const ReportThreads& t
 {
     if (entry.leak) // the report's leak line less its "+"
         return ThreadHeaderText(entry, false, threads, o).substr(1);
-    std::string text = entry.stackPart == 0   ? o.Text(kCallingThread)
-                       : entry.raisingFrame ? o.Text(kExceptionThread)
-                                            : o.Text(kRunningThread);
+    std::string text = entry.stackPart == 0 ? o.Text(TextId::CallingThread)
+                       : entry.raisingFrame ? o.Text(TextId::ExceptionThread)
+                                            : o.Text(TextId::RunningThread);
     text += ": ";
     if (libraryModule)
         return text;
     const ReportThreadInfo* info = threads.Find(entry.threadId);
     const std::string priority = info && info->priority ? std::to_string(*info->priority) : "??";
-    text += o.Text(kId) + "=" + std::to_string(entry.threadId) + "; " + o.Text(kPriority) + "=" + priority;
+    text += o.Text(TextId::ThreadId) + "=" + std::to_string(entry.threadId) + "; " + o.Text(TextId::ThreadPriority) +
+            "=" + priority;
     if (info && !info->className.empty())
-        text += "; " + o.Text(kClass) + "=" + info->className;
+        text += "; " + o.Text(TextId::ThreadClass) + "=" + info->className;
     if (entry.threadId == threads.mainThreadId)
-        text += "; [" + o.Text(kMain) + "]";
+        text += "; [" + o.Text(TextId::MainThread) + "]";
     return text;
 }
 

@@ -5,21 +5,18 @@
 namespace scryer {
 namespace {
 
-constexpr uint8_t kFullLists = 0x10;
-constexpr uint8_t kCodeSections = 0x20;
-
-bool PageHasTab(int page, uint8_t sections)
+bool PageHasTab(int page, ReportSectionSet sections)
 {
     if (page == PageModules || page == PageProcesses)
-        return sections & kFullLists;
+        return sections.Has(ReportSection::ModulesAndProcesses);
     if (page == PageAssembler || page == PageCpu)
-        return sections & kCodeSections;
+        return sections.Has(ReportSection::AssemblerAndCpu);
     return page >= 0 && page < PageCount;
 }
 
 } // namespace
 
-std::vector<int> TabbedPages(uint8_t reportSections)
+std::vector<int> TabbedPages(ReportSectionSet reportSections)
 {
     std::vector<int> pages;
     for (int page = 0; page < PageCount; ++page)
@@ -28,21 +25,21 @@ std::vector<int> TabbedPages(uint8_t reportSections)
     return pages;
 }
 
-int PageOfTabArgument(int pageOrTab, uint8_t reportSections)
+int PageOfTabArgument(int pageOrTab, ReportSectionSet reportSections)
 {
     int page = pageOrTab;
     if (pageOrTab < 0) {
         page = -pageOrTab;
     } else {
-        if (!(reportSections & kFullLists) && (page == 2 || page == 3))
+        if (!reportSections.Has(ReportSection::ModulesAndProcesses) && (page == 2 || page == 3))
             page += 2;
-        if (!(reportSections & kCodeSections) && (page == 4 || page == 5))
+        if (!reportSections.Has(ReportSection::AssemblerAndCpu) && (page == 4 || page == 5))
             page += 2;
     }
     return page >= 0 && page < PageCount ? page : -1;
 }
 
-int TabOfPage(int page, uint8_t reportSections)
+int TabOfPage(int page, ReportSectionSet reportSections)
 {
     const std::vector<int> pages = TabbedPages(reportSections);
     for (size_t tab = 0; tab < pages.size(); ++tab)
@@ -58,25 +55,29 @@ const char* PageTemplateName(int page)
     return page >= 0 && page < PageCount ? names[page] : "";
 }
 
-int PageTabText(int page) { return 5 + 2 * page; }
-int PageHeadingText(int page) { return 6 + 2 * page; }
+TextId PageTabText(int page) { return TextAfter(TextId::General, 2 * page); }
+TextId PageHeadingText(int page) { return TextAfter(TextId::GeneralInformation, 2 * page); }
 bool IsListPage(int page) { return page == PageCallStack || page == PageModules || page == PageProcesses; }
 
 const std::vector<PageColumn>& PageColumns(int page)
 {
     static const std::vector<PageColumn> none;
-    static const std::vector<PageColumn> stack = {{92, "Col0", 89, false},  {93, "Col1", 92, false},
-                                                  {94, "Col2", 126, false}, {95, "Col3", 126, false},
-                                                  {96, "Col4", 200, false}, {97, "Col5", 61, true}};
+    using enum TextId;
+    static const std::vector<PageColumn> stack = {
+        {StackAddressColumn, "Col0", 89, false},    {StackModuleColumn, "Col1", 92, false},
+        {StackUnitColumn, "Col2", 126, false},      {StackClassColumn, "Col3", 126, false},
+        {StackProcedureColumn, "Col4", 200, false}, {StackLineColumn, "Col5", 61, true}};
     // Modified and Path keep their widths under each other's key.
     static const std::vector<PageColumn> modules = {
-        {126, "ColMod0", 80, false}, {127, "ColMod1", 96, false}, {128, "ColMod2", 175, false},
-        {129, "ColMod3", 50, true},  {130, "ColMod4", 54, true},  {131, "ColMod6", 80, false},
-        {132, "ColMod5", 712, false}};
+        {ModuleHandleColumn, "ColMod0", 80, false},       {ModuleNameColumn, "ColMod1", 96, false},
+        {ModuleDescriptionColumn, "ColMod2", 175, false}, {ModuleVersionColumn, "ColMod3", 50, true},
+        {ModuleSizeColumn, "ColMod4", 54, true},          {ModuleModifiedColumn, "ColMod6", 80, false},
+        {ModulePathColumn, "ColMod5", 712, false}};
     static const std::vector<PageColumn> processes = {
-        {133, "ColPro0", 48, false}, {134, "ColPro1", 134, false}, {135, "ColPro2", 232, false},
-        {136, "ColPro3", 56, true},  {137, "ColPro4", 57, true},   {138, "ColPro5", 47, true},
-        {139, "ColPro6", 52, true},  {140, "ColPro7", 330, false}};
+        {ProcessIdColumn, "ColPro0", 48, false},           {ProcessNameColumn, "ColPro1", 134, false},
+        {ProcessDescriptionColumn, "ColPro2", 232, false}, {ProcessVersionColumn, "ColPro3", 56, true},
+        {ProcessMemoryColumn, "ColPro4", 57, true},        {ProcessPriorityColumn, "ColPro5", 47, true},
+        {ProcessThreadsColumn, "ColPro6", 52, true},       {ProcessPathColumn, "ColPro7", 330, false}};
     switch (page) {
     case PageCallStack: return stack;
     case PageModules: return modules;

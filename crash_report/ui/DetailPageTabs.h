@@ -1,6 +1,9 @@
 // The six pages of the detailed dialog, which tab shows which, and the list pages' columns.
 #pragma once
 
+#include "crash_report/options/DefaultTexts.h"
+#include "crash_report/options/OptionBits.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,22 +12,23 @@ namespace scryer {
 enum DetailPage { PageGeneral = 0, PageCallStack, PageModules, PageProcesses, PageAssembler, PageCpu, PageCount };
 
 // ShowTabPage's argument: a negative number is a page (its absolute value), a positive one a tab.
-// Without ReportSections 0x10 the modules and processes tabs are missing, so tab 2 and 3 show the
-// assembler and CPU pages; without 0x20 those two are missing. -1 when no such page is shown.
-int PageOfTabArgument(int pageOrTab, uint8_t reportSections);
+// Without ModulesAndProcesses the modules and processes tabs are missing, so tab 2 and 3 show the
+// assembler and CPU pages; without AssemblerAndCpu those two are missing. -1 when no such page is
+// shown.
+int PageOfTabArgument(int pageOrTab, ReportSectionSet reportSections);
 // The tab that shows `page`, -1 when it has none with these sections.
-int TabOfPage(int page, uint8_t reportSections);
+int TabOfPage(int page, ReportSectionSet reportSections);
 // The pages that have a tab, in tab order.
-std::vector<int> TabbedPages(uint8_t reportSections);
+std::vector<int> TabbedPages(ReportSectionSet reportSections);
 
-// Template name, tab text and heading text (indices of the library's texts) of a page.
+// Template name, tab text and heading text of a page.
 const char* PageTemplateName(int page);
-int PageTabText(int page);
-int PageHeadingText(int page);
+TextId PageTabText(int page);
+TextId PageHeadingText(int page);
 bool IsListPage(int page);
 
 struct PageColumn {
-    int titleText;   // index of the library's texts
+    TextId titleText;
     const char* key; // ScryerLog.ini [Coordinates]
     int width;       // default, pixels
     bool right;      // right-aligned

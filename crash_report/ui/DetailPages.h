@@ -19,7 +19,7 @@ namespace scryer {
 // What the pages show; set before the detailed dialog comes up.
 struct DetailPagesContent {
     std::vector<std::string> texts; // the library's texts (DefaultTexts when empty)
-    uint8_t reportSections = 0x30;
+    ReportSectionSet reportSections = kDefaultReportSections;
     std::string headerText;    // General
     std::string assemblerText; // Assembler
     std::string cpuText;       // CPU

@@ -127,10 +127,10 @@ void LayOut(int width, int height)
     in.BottomArea = g.bottomArea;
     in.Detailed = g.detailed;
     in.TerminateShown = g.terminateShown;
-    in.HelpShown = (g.offer.DialogOptions & kDialogHelpShown) != 0;
-    in.DetailsShown = (g.offer.DialogOptions & kDialogDetailsShown) != 0 && !DialogState().DialogReshown;
+    in.HelpShown = g.offer.DialogOptions.Has(DialogOption::HelpShown);
+    in.DetailsShown = g.offer.DialogOptions.Has(DialogOption::DetailsShown) && !DialogState().DialogReshown;
     in.ClipboardShown = g.clipboardShown;
-    in.LinkTextWidth = TextPixelWidth(g.dialog, g.fonts.Link, DialogText(25));
+    in.LinkTextWidth = TextPixelWidth(g.dialog, g.fonts.Link, DialogText(TextId::SupportLink));
     const DetailsLayout d = DetailsDialogLayout(in);
 
     HWND tab = Item(kTab);
@@ -202,8 +202,8 @@ void InitDetailsDialog(bool detailed)
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
     if (detailed) {
-        SetWindowTextA(Item(kDetails), ("<< " + DialogText(20)).c_str());
-        SetWindowTextA(Item(kMessage), DialogText(4).c_str());
+        SetWindowTextA(Item(kDetails), ("<< " + DialogText(TextId::DetailsButton)).c_str());
+        SetWindowTextA(Item(kMessage), DialogText(TextId::ErrorExplanation).c_str());
         const DialogPlacement p = LoadDialogPlacement();
         g.outerWidth = p.Width;
         g.outerHeight = p.Height + g.bottomArea;
@@ -218,7 +218,7 @@ void InitDetailsDialog(bool detailed)
         placement.rcNormalPosition = {p.Left, p.Top, p.Left + p.Width, p.Top + p.Height + g.bottomArea};
         SetWindowPlacement(g.dialog, &placement);
     } else {
-        SetWindowTextA(Item(kDetails), (DialogText(20) + " >>").c_str());
+        SetWindowTextA(Item(kDetails), (DialogText(TextId::DetailsButton) + " >>").c_str());
         const std::string& message = DialogState().ExceptionMessage;
         SetWindowTextA(Item(kMessage), message.c_str());
         CompactMetrics m;
@@ -229,8 +229,9 @@ void InitDetailsDialog(bool detailed)
         m.BottomArea = g.bottomArea;
         const ScreenRect area = DialogPlacementArea();
         m.MaxHeight = area.Bottom - area.Top;
-        const CompactLayout layout =
-            CompactDialogLayout(message, CheckBoxLine(DialogText(24), DialogText(22)), m, DialogFontWidth);
+        const CompactLayout layout = CompactDialogLayout(
+            message, CheckBoxLine(DialogText(TextId::ClipboardCheckBox), DialogText(TextId::SendCheckBox)), m,
+            DialogFontWidth);
         ShowWindow(Item(kTab), SW_HIDE);
         SetWindowPos(g.dialog, nullptr, 0, 0, layout.Width, layout.Height, SWP_NOMOVE | SWP_NOZORDER);
         MoveWindow(Item(kMessage), layout.Message.X, layout.Message.Y, layout.Message.Width, layout.Message.Height,
@@ -267,7 +268,7 @@ void InitDialog(HWND dialog)
     g.offer.SupportLink = options.SupportLink();
 
     // 1. The caption: the library's small one in the own look, else the system's.
-    g.ownLook = (g.offer.DialogOptions & kDialogOwnLook) != 0;
+    g.ownLook = g.offer.DialogOptions.Has(DialogOption::OwnLook);
     g.frame.OwnLook = g.ownLook;
     if (g.ownLook) {
         g.frame.CaptionHeight = GetSystemMetrics(SM_CYSMCAPTION);
@@ -275,7 +276,7 @@ void InitDialog(HWND dialog)
         SetWindowLongA(dialog, GWL_EXSTYLE, GetWindowLongA(dialog, GWL_EXSTYLE) & ~WS_EX_TOOLWINDOW);
         g.frame.CaptionHeight = GetSystemMetrics(SM_CYCAPTION);
     }
-    if (g.offer.DialogOptions & kDialogTopMost)
+    if (g.offer.DialogOptions.Has(DialogOption::TopMost))
         SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
     // 2, 3. What is offered.
@@ -290,7 +291,7 @@ void InitDialog(HWND dialog)
 
     // 4.
     SetForegroundWindow(dialog);
-    const bool detailed = state.DialogReshown || (g.offer.DialogOptions & kDialogOpenDetailed) != 0;
+    const bool detailed = state.DialogReshown || g.offer.DialogOptions.Has(DialogOption::OpenDetailed);
     g.picture = LoadDialogBitmap("SL_ERROR", g.pictureSize);
     g.dialogBrush = CreateSolidBrush(DialogColour(g.ownLook));
     g.whiteBrush = CreateSolidBrush(RGB(255, 255, 255));
@@ -299,23 +300,28 @@ void InitDialog(HWND dialog)
     // 6. Texts.
     for (int id : {kMessage, kOk, kTerminate, kDetails, kHelp, kTab})
         SendMessageA(Item(id), WM_SETFONT, reinterpret_cast<WPARAM>(g.fonts.Dialog), FALSE);
-    SetWindowTextA(Item(kOk), DialogText(17).c_str());
-    SetWindowTextA(Item(kTerminate), DialogText(options.TerminateAction() == 1 ? 18 : 19).c_str());
-    SetWindowTextA(Item(kHelp), DialogText(21).c_str());
-    SetItem(kSendBox, DialogText(22), g.fonts.Dialog);
-    SetItem(kScreenshotBox, DialogText(23), g.fonts.Dialog);
-    SetItem(kClipboardBox, DialogText(24), g.fonts.Dialog);
-    SetWindowTextA(dialog, DialogText(3).c_str());
-    g.buttonWidth = DetailsButtonWidth({DialogText(17), DialogText(18), DialogText(19), DialogText(20), DialogText(21)},
+    SetWindowTextA(Item(kOk), DialogText(TextId::OkButton).c_str());
+    SetWindowTextA(
+        Item(kTerminate),
+        DialogText(options.TerminateAction() == 1 ? TextId::TerminateButton : TextId::RestartButton).c_str());
+    SetWindowTextA(Item(kHelp), DialogText(TextId::HelpButton).c_str());
+    SetItem(kSendBox, DialogText(TextId::SendCheckBox), g.fonts.Dialog);
+    SetItem(kScreenshotBox, DialogText(TextId::ScreenshotCheckBox), g.fonts.Dialog);
+    SetItem(kClipboardBox, DialogText(TextId::ClipboardCheckBox), g.fonts.Dialog);
+    SetWindowTextA(dialog, DialogText(TextId::ErrorOccurred).c_str());
+    g.buttonWidth = DetailsButtonWidth({DialogText(TextId::OkButton), DialogText(TextId::TerminateButton),
+                                        DialogText(TextId::RestartButton), DialogText(TextId::DetailsButton),
+                                        DialogText(TextId::HelpButton)},
                                        DialogFontWidth);
 
     // 7. Check boxes.
     CheckDlgButton(dialog, kSendBox,
-                   state.SendReportChosen && (g.offer.DialogOptions & kDialogSendChecked) ? BST_CHECKED
-                                                                                          : BST_UNCHECKED);
+                   state.SendReportChosen && g.offer.DialogOptions.Has(DialogOption::SendChecked) ? BST_CHECKED
+                                                                                                  : BST_UNCHECKED);
     CheckDlgButton(dialog, kScreenshotBox,
-                   state.AttachScreenshot && (g.offer.DialogOptions & kDialogScreenshotChecked) ? BST_CHECKED
-                                                                                                : BST_UNCHECKED);
+                   state.AttachScreenshot && g.offer.DialogOptions.Has(DialogOption::ScreenshotChecked)
+                       ? BST_CHECKED
+                       : BST_UNCHECKED);
     CheckDlgButton(dialog, kClipboardBox, BST_UNCHECKED);
     EnableWindow(Item(kScreenshotBox), IsChecked(dialog, kSendBox));
     ShowWindow(Item(kSendBox), g.sendOffered ? SW_SHOWNA : SW_HIDE);
@@ -323,12 +329,12 @@ void InitDialog(HWND dialog)
     ShowWindow(Item(kClipboardBox), g.clipboardShown ? SW_SHOWNA : SW_HIDE);
 
     // 8. Tabs.
-    const uint8_t sections = options.ReportSections();
+    const ReportSectionSet sections = options.ReportSections();
     for (int page = 0; page < 6; ++page) {
         const int tab = TabOfPage(page, sections);
         if (tab < 0)
             continue;
-        std::string caption = DialogText(5 + 2 * page);
+        std::string caption = DialogText(PageTabText(page));
         TCITEMA item{};
         item.mask = TCIF_TEXT;
         item.pszText = caption.data();
@@ -357,7 +363,7 @@ void OnPaint()
     DrawTransparentBitmap(dc, g.picture, 8, 8, g.pictureSize.cx, g.pictureSize.cy);
     if (g.linkShown)
         PaintDialogLink(dc, g.linkRect, g.dialogBrush, {g.fonts.Link, RGB(0, 0, 128), DT_SINGLELINE | DT_LEFT},
-                        DialogText(25));
+                        DialogText(TextId::SupportLink));
     EndPaint(g.dialog, &paint);
 }
 
@@ -372,8 +378,8 @@ void OnDestroy()
     state.SendReportChosen = state.SendReportChosen && send;
     state.AttachScreenshot = screenshot;
     state.CopyReportToClipboard = state.CopyReportToClipboard && IsChecked(g.dialog, kClipboardBox);
-    uint16_t bits = options.DialogOptions() & ~(kDialogSendChecked | kDialogScreenshotChecked);
-    bits |= (send ? kDialogSendChecked : 0) | (screenshot ? kDialogScreenshotChecked : 0);
+    const DialogOptionSet bits =
+        options.DialogOptions().With(DialogOption::SendChecked, send).With(DialogOption::ScreenshotChecked, screenshot);
     if (bits != options.DialogOptions())
         options.SetDialogOptions(bits);
     DestroyDialogFonts(g.fonts);
@@ -474,7 +480,7 @@ INT_PTR CALLBACK DetailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         return reinterpret_cast<INT_PTR>(g.dialogBrush);
     case WM_NCPAINT:
     case WM_NCACTIVATE:
-        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? TRUE : FALSE;
+        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(TextId::ErrorOccurred), g.fonts.Caption) ? TRUE : FALSE;
     case WM_TIMER:
         if (wParam == kPaintCheckTimer) {
             KillTimer(dialog, kPaintCheckTimer);

@@ -40,10 +40,10 @@ HFONT FixedFont(int pointSize, const char* face)
                        DRAFT_QUALITY, FIXED_PITCH | FF_MODERN, face);
 }
 
-uint16_t CurrentDialogOptions()
+DialogOptionSet CurrentDialogOptions()
 {
     const TScryerModuleOptions* options = DialogState().Options;
-    return options ? options->DialogOptions() : 0x018F;
+    return options ? options->DialogOptions() : kDefaultDialogOptions;
 }
 
 void FillWith(HDC dc, const RECT& rect, COLORREF colour)
@@ -228,16 +228,16 @@ bool PaintDialogFrame(HWND dialog, unsigned message, uintptr_t wParam, DialogFra
 
 void PrepareDialogFrame(HWND dialog, bool forceSmallCaption, DialogFrame& frame)
 {
-    const uint16_t options = CurrentDialogOptions();
+    const DialogOptionSet options = CurrentDialogOptions();
     frame.Active = true;
-    frame.OwnLook = (options & kDialogOwnLook) != 0;
+    frame.OwnLook = options.Has(DialogOption::OwnLook);
     if ((frame.OwnLook && DialogState().CurrentDialogStyle != 2) || forceSmallCaption) {
         frame.CaptionHeight = GetSystemMetrics(SM_CYSMCAPTION);
     } else {
         SetWindowLongA(dialog, GWL_EXSTYLE, GetWindowLongA(dialog, GWL_EXSTYLE) & ~WS_EX_TOOLWINDOW);
         frame.CaptionHeight = GetSystemMetrics(SM_CYCAPTION);
     }
-    if (options & kDialogTopMost)
+    if (options.Has(DialogOption::TopMost))
         SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     RECT r;
     GetWindowRect(dialog, &r);

@@ -23,7 +23,7 @@ struct DialogFrameServices {
     HFONT__* (*fixedFont)() = nullptr;       // the report's fixed font
     HFONT__* (*secondFixedFont)() = nullptr; // the lists' font
     int (*fixedFontPointSize)() = nullptr;
-    bool (*ownLook)() = nullptr;           // DialogOptions 0x40
+    bool (*ownLook)() = nullptr;           // DialogOption::OwnLook
     HBRUSH__* (*dialogBrush)() = nullptr;  // the own look's background
     void (*prepareFrame)(HWND__* dialog, bool smallCaption) = nullptr;
     // WM_NCPAINT / WM_NCACTIVATE: true when the frame was painted (the message is then answered).

@@ -1,11 +1,13 @@
-// The library's text `index` from a dialog's own list, DefaultTexts for what the list lacks.
+// The library's text `id` from a dialog's own list, DefaultTexts for what the list lacks.
 #pragma once
+
+#include "crash_report/options/DefaultTexts.h"
 
 #include <string>
 #include <vector>
 
 namespace scryer {
 
-std::string DialogText(const std::vector<std::string>& texts, int index);
+std::string DialogText(const std::vector<std::string>& texts, TextId id);
 
 } // namespace scryer

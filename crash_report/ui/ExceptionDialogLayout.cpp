@@ -12,7 +12,7 @@ namespace scryer {
 bool SendingOffered(const DialogOffer& offer)
 {
     return (offer.MailDelivery != 0 || offer.WebDelivery != 0) && !offer.ReportIsDuplicate &&
-           (offer.DialogOptions & kDialogSendingOffered) != 0;
+           offer.DialogOptions.Has(DialogOption::SendingOffered);
 }
 
 bool TerminateShown(const DialogOffer& offer)
@@ -22,11 +22,11 @@ bool TerminateShown(const DialogOffer& offer)
 
 bool ScreenshotOffered(const DialogOffer& offer)
 {
-    return (offer.SendOptions & kSendScreenshot) != 0 && SendingOffered(offer) &&
-           (offer.DialogOptions & kDialogScreenshotOffered) != 0;
+    return offer.SendOptions.Has(SendOption::Screenshot) && SendingOffered(offer) &&
+           offer.DialogOptions.Has(DialogOption::ScreenshotOffered);
 }
 
-bool ClipboardShown(const DialogOffer& offer) { return (offer.DialogOptions & kDialogClipboardShown) != 0; }
+bool ClipboardShown(const DialogOffer& offer) { return offer.DialogOptions.Has(DialogOption::ClipboardShown); }
 
 bool SupportLinkShown(const DialogOffer& offer) { return !Trim(offer.SupportLink).empty(); }
 
@@ -39,25 +39,12 @@ int BottomAreaHeight(const DialogOffer& offer)
     return send || screenshot || clipboard || link ? 20 : 0;
 }
 
-namespace {
-bool PageExists(int page, uint8_t sections)
+int NormaliseInitialTab(int initialTab, ReportSectionSet reportSections)
 {
-    if (page == 0 || page == 1)
-        return true;
-    if (page == 2 || page == 3)
-        return (sections & 0x10) != 0;
-    if (page == 4 || page == 5)
-        return (sections & 0x20) != 0;
-    return false;
-}
-} // namespace
-
-int NormaliseInitialTab(int initialTab, uint8_t reportSections)
-{
-    return PageExists(initialTab, reportSections) ? initialTab : 0;
+    return TabOfPage(initialTab, reportSections) >= 0 ? initialTab : 0;
 }
 
-int PageOfTab(int tab, uint8_t reportSections)
+int PageOfTab(int tab, ReportSectionSet reportSections)
 {
     for (int page = 0; page < 6; ++page)
         if (TabOfPage(page, reportSections) == tab)

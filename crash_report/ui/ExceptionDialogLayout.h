@@ -13,25 +13,12 @@
 
 namespace scryer {
 
-// DialogOptions bits.
-inline constexpr uint16_t kDialogSendChecked = 0x0001;
-inline constexpr uint16_t kDialogScreenshotChecked = 0x0002;
-inline constexpr uint16_t kDialogClipboardShown = 0x0004;
-inline constexpr uint16_t kDialogDetailsShown = 0x0008;
-inline constexpr uint16_t kDialogOpenDetailed = 0x0010;
-inline constexpr uint16_t kDialogTopMost = 0x0020;
-inline constexpr uint16_t kDialogOwnLook = 0x0040;
-inline constexpr uint16_t kDialogSendingOffered = 0x0080;
-inline constexpr uint16_t kDialogScreenshotOffered = 0x0100;
-inline constexpr uint16_t kDialogHelpShown = 0x0200;
-inline constexpr uint16_t kSendScreenshot = 0x10; // SendOptions: attach a screenshot
-
 // What the dialogs offer, from the options and the processing state.
 struct DialogOffer {
     uint8_t MailDelivery = 0, WebDelivery = 0;
     bool ReportIsDuplicate = false;
-    uint16_t DialogOptions = 0x018F;
-    uint16_t SendOptions = 0x51;
+    DialogOptionSet DialogOptions = kDefaultDialogOptions;
+    SendOptionSet SendOptions = kDefaultSendOptions;
     uint8_t TerminateAction = 2;
     int32_t ErrorsBeforeTerminateButton = 3;
     int32_t ProcessedExceptionCount = 1;
@@ -46,10 +33,10 @@ bool SupportLinkShown(const DialogOffer& offer);
 int BottomAreaHeight(const DialogOffer& offer);
 
 // Pages: 0 General, 1 Call Stack, 2 Modules, 3 Processes, 4 Assembler, 5 CPU. Modules and
-// Processes exist with ReportSections 0x10, Assembler and CPU with 0x20.
-int NormaliseInitialTab(int initialTab, uint8_t reportSections);
+// Processes exist with ModulesAndProcesses, Assembler and CPU with AssemblerAndCpu.
+int NormaliseInitialTab(int initialTab, ReportSectionSet reportSections);
 // TabOfPage is the pages unit's (DetailPageTabs.h).
-int PageOfTab(int tab, uint8_t reportSections); // -1: no such tab
+int PageOfTab(int tab, ReportSectionSet reportSections); // -1: no such tab
 
 struct LayoutRect {
     int X = 0, Y = 0, Width = 0, Height = 0;

@@ -17,7 +17,8 @@ constexpr UINT kMessageBoxFlags = 0x242010; // stop icon, task-modal, top-most, 
 
 void ShowMessageBoxInstead()
 {
-    MessageBoxA(nullptr, DialogState().ExceptionMessage.c_str(), DialogText(3).c_str(), kMessageBoxFlags);
+    MessageBoxA(nullptr, DialogState().ExceptionMessage.c_str(), DialogText(TextId::ErrorOccurred).c_str(),
+                kMessageBoxFlags);
 }
 
 bool IsWindowsNt() { return (GetVersion() & 0x80000000u) == 0; }
@@ -32,7 +33,7 @@ TScryerModuleOptions& DialogOptionsRecord()
     return DialogState().Options ? *DialogState().Options : defaults;
 }
 
-std::string DialogText(int index) { return DialogOptionsRecord().Text(index); }
+std::string DialogText(TextId id) { return DialogOptionsRecord().Text(id); }
 
 HBITMAP LoadDialogBitmap(const char* name, SIZE& size)
 {

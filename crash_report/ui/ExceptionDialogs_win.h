@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "crash_report/options/DefaultTexts.h"
+
 #include <string>
 
 namespace scryer {
@@ -16,7 +18,7 @@ HINSTANCE DialogResourceModule();
 // The options the dialogs read (defaults when central processing set none).
 TScryerModuleOptions& DialogOptionsRecord();
 // Text n of the options.
-std::string DialogText(int index);
+std::string DialogText(TextId id);
 // A picture of the resources, and its size.
 HBITMAP LoadDialogBitmap(const char* name, SIZE& size);
 bool IsChecked(HWND dialog, int id);

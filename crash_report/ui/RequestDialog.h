@@ -1,6 +1,8 @@
 // The dialog that asks the user for the steps that led to the error (SL_REQUEST).
 #pragma once
 
+#include "crash_report/options/OptionBits.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,8 +13,8 @@ struct HINSTANCE__;
 namespace scryer {
 
 struct RequestDialogInputs {
-    uint8_t reportSections = 0x30; // 0x02: ask for the steps to reproduce
-    bool canShowDialogs = true;    // neither a web nor a console program
+    ReportSectionSet reportSections = kDefaultReportSections; // AskStepsToReproduce: ask for them
+    bool canShowDialogs = true;                               // neither a web nor a console program
     bool reportIsDuplicate = false;
     bool sendReportChosen = false;
     bool writeLog = false;
@@ -22,7 +24,7 @@ struct RequestDialogInputs {
 
 inline bool RequestDialogAllowed(const RequestDialogInputs& in)
 {
-    return (in.reportSections & 0x02) && in.canShowDialogs && !in.reportIsDuplicate &&
+    return in.reportSections.Has(ReportSection::AskStepsToReproduce) && in.canShowDialogs && !in.reportIsDuplicate &&
            (in.sendReportChosen || in.writeLog);
 }
 

@@ -12,7 +12,6 @@ namespace scryer {
 namespace {
 
 constexpr int kLabel = 100, kEdit = 101;
-constexpr int kRequestTitle = 123, kRequestLabel = 124, kRequestOk = 125;
 
 struct RequestState {
     const RequestDialogInputs* inputs;
@@ -26,7 +25,7 @@ void LayOut(HWND dialog, const RequestState& state)
     GetWindowRect(dialog, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
     const int L = w - 27;
-    const int c = f.wrappedTextHeight(DialogText(state.inputs->texts, kRequestLabel), L, f.dialogFont());
+    const int c = f.wrappedTextHeight(DialogText(state.inputs->texts, TextId::RequestLabel), L, f.dialogFont());
     const int e = h - c - 83;
     SetWindowPos(dialog, nullptr, 0, 0, w, h + c - 10, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(GetDlgItem(dialog, kLabel), nullptr, 10, 10, L, c, SWP_NOZORDER);
@@ -42,7 +41,7 @@ intptr_t __stdcall RequestDialogProc(HWND dialog, unsigned message, uintptr_t w,
     auto* state = reinterpret_cast<RequestState*>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (IsDialogInputMessage(message))
         f.resetAutoClose();
-    if (state && PaintFrameMessage(dialog, message, w, DialogText(state->inputs->texts, kRequestTitle)))
+    if (state && PaintFrameMessage(dialog, message, w, DialogText(state->inputs->texts, TextId::RequestTitle)))
         return TRUE;
     switch (message) {
     case WM_INITDIALOG: {
@@ -50,9 +49,9 @@ intptr_t __stdcall RequestDialogProc(HWND dialog, unsigned message, uintptr_t w,
         SetWindowLongPtrA(dialog, DWLP_USER, LONG_PTR(state));
         f.prepareFrame(dialog, false);
         const std::vector<std::string>& texts = state->inputs->texts;
-        SetWindowTextA(dialog, DialogText(texts, kRequestTitle).c_str());
-        SetDlgItemTextA(dialog, kLabel, DialogText(texts, kRequestLabel).c_str());
-        SetDlgItemTextA(dialog, IDCANCEL, DialogText(texts, kRequestOk).c_str());
+        SetWindowTextA(dialog, DialogText(texts, TextId::RequestTitle).c_str());
+        SetDlgItemTextA(dialog, kLabel, DialogText(texts, TextId::RequestLabel).c_str());
+        SetDlgItemTextA(dialog, IDCANCEL, DialogText(texts, TextId::RequestOk).c_str());
         SendDlgItemMessageA(dialog, kLabel, WM_SETFONT, WPARAM(f.dialogFont()), FALSE);
         SendDlgItemMessageA(dialog, IDCANCEL, WM_SETFONT, WPARAM(f.dialogFont()), FALSE);
         SendDlgItemMessageA(dialog, kEdit, WM_SETFONT, WPARAM(f.fixedFont()), FALSE);
@@ -70,7 +69,7 @@ intptr_t __stdcall RequestDialogProc(HWND dialog, unsigned message, uintptr_t w,
             std::string typed(size_t(GetWindowTextLengthA(edit)) + 1, '\0');
             typed.resize(size_t(GetWindowTextA(edit, typed.data(), int(typed.size()))));
             *state->text = Trim(typed);
-            f.addReportTextGroup(kReportHeaderGroups, DialogText(state->inputs->texts, kRequestTitle), *state->text);
+            f.addReportTextGroup(kReportHeaderGroups, DialogText(state->inputs->texts, TextId::RequestTitle), *state->text);
             EndDialog(dialog, IDCANCEL);
             return TRUE;
         }

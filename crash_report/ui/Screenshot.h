@@ -3,6 +3,7 @@
 #pragma once
 
 #include "crash_report/base/ProcessWindows.h"
+#include "crash_report/options/OptionBits.h"
 
 #include <cstdint>
 #include <string>
@@ -15,12 +16,11 @@ namespace scryer {
 // What central processing hands the capture: the options in force and what it recorded when the
 // exception happened.
 struct ScreenshotInputs {
-    uint32_t SendOptions = 0;      // 0x20: the foreground window only
+    SendOptionSet SendOptions;     // ActiveWindowOnly: the foreground window only
     HWND__* FocusWindow = nullptr; // framed twice in red
     HICON__* Cursor = nullptr;     // drawn at its position less its hot spot
     int32_t CursorX = 0, CursorY = 0;
 };
-inline constexpr uint32_t SendActiveWindowOnly = 0x20;
 
 // The window routines that give the default area: the union of this process's visible top-level
 // windows (all -1 when none), and its widening to the monitors nearest its corners (false when

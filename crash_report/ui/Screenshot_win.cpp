@@ -132,7 +132,7 @@ bool CaptureScreenshot(const ScreenshotInputs& inputs)
     HWND window = GetDesktopWindow();
     RECT area{};
     int sourceX = 0, sourceY = 0;
-    if (inputs.SendOptions & SendActiveWindowOnly) {
+    if (inputs.SendOptions.Has(SendOption::ActiveWindowOnly)) {
         if (HWND foreground = GetForegroundWindow())
             window = foreground;
         GetWindowRect(window, &area);

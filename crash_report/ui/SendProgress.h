@@ -2,6 +2,8 @@
 // through its status text (100) and bar (101), ended by kEndSendProgress.
 #pragma once
 
+#include "crash_report/options/OptionBits.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@ constexpr unsigned kEndSendProgress = 0x0400 + 1234; // WM_USER + 1234
 constexpr unsigned kSendProgressWaitMs = 10000;
 
 struct SendProgressInputs {
-    uint16_t sendOptions = 0x51; // 0x01: show the progress
+    SendOptionSet sendOptions = kDefaultSendOptions; // ShowProgress: show the dialog
     bool mailDelivery = false;
     bool webDelivery = false;
     bool canShowDialogs = true;

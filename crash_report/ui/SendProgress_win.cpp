@@ -14,7 +14,6 @@ namespace scryer {
 namespace {
 
 constexpr int kStatus = 100;
-constexpr int kSendTitle = 110;
 
 // Shared between the caller, the dialog's thread and delivery: the handle and the flags are
 // atomics, the rest is written before the dialog's thread starts.
@@ -76,7 +75,7 @@ intptr_t __stdcall SendProgressDialogProc(HWND dialog, unsigned message, uintptr
     ProgressState& p = Progress();
     const DialogFrameServices& f = FrameServices();
     auto* data = reinterpret_cast<DialogData*>(GetWindowLongPtrA(dialog, DWLP_USER));
-    if (data && PaintFrameMessage(dialog, message, w, DialogText(p.inputs.texts, kSendTitle)))
+    if (data && PaintFrameMessage(dialog, message, w, DialogText(p.inputs.texts, TextId::SendTitle)))
         return TRUE;
     switch (message) {
     case WM_INITDIALOG: {
@@ -84,7 +83,7 @@ intptr_t __stdcall SendProgressDialogProc(HWND dialog, unsigned message, uintptr
         SetWindowLongPtrA(dialog, DWLP_USER, LONG_PTR(data));
         f.prepareFrame(dialog, !data->centred);
         p.dialog = dialog;
-        SetWindowTextA(dialog, DialogText(p.inputs.texts, kSendTitle).c_str());
+        SetWindowTextA(dialog, DialogText(p.inputs.texts, TextId::SendTitle).c_str());
         SendDlgItemMessageA(dialog, kStatus, WM_SETFONT, WPARAM(f.dialogFont()), FALSE);
         const ScreenBox area = f.placementArea();
         if (data->centred) {
@@ -155,7 +154,8 @@ bool BeginSendProgress(bool centred, const SendProgressInputs& inputs)
     p.up = false;
     p.failed = false;
     p.inputs = inputs;
-    if (!(inputs.sendOptions & 0x01) || (!inputs.mailDelivery && !inputs.webDelivery) || !inputs.canShowDialogs) {
+    if (!inputs.sendOptions.Has(SendOption::ShowProgress) || (!inputs.mailDelivery && !inputs.webDelivery) ||
+        !inputs.canShowDialogs) {
         FrameServices().setDialogPainted(true);
         return false;
     }

@@ -33,8 +33,6 @@ enum : int {
     kHelp = 1002,
 };
 constexpr UINT_PTR kPaintCheckTimer = 1;
-constexpr int kRequestTitle = 123;
-constexpr int kInvalidEmailText = 157;
 
 struct SendReportDialog {
     HWND dialog = nullptr;
@@ -63,7 +61,7 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
     HFONT dialogFont = g.fonts.Dialog;
     // 1. The heading, centred in the white band; y stays.
     int y = 0;
-    const std::string heading = DialogText(26);
+    const std::string heading = DialogText(TextId::EncounteredProblem);
     const int headingHeight = WrappedTextHeight(Item(kHeading), g.fonts.Bold, heading, 356) + 1;
     y = (51 - headingHeight) / 2;
     PlaceWrappedText(g.dialog, kHeading, heading, g.fonts.Bold, 8, y, 356, false);
@@ -73,26 +71,28 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
     // 3. Terminate or restart.
     if (TerminateShown(offer)) {
         y += 10;
-        PlaceWrappedText(g.dialog, kTerminateBox, DialogText(options.TerminateAction() == 1 ? 28 : 27), dialogFont, 8,
-                         y, 397, true);
+        PlaceWrappedText(
+            g.dialog, kTerminateBox,
+            DialogText(options.TerminateAction() == 1 ? TextId::TerminateApplication : TextId::RestartApplication),
+            dialogFont, 8, y, 397, true);
     } else {
         Hide({kTerminateBox});
     }
     // 4. What sending means.
     if (g.sendOffered) {
         y += 10;
-        PlaceWrappedText(g.dialog, kTellUs, DialogText(29), g.fonts.Bold, 8, y, 397, true);
+        PlaceWrappedText(g.dialog, kTellUs, DialogText(TextId::TellUsAboutProblem), g.fonts.Bold, 8, y, 397, true);
         y += 2;
-        PlaceWrappedText(g.dialog, kReportNote, DialogText(30), dialogFont, 8, y, 397, true);
+        PlaceWrappedText(g.dialog, kReportNote, DialogText(TextId::ReportCreated), dialogFont, 8, y, 397, true);
     } else {
         Hide({kTellUs, kReportNote});
     }
     // 5. The details link after its lead-in.
     if (g.detailsLink) {
         y += 12;
-        const std::string lead = Trim(DialogText(31)) + " ";
+        const std::string lead = Trim(DialogText(TextId::SeeReportData)) + " ";
         const int v = TextPixelWidth(g.dialog, dialogFont, lead);
-        const std::string link = DialogText(32);
+        const std::string link = DialogText(TextId::ClickHere);
         const int linkHeight = WrappedTextHeight(g.dialog, g.fonts.Underlined, link, 356);
         g.linkRect = {v + 8, y, v + 8 + TextPixelWidth(g.dialog, g.fonts.Underlined, link), y + linkHeight};
         PlaceWrappedText(g.dialog, kSeeData, lead, dialogFont, 8, y, v, true);
@@ -100,10 +100,10 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
         Hide({kSeeData});
     }
     // 6. What the user was doing.
-    g.requestShown = (options.ReportSections() & 0x02) != 0;
+    g.requestShown = options.ReportSections().Has(ReportSection::AskStepsToReproduce);
     if (g.requestShown) {
         y += 12;
-        PlaceWrappedText(g.dialog, kDoingLabel, DialogText(33), dialogFont, 8, y, 397, true);
+        PlaceWrappedText(g.dialog, kDoingLabel, DialogText(TextId::WhatWereYouDoing), dialogFont, 8, y, 397, true);
         y += 2;
         const int height = 8 * border + 4 * FontLineHeight(g.dialog, g.fonts.Fixed);
         MoveWindow(Item(kDoing), 8, y, 397, height, FALSE);
@@ -114,7 +114,7 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
     // 7. The e-mail address.
     if (g.sendOffered) {
         y += 12;
-        const std::string label = DialogText(34) + " ";
+        const std::string label = DialogText(TextId::EmailAddressLabel) + " ";
         const int labelWidth = TextPixelWidth(g.dialog, dialogFont, label);
         MoveWindow(Item(kEmail), labelWidth + 8, y, 397 - labelWidth, FontLineHeight(g.dialog, dialogFont) + 8 * border,
                    FALSE);
@@ -130,12 +130,14 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
         return SendButtonWidth(caption, border,
                                [&](const std::string& t) { return TextPixelWidth(g.dialog, dialogFont, t); });
     };
-    const std::string help = DialogText(21), dontSend = DialogText(36), send = DialogText(35);
+    const std::string help = DialogText(TextId::HelpButton), dontSend = DialogText(TextId::DontSendButton),
+                      send = DialogText(TextId::SendReportButton);
     SetWindowTextA(Item(kHelp), help.c_str());
     MoveWindow(Item(kHelp), 8, y, width(help), buttonHeight, FALSE);
-    if (!(options.DialogOptions() & kDialogHelpShown))
+    if (!options.DialogOptions().Has(DialogOption::HelpShown))
         Hide({kHelp});
-    const std::string second = DialogState().SendReportChosen && g.sendOffered ? dontSend : DialogText(17);
+    const std::string second =
+        DialogState().SendReportChosen && g.sendOffered ? dontSend : DialogText(TextId::OkButton);
     SetWindowTextA(Item(kDontSend), second.c_str());
     MoveWindow(Item(kDontSend), 405 - width(dontSend), y, width(second), buttonHeight, FALSE);
     SetWindowTextA(Item(kSend), send.c_str());
@@ -166,7 +168,7 @@ void InitDialog(HWND dialog)
     offer.ErrorsBeforeTerminateButton = options.ErrorsBeforeTerminateButton();
     offer.ProcessedExceptionCount = state.ProcessedExceptionCount;
     g.sendOffered = SendingOffered(offer);
-    g.detailsLink = (offer.DialogOptions & kDialogDetailsShown) != 0;
+    g.detailsLink = offer.DialogOptions.Has(DialogOption::DetailsShown);
 
     for (int id :
          {kMessage, kTerminateBox, kReportNote, kSeeData, kDoingLabel, kEmailLabel, kEmail, kSend, kDontSend, kHelp})
@@ -174,7 +176,7 @@ void InitDialog(HWND dialog)
     SendMessageA(Item(kDoing), WM_SETFONT, reinterpret_cast<WPARAM>(g.fonts.Fixed), FALSE);
     SetWindowTextA(Item(kDoing), options.StepsToReproduce().c_str());
     SetWindowTextA(Item(kEmail), ReadIniText(kDialogSettingsFile, "User", "Email", "").c_str());
-    SetWindowTextA(dialog, DialogText(3).c_str());
+    SetWindowTextA(dialog, DialogText(TextId::ErrorOccurred).c_str());
     if (!g.sendOffered) {
         ShowWindow(Item(kSend), SW_HIDE);
         EnableWindow(Item(kSend), FALSE);
@@ -202,7 +204,8 @@ bool FinishSendReportDialog()
         const std::string email = Trim(DialogItemText(g.dialog, kEmail));
         if (!email.empty()) {
             if (!IsAcceptableEmail(email)) {
-                MessageBoxA(nullptr, DialogText(kInvalidEmailText).c_str(), DialogText(2).c_str(), 0x242010);
+                MessageBoxA(nullptr, DialogText(TextId::InvalidEmail).c_str(), DialogText(TextId::Error).c_str(),
+                            0x242010);
                 return false;
             }
             options.SetSmtpSender(email);
@@ -216,7 +219,7 @@ bool FinishSendReportDialog()
     if (g.requestShown) {
         const std::string request = Trim(DialogItemText(g.dialog, kDoing));
         options.SetStepsToReproduce(request);
-        AddReportTextGroup(kReportHeaderGroups, DialogText(kRequestTitle), request);
+        AddReportTextGroup(kReportHeaderGroups, DialogText(TextId::RequestTitle), request);
     }
     if (!state.TerminateRequested)
         state.TerminateRequested = IsWindowVisible(Item(kTerminateBox)) && IsChecked(g.dialog, kTerminateBox);
@@ -249,7 +252,7 @@ void OnPaint()
     DrawTransparentBitmap(dc, g.picture, 372, 9, 32, 32);
     if (g.detailsLink)
         PaintDialogLink(dc, g.linkRect, g.dialogBrush, {g.fonts.Underlined, RGB(0, 0, 255), DT_LEFT | DT_WORDBREAK},
-                        DialogText(32));
+                        DialogText(TextId::ClickHere));
     EndPaint(g.dialog, &paint);
 }
 
@@ -297,7 +300,7 @@ INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         return TRUE;
     case WM_NCPAINT:
     case WM_NCACTIVATE:
-        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(3), g.fonts.Caption) ? TRUE : FALSE;
+        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(TextId::ErrorOccurred), g.fonts.Caption) ? TRUE : FALSE;
     case WM_TIMER:
         if (wParam == kPaintCheckTimer) {
             KillTimer(dialog, kPaintCheckTimer);

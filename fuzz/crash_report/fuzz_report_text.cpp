@@ -112,8 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 3)
         return 0;
     ReportOptions options;
-    options.reportSections = data[0] & 0x30;
-    options.stackOptions = data[1] & 0x03;
+    options.reportSections = ReportSectionSet()
+                                 .With(ReportSection::ModulesAndProcesses, (data[0] >> 4) & 1)
+                                 .With(ReportSection::AssemblerAndCpu, (data[0] >> 5) & 1);
+    options.stackOptions = StackOptionSet()
+                               .With(StackOption::ProcedureEntries, data[1] & 1)
+                               .With(StackOption::UnitEntries, (data[1] >> 1) & 1);
     options.activeControls = data[1] & 0x04;
     options.shownFields.bits =
         (data[2] & 1) ? kAllShownFields : kAllShownFields & ~(uint64_t(0x5A5A5A5A5A5A) << ((data[2] >> 1) % 48));

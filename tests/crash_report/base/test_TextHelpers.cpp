@@ -168,11 +168,14 @@ TEST(EnvironmentText, UtcOffsetKeepsMinutes)
 
 TEST(WebSendProgress, StepTable)
 {
-    const int texts[] = {114, 115, 113, 118, 119, 120, 116, 117, 121, 122};
+    const TextId texts[] = {TextId::ConnectingServer, TextId::ConnectedServer, TextId::LoggingIn,
+                            TextId::SelectProject,    TextId::Searching,       TextId::Modifying,
+                            TextId::SendingMessage,   TextId::MessageSent,     TextId::Disconnecting,
+                            TextId::Disconnected};
     const int positions[] = {5, 10, 15, 20, 25, 25, 25, kProgressUnchanged, kProgressUnchanged, kProgressUnchanged};
     for (int step = 0; step < kWebSendSteps; ++step) {
         ASSERT_NE(WebSendProgressStep(step), nullptr);
-        EXPECT_EQ(WebSendProgressStep(step)->textIndex, texts[step]);
+        EXPECT_EQ(WebSendProgressStep(step)->text, texts[step]);
         EXPECT_EQ(WebSendProgressPosition(step, 0, 100), positions[step]) << step;
     }
     EXPECT_EQ(WebSendProgressStep(-1), nullptr);

@@ -225,7 +225,7 @@ TEST(CoreWindows, LogPathComesFromTheSystemsFolderAndName)
     SetEnvironmentVariableA("UserProfile", "X:\\elsewhere");
     SetEnvironmentVariableA("ComputerName", "ENVNAME");
     TScryerModuleOptions options("C:\\app\\a.exe");
-    options.SetReportSections(0x08);
+    options.SetReportSections(ReportSection::ComputerNameInLogName);
     EXPECT_EQ(options.DefaultLogFileName(""), std::string(profile) + "\\ScryerLog\\a_" + computer + ".slf");
     SetEnvironmentVariableA("UserProfile", profile);
     SetEnvironmentVariableA("ComputerName", computer);

@@ -55,8 +55,8 @@ protected:
 
         logPath = logs.File("Demo.slf");
         options.SetLogFolder(logPath);
-        options.SetSendOptions(0x08); // with the XML copy; no progress dialog, no result box
-        options.SetHandlingOptions(0x20);
+        options.SetSendOptions(SendOption::XmlCopy); // with the XML copy; no progress dialog, no result box
+        options.SetHandlingOptions(HandlingOption::KeepUnsentReports);
         options.SetMailDelivery(2);
         options.SetSmtpServer("127.0.0.1");
         options.SetSmtpServerPort(uint16_t(std::atoi(Env("ORV_SMTP_PORT").c_str())));

@@ -55,7 +55,8 @@ int main(int argc, char** argv)
     options.SetAutoCrashAction(0);
     options.SetDialogStyle(0);
     options.SetLogFolder(argv[1]);
-    options.SetSendOptions(0x08); // the XML copy; no progress dialog, no result box, no screenshot
+    options.SetSendOptions(
+        scryer::SendOption::XmlCopy); // the XML copy; no progress dialog, no result box, no screenshot
     options.SetMailDelivery(2);
     options.SetSmtpServer("127.0.0.1");
     options.SetSmtpServerPort(Port("ORV_SMTP_PORT"));

@@ -29,8 +29,8 @@ protected:
         receivers.DebuggerLine = NoLine;
         receivers.MessageBox = NoBox;
         SetFailureOutputReceivers(&receivers);
-        options.SetSendOptions(0x01);
-        options.SetHandlingOptions(0);
+        options.SetSendOptions(SendOption::ShowProgress);
+        options.SetHandlingOptions({});
         options.SetMailDelivery(2);
         input.reportText = input.textToSend = "report";
         input.files.logPath = "C:\\logs\\App.slf";
@@ -123,7 +123,7 @@ TEST_F(DeliveryWin, SendingDialogGetsStatusBarAndClose)
         progress(0, 200, 0);
         progress(1, 200, 0);
         progress(2, 200, 50);
-        Transport().status(112, 1, 2);
+        Transport().status(TextId::ResolvingDns, 1, 2);
         return 0;
     };
     EXPECT_TRUE(SendReport(options, input));

@@ -84,8 +84,8 @@ protected:
         s.webFields = [](std::vector<std::string>&) {};
         s.smtp = [this](const SmtpRequest& request) { return (*mails)(request); };
         options.SetLogFolder(logs.File("App.slf"));
-        options.SetSendOptions(0);
-        options.SetHandlingOptions(0);
+        options.SetSendOptions({});
+        options.SetHandlingOptions({});
         options.SetMailDelivery(2);
         options.SetMailSubjectText("App crashed");
         ProcessingState& state = CurrentProcessing();
@@ -157,24 +157,25 @@ TEST_F(DeliveryStage, InputOfTheProcessing)
     const std::string wholeLog = TLogFile(logs.File("App.slf"), true).Text();
     ASSERT_NE(wholeLog, CurrentProcessing().ReportText);
     struct Row {
-        uint16_t sendOptions;
+        SendOptionSet sendOptions;
         bool attachScreenshot;
         std::string htmlPage;
         bool logThere;
         bool wholeLogSent, screenshotToSend, htmlPageHeld;
     };
+    const SendOptionSet all = SendOption::WholeLog, shot = SendOption::Screenshot, page = SendOption::LastHtmlPage;
     const Row rows[] = {
-        {0x00, false, "", true, false, false, false},
-        {0x04, false, "", true, true, false, false},
-        {0x04, false, "", false, false, false, false}, // no log to read: the report alone
-        {0x10, true, "", true, false, true, false},
-        {0x10, false, "", true, false, false, false}, // the user unticked the screenshot
-        {0x40, false, "<html/>", true, false, false, true},
-        {0x40, false, "", true, false, false, false},
-        {0x00, false, "<html/>", true, false, false, false},
+        {{}, false, "", true, false, false, false},
+        {all, false, "", true, true, false, false},
+        {all, false, "", false, false, false, false}, // no log to read: the report alone
+        {shot, true, "", true, false, true, false},
+        {shot, false, "", true, false, false, false}, // the user unticked the screenshot
+        {page, false, "<html/>", true, false, false, true},
+        {page, false, "", true, false, false, false},
+        {{}, false, "<html/>", true, false, false, false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.sendOptions);
+        SCOPED_TRACE(row.sendOptions.Bits());
         options.SetSendOptions(row.sendOptions);
         options.SetLogFolder(logs.File(row.logThere ? "App.slf" : "Missing.slf"));
         CurrentProcessing().AttachScreenshot = row.attachScreenshot;
@@ -210,7 +211,7 @@ TEST_F(DeliveryStage, InlineSendsBeforeItReturns)
 // The screenshot the processing saves for this process and module travels in the mailed archive.
 TEST_F(DeliveryStage, TheProcessingsScreenshotIsMailed)
 {
-    options.SetSendOptions(0x10);
+    options.SetSendOptions(SendOption::Screenshot);
     const std::string saved = ReportScreenshotFile(options.SendOptions(), GetCurrentProcessId(), RunningModuleHandle());
     ASSERT_FALSE(saved.empty());
     fixture::WriteFile(saved, "PNG from the processing");
@@ -235,7 +236,7 @@ TEST_F(DeliveryStage, BackgroundOutlivesTheWorkingOptionsAndWaitsForTheLock)
     CurrentEventRecord().threadId = GetCurrentThreadId() + 1; // the processing's worker sends
     auto working = std::make_unique<TScryerModuleOptions>();
     working->Assign(&options);
-    working->SetSendOptions(0x80);
+    working->SetSendOptions(SendOption::InBackground);
     ProcessingMainLock().lock();
     SendProcessedReport(*working, true);
     working.reset();

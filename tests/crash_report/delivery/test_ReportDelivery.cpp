@@ -62,8 +62,8 @@ protected:
         receivers.DebuggerLine = NoLine;
         receivers.MessageBox = RecordBox;
         SetFailureOutputReceivers(&receivers);
-        options.SetSendOptions(0x02);
-        options.SetHandlingOptions(0x30);
+        options.SetSendOptions(SendOption::ResultMessage);
+        options.SetHandlingOptions(HandlingOption::ClipboardOnFailure | HandlingOption::KeepUnsentReports);
         options.SetLogFolder(logs.File("App.slf"));
         options.SetMailRecipients("dev@example.test");
         options.SetMailSubjectText("Crash");
@@ -247,12 +247,14 @@ TEST_F(Delivery, TheProcessingsScreenshotTravelsWithEveryTransport)
 {
     const uint32_t processId = 0x7FFE0001;
     const uintptr_t module = 0x00400000;
-    const std::string saved = ReportScreenshotFile(0x02 | 0x10, processId, module);
+    const std::string saved =
+        ReportScreenshotFile(SendOption::ResultMessage | SendOption::Screenshot, processId, module);
     ASSERT_FALSE(saved.empty());
-    EXPECT_EQ(ReportScreenshotFile(0x02, processId, module), "") << "no screenshot without SendOptions 0x10";
+    EXPECT_EQ(ReportScreenshotFile(SendOption::ResultMessage, processId, module), "")
+        << "no screenshot without SendOption::Screenshot";
     fixture::WriteFile(saved, "PNG from the processing");
     input.files.tempFolder = ReportTempFolder(processId, module);
-    options.SetSendOptions(0x02 | 0x10);
+    options.SetSendOptions(SendOption::ResultMessage | SendOption::Screenshot);
     const struct {
         uint8_t mail, web;
         bool toSend;
@@ -303,7 +305,7 @@ TEST_F(Delivery, MailBodyCarriesTheLogOnlyWithAppendLastLogs)
 
 TEST_F(Delivery, NothingConfiguredShowsTheBoxOnlyWhenAsked)
 {
-    options.SetSendOptions(0);
+    options.SetSendOptions(SendOptionSet::FromBits({}));
     EXPECT_TRUE(SendReport(options, input));
     EXPECT_EQ(calls, "");
     EXPECT_TRUE(boxes.empty());
@@ -362,7 +364,7 @@ TEST_F(Delivery, EventScripts)
 TEST_F(Delivery, FailureWithoutClipboardOrUnsentOptions)
 {
     options.SetMailDelivery(2);
-    options.SetHandlingOptions(0);
+    options.SetHandlingOptions(HandlingOptionSet::FromBits({}));
     outcomes = {false};
     EXPECT_FALSE(SendReport(options, input));
     EXPECT_EQ(clipboard, "");
@@ -397,7 +399,7 @@ TEST_F(Delivery, AttachedFilesHandlerAddsAndMissingFilesAreDropped)
     fixture::WriteFile(logs.File("extra.txt"), "extra bytes");
     addFiles = {logs.File("extra.txt"), logs.File("missing.txt")};
     options.SetWebDelivery(1);
-    options.SetSendOptions(0x02 | 0x10 | 0x0200);
+    options.SetSendOptions(SendOption::ResultMessage | SendOption::Screenshot | SendOption::ComputerInFileNames);
     input.files.screenshotToSend = true;
     ASSERT_TRUE(SendReport(options, input));
     EXPECT_TRUE(ArchiveHolds(webArchive, "extra.txt"));
@@ -413,7 +415,7 @@ TEST_F(Delivery, AttachedFilesHandlerAddsAndMissingFilesAreDropped)
 TEST_F(Delivery, TemporaryCopiesAreWrittenThenRemoved)
 {
     options.SetWebDelivery(1);
-    options.SetSendOptions(0x02 | 0x08 | 0x40);
+    options.SetSendOptions(SendOption::ResultMessage | SendOption::XmlCopy | SendOption::LastHtmlPage);
     input.files.htmlPageHeld = true;
     input.htmlPage = "<html>last</html>";
     std::vector<std::string> during;
@@ -616,7 +618,7 @@ TEST_F(Delivery, ArchiveAttachmentsAndTheirEntries)
 {
     fixture::WriteFile(logs.File("extra.txt"), "extra bytes");
     ReportFilesContext report = input.files;
-    report.sendOptions = 0x08 | 0x10 | 0x40;
+    report.sendOptions = SendOption::XmlCopy | SendOption::Screenshot | SendOption::LastHtmlPage;
     report.extraAttachments = logs.File("extra.txt") + ";" + logs.File("missing.txt");
     report.screenshotToSend = true;
     report.htmlPageHeld = true;
@@ -690,7 +692,7 @@ TEST(BugTrackerSubmitter, NotConfiguredUntilInstalledAndNeverRaises)
 TEST_F(Delivery, BackgroundDeliveryRunsOnItsOwnCopy)
 {
     options.SetMailDelivery(2);
-    options.SetSendOptions(0x80);
+    options.SetSendOptions(SendOption::InBackground);
     std::mutex lock;
     std::condition_variable changed;
     bool released = false, entered = false, left = false, after = false;
@@ -729,7 +731,7 @@ TEST_F(Delivery, BackgroundDeliveryRunsOnItsOwnCopy)
 TEST_F(Delivery, InlineUnlessInTheProcessingThreadWithBackgroundSending)
 {
     options.SetMailDelivery(2);
-    options.SetSendOptions(0x80);
+    options.SetSendOptions(SendOption::InBackground);
     bool locked = false;
     SendThreadJob job;
     job.enterLock = [&] { locked = true; };

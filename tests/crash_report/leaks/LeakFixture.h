@@ -78,7 +78,7 @@ public:
             memory.PokeBefore(w, {0xE8, uint8_t(rel), uint8_t(rel >> 8), uint8_t(rel >> 16), uint8_t(rel >> 24)});
         }
     }
-    void Start(uint8_t options) { tracker.Start(CountingAllocator::Manager(), options, ScriptedStack::Capture); }
+    void Start(LeakOptionSet options) { tracker.Start(CountingAllocator::Manager(), options, ScriptedStack::Capture); }
     void* Allocate(size_t size, std::vector<uint32_t> words, bool object = false)
     {
         ScriptedStack::words = std::move(words);

@@ -74,7 +74,7 @@ extern "C" void OverrunAndFree()
 
 // The program changes the leak message's text while it runs: the report at unload, after the
 // library's end, still uses it (the options go through the options file).
-extern "C" void SetLeakText(const char* text) { scryer::WorkingOptions()->SetText(105, text); }
+extern "C" void SetLeakText(const char* text) { scryer::WorkingOptions()->SetText(scryer::TextId::MemoryLeak, text); }
 
 // Recorded by the free path, waiting for the library's end.
 extern "C" unsigned PendingOverruns() { return scryer::PendingLeakErrors(1); }

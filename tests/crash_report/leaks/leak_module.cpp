@@ -43,7 +43,7 @@ struct Payload {
 };
 
 // An object of the framework's base class, named by its class in the report; the buffer it owns
-// leaks with it (folded into it only with option 0x02, which this module leaves off).
+// leaks with it (folded into it only with LeakOption::FoldChildren, which this module leaves off).
 class TLeakyWidget : public scryer::TLeakObject {
 public:
     TLeakyWidget() : buffer_(new char[24]) {}

@@ -114,7 +114,7 @@ TEST_F(ApplicationHooks, APreviousHandlerThatThrowsStillClearsTheFlag)
 // The end of a catch.
 struct Caught {
     std::vector<std::string> types;
-    uint16_t options = kReportHandledExceptions;
+    HandlingOptionSet options = HandlingOption::ReportHandledExceptions;
     bool initialized = true, inside = false, alreadyReported = false;
 };
 Caught* g_caught = nullptr;
@@ -172,14 +172,15 @@ TEST_F(HandledCatches, ARethrowIsReportedWhereItIsFinallyCaught)
 
 TEST_F(HandledCatches, NothingIsReportedWhenTheModuleDoesNotAskOrCannot)
 {
+    const HandlingOptionSet reported = HandlingOption::ReportHandledExceptions;
     const struct {
-        uint16_t options;
+        HandlingOptionSet options;
         bool initialized, inside, alreadyReported;
     } cases[] = {
-        {0, true, false, false},                         // without HandlingOptions 0x100
-        {kReportHandledExceptions, false, false, false}, // the library is not initialised
-        {kReportHandledExceptions, true, true, false},   // a catch inside the library's processing
-        {kReportHandledExceptions, true, false, true},   // this thread already reported
+        {{}, true, false, false},        // without ReportHandledExceptions
+        {reported, false, false, false}, // the library is not initialised
+        {reported, true, true, false},   // a catch inside the library's processing
+        {reported, true, false, true},   // this thread already reported
     };
     for (const auto& c : cases) {
         caught.options = c.options;
@@ -190,7 +191,7 @@ TEST_F(HandledCatches, NothingIsReportedWhenTheModuleDoesNotAskOrCannot)
             Throw();
         } catch (...) {
         }
-        EXPECT_TRUE(caught.types.empty()) << c.options << c.initialized << c.inside << c.alreadyReported;
+        EXPECT_TRUE(caught.types.empty()) << c.options.Bits() << c.initialized << c.inside << c.alreadyReported;
     }
 }
 

@@ -97,7 +97,7 @@ protected:
         TScryerModuleInfo& lined = modules.Add(kLinedModule, "C:\\app\\leaky.dll");
         lined.debugSource = std::make_unique<LinedSource>();
         lined.options = std::make_unique<TScryerModuleOptions>();
-        lined.options->SetReportSections(0x30);
+        lined.options->SetReportSections(ReportSection::ModulesAndProcesses | ReportSection::AssemblerAndCpu);
         TScryerModuleInfo& bare = modules.Add(kBareModule, "C:\\app\\bare.dll");
         auto function = std::make_unique<TScryerFunctionInfo>();
         function->address = kBareCode;
@@ -145,7 +145,7 @@ TEST_F(LeakCallbacksTest, SameFirstFrameKeepsTheAddressAndTheTotals)
     EXPECT_EQ(d.frames[2].kind, 3);
     EXPECT_EQ(d.frames[3].leakType.size(), kMaxLeakDescription);
     // No assembler or CPU section in a leak report.
-    EXPECT_EQ(modules.Record(kLinedModule)->options->ReportSections(), 0x10);
+    EXPECT_EQ(modules.Record(kLinedModule)->options->ReportSections(), ReportSection::ModulesAndProcesses);
     EXPECT_FALSE(CurrentLeakReport().libraryInitialized);
     EXPECT_EQ(CurrentLeakReport().stack, nullptr);
 }
@@ -201,7 +201,7 @@ TEST_F(LeakCallbacksTest, InactiveHandlingReportsNothing)
 
 TEST_F(LeakCallbacksTest, TrackerToReportEndToEnd)
 {
-    Start(kLeakTrackingOn | kLeakReportErrors);
+    Start(LeakOption::TrackingOn | LeakOption::ReportErrors);
     void* a = Allocate(50, {ReturnAfterCall(7), ReturnAfterCall(8)});
     void* b = Allocate(50, {ReturnAfterCall(7), ReturnAfterCall(9)});
     void* c = Allocate(30, {ReturnAfterCall(12)});
@@ -240,7 +240,9 @@ TEST_F(LeakCallbacksTest, SecondFreeIsReportedOnceAtTheSafePoint)
 TEST_F(LeakCallbacksTest, OptionsFileIsNewUnguessableReadBackAndDeleted)
 {
     TScryerModuleOptions written;
-    written.SetReportSections(0x07);
+    const ReportSectionSet sections =
+        ReportSection::CountRepeats | ReportSection::AskStepsToReproduce | ReportSection::DropLogOfOtherVersion;
+    written.SetReportSections(sections);
     written.SetTerminateAction(0);
     ASSERT_TRUE(WriteLeakOptionsFile(written, kLinedModule));
     const std::string path = LeakOptionsFilePath();
@@ -253,7 +255,7 @@ TEST_F(LeakCallbacksTest, OptionsFileIsNewUnguessableReadBackAndDeleted)
     EXPECT_NE(LeakOptionsFileName("T", 1, 2, 3), LeakOptionsFileName("T", 1, 2, 4));
 
     Internal_ResetLeaks(); // reads the file into the module's options
-    EXPECT_EQ(modules.Record(kLinedModule)->options->ReportSections(), 0x07);
+    EXPECT_EQ(modules.Record(kLinedModule)->options->ReportSections(), sections);
     Internal_ShowLeaks();
     tracker.Callbacks().endHook();
     EXPECT_FALSE(std::filesystem::exists(path));

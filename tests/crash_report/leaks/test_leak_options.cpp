@@ -10,7 +10,7 @@
 namespace scryer {
 namespace {
 
-std::vector<uint8_t> Block(uint16_t version, uint8_t options, uint8_t fromHost, size_t length = 24,
+std::vector<uint8_t> Block(uint16_t version, LeakOptionSet options, uint8_t fromHost, size_t length = 24,
                            uint32_t magic = kOptionsMagic)
 {
     std::vector<uint8_t> b(length);
@@ -21,7 +21,7 @@ std::vector<uint8_t> Block(uint16_t version, uint8_t options, uint8_t fromHost, 
         b[5] = uint8_t(version >> 8);
     }
     if (length > 14)
-        b[14] = options;
+        b[14] = options.Bits();
     if (length > 15)
         b[15] = fromHost;
     return b;
@@ -29,25 +29,29 @@ std::vector<uint8_t> Block(uint16_t version, uint8_t options, uint8_t fromHost, 
 
 TEST(CrashLeakOptions, ByteFourteenOfACurrentBlockOrOfTheHost)
 {
-    const std::vector<uint8_t> host = Block(6014, 0x13, 0);
+    const LeakOptionSet own = LeakOption::TrackingOn | LeakOption::ReportErrors;
+    const LeakOptionSet hosts = own | LeakOption::FoldChildren;
+    const LeakOptionSet dropKnown = LeakOption::TrackingOn | LeakOption::DropKnown;
+    const LeakOptionSet none;
+    const std::vector<uint8_t> host = Block(6014, hosts, 0);
     const struct {
         std::vector<uint8_t> module;
-        uint8_t expected;
+        LeakOptionSet expected;
     } cases[] = {
-        {Block(6014, 0x11, 0), 0x11},
-        {Block(601, 0x05, 0), 0x05},               // a stored 601 reads as 6001
-        {Block(5999, 0x11, 0), 0},                 // older blocks carry no leak options
-        {Block(6014, 0x11, 1), 0x13},              // taken from the host program
-        {Block(6014, 0x11, 0, 15), 0x11},          // ends right after byte 14
-        {Block(6014, 0x11, 0, 14), 0},             // too short for byte 14
-        {Block(6014, 0x11, 0, 24, 0x12345678), 0}, // no magic
-        {{}, 0},                                   // no resource
+        {Block(6014, own, 0), own},
+        {Block(601, dropKnown, 0), dropKnown},       // a stored 601 reads as 6001
+        {Block(5999, own, 0), none},                 // older blocks carry no leak options
+        {Block(6014, own, 1), hosts},                // taken from the host program
+        {Block(6014, own, 0, 15), own},              // ends right after byte 14
+        {Block(6014, own, 0, 14), none},             // too short for byte 14
+        {Block(6014, own, 0, 24, 0x12345678), none}, // no magic
+        {{}, none},                                  // no resource
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadLeakOptions(ByteView(c.module), ByteView(host)), c.expected);
     // Byte 15 set but the host has no current block: off.
-    const std::vector<uint8_t> fromHost = Block(6014, 0x11, 1);
-    EXPECT_EQ(ReadLeakOptions(ByteView(fromHost), ByteView(Block(500, 0x11, 0))), 0);
+    const std::vector<uint8_t> fromHost = Block(6014, own, 1);
+    EXPECT_EQ(ReadLeakOptions(ByteView(fromHost), ByteView(Block(500, own, 0))), none);
 }
 
 } // namespace

@@ -71,7 +71,7 @@ protected:
 
 TEST_F(LeakReportTest, SameSiteAndSizeFoldIntoOneLeak)
 {
-    Start(kLeakTrackingOn);
+    Start(LeakOption::TrackingOn);
     Allocate(100, {ReturnAfterCall(1), ReturnAfterCall(9)});
     Allocate(100, {ReturnAfterCall(1), ReturnAfterCall(8)}); // same first site, other caller
     Allocate(60, {ReturnAfterCall(1)});                      // same site, other size
@@ -92,7 +92,7 @@ TEST_F(LeakReportTest, SameSiteAndSizeFoldIntoOneLeak)
 
 TEST_F(LeakReportTest, OnlyTheFirst1025BlocksAreConsidered)
 {
-    Start(kLeakTrackingOn);
+    Start(LeakOption::TrackingOn);
     for (uint32_t i = 0; i < 1100; ++i)
         Allocate(i + 1, {ReturnAfterCall(3)}); // distinct sizes: no folding
     Report();
@@ -102,7 +102,7 @@ TEST_F(LeakReportTest, OnlyTheFirst1025BlocksAreConsidered)
 
 TEST_F(LeakReportTest, WordsThatAreNoCallSitesGoAndTheFrameChainStandsIn)
 {
-    Start(kLeakTrackingOn);
+    Start(LeakOption::TrackingOn);
     // Stack words with no call site at all: the frame-pointer chain's addresses are used.
     testing::ScriptedStack::frames = {0x00123456, ReturnAfterCall(4), ReturnAfterCall(5)};
     Allocate(10, {0x12345678, kCode + 3, 0});
@@ -118,7 +118,7 @@ TEST_F(LeakReportTest, ChildrenFoldIntoTheObjectThatMadeThem)
 {
     for (bool fold : {true, false}) {
         g_leaks.clear();
-        Start(kLeakTrackingOn | (fold ? kLeakFoldChildren : 0));
+        Start(LeakOptionSet(LeakOption::TrackingOn).With(LeakOption::FoldChildren, fold));
         // The creator (site 10) called by 11, called by 12; the constructor's blocks come from
         // below the creator.
         NewObject<TFancyWidget>({ReturnAfterCall(10), ReturnAfterCall(11), ReturnAfterCall(12)});
@@ -166,7 +166,7 @@ TEST_F(LeakReportTest, KnownLeaksAreLeftOutOnlyWithTheOption)
     rules.knownLeaks = {{{"TNoSuchClass", "TWidget"}, 0, false, {32, 60}}};
     for (bool drop : {true, false}) {
         g_leaks.clear();
-        Start(kLeakTrackingOn | (drop ? kLeakDropKnown : 0));
+        Start(LeakOptionSet(LeakOption::TrackingOn).With(LeakOption::DropKnown, drop));
         NewObject<TFancyWidget>({ReturnAfterCall(50)}); // descends from TWidget
         Allocate(32, {ReturnAfterCall(51)});
         Allocate(60, {ReturnAfterCall(52)});
@@ -197,7 +197,7 @@ void ThrowingLeak(const char*, uint32_t size, uint32_t, const uint32_t*, size_t)
 
 TEST_F(LeakReportTest, CallbackFailuresAreIgnoredAndFreeAllReleasesEverything)
 {
-    Start(kLeakTrackingOn | kLeakFreeAtShutdown);
+    Start(LeakOption::TrackingOn | LeakOption::FreeAtShutdown);
     tracker.Callbacks().start = nullptr;
     tracker.Callbacks().leak = ThrowingLeak;
     Allocate(1, {ReturnAfterCall(60)});
@@ -218,7 +218,7 @@ __attribute__((no_sanitize("undefined"))) void FaultingLeak(const char*, uint32_
 
 TEST_F(LeakReportTest, StepFailureShowsItsNameAndReleasesTheLock)
 {
-    Start(kLeakTrackingOn);
+    Start(LeakOption::TrackingOn);
     tracker.Callbacks().leak = FaultingLeak;
     Allocate(5, {ReturnAfterCall(70)});
     Report();
@@ -231,7 +231,7 @@ TEST_F(LeakReportTest, EndHookRunsEvenWithoutLeaks)
 {
     static int hooks;
     hooks = 0;
-    Start(kLeakTrackingOn);
+    Start(LeakOption::TrackingOn);
     tracker.Callbacks().endHook = [] { ++hooks; };
     Report();
     EXPECT_EQ(hooks, 1);

@@ -31,7 +31,7 @@ protected:
 
 TEST_F(LeakTrackerTest, BlockIsHeaderUserAndFooter)
 {
-    Start(kLeakTrackingOn);
+    Start(LeakOption::TrackingOn);
     const struct {
         size_t size, request;
     } cases[] = {{100, 412}, {0, 312}, {1, 313}, {7, 319}};
@@ -57,7 +57,8 @@ TEST_F(LeakTrackerTest, BlockIsHeaderUserAndFooter)
 
 TEST_F(LeakTrackerTest, OverrunIsNoticedOnFreeAndReportedOnlyWithOption)
 {
-    for (uint8_t options : {uint8_t(kLeakTrackingOn | kLeakReportErrors), uint8_t(kLeakTrackingOn)}) {
+    for (LeakOptionSet options :
+         {LeakOption::TrackingOn | LeakOption::ReportErrors, LeakOptionSet(LeakOption::TrackingOn)}) {
         g_errors.clear();
         CountingAllocator::Reset();
         Start(options);
@@ -65,7 +66,8 @@ TEST_F(LeakTrackerTest, OverrunIsNoticedOnFreeAndReportedOnlyWithOption)
         user[100] = 0; // one byte past the end
         tracker.FreeMem(user);
         EXPECT_EQ(CountingAllocator::frees[LeakBlockHeader::Of(user)], 1);
-        EXPECT_EQ(g_errors, (options & kLeakReportErrors) ? std::vector<int>{kLeakOverrun} : std::vector<int>{});
+        EXPECT_EQ(g_errors,
+                  options.Has(LeakOption::ReportErrors) ? std::vector<int>{kLeakOverrun} : std::vector<int>{});
     }
 }
 
@@ -74,7 +76,7 @@ TEST_F(LeakTrackerTest, SecondFreeIsReportedAndNeverHandedOnAgain)
     // The underlying free must not run twice; keep the block mapped by not releasing it for real.
     static std::vector<void*> released;
     tracker.Start({CountingAllocator::Get, [](void* p) { released.push_back(p); }, CountingAllocator::Realloc},
-                  kLeakTrackingOn | kLeakReportErrors, testing::ScriptedStack::Capture);
+                  LeakOption::TrackingOn | LeakOption::ReportErrors, testing::ScriptedStack::Capture);
     tracker.Callbacks().multiFree = RecordError;
     void* user = Allocate(16, {});
     tracker.FreeMem(user);
@@ -91,7 +93,7 @@ TEST_F(LeakTrackerTest, SecondFreeIsReportedAndNeverHandedOnAgain)
 
 TEST_F(LeakTrackerTest, HandlerThatThrowsIsContainedInTheFreePath)
 {
-    Start(kLeakTrackingOn | kLeakReportErrors);
+    Start(LeakOption::TrackingOn | LeakOption::ReportErrors);
     tracker.Callbacks().overrun = ThrowingHandler;
     auto* user = static_cast<uint8_t*>(Allocate(8, {}));
     user[8] = 1;
@@ -100,7 +102,7 @@ TEST_F(LeakTrackerTest, HandlerThatThrowsIsContainedInTheFreePath)
 
 TEST_F(LeakTrackerTest, ForeignBlocksPassThroughUntouched)
 {
-    Start(kLeakTrackingOn);
+    Start(LeakOption::TrackingOn);
     // Allocated before tracking began: no magic before it.
     void* foreign = std::malloc(24);
     void* grown = tracker.ReallocMem(foreign, 48, nullptr);
@@ -113,7 +115,7 @@ TEST_F(LeakTrackerTest, ForeignBlocksPassThroughUntouched)
 
 TEST_F(LeakTrackerTest, ReallocationMovesTheRecordAndKeepsTheContents)
 {
-    Start(kLeakTrackingOn);
+    Start(LeakOption::TrackingOn);
     auto* user = static_cast<uint8_t*>(Allocate(10, {testing::ReturnAfterCall(2)}));
     std::memcpy(user, "abcdefghij", 10);
     auto* grown = static_cast<uint8_t*>(tracker.ReallocMem(user, 5000, nullptr));
@@ -138,7 +140,7 @@ TEST_F(LeakTrackerTest, ReallocationMovesTheRecordAndKeepsTheContents)
 
 TEST_F(LeakTrackerTest, TrackingOffPassesEverythingThrough)
 {
-    Start(0);
+    Start({});
     void* p = Allocate(100, {});
     EXPECT_EQ(CountingAllocator::requests, std::vector<size_t>{100});
     EXPECT_FALSE(LeakTracker::Tracked(p));
@@ -150,7 +152,7 @@ TEST_F(LeakTrackerTest, TrackingOffPassesEverythingThrough)
 TEST_F(LeakTrackerTest, TheLibrarysOwnAllocationsAreNotRecorded)
 {
     ASSERT_TRUE(StartThreadBlocks());
-    Start(kLeakTrackingOn);
+    Start(LeakOption::TrackingOn);
     void* library = nullptr;
     void* nested = nullptr;
     void* otherThread = nullptr;
@@ -187,7 +189,7 @@ TEST_F(LeakTrackerTest, TheLibrarysOwnAllocationsAreNotRecorded)
 TEST_F(LeakTrackerTest, ListStaysWholeUnderConcurrentThreads)
 {
     // The counting allocator is single-threaded: the C run time's own here.
-    tracker.Start({std::malloc, std::free, std::realloc}, kLeakTrackingOn, nullptr);
+    tracker.Start({std::malloc, std::free, std::realloc}, LeakOption::TrackingOn, nullptr);
     std::vector<std::thread> threads;
     std::vector<void*> kept[4];
     for (int t = 0; t < 4; ++t)

@@ -34,7 +34,7 @@ TEST(CrashCallStackText, CaptionsAreTheOptionsTexts)
 {
     TScryerModuleOptions options;
     EXPECT_EQ(CallStackCaptions(options), kCaptions);
-    options.SetText(93, "Modul");
+    options.SetText(TextId::StackModuleColumn, "Modul");
     EXPECT_EQ(CallStackCaptions(options)[1], "Modul");
 }
 

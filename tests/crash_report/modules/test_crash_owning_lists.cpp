@@ -183,12 +183,13 @@ TEST(CrashThreadsList, MarkThreadReportedOncePerThreadOnlyWhenAsked)
     TScryerThreadsList list(FakeSystem());
     AddThread(list, 5, 50);
     gCurrentThread = 5;
-    EXPECT_FALSE(list.MarkThreadReported(0));
-    EXPECT_TRUE(list.MarkThreadReported(kReportOncePerThread | 1));
-    EXPECT_FALSE(list.MarkThreadReported(kReportOncePerThread));
+    const HandlingOptionSet once = HandlingOption::ReportHandledExceptions;
+    EXPECT_FALSE(list.MarkThreadReported({}));
+    EXPECT_TRUE(list.MarkThreadReported(once | HandlingOption::SuspendLibraryThreads));
+    EXPECT_FALSE(list.MarkThreadReported(once));
     EXPECT_EQ(list.Items(0)->reported, 1);
     gCurrentThread = 6; // no record
-    EXPECT_FALSE(list.MarkThreadReported(kReportOncePerThread));
+    EXPECT_FALSE(list.MarkThreadReported(once));
 }
 
 } // namespace

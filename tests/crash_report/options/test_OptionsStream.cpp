@@ -144,6 +144,10 @@ void Randomize(std::mt19937& random, ShownFieldSet& value)
 {
     value.bits = ((uint64_t(random()) << 32) | random()) & kAllShownFields;
 }
+template <OptionBit E> void Randomize(std::mt19937& random, OptionSet<E>& value)
+{
+    value = OptionSet<E>::FromBits(static_cast<typename OptionSet<E>::Stored>(random()));
+}
 
 } // namespace
 

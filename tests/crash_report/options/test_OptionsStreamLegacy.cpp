@@ -232,7 +232,7 @@ TEST(OptionsStreamLegacy, FieldConversions)
         SCOPED_TRACE(version);
         EXPECT_EQ(o.Reserved(), 1);
         EXPECT_EQ(o.UseFilters(), 0);
-        EXPECT_EQ(o.ReportSections(), 0x3F);
+        EXPECT_EQ(o.ReportSections().Bits(), 0x3F);
         EXPECT_EQ(o.AppendLastLogs(), 1);
         EXPECT_EQ(o.WriteLog(), version > 400 ? 0 : 1);
         EXPECT_EQ(o.SmtpServer(), "smtp.x");
@@ -248,12 +248,12 @@ TEST(OptionsStreamLegacy, FieldConversions)
         EXPECT_EQ(o.LogFolder(), "C:\\logs");
         EXPECT_EQ(o.MailBodyText(), "body");
         EXPECT_EQ(o.TextsLanguage(), "English");
-        // Bits 0x04/0x10/0x01 from three bytes in 450..499; 0x200 cleared from 500.
+        // Stored bits 0x04/0x10/0x01 from three bytes in 450..499; 0x200 cleared from 500.
         uint16_t send = version >= 500 ? 0xFF : (version >= 450 ? 0x45 : 0x51);
-        EXPECT_EQ(o.SendOptions(), send);
-        EXPECT_EQ(o.DialogOptions(), version >= 500 ? 0x7F : (version > 402 ? 0x1CF : 0x18F));
-        EXPECT_EQ(o.StackOptions(), version >= 500 ? 0x13 : 0x0F);
-        EXPECT_EQ(o.HandlingOptions(), version >= 500 ? 0x41 : 0x58);
+        EXPECT_EQ(o.SendOptions().Bits(), send);
+        EXPECT_EQ(o.DialogOptions().Bits(), version >= 500 ? 0x7F : (version > 402 ? 0x1CF : 0x18F));
+        EXPECT_EQ(o.StackOptions().Bits(), version >= 500 ? 0x13 : 0x0F);
+        EXPECT_EQ(o.HandlingOptions().Bits(), version >= 500 ? 0x41 : 0x58);
         EXPECT_EQ(o.WebAddress(), version >= 500 ? "http://w" : "");
         EXPECT_EQ(o.WebServerPort(), version >= 500 ? 81u : 0u);
         EXPECT_EQ(o.AutoCrashCount(), version >= 500 ? 5 : 10);

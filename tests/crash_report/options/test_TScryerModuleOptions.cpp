@@ -35,12 +35,13 @@ public:
 TEST(TScryerModuleOptions, Defaults)
 {
     TScryerModuleOptions o;
-    EXPECT_EQ(o.ReportSections(), 0x30);
-    EXPECT_EQ(o.SendOptions(), 0x51);
-    EXPECT_EQ(o.DialogOptions(), 0x018F);
-    EXPECT_EQ(o.HandlingOptions(), 0x58);
-    EXPECT_EQ(o.StackOptions(), 0x0F);
-    EXPECT_EQ(o.LeakOptions(), 0x1E);
+    // The stored values of the flag fields, as the options stream holds them.
+    EXPECT_EQ(o.ReportSections().Bits(), 0x30);
+    EXPECT_EQ(o.SendOptions().Bits(), 0x51);
+    EXPECT_EQ(o.DialogOptions().Bits(), 0x018F);
+    EXPECT_EQ(o.HandlingOptions().Bits(), 0x58);
+    EXPECT_EQ(o.StackOptions().Bits(), 0x0F);
+    EXPECT_EQ(o.LeakOptions().Bits(), 0x1E);
     EXPECT_EQ(o.ShownFields().bits, 0xFFFFFFFFFFFFu);
     EXPECT_EQ(o.DialogStyle(), 2);
     EXPECT_EQ(o.TerminateAction(), 2);
@@ -94,7 +95,7 @@ TEST(TScryerModuleOptions, AssignCopiesOptionsButNotIdentity)
     TScryerModuleOptions source("source.dll");
     source.SetSmtpServer("smtp.x");
     source.SetFreezeCheck(1);
-    source.SetLeakOptions(0x01);
+    source.SetLeakOptions(LeakOption::TrackingOn);
     source.SetText(0, "Info");
     source.SetTextsLanguage("Deutsch");
     source.SetEnabled(0);
@@ -106,7 +107,7 @@ TEST(TScryerModuleOptions, AssignCopiesOptionsButNotIdentity)
     target.Assign(&source);
     EXPECT_EQ(target.SmtpServer(), "smtp.x");
     EXPECT_EQ(target.FreezeCheck(), 1);
-    EXPECT_EQ(target.LeakOptions(), 0x01);
+    EXPECT_EQ(target.LeakOptions(), LeakOption::TrackingOn);
     EXPECT_EQ(target.RawText(0), "Info");
     EXPECT_EQ(target.TextsLanguage(), "Deutsch");
     EXPECT_EQ(target.Enabled(), 1);
@@ -263,7 +264,7 @@ TEST(LogFileName, OptionsUseModuleNameWithoutVsHost)
     SetLogFileContextSource([] { return LogFileContext{"C:\\Users\\bo", "HOST", false}; });
     TScryerModuleOptions o("C:\\p\\app.vshost.exe");
     EXPECT_EQ(o.DefaultLogFileName(""), "C:\\p\\app.slf");
-    o.SetReportSections(0x08);
+    o.SetReportSections(ReportSection::ComputerNameInLogName);
     EXPECT_EQ(o.DefaultLogFileName("C:\\q\\lib.dll"), "C:\\q\\lib_HOST.slf");
     o.SetLogFolder("E:\\all.slf");
     EXPECT_EQ(o.LogFileName("C:\\q\\lib.slf"), "E:\\all.slf");

@@ -18,6 +18,12 @@ constexpr uint32_t kStackPointer = 0x0012FF40;
 constexpr uint32_t kMainThread = 100;
 constexpr uint32_t kWorkerThread = 200;
 
+// Every layout of the optional sections: the lists, the code sections, both or neither.
+constexpr ReportSectionSet kSectionLayouts[] = {{},
+                                                ReportSection::ModulesAndProcesses,
+                                                ReportSection::AssemblerAndCpu,
+                                                ReportSection::ModulesAndProcesses | ReportSection::AssemblerAndCpu};
+
 inline std::unique_ptr<TScryerModuleInfo> Module(uint32_t handle, const char* file, const char* description,
                                                  const char* version, uint32_t size, double date)
 {

@@ -247,20 +247,20 @@ TEST(ReportHeader, TextsComeFromTheOptions)
 TEST(ReportOptions, TakenFromTheModulesOptions)
 {
     TScryerModuleOptions module;
-    module.SetReportSections(0x10);
-    module.SetStackOptions(0x02);
+    module.SetReportSections(ReportSection::ModulesAndProcesses);
+    module.SetStackOptions(StackOption::UnitEntries);
     ShownFieldSet shown;
     shown.bits = 0x5;
     module.SetShownFields(shown);
-    module.SetText(8, "Aufrufe");
+    module.SetText(TextId::CallStackInformation, "Aufrufe");
     for (bool webOrConsole : {false, true}) {
         const ReportOptions o = ReportOptionsOf(module, webOrConsole);
-        EXPECT_EQ(o.reportSections, 0x10);
-        EXPECT_EQ(o.stackOptions, 0x02);
+        EXPECT_EQ(o.reportSections, ReportSection::ModulesAndProcesses);
+        EXPECT_EQ(o.stackOptions, StackOption::UnitEntries);
         EXPECT_EQ(o.shownFields.bits, 0x5u);
         EXPECT_EQ(o.activeControls, !webOrConsole);
-        EXPECT_EQ(o.Text(8), "Aufrufe");
-        EXPECT_EQ(o.Text(156), "The application seems to be frozen.");
+        EXPECT_EQ(o.Text(TextId::CallStackInformation), "Aufrufe");
+        EXPECT_EQ(o.Text(TextId::Frozen), "The application seems to be frozen.");
         EXPECT_EQ(o.Text(158), "");
         EXPECT_TRUE(o.ListsKind(3) && o.ListsKind(4));
         EXPECT_FALSE(o.ListsKind(2) || o.ListsKind(1) || o.ListsKind(0));

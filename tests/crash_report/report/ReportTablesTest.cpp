@@ -78,14 +78,17 @@ TEST(CallStackSection, ListedKindsFollowStackOptions)
 {
     ReportFixture f;
     struct Case {
-        uint8_t stackOptions;
+        StackOptionSet stackOptions;
         bool unitRow, procedureRow;
-    } cases[] = {{0x00, false, false}, {0x01, false, true}, {0x02, true, false}, {0x03, true, true}};
+    } cases[] = {{{}, false, false},
+                 {StackOption::ProcedureEntries, false, true},
+                 {StackOption::UnitEntries, true, false},
+                 {StackOption::ProcedureEntries | StackOption::UnitEntries, true, true}};
     for (const Case& c : cases) {
         f.options.stackOptions = c.stackOptions;
         const std::string section = BuildCallStackSection(&f.stack, f.inputs.threads, f.options);
-        EXPECT_EQ(Has(section, "|00401200|"), c.unitRow) << int(c.stackOptions);
-        EXPECT_EQ(Has(section, "|7B62AA10|"), c.procedureRow) << int(c.stackOptions);
+        EXPECT_EQ(Has(section, "|00401200|"), c.unitRow) << int(c.stackOptions.Bits());
+        EXPECT_EQ(Has(section, "|7B62AA10|"), c.procedureRow) << int(c.stackOptions.Bits());
         EXPECT_FALSE(Has(section, "7B612345")) << "module-only entries are never listed";
         EXPECT_TRUE(Has(section, "|00401003|App.exe"));
         ExpectRectangular(section.substr(section.find("\r\n") + 2));
@@ -169,7 +172,7 @@ TEST(CallStackSection, WithoutEntriesTheTableIsEmpty)
 TEST(ListSections, StubsWithoutFullLists)
 {
     ReportFixture f;
-    f.options.reportSections = 0x20;
+    f.options.reportSections = ReportSection::AssemblerAndCpu;
     EXPECT_EQ(BuildModulesSection(&f.modules, f.options), "Modules Information:\r\n--------------------\r\n\r\n");
     EXPECT_EQ(BuildProcessesSection(&f.processes, f.options),
               "Processes Information:\r\n----------------------\r\n\r\n");

@@ -127,7 +127,7 @@ std::string Body(const std::string& section)
 
 TEST(ReportText, SectionsStayFindableInEveryLayout)
 {
-    for (uint8_t sections : {0x00, 0x10, 0x20, 0x30}) {
+    for (ReportSectionSet sections : kSectionLayouts) {
         for (bool readable : {true, false}) {
             ReportFixture f;
             f.options.reportSections = sections;
@@ -135,11 +135,13 @@ TEST(ReportText, SectionsStayFindableInEveryLayout)
                 f.inputs.exceptionAddress = 0; // a call through a nil pointer
             const std::string text = f.Build();
             const FoundSections s = FindSections(text);
-            const std::string where = "sections " + std::to_string(sections) + (readable ? " readable" : " unreadable");
+            const std::string where =
+                "sections " + std::to_string(sections.Bits()) + (readable ? " readable" : " unreadable");
             const std::string header = BuildReportHeader(f.inputs.environment, f.inputs.exceptionId, f.options);
             EXPECT_EQ(s.header, header.substr(0, header.size() - 2)) << where;
             EXPECT_EQ(s.callStack, Body(BuildCallStackSection(&f.stack, f.inputs.threads, f.options))) << where;
-            const bool lists = sections & 0x10, code = sections & 0x20;
+            const bool lists = sections.Has(ReportSection::ModulesAndProcesses),
+                       code = sections.Has(ReportSection::AssemblerAndCpu);
             EXPECT_EQ(s.modules, lists ? Body(BuildModulesSection(&f.modules, f.options)) : "") << where;
             EXPECT_EQ(s.processes, lists ? Body(BuildProcessesSection(&f.processes, f.options)) : "") << where;
             const AssemblerSection listing =
@@ -161,7 +163,7 @@ TEST(ReportText, SectionsStayFindableInEveryLayout)
 TEST(ReportText, StubsWithoutCodeSections)
 {
     ReportFixture f;
-    f.options.reportSections = 0x10;
+    f.options.reportSections = ReportSection::ModulesAndProcesses;
     const std::string text = f.Build();
     const std::string tail = "Assembler Information:\r\n"
                              "----------------------\r\n"

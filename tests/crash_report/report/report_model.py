@@ -77,7 +77,8 @@ STACK = [
 ]
 THREADS = {100: (0, ""), 200: (2, "TWorker")}
 MAIN_THREAD = 100
-STACK_OPTIONS = 0x0F
+# The default stack options list procedure-level (kind 2) and unit-level (kind 3) entries.
+LISTS_PROCEDURES = LISTS_UNITS = True
 # handle, file, description, version, size, modified
 MODULES = [
     (0x00400000, APP, "Demo program", "1.2.3.4", 123456, "2026-01-02 03:04:05"),
@@ -178,7 +179,7 @@ def table_row(cells, widths):
 
 
 def call_stack():
-    listed = [e for e in STACK if e[0] == 4 or (e[0] == 2 and STACK_OPTIONS & 1) or (e[0] == 3 and STACK_OPTIONS & 2)]
+    listed = [e for e in STACK if e[0] == 4 or (e[0] == 2 and LISTS_PROCEDURES) or (e[0] == 3 and LISTS_UNITS)]
     rows = []
     blocks = {}
     previous = None

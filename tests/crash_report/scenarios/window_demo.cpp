@@ -67,7 +67,7 @@ DWORD WINAPI Photographer(void*)
         SetForegroundWindow(dialog);
     Sleep(700); // painted
     scryer::ScreenshotInputs inputs;
-    inputs.SendOptions = scryer::SendActiveWindowOnly;
+    inputs.SendOptions = scryer::SendOption::ActiveWindowOnly;
     if (scryer::CaptureScreenshot(inputs)) {
         scryer::SaveScreenshotPng(g_picture);
         scryer::ReleaseScreenshot();
@@ -120,11 +120,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     options.SetTerminateAction(0);
     options.SetAutoCrashAction(0);
     options.SetDialogStyle(3);
-    options.SetDialogOptions(uint16_t(options.DialogOptions() | 0x0010)); // opens with its details
-    options.SetReportSections(uint8_t(options.ReportSections() & ~0x02)); // no steps request
+    options.SetDialogOptions(options.DialogOptions().With(scryer::DialogOption::OpenDetailed));
+    options.SetReportSections(options.ReportSections().Without(scryer::ReportSection::AskStepsToReproduce));
     options.SetMailDelivery(0);
     options.SetWebDelivery(0);
-    options.SetSendOptions(0);
+    options.SetSendOptions(scryer::SendOptionSet{});
     options.SetLogFolder(__argv[1]);
     options.EndChange();
     OpenMainWindow(instance);

@@ -64,7 +64,7 @@ protected:
         sink_ = Env("ORV_MAILTO_SINK");
         SetDefault(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command", nullptr, "\"" + sink_ + "\" %1");
         UseClient(Env("ORV_MAPI_STUB"));
-        Transport().sendOptions = [] { return 0u; };
+        Transport().sendOptions = [] { return SendOptionSet(); };
         Transport().reportText = [] { return std::string("Report"); };
     }
 
@@ -84,7 +84,7 @@ TEST_F(MailClient, MapiStubSeesTheMessage)
         GTEST_SKIP();
     std::ofstream(dir_ + "/BugReport.zip") << "zip";
     std::ofstream(dir_ + "/shot.png") << "png";
-    for (unsigned options : {0u, 1u}) {
+    for (SendOptionSet options : {SendOptionSet(), SendOptionSet(SendOption::ShowProgress)}) {
         DeleteFileA(mapiOut_.c_str());
         Transport().sendOptions = [options] { return options; };
         EXPECT_TRUE(SendMailMapi("a@x.test; b@y.test", "Crash\r\nin module", "Body text",
@@ -93,15 +93,16 @@ TEST_F(MailClient, MapiStubSeesTheMessage)
         for (char& c : d)
             if (c == '/')
                 c = '\\';
-        EXPECT_EQ(ReadText(mapiOut_), "session=42\nflags=" + std::string(options ? "9" : "1") +
-                                          "\nsubject=Crash in module\nnote=Body text\n"
-                                          "recipient=1|a@x.test|SMTP:a@x.test\nrecipient=1|b@y.test|SMTP:b@y.test\n"
-                                          "file=4294967295|" +
-                                          d +
-                                          "\\shot.png|shot.png\n"
-                                          "file=4294967295|" +
-                                          d + "\\BugReport.zip|BugReport.zip\nend\n")
-            << options;
+        EXPECT_EQ(ReadText(mapiOut_),
+                  "session=42\nflags=" + std::string(options.Has(SendOption::ShowProgress) ? "9" : "1") +
+                      "\nsubject=Crash in module\nnote=Body text\n"
+                      "recipient=1|a@x.test|SMTP:a@x.test\nrecipient=1|b@y.test|SMTP:b@y.test\n"
+                      "file=4294967295|" +
+                      d +
+                      "\\shot.png|shot.png\n"
+                      "file=4294967295|" +
+                      d + "\\BugReport.zip|BugReport.zip\nend\n")
+            << options.Bits();
     }
     EXPECT_TRUE(warnings_.list.empty());
 }

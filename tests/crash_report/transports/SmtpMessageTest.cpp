@@ -187,12 +187,14 @@ TEST(MapiMessage, ContentsAsTheClientGetsThem)
     const auto exists = [](const std::string& f) { return f.find("missing") == std::string::npos; };
     const auto fullPath = [](const std::string& f) { return "/full" + f; };
     const std::string longAddress(300, 'a');
-    for (const unsigned options : {0u, 1u, 0x81u}) {
+    const SendOptionSet cases[] = {SendOptionSet{}, SendOption::ShowProgress,
+                                   SendOption::ShowProgress | SendOption::InBackground};
+    for (const SendOptionSet options : cases) {
         Transport().sendOptions = [options] { return options; };
         const MapiMessageContents m =
             BuildMapiMessage("a@x.test; ;b@y.test," + longAddress, "%APP% crashed\r\nagain", "Body of %APP%\r\nline 2",
                              {"/t/BugReport.zip", "/t/missing.zip", ""}, {"/t/shot.png"}, exists, fullPath);
-        SCOPED_TRACE(options);
+        SCOPED_TRACE(options.Bits());
         EXPECT_EQ(m.subject, "Brisavel crashed again");
         EXPECT_EQ(m.note, "Body of Brisavel\r\nline 2");
         ASSERT_EQ(m.recipients.size(), 3u);
@@ -206,7 +208,7 @@ TEST(MapiMessage, ContentsAsTheClientGetsThem)
         EXPECT_EQ(m.attachments[0].fileName, "D_shot.png");
         EXPECT_EQ(m.attachments[1].path, "/full/t/BugReport.zip");
         EXPECT_EQ(m.attachments[1].fileName, "D_BugReport.zip");
-        EXPECT_EQ(m.flags, (options & 1) ? 9u : 1u);
+        EXPECT_EQ(m.flags, options.Has(SendOption::ShowProgress) ? 9u : 1u);
     }
     const MapiMessageContents none = BuildMapiMessage("", "", "", {"/t/missing.zip"}, {}, exists, fullPath);
     EXPECT_TRUE(none.recipients.empty());

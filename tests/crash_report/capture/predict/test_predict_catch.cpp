@@ -287,7 +287,7 @@ TEST_F(PredictCatchTest, ABoundaryIsHandledByTheLibraryOnlyWithItsOption)
     EXPECT_EQ(plain.catchKind, 0);
     EXPECT_EQ(plain.detail.Kind, 3);
 
-    g_options.HandlingOptions = 0x40;
+    g_options.HandlingOptions = HandlingOption::HandleSafecall;
     Observed reported;
     BoundaryLike(reported);
     EXPECT_EQ(reported.result, 0);

@@ -233,14 +233,14 @@ int StacksWorker(char* out, int size, unsigned* workerId)
 // CallScryerLog through the export, and the module's ReportSections after it.
 int StacksCallScryerLog(unsigned* sectionsBefore, unsigned* sectionsAfter)
 {
-    *sectionsBefore = scryer::CurrentScryerLogOptions().ReportSections();
+    *sectionsBefore = scryer::CurrentScryerLogOptions().ReportSections().Bits();
     HMODULE self = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<const char*>(&StacksCallScryerLog), &self);
     using Export = uint8_t(__stdcall*)(const char*, const char*, const char*, uint8_t);
     auto call = reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(self, "CallScryerLog")));
     const int result = call ? call("text report", "EOleError", "4198400|app.vshost.exe|Main||TMain.Run|12|3", 1) : -1;
-    *sectionsAfter = scryer::CurrentScryerLogOptions().ReportSections();
+    *sectionsAfter = scryer::CurrentScryerLogOptions().ReportSections().Bits();
     return result;
 }
 

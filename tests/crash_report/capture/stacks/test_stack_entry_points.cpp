@@ -66,10 +66,10 @@ TEST(CrashStackEntryPoints, OptionsOfAnInactiveLibraryAreTheCallersAlone)
     receivers.DebuggerLine = [](const std::string& line) { g_debuggerLines.push_back(line); };
     SetFailureOutputReceivers(&receivers);
     TScryerModuleOptions& options = CurrentScryerLogOptions();
-    options.SetHandlingOptions(0x100);
+    options.SetHandlingOptions(HandlingOption::ReportHandledExceptions);
     options.SetLogFolder("C:\\nowhere");
     EXPECT_EQ(&CurrentScryerLogOptions(), &options);
-    EXPECT_EQ(CurrentScryerLogOptions().HandlingOptions(), 0x100);
+    EXPECT_EQ(CurrentScryerLogOptions().HandlingOptions(), HandlingOptionSet{HandlingOption::ReportHandledExceptions});
     SetFailureOutputReceivers(nullptr);
     ASSERT_EQ(g_debuggerLines.size(), 1u);
     const std::string& text = g_debuggerLines[0];

@@ -206,10 +206,10 @@ TEST_F(ScanFixture, TheListTakes1025EntriesAtMost)
 
 TEST(CrashStackScan, ShownFrameKinds)
 {
-    EXPECT_EQ(ShownFrameKinds(0), 0x10);
-    EXPECT_EQ(ShownFrameKinds(1), 0x14);
-    EXPECT_EQ(ShownFrameKinds(2), 0x18);
-    EXPECT_EQ(ShownFrameKinds(0x0F), 0x1C);
+    EXPECT_EQ(ShownFrameKinds({}), 0x10);
+    EXPECT_EQ(ShownFrameKinds(StackOption::ProcedureEntries), 0x14);
+    EXPECT_EQ(ShownFrameKinds(StackOption::UnitEntries), 0x18);
+    EXPECT_EQ(ShownFrameKinds(kDefaultStackOptions), 0x1C);
 }
 
 } // namespace

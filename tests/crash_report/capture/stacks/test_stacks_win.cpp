@@ -2,6 +2,8 @@
 // and compiled-in line data): a C++ raise, an access violation, a suspended worker. The stacks are
 // checked against the source's "@L:" markers; every located frame is also printed as
 // "ORACLE <rva> <line>" for the addr2line check that runs after this program (stacks-wine.sh).
+#include "crash_report/options/OptionBits.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -178,7 +180,7 @@ TEST_F(StacksWine, CallScryerLogKeepsTheModulesReportSections)
 {
     unsigned before = 0, after = 0;
     EXPECT_EQ(Proc<int (*)(unsigned*, unsigned*)>("StacksCallScryerLog")(&before, &after), 0); // processed here
-    EXPECT_EQ(before & 0x20, 0x20u);
+    EXPECT_TRUE(scryer::ReportSectionSet::FromBits(uint8_t(before)).Has(scryer::ReportSection::AssemblerAndCpu));
     EXPECT_EQ(after, before);
 }
 

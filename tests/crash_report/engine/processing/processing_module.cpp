@@ -229,7 +229,7 @@ void ResetOptions()
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
     options.SetEnabled(1);
     options.SetUseFilters(1);
-    options.SetHandlingOptions(0x58);
+    options.SetHandlingOptions(scryer::kDefaultHandlingOptions);
     options.SetTerminateAction(0);
     options.Filters().Clear();
     scryer::ClearTerminateRequest();
@@ -358,11 +358,13 @@ int ProcessingCase(int which, CaseOutcome* out)
         break;
     case 8: options.Filters().Add(Filter("EConvertError", 2, 1)); break;
     case 9: options.Filters().Add(Filter("EConvertError", 2, 2)); break;
-    case 10: options.SetHandlingOptions(0x58 | 0x80); break;
+    case 10:
+        options.SetHandlingOptions(scryer::kDefaultHandlingOptions | scryer::HandlingOption::ProgramHandlesToo);
+        break;
     case 11: g_nestInLog = true; break;
-    case 12: // the module does not ask to handle what boundaries convert (no 0x40)
+    case 12: // the module does not ask to handle what boundaries convert
         arguments.object = &safecall;
-        options.SetHandlingOptions(0x18);
+        options.SetHandlingOptions(scryer::kDefaultHandlingOptions.Without(scryer::HandlingOption::HandleSafecall));
         break;
     case 13: options.Filters().Add(Filter("EConvertError", 0, 0, 1)); break; // handled ones only
     case 14:
@@ -569,7 +571,7 @@ DWORD WINAPI Tick(void*)
     return 0;
 }
 
-// With HandlingOptions 0x04 the program's other threads stand still while the report is processed
+// With SuspendSystemThreads the program's other threads stand still while the report is processed
 // and run on afterwards.
 int ProcessingHoldsThreads(int* movedDuringReport, int* movedAfter)
 {
@@ -578,7 +580,8 @@ int ProcessingHoldsThreads(int* movedDuringReport, int* movedAfter)
     g_tickerStop = false;
     HANDLE ticker = CreateThread(nullptr, 0, Tick, nullptr, 0, nullptr);
     Sleep(50);
-    scryer::CurrentScryerLogOptions().SetHandlingOptions(0x58 | 0x04);
+    scryer::CurrentScryerLogOptions().SetHandlingOptions(scryer::kDefaultHandlingOptions |
+                                                         scryer::HandlingOption::SuspendSystemThreads);
     g_ticksMovedInLog = -2;
     static const orv::EConvertError plain("threads held");
     scryer::DispatchArguments arguments;

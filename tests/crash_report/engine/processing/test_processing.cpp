@@ -190,12 +190,12 @@ public:
         return values;
     }
     void FillLists(TScryerModulesList&, TScryerProcessesList&) override { Trace("lists"); }
-    bool CaptureScreenshot(uint16_t) override
+    bool CaptureScreenshot(SendOptionSet) override
     {
         Trace("screenshot");
         return true;
     }
-    void SaveScreenshot(uint16_t) override { Trace("save screenshot"); }
+    void SaveScreenshot(SendOptionSet) override { Trace("save screenshot"); }
     void ReleaseScreenshot() override { Trace("release screenshot"); }
     void RestoreMainWindow() override { Trace("restore main window"); }
 
@@ -304,10 +304,10 @@ protected:
         for (uint32_t module : {kProgram, kLibrary}) {
             TScryerModuleOptions& options = process_->Options(module);
             options.SetDialogStyle(0);
-            options.SetHandlingOptions(0x50);
-            options.SetReportSections(0x20);
-            options.SetSendOptions(0);
-            options.SetStackOptions(0);
+            options.SetHandlingOptions(HandlingOptionSet::FromBits(0x50));
+            options.SetReportSections(ReportSectionSet::FromBits(0x20));
+            options.SetSendOptions(SendOptionSet::FromBits(0));
+            options.SetStackOptions(StackOptionSet::FromBits(0));
             options.SetAutoCrashAction(0);
             options.SetTerminateAction(0);
         }
@@ -349,10 +349,10 @@ TEST_F(Processing, EveryStageInItsOrderWhenTheDialogShowsAndTheReportIsSent)
     TScryerModuleOptions& options = Library();
     options.SetDialogStyle(3);       // the detailed dialog
     options.SetMailDelivery(1);      // sent by mail
-    options.SetSendOptions(0x10);    // with a screenshot
-    options.SetReportSections(0x34); // the lists, and no log of another version
-    options.SetHandlingOptions(0x51);
-    options.SetStackOptions(0x04); // the stacks of the program's threads
+    options.SetSendOptions(SendOptionSet::FromBits(0x10));    // with a screenshot
+    options.SetReportSections(ReportSectionSet::FromBits(0x34)); // the lists, and no log of another version
+    options.SetHandlingOptions(HandlingOptionSet::FromBits(0x51));
+    options.SetStackOptions(StackOptionSet::FromBits(0x04)); // the stacks of the program's threads
     ASSERT_EQ(Process(), kHandled);
     const std::string id = CurrentProcessing().ExceptionIdText;
     EXPECT_EQ(g_trace,
@@ -388,7 +388,7 @@ TEST_F(Processing, TheOptionsOfTheModuleThatRaisedElseTheGivenModuleElseTheProgr
     };
     for (const Case& c : cases) {
         Fresh();
-        Library().SetHandlingOptions(c.libraryHandling);
+        Library().SetHandlingOptions(HandlingOptionSet::FromBits(c.libraryHandling));
         if (!c.anyOptions) {
             process_->DropOptions(kProgram);
             process_->DropOptions(kLibrary);
@@ -445,7 +445,7 @@ TEST_F(Processing, FiltersAndHandlingOptionsDecideTheResultAndTheProgramsEnd)
         Fresh();
         for (const TScryerExceptionFilter& filter : c.filters)
             Library().Filters().Add(filter);
-        Library().SetHandlingOptions(c.handling);
+        Library().SetHandlingOptions(HandlingOptionSet::FromBits(c.handling));
         if (const uint8_t action = c.programEnds)
             handler_.ExceptionNotify = [action](const TScryerExceptionRecord&, bool&) {
                 Trace("exception event");
@@ -530,7 +530,7 @@ TEST_F(Processing, AnExceptionEventThatStopsTheProcessingLeavesTheRestUndone)
 {
     Library().SetDialogStyle(2);
     Library().SetMailDelivery(1);
-    Library().SetHandlingOptions(0x54); // holds the system's threads
+    Library().SetHandlingOptions(HandlingOptionSet::FromBits(0x54)); // holds the system's threads
     g_continue = false;
     EXPECT_EQ(Process(), kNotHandled);
     EXPECT_EQ(g_trace, (Steps{"hold 301", "duplicate? " + CurrentProcessing().ExceptionIdText + " counted",
@@ -548,7 +548,7 @@ TEST_F(Processing, AnExceptionEventThatStopsTheProcessingLeavesTheRestUndone)
 
 TEST_F(Processing, TheReportHandedToTheLogStage)
 {
-    Library().SetReportSections(0x20);
+    Library().SetReportSections(ReportSectionSet::FromBits(0x20));
     auto filter = Filter("EConvertError", 2);
     filter.MessageText = "Please check the amount field";
     Library().Filters().Add(filter);
@@ -658,8 +658,8 @@ TEST_F(Processing, WhichThreadsAreHeldAndWhoseStacksAreRead)
     };
     for (const Case& c : cases) {
         Fresh();
-        Library().SetHandlingOptions(c.handling);
-        Library().SetStackOptions(c.stackOptions);
+        Library().SetHandlingOptions(HandlingOptionSet::FromBits(c.handling));
+        Library().SetStackOptions(StackOptionSet::FromBits(c.stackOptions));
         Raise raise;
         raise.mode = c.mode;
         EXPECT_EQ(Process(raise), kHandled) << c.what;
@@ -716,7 +716,7 @@ TEST_F(Processing, SendingAndItsScreenshot)
         options.SetMailDelivery(c.mail);
         options.SetWebDelivery(c.web);
         options.SetDialogStyle(c.dialogStyle);
-        options.SetSendOptions(c.sendOptions);
+        options.SetSendOptions(SendOptionSet::FromBits(c.sendOptions));
         g_duplicate = c.duplicate;
         EXPECT_EQ(Process(), kHandled) << c.what;
         Steps steps;
@@ -731,7 +731,7 @@ TEST_F(Processing, SendingAndItsScreenshot)
 TEST_F(Processing, AProgramEndIsLeftToABackgroundSending)
 {
     Library().SetMailDelivery(1);
-    Library().SetSendOptions(0x80);
+    Library().SetSendOptions(SendOptionSet::FromBits(0x80));
     Library().Filters().Add(Filter("EConvertError", 2, 1));
     EXPECT_EQ(Process(), kHandled);
     EXPECT_TRUE(Has("send in background"));
@@ -741,7 +741,7 @@ TEST_F(Processing, AProgramEndIsLeftToABackgroundSending)
 
 TEST_F(Processing, AFailingStageEndsTheProcessingWithTheResultReached)
 {
-    Library().SetHandlingOptions(0x51);
+    Library().SetHandlingOptions(HandlingOptionSet::FromBits(0x51));
     Library().SetMailDelivery(1);
     g_failInLog = true;
     EXPECT_EQ(Process(), kHandled);

@@ -8,7 +8,7 @@
 //              EAccessViolation, then the filter set before the library runs and ends the process
 //   forward    loads the test DLL named next: it finds the program carrying the library and
 //              hands its throws on to the program's copy
-//   handled    with HandlingOptions 0x100 (set at run time on the module's own options), the end
+//   handled    with ReportHandledExceptions (set at run time on the module's own options), the end
 //              of a catch block notifies the exception as handled: a rethrown one once, where it
 //              is finally caught; each new exception again
 //   library    a throw made inside the C++ run time (std::vector::at) is taken in too
@@ -164,7 +164,8 @@ int main(int argc, char** argv)
         volatile int* nowhere = nullptr;
         result = *nowhere;
     } else if (mode == "handled") {
-        scryer::CurrentScryerLogOptions().SetHandlingOptions(0x158);
+        scryer::CurrentScryerLogOptions().SetHandlingOptions(scryer::kDefaultHandlingOptions |
+                                                             scryer::HandlingOption::ReportHandledExceptions);
         // A rethrow is reported once, where it is finally caught; a new exception again.
         try {
             try {

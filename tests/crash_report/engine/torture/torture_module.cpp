@@ -33,11 +33,11 @@ void FaultWhenAsked()
     options.SetTerminateAction(0);
     options.SetAutoCrashAction(0);
     options.SetDialogStyle(0);
-    options.SetSendOptions(0);
+    options.SetSendOptions(scryer::SendOptionSet{});
     options.SetLogFolder(Environment("TORTURE_LOG"));
     options.SetErrorsToKeep(-1);
     // These options, not the program's, govern this module's reports.
-    options.SetHandlingOptions(uint16_t(options.HandlingOptions() & ~0x08));
+    options.SetHandlingOptions(options.HandlingOptions().Without(scryer::HandlingOption::MainModuleGoverns));
     options.EndChange();
     TortureModuleWriteAt(nullptr);
 }

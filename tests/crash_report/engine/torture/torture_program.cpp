@@ -39,11 +39,12 @@ void Configure(const std::string& folder)
     options.SetDialogStyle(0);
     options.SetMailDelivery(0);
     options.SetWebDelivery(0);
-    options.SetSendOptions(0);
+    options.SetSendOptions(scryer::SendOptionSet{});
     options.SetLogFolder(folder);
     options.SetWriteLog(1);
     options.SetErrorsToKeep(-1);
-    options.SetReportSections(uint8_t(options.ReportSections() & ~0x05));
+    options.SetReportSections(options.ReportSections().Without(scryer::ReportSection::CountRepeats |
+                                                                scryer::ReportSection::DropLogOfOtherVersion));
     options.EndChange();
 }
 
@@ -288,7 +289,7 @@ int SetHandledAtRunTime()
 {
     // Asked for at run time, on the module's own options.
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
-    options.SetHandlingOptions(uint16_t(options.HandlingOptions() | 0x100));
+    options.SetHandlingOptions(options.HandlingOptions().With(scryer::HandlingOption::ReportHandledExceptions));
     return 0;
 }
 

@@ -94,7 +94,7 @@ TEST_F(WiredLibrary, AFaultInAThreadIsSavedToTheLogAndARepeatIsCounted)
     EXPECT_EQ(again.log.GetField(ReportField::Status, 0), "New");
 }
 
-// With ReportSections 0x04 a log whose last report names another version of the program is
+// With DropLogOfOtherVersion a log whose last report names another version of the program is
 // deleted first; the same fault is then a new report there, not a repeat counted in the old log.
 TEST_F(WiredLibrary, ALogOfAnotherVersionIsReplacedByTheNewReport)
 {

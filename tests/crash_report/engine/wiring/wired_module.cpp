@@ -32,21 +32,23 @@ DWORD WINAPI FaultInThread(void*) { return DWORD(FaultingFunction(nullptr)); }
 
 } // namespace
 
-// Reports go to the log `path`, repeated faults are counted (ReportSections 0x01), no version check.
+// Reports go to the log `path`, repeated faults are counted, no version check.
 extern "C" BOOL __stdcall WiredLogTo(const char* path)
 {
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
     options.SetLogFolder(path);
     options.SetWriteLog(1);
-    options.SetReportSections(uint8_t((options.ReportSections() | 0x01) & ~0x04));
+    options.SetReportSections(options.ReportSections()
+                                  .With(scryer::ReportSection::CountRepeats)
+                                  .Without(scryer::ReportSection::DropLogOfOtherVersion));
     return options.TerminateAction() == 0 && options.AutoCrashAction() == 0 && options.DialogStyle() == 0;
 }
 
-// ReportSections 0x04: a log another version wrote is deleted before saving.
+// DropLogOfOtherVersion: a log another version wrote is deleted before saving.
 extern "C" void __stdcall WiredCheckLogVersion(BOOL check)
 {
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
-    options.SetReportSections(uint8_t(check ? options.ReportSections() | 0x04 : options.ReportSections() & ~0x04));
+    options.SetReportSections(options.ReportSections().With(scryer::ReportSection::DropLogOfOtherVersion, check));
 }
 
 // A fault in a thread the module starts: the thread ends, the module lives on. Its exit code.

@@ -27,8 +27,8 @@ struct Report {
     std::string message = "Access violation at address 00000000.";
     std::string count = "1";
     std::string note;
-    bool fullTables = true;                       // ReportSections 0x10
-    bool cpu = true;                              // ReportSections 0x20
+    bool fullTables = true;                       // ReportSection::ModulesAndProcesses
+    bool cpu = true;                              // ReportSection::AssemblerAndCpu
     bool readableAddress = true;                  // listing and dump present
     bool context = true;                          // registers captured
     bool withCountRow = true;                     // row 2.8 shown
@@ -47,7 +47,7 @@ struct Parts {
     std::string modules;   // "" for a stub
     std::string processes; // "" for a stub
     std::string assembler; // listing lines, no final CR LF
-    std::string cpu;       // registers .. dump, no final CR LF; "" without 0x20
+    std::string cpu;       // registers .. dump, no final CR LF; "" without AssemblerAndCpu
     std::string text;      // the whole report text
 };
 Parts Build(const Report& report);

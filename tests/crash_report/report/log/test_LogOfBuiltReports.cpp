@@ -29,7 +29,7 @@ std::string Titled(const std::string& text, const std::string& title)
 
 TEST(LogOfBuiltReports, SectionsInEveryLayout)
 {
-    for (uint8_t sections : {0x00, 0x10, 0x20, 0x30}) {
+    for (ReportSectionSet sections : fakes::kSectionLayouts) {
         for (bool readable : {true, false}) {
             ReportFixture f;
             f.options.reportSections = sections;
@@ -41,7 +41,7 @@ TEST(LogOfBuiltReports, SectionsInEveryLayout)
             TLogFile reloaded;
             reloaded.LoadFromText(log.SaveToText());
             ASSERT_EQ(reloaded.Count(), 1);
-            SCOPED_TRACE(testing::Message() << int(sections) << (readable ? " readable" : " unreadable"));
+            SCOPED_TRACE(testing::Message() << int(sections.Bits()) << (readable ? " readable" : " unreadable"));
             EXPECT_EQ(reloaded.Report(0), log.Report(0));
             EXPECT_EQ(log.Version(0), "6.0.14");
 
@@ -53,9 +53,9 @@ TEST(LogOfBuiltReports, SectionsInEveryLayout)
                       text.substr(stackStart, text.find("-\r\n\r\n", stackStart) + 1 - stackStart));
             EXPECT_EQ(log.ModulesSection(0), Titled(text, "Modules Information"));
             EXPECT_EQ(log.ProcessesSection(0), Titled(text, "Processes Information"));
-            EXPECT_EQ(log.ModulesSection(0).empty(), !(sections & 0x10));
+            EXPECT_EQ(log.ModulesSection(0).empty(), !sections.Has(ReportSection::ModulesAndProcesses));
 
-            const bool code = sections & 0x20;
+            const bool code = sections.Has(ReportSection::AssemblerAndCpu);
             EXPECT_EQ(log.AssemblerSection(0).empty(), !(code && readable));
             if (code && readable) {
                 EXPECT_NE(text.find("\r\n" + log.AssemblerSection(0) + "\r\n\r\nRegisters:\r\n"), std::string::npos);
@@ -73,7 +73,7 @@ TEST(LogOfBuiltReports, SectionsInEveryLayout)
             fuzzxml::CheckWellFormed(xml);
             EXPECT_EQ(xml.find("<Registers/>") == std::string::npos, code);
             EXPECT_EQ(xml.find("<Line Address=\"0012FF40\"") != std::string::npos, code && readable);
-            EXPECT_EQ(xml.find("<Modules/>") == std::string::npos, bool(sections & 0x10));
+            EXPECT_EQ(xml.find("<Modules/>") == std::string::npos, sections.Has(ReportSection::ModulesAndProcesses));
         }
     }
 }

@@ -11,7 +11,7 @@
 namespace scryer {
 namespace {
 
-ReportFilesContext Context(uint16_t sendOptions)
+ReportFilesContext Context(SendOptionSet sendOptions)
 {
     ReportFilesContext context;
     context.sendOptions = sendOptions;
@@ -24,7 +24,7 @@ ReportFilesContext Context(uint16_t sendOptions)
 
 TEST(ReportFileNames, Names)
 {
-    ReportFilesContext all = Context(0x08 | 0x10 | 0x40);
+    ReportFilesContext all = Context(SendOption::XmlCopy | SendOption::Screenshot | SendOption::LastHtmlPage);
     EXPECT_EQ(ScreenshotFileName(all), "T\\Screenshot.png");
     EXPECT_EQ(LogCopyFileName(all), "T\\Ralvento.slf");
     EXPECT_EQ(ZipFileName(all), "T\\BugReport.zip");
@@ -32,7 +32,7 @@ TEST(ReportFileNames, Names)
     EXPECT_EQ(XMLCopyFileName(all), "T\\Ralvento.xml");
     EXPECT_EQ(ScreenshotAttachment(all), "");   // not to be sent
     EXPECT_EQ(LastHTMLPageAttachment(all), ""); // no page held
-    ReportFilesContext none = Context(0);
+    ReportFilesContext none = Context({});
     EXPECT_EQ(ScreenshotFileName(none), "");
     EXPECT_EQ(LastHTMLPageFileName(none), "");
     EXPECT_EQ(XMLCopyFileName(none), "");
@@ -43,51 +43,54 @@ TEST(ReportFileNames, Names)
 
 TEST(ReportFileNames, DecorateTable)
 {
+    const SendOptionSet date = SendOption::DateInFileNames, computer = SendOption::ComputerInFileNames;
+    const SendOptionSet both = date | computer;
     const struct {
-        uint16_t flags;
+        SendOptionSet flags;
         const char* path;
         const char* expected;
     } cases[] = {
-        {0, "C:\\a\\a.slf", "a.slf"},
-        {0x100, "C:\\a\\a.slf", "a__20240102030405.slf"},
-        {0x200, "C:\\a\\a.slf", "a__COMP.slf"},
-        {0x300, "C:\\a\\a.slf", "a__COMP__20240102030405.slf"},
-        {0, "noext", "noext"},
-        {0x100, "noext", "noext__20240102030405"},
-        {0x300, "C:\\dir.v2\\noext", "noext__COMP__20240102030405"}, // a dot in a folder does not count
-        {0x200, "x.tar.gz", "x.tar__COMP.gz"},
-        {0x300, "/tmp/x.tar.gz", "x.tar__COMP__20240102030405.gz"},
+        {{}, "C:\\a\\a.slf", "a.slf"},
+        {date, "C:\\a\\a.slf", "a__20240102030405.slf"},
+        {computer, "C:\\a\\a.slf", "a__COMP.slf"},
+        {both, "C:\\a\\a.slf", "a__COMP__20240102030405.slf"},
+        {{}, "noext", "noext"},
+        {date, "noext", "noext__20240102030405"},
+        {both, "C:\\dir.v2\\noext", "noext__COMP__20240102030405"}, // a dot in a folder does not count
+        {computer, "x.tar.gz", "x.tar__COMP.gz"},
+        {both, "/tmp/x.tar.gz", "x.tar__COMP__20240102030405.gz"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecorateFileName(c.path, Context(c.flags)), c.expected) << c.flags << " " << c.path;
+        EXPECT_EQ(DecorateFileName(c.path, Context(c.flags)), c.expected) << c.flags.Bits() << " " << c.path;
 }
 
 TEST(ReportFileNames, AttachmentsInOrder)
 {
     using List = std::vector<std::string>;
+    const SendOptionSet xml = SendOption::XmlCopy, shot = SendOption::Screenshot, page = SendOption::LastHtmlPage;
     const struct {
         bool forMail, appendLastLogs, screenshot, page;
-        uint16_t options;
+        SendOptionSet options;
         List expected;
     } cases[] = {
-        {false, false, false, false, 0, {"a.txt", "b.log", "T\\Ralvento.slf"}},
-        {false, true, false, false, 0, {"a.txt", "b.log", "T\\Ralvento.slf"}}, // web always sends the log
-        {true, false, false, false, 0, {"a.txt", "b.log", "T\\Ralvento.slf"}},
-        {true, true, false, false, 0, {"a.txt", "b.log"}}, // the log went into the mail body
+        {false, false, false, false, {}, {"a.txt", "b.log", "T\\Ralvento.slf"}},
+        {false, true, false, false, {}, {"a.txt", "b.log", "T\\Ralvento.slf"}}, // web always sends the log
+        {true, false, false, false, {}, {"a.txt", "b.log", "T\\Ralvento.slf"}},
+        {true, true, false, false, {}, {"a.txt", "b.log"}}, // the log went into the mail body
         {true,
          true,
          true,
          true,
-         0x58,
+         xml | shot | page,
          {"a.txt", "b.log", "T\\Screenshot.png", "T\\LastHTMLPage.html", "T\\Ralvento.xml"}},
         {false,
          false,
          true,
          false,
-         0x18,
+         xml | shot,
          {"a.txt", "b.log", "T\\Ralvento.slf", "T\\Screenshot.png", "T\\Ralvento.xml"}},
-        {false, false, false, true, 0x10, {"a.txt", "b.log", "T\\Ralvento.slf"}}, // page held but not kept
-        {true, false, true, false, 0x00, {"a.txt", "b.log", "T\\Ralvento.slf"}},  // no screenshot taken
+        {false, false, false, true, shot, {"a.txt", "b.log", "T\\Ralvento.slf"}}, // page held but not kept
+        {true, false, true, false, {}, {"a.txt", "b.log", "T\\Ralvento.slf"}},    // no screenshot taken
     };
     for (const auto& c : cases) {
         ReportFilesContext context = Context(c.options);
@@ -96,7 +99,7 @@ TEST(ReportFileNames, AttachmentsInOrder)
         context.screenshotToSend = c.screenshot;
         context.htmlPageHeld = c.page;
         EXPECT_EQ(CollectAttachments(context, c.forMail), c.expected)
-            << c.forMail << c.appendLastLogs << c.screenshot << c.page << " " << c.options;
+            << c.forMail << c.appendLastLogs << c.screenshot << c.page << " " << c.options.Bits();
     }
 }
 
@@ -112,16 +115,16 @@ TEST(ReportFileNames, SplittingVariants)
 TEST(ReportFileNames, LastPageAndTextFiles)
 {
     fixture::ScratchFolder folder;
-    ReportFilesContext context = Context(0x40);
+    ReportFilesContext context = Context(SendOption::LastHtmlPage);
     context.tempFolder = folder.Folder();
     SaveLastHTMLPage(context, "<html>page</html>");
     EXPECT_EQ(LoadTextFile(LastHTMLPageFileName(context)), "<html>page</html>");
     EXPECT_EQ(LoadTextFile(""), "");
     EXPECT_EQ(LoadTextFile(folder.File("missing.txt")), "");
-    context.sendOptions = 0;
+    context.sendOptions = {};
     SaveLastHTMLPage(context, "ignored"); // not named: nothing written, nothing fails
     context.tempFolder = folder.File("no/such/folder/");
-    context.sendOptions = 0x40;
+    context.sendOptions = SendOption::LastHtmlPage;
     SaveLastHTMLPage(context, "ignored");
 }
 
@@ -130,7 +133,7 @@ TEST(ReportFileNames, XMLCopyOfTheLogCopy)
     fixture::ScratchFolder folder;
     fixture::Report report;
     const std::string text = fixture::Build(report).text;
-    ReportFilesContext context = Context(0x08);
+    ReportFilesContext context = Context(SendOption::XmlCopy);
     context.tempFolder = folder.Folder();
     {
         TLogFile copy(LogCopyFileName(context), false);
@@ -151,7 +154,7 @@ TEST(ReportFileNames, XMLCopyOfTheLogCopy)
     EXPECT_EQ(fixture::ReadFile(XMLCopyFileName(context)), single.ReportsToXML());
 
     // Without 0x08: no XML name, nothing written.
-    ReportFilesContext off = Context(0);
+    ReportFilesContext off = Context({});
     off.tempFolder = folder.Folder();
     std::remove(XMLCopyFileName(context).c_str());
     SaveXMLLogCopy(off, "", text);

@@ -38,7 +38,7 @@ TEST(ReportLogSaving, SameFaultTwiceIsCounted)
     fixture::ScratchFolder folder;
     const std::string path = folder.File("Demo.slf");
     TScryerModuleOptions options;
-    options.SetReportSections(0x31);
+    options.SetReportSections(kDefaultReportSections | ReportSection::CountRepeats);
     TReportLog logs;
     std::string toSend;
     EXPECT_FALSE(Process(logs, options, path, "AAAA", toSend));
@@ -54,7 +54,7 @@ TEST(ReportLogSaving, SameFaultTwiceIsCounted)
     EXPECT_EQ(log.GetField("2.8", 1), "1");
 
     // Without 0x01 every report is added.
-    options.SetReportSections(0x30);
+    options.SetReportSections(kDefaultReportSections);
     EXPECT_FALSE(Process(logs, options, path, "AAAA", toSend));
     TLogFile more(path, true);
     EXPECT_EQ(more.Count(), 3);
@@ -72,7 +72,7 @@ TEST(ReportLogSaving, CountOfAHiddenRowIsInserted)
         log.Save();
     }
     TScryerModuleOptions options;
-    options.SetReportSections(0x31);
+    options.SetReportSections(kDefaultReportSections | ReportSection::CountRepeats);
     TReportLog logs;
     EXPECT_TRUE(logs.UpdateDuplicateCount(options, path, report.id, true));
     TLogFile log(path, true);
@@ -90,7 +90,7 @@ TEST(ReportLogSaving, CapAndTextToSend)
     const std::string path = folder.File("Cap.slf");
     TScryerModuleOptions options;
     options.SetErrorsToKeep(3);
-    options.SetSendOptions(0x04);
+    options.SetSendOptions(SendOption::WholeLog);
     TReportLog logs;
     std::string toSend;
     for (int i = 0; i < 5; ++i)
@@ -99,7 +99,7 @@ TEST(ReportLogSaving, CapAndTextToSend)
     ASSERT_EQ(log.Count(), 3);
     EXPECT_EQ(log.GetField("2.7", 0), "0002");
     EXPECT_EQ(toSend, log.Text());
-    options.SetSendOptions(0);
+    options.SetSendOptions({});
     std::string unchanged = "report";
     Process(logs, options, path, "0009", unchanged);
     EXPECT_EQ(unchanged, "report");

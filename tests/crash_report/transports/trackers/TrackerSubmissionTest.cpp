@@ -350,21 +350,24 @@ TEST(TrackerProgress, StepsInOrderAndMappedToTextsAndBar)
     EXPECT_EQ(run.tracker.progress, (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8, 9}));
 
     struct Case {
-        int kind, percent, text, position;
-    } cases[] = {{0, 0, 114, 5},
-                 {1, 0, 115, 10},
-                 {2, 0, 113, 15},
-                 {3, 0, 118, 20},
-                 {4, 0, 119, 25},
-                 {5, 0, 120, 25},
-                 {5, 50, 120, 63},
-                 {6, 100, 116, 100},
-                 {6, 1, 116, 26},
-                 {7, 0, 117, kProgressUnchanged},
-                 {8, 0, 121, kProgressUnchanged},
-                 {9, 0, 122, kProgressUnchanged}};
-    std::vector<std::pair<int, int>> shown;
-    THTTPConnection c("http://tracker.test/", "", [&](int text, int position) { shown.emplace_back(text, position); });
+        int kind, percent;
+        TextId text;
+        int position;
+    } cases[] = {{0, 0, TextId::ConnectingServer, 5},
+                 {1, 0, TextId::ConnectedServer, 10},
+                 {2, 0, TextId::LoggingIn, 15},
+                 {3, 0, TextId::SelectProject, 20},
+                 {4, 0, TextId::Searching, 25},
+                 {5, 0, TextId::Modifying, 25},
+                 {5, 50, TextId::Modifying, 63},
+                 {6, 100, TextId::SendingMessage, 100},
+                 {6, 1, TextId::SendingMessage, 26},
+                 {7, 0, TextId::MessageSent, kProgressUnchanged},
+                 {8, 0, TextId::Disconnecting, kProgressUnchanged},
+                 {9, 0, TextId::Disconnected, kProgressUnchanged}};
+    std::vector<std::pair<TextId, int>> shown;
+    THTTPConnection c("http://tracker.test/", "",
+                      [&](TextId text, int position) { shown.emplace_back(text, position); });
     for (const Case& k : cases) {
         c.Progress(k.kind, k.percent);
         ASSERT_FALSE(shown.empty());

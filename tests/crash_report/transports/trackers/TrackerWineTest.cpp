@@ -28,12 +28,14 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+using T = TextId;
+
 struct Kind {
     const char* name;
     TrackerKind kind;
-    std::vector<int> createTexts; // the dialog's texts while filing, repeats collapsed
-    const char* category;         // what "Crashes" is filed under ("": the tracker keeps none)
-    const char* selected;         // what a category not on the form is filed under
+    std::vector<TextId> createTexts; // the dialog's texts while filing, repeats collapsed
+    const char* category;            // what "Crashes" is filed under ("": the tracker keeps none)
+    const char* selected;            // what a category not on the form is filed under
 };
 
 class TrackerPeer : public ::testing::TestWithParam<Kind> {
@@ -82,8 +84,8 @@ TEST_P(TrackerPeer, FilesCountsAndLeavesClosedIssuesAlone)
     TrackerReport report = Report("ID42");
     report.attachment = archive;
 
-    std::vector<int> texts;
-    const ConnectionFactory factory = TrackerConnectionFactory([&](int text, int) { texts.push_back(text); });
+    std::vector<TextId> texts;
+    const ConnectionFactory factory = TrackerConnectionFactory([&](TextId text, int) { texts.push_back(text); });
     THTTPResponse response;
     ASSERT_EQ(SendTrackerReport(factory, GetParam().kind, report, response), trDone)
         << response.statusCode << " " << response.errorText << "\n"
@@ -153,10 +155,25 @@ TEST_P(TrackerPeer, WrongPasswordFailsTheLogin)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TrackerPeer,
-    ::testing::Values(
-        Kind{"mantis", TrackerKind::Mantis, {114, 115, 113, 118, 119, 116, 117, 121, 122}, "crash", "1"},
-        Kind{"bugzilla", TrackerKind::Bugzilla, {114, 115, 113, 119, 118, 116, 117, 116, 117, 121, 122}, "", ""},
-        Kind{"fogbugz", TrackerKind::FogBugz, {114, 115, 113, 119, 118, 116, 117, 121, 122}, "12", "10"}),
+    ::testing::Values(Kind{"mantis",
+                           TrackerKind::Mantis,
+                           {T::ConnectingServer, T::ConnectedServer, T::LoggingIn, T::SelectProject, T::Searching,
+                            T::SendingMessage, T::MessageSent, T::Disconnecting, T::Disconnected},
+                           "crash",
+                           "1"},
+                      Kind{"bugzilla",
+                           TrackerKind::Bugzilla,
+                           {T::ConnectingServer, T::ConnectedServer, T::LoggingIn, T::Searching, T::SelectProject,
+                            T::SendingMessage, T::MessageSent, T::SendingMessage, T::MessageSent, T::Disconnecting,
+                            T::Disconnected},
+                           "",
+                           ""},
+                      Kind{"fogbugz",
+                           TrackerKind::FogBugz,
+                           {T::ConnectingServer, T::ConnectedServer, T::LoggingIn, T::Searching, T::SelectProject,
+                            T::SendingMessage, T::MessageSent, T::Disconnecting, T::Disconnected},
+                           "12",
+                           "10"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrackerUnreachable, NobodyListeningEndsInTheLoginStep)

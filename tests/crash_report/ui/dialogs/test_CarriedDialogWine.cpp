@@ -121,7 +121,7 @@ void Photograph(HWND dialog, const std::string& name)
     }
     Sleep(300);
     scryer::ScreenshotInputs inputs;
-    inputs.SendOptions = scryer::SendActiveWindowOnly;
+    inputs.SendOptions = scryer::SendOption::ActiveWindowOnly;
     ASSERT_TRUE(scryer::CaptureScreenshot(inputs));
     const std::string path = ShotPath(name);
     DeleteFileA(path.c_str());
@@ -148,14 +148,16 @@ TEST(CarriedDialog, ProcessingShowsTheDetailedDialogWithTheReportAndGoesOnAfterO
     options.SetTerminateAction(0);
     options.SetAutoCrashAction(0);
     options.SetDialogStyle(3);
-    options.SetDialogOptions(uint16_t(options.DialogOptions() | 0x0010)); // opens detailed
+    options.SetDialogOptions(options.DialogOptions() | scryer::DialogOption::OpenDetailed);
     options.SetDialogAutoCloseSeconds(0);
     options.SetInitialTab(0);
-    options.SetReportSections(uint8_t(options.ReportSections() & ~0x02)); // no steps request
-    options.SetHandlingOptions(uint16_t(options.HandlingOptions() & ~0x05)); // this thread runs on
+    options.SetReportSections(options.ReportSections().Without(scryer::ReportSection::AskStepsToReproduce));
+    // This thread runs on while the dialog is up.
+    options.SetHandlingOptions(options.HandlingOptions().Without(scryer::HandlingOption::SuspendLibraryThreads |
+                                                                 scryer::HandlingOption::SuspendSystemThreads));
     options.SetMailDelivery(0);
     options.SetWebDelivery(0);
-    options.SetSendOptions(0);
+    options.SetSendOptions({});
     options.SetWriteLog(0);
     options.SetLogFolder(temp);
     options.EndChange();

@@ -17,23 +17,31 @@ PieceSize Piece6(const std::string& text) { return {int(text.size()) * 6, 13}; }
 
 TEST(DialogOffers, PredicatesAndBottomArea)
 {
+    const DialogOptionSet all = kDefaultDialogOptions;
+    const DialogOptionSet noBoxes =
+        all.Without(DialogOption::SendChecked | DialogOption::ScreenshotChecked | DialogOption::ClipboardShown);
+    const DialogOptionSet clipboard = noBoxes | DialogOption::ClipboardShown;
+    const DialogOptionSet notOffered = all.Without(DialogOption::SendingOffered);
+    const DialogOptionSet noScreenshotBox = all.Without(DialogOption::ScreenshotOffered);
+    const SendOptionSet send = kDefaultSendOptions, noShot = send.Without(SendOption::Screenshot);
     struct Case {
         uint8_t mail, web;
         bool duplicate;
-        uint16_t options, sendOptions;
+        DialogOptionSet options;
+        SendOptionSet sendOptions;
         const char* link;
         bool send, screenshot, clipboard;
         int bottom;
     } cases[] = {
-        {1, 0, false, 0x018F, 0x51, "", true, true, true, 34},
-        {0, 1, false, 0x018F, 0x41, "", true, false, true, 20},  // no screenshot in SendOptions
-        {1, 0, true, 0x018F, 0x51, "", false, false, true, 20},  // duplicate: nothing to send
-        {1, 0, false, 0x010F, 0x51, "", false, false, true, 20}, // 0x80 off: not offered
-        {0, 0, false, 0x0188, 0x51, "", false, false, false, 0},
-        {0, 0, false, 0x0188, 0x51, " http://x ", false, false, false, 20},
-        {0, 0, false, 0x018C, 0x51, "http://x", false, false, true, 34},
-        {0, 0, false, 0x0188, 0x51, "   ", false, false, false, 0}, // a blank link is no link
-        {1, 1, false, 0x008F, 0x51, "", true, false, true, 20},      // 0x100 off
+        {1, 0, false, all, send, "", true, true, true, 34},
+        {0, 1, false, all, noShot, "", true, false, true, 20}, // no screenshot in SendOptions
+        {1, 0, true, all, send, "", false, false, true, 20},   // duplicate: nothing to send
+        {1, 0, false, notOffered, send, "", false, false, true, 20},
+        {0, 0, false, noBoxes, send, "", false, false, false, 0},
+        {0, 0, false, noBoxes, send, " http://x ", false, false, false, 20},
+        {0, 0, false, clipboard, send, "http://x", false, false, true, 34},
+        {0, 0, false, noBoxes, send, "   ", false, false, false, 0}, // a blank link is no link
+        {1, 1, false, noScreenshotBox, send, "", true, false, true, 20},
     };
     for (const Case& c : cases) {
         DialogOffer o;
@@ -43,8 +51,8 @@ TEST(DialogOffers, PredicatesAndBottomArea)
         o.DialogOptions = c.options;
         o.SendOptions = c.sendOptions;
         o.SupportLink = c.link;
-        SCOPED_TRACE(testing::Message() << std::hex << c.options << " mail " << int(c.mail) << " link '" << c.link
-                                        << "'");
+        SCOPED_TRACE(testing::Message() << std::hex << c.options.Bits() << " mail " << int(c.mail) << " link '"
+                                        << c.link << "'");
         EXPECT_EQ(SendingOffered(o), c.send);
         EXPECT_EQ(ScreenshotOffered(o), c.screenshot);
         EXPECT_EQ(ClipboardShown(o), c.clipboard);
@@ -71,22 +79,24 @@ TEST(DialogOffers, TerminateFromTheFourthExceptionWhenAnActionIsSet)
 TEST(DialogTabs, InitialTabAndTheTabsOfPages)
 {
     // InitialTab, ReportSections -> page; page -> tab.
+    const ReportSectionSet none, lists = ReportSection::ModulesAndProcesses, code = ReportSection::AssemblerAndCpu;
+    const ReportSectionSet both = lists | code;
     const struct {
         int initial;
-        uint8_t sections;
+        ReportSectionSet sections;
         int page, tab;
-    } cases[] = {{0, 0x00, 0, 0}, {1, 0x00, 1, 1}, {2, 0x00, 0, 0}, {4, 0x10, 0, 0}, {4, 0x20, 4, 2},
-                 {5, 0x20, 5, 3}, {4, 0x30, 4, 4}, {3, 0x30, 3, 3}, {6, 0x30, 0, 0}, {-1, 0x30, 0, 0},
-                 {255, 0x30, 0, 0}, {3, 0x10, 3, 3}};
+    } cases[] = {{0, none, 0, 0}, {1, none, 1, 1},  {2, none, 0, 0},   {4, lists, 0, 0},
+                 {4, code, 4, 2}, {5, code, 5, 3},  {4, both, 4, 4},   {3, both, 3, 3},
+                 {6, both, 0, 0}, {-1, both, 0, 0}, {255, both, 0, 0}, {3, lists, 3, 3}};
     for (const auto& c : cases) {
         const int page = NormaliseInitialTab(c.initial, c.sections);
-        EXPECT_EQ(page, c.page) << c.initial << " " << int(c.sections);
-        EXPECT_EQ(TabOfPage(page, c.sections), c.tab) << c.initial << " " << int(c.sections);
+        EXPECT_EQ(page, c.page) << c.initial << " " << int(c.sections.Bits());
+        EXPECT_EQ(TabOfPage(page, c.sections), c.tab) << c.initial << " " << int(c.sections.Bits());
         EXPECT_EQ(PageOfTab(c.tab, c.sections), page);
     }
-    EXPECT_EQ(TabOfPage(4, 0x10), -1);
-    EXPECT_EQ(PageOfTab(2, 0x00), -1);
-    EXPECT_EQ(PageOfTab(4, 0x20), -1);
+    EXPECT_EQ(TabOfPage(4, lists), -1);
+    EXPECT_EQ(PageOfTab(2, none), -1);
+    EXPECT_EQ(PageOfTab(4, code), -1);
 }
 
 TEST(CompactDialog, SizeFollowsTheMessageAndKeepsTheBottomAreaClear)

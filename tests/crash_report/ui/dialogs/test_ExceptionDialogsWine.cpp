@@ -31,6 +31,12 @@ const std::string kHeader = "Application:\r\n------------\r\n  1.1 Start Date : 
                             "User:\r\n-----\r\n  3.1 Name : tester\r\n  3.3 Email: \r\n";
 const std::string kReport = kHeader + "\r\nCall Stack Information:\r\n";
 
+// The dialogs' options these tests use: the defaults, with the Help button, and expanded at once.
+constexpr DialogOptionSet kOffered = kDefaultDialogOptions;
+constexpr DialogOptionSet kHelp = kOffered | DialogOption::HelpShown;
+constexpr DialogOptionSet kHelpDetailed = kHelp | DialogOption::OpenDetailed;
+constexpr ReportSectionSet kAskSteps = kDefaultReportSections | ReportSection::AskStepsToReproduce;
+
 void Pump(int milliseconds)
 {
     const DWORD until = GetTickCount() + DWORD(milliseconds);
@@ -148,7 +154,7 @@ void Photograph(HWND dialog, const std::string& name)
     GetWindowRect(dialog, &bounds);
     const ScreenRect wanted{bounds.left, bounds.top, bounds.right, bounds.bottom};
     ScreenshotInputs inputs;
-    inputs.SendOptions = SendActiveWindowOnly;
+    inputs.SendOptions = SendOption::ActiveWindowOnly;
     bool ofTheDialog = false;
     for (int i = 0; i < 100 && !ofTheDialog; ++i) {
         if (GetForegroundWindow() != dialog) {
@@ -278,7 +284,7 @@ TEST_F(ExceptionDialogs, DetailedDialogShowsWhatIsOffered)
     struct Case {
         const char* name;
         uint8_t mail, terminateAction;
-        uint16_t dialogOptions;
+        DialogOptionSet dialogOptions;
         int32_t count;
         bool duplicate, reshown, attach;
         // expected
@@ -286,22 +292,23 @@ TEST_F(ExceptionDialogs, DetailedDialogShowsWhatIsOffered)
         const char* terminateText;
         const char* detailsText;
     } cases[] = {
-        {"defaults, third exception", 1, 2, 0x018F, 3, false, false, true, false, true, false, true, true, true, true,
+        {"defaults, third exception", 1, 2, kOffered, 3, false, false, true, false, true, false, true, true, true, true,
          true, false, "&Restart", "&Details >>"},
-        {"fourth exception: Restart", 1, 2, 0x018F, 4, false, false, true, true, true, false, true, true, true, true,
+        {"fourth exception: Restart", 1, 2, kOffered, 4, false, false, true, true, true, false, true, true, true, true,
          true, false, "&Restart", "&Details >>"},
-        {"Terminate action", 1, 1, 0x018F, 4, false, false, true, true, true, false, true, true, true, true, true,
+        {"Terminate action", 1, 1, kOffered, 4, false, false, true, true, true, false, true, true, true, true, true,
          false, "&Terminate", "&Details >>"},
-        {"help, opens detailed", 1, 0, 0x039F, 9, false, false, true, false, true, true, true, true, true, true, true,
-         true, "&Restart", "<< &Details"},
-        {"duplicate report", 1, 2, 0x018F, 1, true, false, true, false, true, false, false, false, true, true, true,
+        {"help, opens detailed", 1, 0, kHelpDetailed, 9, false, false, true, false, true, true, true, true, true, true,
+         true, true, "&Restart", "<< &Details"},
+        {"duplicate report", 1, 2, kOffered, 1, true, false, true, false, true, false, false, false, true, true, true,
          false, "&Restart", "&Details >>"},
-        {"no delivery, no clipboard, no details", 0, 2, 0x0183, 1, false, false, true, false, false, false, false,
-         false, false, true, true, false, "&Restart", "&Details >>"},
-        {"reshown: expanded, no Details", 1, 2, 0x018F, 1, false, true, true, false, false, false, true, true, true,
+        {"no delivery, no clipboard, no details", 0, 2,
+         kOffered.Without(DialogOption::ClipboardShown | DialogOption::DetailsShown), 1, false, false, true, false,
+         false, false, false, false, false, true, true, false, "&Restart", "&Details >>"},
+        {"reshown: expanded, no Details", 1, 2, kOffered, 1, false, true, true, false, false, false, true, true, true,
          true, true, true, "&Restart", "<< &Details"},
-        {"send box unchecked disables the screenshot box", 1, 2, 0x018E, 1, false, false, true, false, true, false,
-         true, true, true, false, false, false, "&Restart", "&Details >>"},
+        {"send box unchecked disables the screenshot box", 1, 2, kOffered.Without(DialogOption::SendChecked), 1, false,
+         false, true, false, true, false, true, true, true, false, false, false, "&Restart", "&Details >>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,22 +350,23 @@ TEST_F(ExceptionDialogs, DetailedDialogShowsWhatIsOffered)
 
 TEST_F(ExceptionDialogs, DetailedDialogCommandsSetTheChoices)
 {
+    const DialogOptionSet send = DialogOption::SendChecked, both = send | DialogOption::ScreenshotChecked;
     struct Case {
         const char* name;
         int command; // 0: Esc key, -1: WM_CLOSE
         bool sendBox, screenshotBox, clipboardBox;
         bool sendChosen, copy, attach, terminate;
-        uint16_t bitsAfter;
+        DialogOptionSet bitsAfter; // of SendChecked and ScreenshotChecked
     } cases[] = {
-        {"Esc clears send and clipboard", 0, true, true, true, false, false, true, false, 0x3},
-        {"close box as Esc", -1, true, false, true, false, false, false, false, 0x1},
-        {"OK keeps the boxes", 102, true, true, true, true, true, true, false, 0x3},
-        {"OK with boxes cleared", 102, false, false, false, false, false, false, false, 0x0},
-        {"Restart", 103, true, false, false, true, false, false, true, 0x1},
+        {"Esc clears send and clipboard", 0, true, true, true, false, false, true, false, both},
+        {"close box as Esc", -1, true, false, true, false, false, false, false, send},
+        {"OK keeps the boxes", 102, true, true, true, true, true, true, false, both},
+        {"OK with boxes cleared", 102, false, false, false, false, false, false, false, {}},
+        {"Restart", 103, true, false, false, true, false, false, true, send},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        options_.SetDialogOptions(0x018F);
+        options_.SetDialogOptions(kOffered);
         DialogState().ProcessedExceptionCount = 4;
         DialogState().TerminateRequested = false;
         DialogState().SendReportChosen = true;
@@ -381,7 +389,9 @@ TEST_F(ExceptionDialogs, DetailedDialogCommandsSetTheChoices)
         EXPECT_EQ(s.CopyReportToClipboard, c.copy);
         EXPECT_EQ(s.AttachScreenshot, c.attach);
         EXPECT_EQ(s.TerminateRequested.load(), c.terminate);
-        EXPECT_EQ(options_.DialogOptions() & 0x3, c.bitsAfter);
+        const DialogOptionSet after = options_.DialogOptions();
+        EXPECT_EQ(after.Has(DialogOption::SendChecked), c.bitsAfter.Has(DialogOption::SendChecked));
+        EXPECT_EQ(after.Has(DialogOption::ScreenshotChecked), c.bitsAfter.Has(DialogOption::ScreenshotChecked));
     }
 }
 
@@ -415,7 +425,7 @@ TEST_F(ExceptionDialogs, HelpRaisesTheCustomButtonEventWhichMayClose)
     DialogEventRoutines events;
     events.CustomButtonClick = [](uintptr_t) { return ++actions_ > 1; };
     SetDialogEventRoutines(events);
-    options_.SetDialogOptions(0x038F);
+    options_.SetDialogOptions(kHelp);
     Show(3);
     HWND d = WaitForDialog(kCaption);
     ASSERT_NE(d, nullptr);
@@ -433,9 +443,14 @@ TEST_F(ExceptionDialogs, LayoutFollowsTheArithmetic)
 {
     struct Form {
         uint8_t mail;
-        uint16_t options;
+        DialogOptionSet options;
         int bottom;
-    } forms[] = {{0, 0x0188, 0}, {0, 0x018C, 20}, {1, 0x018F, 34}};
+    } forms[] = {
+        {0,
+         kOffered.Without(DialogOption::SendChecked | DialogOption::ScreenshotChecked | DialogOption::ClipboardShown),
+         0},
+        {0, kOffered.Without(DialogOption::SendChecked | DialogOption::ScreenshotChecked), 20},
+        {1, kOffered, 34}};
     for (const Form& f : forms) {
         SCOPED_TRACE(f.bottom);
         options_.SetMailDelivery(f.mail);
@@ -464,7 +479,7 @@ TEST_F(ExceptionDialogs, LayoutFollowsTheArithmetic)
     // The detailed form at several sizes.
     DialogState().ExceptionMessage = kMessage;
     options_.SetMailDelivery(1);
-    options_.SetDialogOptions(0x039F);
+    options_.SetDialogOptions(kHelpDetailed);
     DialogState().ProcessedExceptionCount = 4;
     Show(3);
     HWND d = WaitForDialog(kCaption);
@@ -548,7 +563,7 @@ TEST_F(ExceptionDialogs, DetailsButtonSwitchesTheFormAndTabsShowPages)
                                                            reinterpret_cast<HWND>(tab), nullptr, nullptr, nullptr));
     };
     SetTabPageRoutines(pages);
-    options_.SetReportSections(0x20); // General, Call Stack, Assembler, CPU
+    options_.SetReportSections(ReportSection::AssemblerAndCpu); // General, Call Stack, Assembler, CPU
     options_.SetInitialTab(4);
     Show(3);
     HWND d = WaitForDialog(kCaption);
@@ -671,7 +686,7 @@ TEST_F(ExceptionDialogs, SendReportButtons)
 
 TEST_F(ExceptionDialogs, SendReportEmailAndRequest)
 {
-    options_.SetReportSections(0x32); // asks for the steps to reproduce
+    options_.SetReportSections(kAskSteps);
     const std::string sender = options_.SmtpSender();
     struct Case {
         const char* email;
@@ -727,7 +742,7 @@ TEST_F(ExceptionDialogs, SendReportEmailAndRequest)
 
 TEST_F(ExceptionDialogs, SendReportAutoCloseTakesNothing)
 {
-    options_.SetReportSections(0x32);
+    options_.SetReportSections(kAskSteps);
     options_.SetDialogAutoCloseSeconds(2);
     Show(2);
     HWND d = WaitForDialog(kCaption);
@@ -767,18 +782,18 @@ TEST_F(ExceptionDialogs, DetailsLinkShowsTheDetailedDialogNext)
 TEST_F(ExceptionDialogs, Screenshots)
 {
     options_.SetSupportLink("http://127.0.0.1/support");
-    options_.SetReportSections(0x32);
+    options_.SetReportSections(kAskSteps);
     struct Shot {
         const char* file;
         uint8_t style;
-        uint16_t options;
+        DialogOptionSet options;
         int count;
     } shots[] = {
-        {"scryer-dialog-send-report.png", 2, 0x038F, 4},
-        {"scryer-dialog-compact.png", 3, 0x038F, 4},
-        {"scryer-dialog-compact-own-look.png", 3, 0x03CF, 4},
-        {"scryer-dialog-detailed.png", 3, 0x039F, 4},
-        {"scryer-dialog-detailed-own-look.png", 3, 0x03DF, 4},
+        {"scryer-dialog-send-report.png", 2, kHelp, 4},
+        {"scryer-dialog-compact.png", 3, kHelp, 4},
+        {"scryer-dialog-compact-own-look.png", 3, kHelp | DialogOption::OwnLook, 4},
+        {"scryer-dialog-detailed.png", 3, kHelpDetailed, 4},
+        {"scryer-dialog-detailed-own-look.png", 3, kHelpDetailed | DialogOption::OwnLook, 4},
     };
     for (const Shot& s : shots) {
         SCOPED_TRACE(s.file);
@@ -788,7 +803,7 @@ TEST_F(ExceptionDialogs, Screenshots)
         Show(s.style);
         HWND d = WaitForDialog(kCaption);
         ASSERT_NE(d, nullptr);
-        if (s.style == 3 && (s.options & 0x10))
+        if (s.style == 3 && s.options.Has(DialogOption::OpenDetailed))
             SetWindowPos(d, nullptr, 0, 0, 745, 520, SWP_NOMOVE | SWP_NOZORDER);
         Photograph(d, s.file);
         SendMessageA(d, WM_COMMAND, IDCANCEL, 0);

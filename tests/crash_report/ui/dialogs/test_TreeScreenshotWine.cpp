@@ -155,7 +155,7 @@ TEST_F(CaptureTest, ActiveWindowPngShowsQuadrantsFocusFrameAndCursor)
     if (hot.hbmColor)
         DeleteObject(hot.hbmColor);
     ScreenshotInputs inputs;
-    inputs.SendOptions = SendActiveWindowOnly;
+    inputs.SendOptions = SendOption::ActiveWindowOnly;
     inputs.FocusWindow = child_;
     inputs.Cursor = arrow;
     inputs.CursorX = 50 + 20 + int(hot.xHotspot); // arrow's box at (20, 100): bottom-left quadrant
@@ -237,7 +237,7 @@ TEST_F(CaptureTest, SavingFailuresAreSwallowed)
 {
     SaveScreenshotPng(TempPath("scryer_no_capture.png")); // nothing captured yet
     EXPECT_EQ(GetFileAttributesA(TempPath("scryer_no_capture.png").c_str()), INVALID_FILE_ATTRIBUTES);
-    ASSERT_TRUE(CaptureScreenshot({SendActiveWindowOnly}));
+    ASSERT_TRUE(CaptureScreenshot({SendOption::ActiveWindowOnly}));
     SaveScreenshotPng("");
     const std::string folder = TempPath("scryer_png_folder");
     CreateDirectoryA(folder.c_str(), nullptr);
@@ -258,7 +258,7 @@ TEST_F(CaptureTest, PaletteScreenPictureMatchesTheScreen)
     ReleaseDC(nullptr, screen);
     if (!palette)
         GTEST_SKIP() << "not a palette screen";
-    ASSERT_TRUE(CaptureScreenshot({SendActiveWindowOnly}));
+    ASSERT_TRUE(CaptureScreenshot({SendOption::ActiveWindowOnly}));
     const std::string path = TempPath("scryer_capture_palette.png");
     SaveScreenshotPng(path);
     const auto png = DecodePng(ReadFileBytes(path));
@@ -488,7 +488,7 @@ TEST_F(TreeListTest, RowsAreDrawnWithTheirColours)
 
     // The library's own capture of the form, for the eye.
     ScreenshotInputs inputs;
-    inputs.SendOptions = SendActiveWindowOnly;
+    inputs.SendOptions = SendOption::ActiveWindowOnly;
     ASSERT_TRUE(CaptureScreenshot(inputs));
     const std::string path = TempPath("scryer_tree_list.png");
     SaveScreenshotPng(path);

@@ -76,7 +76,7 @@ inline void Shoot(HWND window, const std::string& name)
     const DWORD n = GetEnvironmentVariableA("SCRYER_PAGE_SHOTS", folder, sizeof folder);
     const std::string path = n ? std::string(folder) + "\\" + name + ".png" : TempPath(name + ".png");
     ScreenshotInputs inputs;
-    inputs.SendOptions = SendActiveWindowOnly;
+    inputs.SendOptions = SendOption::ActiveWindowOnly;
     if (CaptureScreenshot(inputs))
         SaveScreenshotPng(path);
     ReleaseScreenshot();
@@ -279,7 +279,7 @@ struct PagesFixture {
     std::vector<CallStackPageRow> Rows() const
     {
         ReportOptions options;
-        options.stackOptions = 0x01;
+        options.stackOptions = StackOption::ProcedureEntries;
         return BuildCallStackPageRows(stack, threads, options, false);
     }
     DetailPagesContent Content(const std::string& settingsFile) const

@@ -12,20 +12,22 @@ namespace {
 
 TEST(DetailPageTabs, TabsAndPagesPerReportSections)
 {
+    const ReportSectionSet lists = ReportSection::ModulesAndProcesses, code = ReportSection::AssemblerAndCpu;
     const struct {
-        uint8_t Sections;
+        ReportSectionSet Sections;
         std::vector<int> PageOfTab; // tabs 0..5
     } table[] = {
-        {0x30, {0, 1, 2, 3, 4, 5}},
-        {0x20, {0, 1, 4, 5, -1, -1}}, // tab 2 is the assembler page
-        {0x10, {0, 1, 2, 3, -1, -1}},
-        {0x00, {0, 1, -1, -1, -1, -1}},
+        {lists | code, {0, 1, 2, 3, 4, 5}},
+        {code, {0, 1, 4, 5, -1, -1}}, // tab 2 is the assembler page
+        {lists, {0, 1, 2, 3, -1, -1}},
+        {{}, {0, 1, -1, -1, -1, -1}},
     };
     for (const auto& row : table) {
         for (int tab = 0; tab < 6; ++tab) {
             const int page = row.PageOfTab[tab];
             const bool exists = tab < int(TabbedPages(row.Sections).size());
-            EXPECT_EQ(exists ? PageOfTabArgument(tab, row.Sections) : page, page) << int(row.Sections) << " " << tab;
+            EXPECT_EQ(exists ? PageOfTabArgument(tab, row.Sections) : page, page)
+                << int(row.Sections.Bits()) << " " << tab;
             if (page >= 0) {
                 EXPECT_EQ(TabOfPage(page, row.Sections), tab);
             }
@@ -34,10 +36,10 @@ TEST(DetailPageTabs, TabsAndPagesPerReportSections)
         EXPECT_EQ(PageOfTabArgument(-4, row.Sections), 4);
         EXPECT_EQ(PageOfTabArgument(-7, row.Sections), -1);
     }
-    EXPECT_EQ(TabOfPage(PageModules, 0x20), -1);
+    EXPECT_EQ(TabOfPage(PageModules, code), -1);
     EXPECT_EQ(PageTemplateName(PageProcesses), std::string("SL_TAB_PROCESSESLIST"));
-    EXPECT_EQ(PageHeadingText(PageCpu), 16);
-    EXPECT_EQ(PageTabText(PageAssembler), 13);
+    EXPECT_EQ(PageHeadingText(PageCpu), TextId::CpuInformation);
+    EXPECT_EQ(PageTabText(PageAssembler), TextId::Assembler);
     // The modules page keeps Modified under ColMod6 and Path under ColMod5.
     EXPECT_STREQ(PageColumns(PageModules)[5].key, "ColMod6");
     EXPECT_STREQ(PageColumns(PageModules)[6].key, "ColMod5");
@@ -102,17 +104,19 @@ TEST(CallStackPageRows, GroupsHeadersSeparatorsAndCellsPerStackOptions)
 {
     StackFixture f;
     const struct {
-        uint8_t StackOptions;
+        StackOptionSet StackOptions;
         bool Library;
         std::vector<std::string> Rows;
     } table[] = {
-        {0x00, false,
+        {{},
+         false,
          {"H0 Calling Thread: ID=10; Priority=0; [Main]", "3 00401000|App.exe|Main|120[3]", "-",
           "H3 Exception Thread: ID=20; Priority=2; Class=TWorker", "3 10002000|Lib.dll|Work|7[0]", "-",
           "H1 Running Thread: ID=30; Priority=??", "3 00500010||Other|9[1]"}},
-        {0x03, true,
-         {"H0 Calling Thread: ", "3 00401000|App.exe|Main|120[3]", "0 10001000|Lib.dll||",
-          "-", "H3 Exception Thread: ", "3 10002000|Lib.dll|Work|7[0]", "0 10002100|Lib.dll||", "-",
+        {StackOption::ProcedureEntries | StackOption::UnitEntries,
+         true,
+         {"H0 Calling Thread: ", "3 00401000|App.exe|Main|120[3]", "0 10001000|Lib.dll||", "-",
+          "H3 Exception Thread: ", "3 10002000|Lib.dll|Work|7[0]", "0 10002100|Lib.dll||", "-",
           "H1 Running Thread: ", "3 00500010||Other|9[1]"}},
     };
     for (const auto& row : table) {
@@ -121,7 +125,7 @@ TEST(CallStackPageRows, GroupsHeadersSeparatorsAndCellsPerStackOptions)
         std::vector<std::string> rows;
         for (const auto& r : BuildCallStackPageRows(f.stack, f.threads, options, row.Library))
             rows.push_back(Describe(r));
-        EXPECT_EQ(rows, row.Rows) << int(row.StackOptions);
+        EXPECT_EQ(rows, row.Rows) << int(row.StackOptions.Bits());
     }
 }
 

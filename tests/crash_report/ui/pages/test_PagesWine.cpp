@@ -139,7 +139,7 @@ TEST_F(PagesTest, EveryPageComesUpFittedWithItsHeadingAndIsPhotographed)
     EXPECT_EQ(CurrentTabPage(), nullptr);
     // Without the full lists the third tab shows the assembler page.
     DetailPagesContent codeOnly = fixture_.Content(settings_);
-    codeOnly.reportSections = 0x20;
+    codeOnly.reportSections = ReportSection::AssemblerAndCpu;
     SetDetailPagesContent(codeOnly);
     HWND third = ShowTabPage(2, tabs_, GetModuleHandleA(nullptr));
     ASSERT_NE(third, nullptr);
@@ -335,7 +335,7 @@ TEST(RequestDialog, OkEscAndCloseAllKeepTheTrimmedTextAndAddOneGroup)
     for (End end : {Ok, Escape, CloseBox}) {
         recordedGroups.clear();
         RequestDialogInputs inputs;
-        inputs.reportSections = 0x32;
+        inputs.reportSections = kDefaultReportSections | ReportSection::AskStepsToReproduce;
         inputs.sendReportChosen = true;
         inputs.resources = GetModuleHandleA(nullptr);
         std::string text = "earlier steps";
@@ -374,13 +374,14 @@ TEST(RequestDialog, OkEscAndCloseAllKeepTheTrimmedTextAndAddOneGroup)
 
 TEST(RequestDialog, AskedOnlyWhenAllowed)
 {
+    const ReportSectionSet ask = ReportSection::AskStepsToReproduce;
     const struct {
-        uint8_t Sections;
+        ReportSectionSet Sections;
         bool Duplicate, Send, Log, Dialogs, Asked;
     } table[] = {
-        {0x02, false, true, false, true, true},   {0x02, false, false, true, true, true},
-        {0x02, false, false, false, true, false}, {0x30, false, true, true, true, false},
-        {0x02, true, true, true, true, false},    {0x02, false, true, true, false, false},
+        {ask, false, true, false, true, true},   {ask, false, false, true, true, true},
+        {ask, false, false, false, true, false}, {kDefaultReportSections, false, true, true, true, false},
+        {ask, true, true, true, true, false},    {ask, false, true, true, false, false},
     };
     for (const auto& row : table) {
         RequestDialogInputs inputs;
@@ -455,10 +456,11 @@ TEST(SendProgress, InlineModeIsModelessHereAtTheCorner)
 
 TEST(SendProgress, NoDialogWhenNotAskedAndNoHangWhenItCannotBeMade)
 {
+    const SendOptionSet shown = kDefaultSendOptions, hidden = shown.Without(SendOption::ShowProgress);
     const struct {
-        uint16_t Options;
+        SendOptionSet Options;
         bool Mail, Web, Dialogs;
-    } quiet[] = {{0x50, true, false, true}, {0x51, false, false, true}, {0x51, true, true, false}};
+    } quiet[] = {{hidden, true, false, true}, {shown, false, false, true}, {shown, true, true, false}};
     for (const auto& row : quiet) {
         SendProgressInputs inputs = ProgressInputs(false);
         inputs.sendOptions = row.Options;
