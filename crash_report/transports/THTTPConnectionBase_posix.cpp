@@ -20,7 +20,7 @@ void THTTPConnectionBase::Close()
     Progress(9, 0);
 }
 
-bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool)
+bool THTTPConnectionBase::SendRequest(const FormRequest&, THTTPResponse& out, bool)
 {
     response_.Clear();
     response_.errorCode = -1;

@@ -127,7 +127,7 @@ void THTTPConnectionBase::Close()
         throw std::runtime_error("Cannot close the HTTP connection with the host: " + host_);
 }
 
-bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool withProgress)
+bool THTTPConnectionBase::SendRequest(const FormRequest& request, THTTPResponse& out, bool withProgress)
 {
     THTTPResponse r;
     auto fail = [&](DWORD code, const std::string& text) {
@@ -145,32 +145,32 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool withProgress)
         return fail(code, api.ErrorText(code));
     };
 
-    std::string folder, document, query;
-    SplitPathQuery(path_, folder, document, query);
-    r.document = document;
+    FormRequest current = request;
+    RequestTarget target = SplitRequestTarget(PathOf(current));
+    r.document = target.document;
 
     for (int hop = 0;; ++hop) {
-        const HttpRequestParts parts = BuildRequest(folder, document, query, MakeBoundary());
-        WinInetRequest request;
-        request.verb = parts.verb.c_str();
-        request.object = parts.object;
-        request.flags = https_ ? kSecureRequestFlags : kRequestFlags;
-        request.https = https_;
-        request.context = DWORD_PTR(this);
+        const HttpRequestParts parts = BuildRequest(current, target, MakeBoundary());
+        WinInetRequest wire;
+        wire.verb = parts.verb.c_str();
+        wire.object = parts.object;
+        wire.flags = https_ ? kSecureRequestFlags : kRequestFlags;
+        wire.https = https_;
+        wire.context = DWORD_PTR(this);
         if (!parts.contentType.empty())
-            request.headers.push_back(parts.contentType);
+            wire.headers.push_back(parts.contentType);
         if (!user_.empty() || !password_.empty())
-            request.headers.push_back("Authorization: Basic " + Transport().base64(user_ + ":" + password_));
-        request.proxyLogin = useProxy_ && (!proxyUser_.empty() || !proxyPassword_.empty());
-        request.proxyUser = proxyUser_;
-        request.proxyPassword = proxyPassword_;
-        request.body = &parts.body;
-        request.piece = 4096;
+            wire.headers.push_back("Authorization: Basic " + Transport().base64(user_ + ":" + password_));
+        wire.proxyLogin = useProxy_ && (!proxyUser_.empty() || !proxyPassword_.empty());
+        wire.proxyUser = proxyUser_;
+        wire.proxyPassword = proxyPassword_;
+        wire.body = &parts.body;
+        wire.piece = 4096;
         if (withProgress && !parts.body.empty())
-            request.afterPiece = [&](size_t written) {
+            wire.afterPiece = [&](size_t written) {
                 Progress(6, int(std::min<size_t>(100, (written * 100 + parts.body.size() / 2) / parts.body.size())));
             };
-        const WinInetSent sent = SendWinInetRequest(api, session_->connection, request);
+        const WinInetSent sent = SendWinInetRequest(api, session_->connection, wire);
         if (!sent.request)
             return fail(sent.error, sent.errorText.empty() ? api.ErrorText(sent.error) : sent.errorText);
         InternetHandle handle(api, sent.request);
@@ -184,10 +184,7 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool withProgress)
         if (next.empty()) {
             if (withProgress)
                 Progress(7, 0);
-            r.body = r.rawBody;
-            for (char& c : r.body)
-                if (static_cast<unsigned char>(c) < 32)
-                    c = ' ';
+            r.SetBody(r.rawBody);
             response_ = r;
             out = r;
             return true;
@@ -196,20 +193,19 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool withProgress)
         if (hop >= kMaxRedirects)
             return fail(0, "Too many redirections (" + std::to_string(kMaxRedirects) + ").");
         if (next.find("://") != std::string::npos) {
-            UrlParts target;
-            if (!SplitURL(next, target) || !SameHost(target.host, host_) ||
-                (target.port ? target.port : (SameHost(target.scheme, "https") ? 443 : 80)) != port_)
+            UrlParts url;
+            if (!SplitURL(next, url) || !SameHost(url.host, host_) ||
+                (url.port ? url.port : (SameHost(url.scheme, "https") ? 443 : 80)) != port_)
                 return fail(0, "Redirection to another host: " + next);
-            next = "/" + target.path;
+            next = "/" + url.path;
         }
-        std::string newFolder;
-        SplitPathQuery(next, newFolder, document, query);
-        if (!newFolder.empty())
-            folder = newFolder;
-        r.document = document;
-        method_ = RequestMethod::Get;
-        fields_.clear();
-        files_.clear();
+        const RequestTarget moved = SplitRequestTarget(next);
+        if (!moved.folder.empty())
+            target.folder = moved.folder;
+        target.document = moved.document;
+        target.query = moved.query;
+        r.document = target.document;
+        current = FormRequest{};
     }
 }
 

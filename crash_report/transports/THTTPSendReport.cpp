@@ -4,6 +4,7 @@
 #include "crash_report/transports/THTTPBugzillaSendReport.h"
 #include "crash_report/transports/THTTPFogBugzSendReport.h"
 #include "crash_report/transports/THTTPMantisSendReport.h"
+#include "crash_report/transports/TrackerForm.h"
 
 #include <exception>
 
@@ -44,10 +45,10 @@ int THTTPSendReport::Send(const TrackerReport& report, THTTPResponse& response)
     return result;
 }
 
-bool THTTPSendReport::Exchange(THTTPConnectionBase& c, THTTPResponse& response, bool withProgress,
-                               const std::string& document, std::initializer_list<const char*> marks)
+bool THTTPSendReport::Exchange(THTTPConnectionBase& c, const TrackerForm& form, THTTPResponse& response,
+                               bool withProgress, const std::string& document, std::initializer_list<const char*> marks)
 {
-    if (!c.SendRequest(response, withProgress))
+    if (!c.SendRequest(form.Request(), response, withProgress))
         return false;
     if (marks.size() == 0)
         return c.ResponseMatches(document, "", "");

@@ -105,9 +105,7 @@ TEST_P(TrackerPeer, FilesCountsAndLeavesClosedIssuesAlone)
 
     THTTPConnection control(Url(), "", nullptr);
     ASSERT_TRUE(control.Open());
-    control.SetRequest("_close", RequestMethod::Get);
-    control.AddField("id", "1");
-    ASSERT_TRUE(control.SendRequest(response, false));
+    ASSERT_TRUE(control.SendRequest({"_close", RequestMethod::Get, {{"id", "1"}}}, response, false));
     ASSERT_EQ(response.statusCode, 200);
     EXPECT_EQ(SendTrackerReport(factory, GetParam().kind, report, response), trClosed);
     EXPECT_EQ(Stored(1, "title"), "[v1.2 - 2]: EFoo (ID42)");

@@ -1,0 +1,36 @@
+#include "crash_report/transports/HttpRequest.h"
+
+#include "crash_report/base/FileHelpers.h"
+#include "crash_report/transports/WebUrl.h"
+
+namespace scryer {
+
+RequestTarget SplitRequestTarget(const std::string& path)
+{
+    RequestTarget target;
+    SplitPathQuery(path, target.folder, target.document, target.query);
+    return target;
+}
+
+HttpRequestParts BuildRequest(const FormRequest& request, const RequestTarget& target, const std::string& boundary)
+{
+    const std::string object = target.folder + target.document;
+    HttpRequestParts r{"GET", object + target.query, "", ""};
+    if (request.method == RequestMethod::Get) {
+        r.object = object + QueryWithFields(target.query, request.fields);
+    } else if (request.method == RequestMethod::PostUrlEncoded) {
+        r.verb = "POST";
+        r.contentType = "Content-Type: application/x-www-form-urlencoded";
+        r.body = UrlEncodedBody(request.fields);
+    } else {
+        r.verb = "POST";
+        r.contentType = "Content-Type: multipart/form-data; boundary=" + boundary;
+        std::vector<FormFile> files;
+        for (const auto& [name, path] : request.files)
+            files.push_back({name, FileNameOf(path), FileContent(path)});
+        r.body = ConnectionMultipartBody(boundary, request.fields, files);
+    }
+    return r;
+}
+
+} // namespace scryer
