@@ -1,6 +1,7 @@
 #include "crash_report/transports/HttpRequest.h"
 
 #include "crash_report/base/FileHelpers.h"
+#include "crash_report/base/TextHelpers.h"
 #include "crash_report/transports/WebUrl.h"
 
 namespace scryer {
@@ -31,6 +32,27 @@ HttpRequestParts BuildRequest(const FormRequest& request, const RequestTarget& t
         r.body = ConnectionMultipartBody(boundary, request.fields, files);
     }
     return r;
+}
+
+bool RedirectedTarget(const std::string& location, const std::string& host, uint16_t port, RequestTarget& target,
+                      std::string& refusal)
+{
+    std::string path = location;
+    if (location.find("://") != std::string::npos) {
+        UrlParts url;
+        if (!SplitURL(location, url) || !SameText(url.host, host) ||
+            (url.port ? url.port : (SameText(url.scheme, "https") ? 443 : 80)) != port) {
+            refusal = "Redirection to another host: " + location;
+            return false;
+        }
+        path = "/" + url.path;
+    }
+    const RequestTarget moved = SplitRequestTarget(path);
+    if (!moved.folder.empty())
+        target.folder = moved.folder;
+    target.document = moved.document;
+    target.query = moved.query;
+    return true;
 }
 
 } // namespace scryer

@@ -4,6 +4,7 @@
 
 #include "crash_report/transports/MultipartBody.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,5 +43,11 @@ struct HttpRequestParts {
 // GET: the fields in the query; POST: urlencoded, or multipart with `boundary` (the files read
 // whole, a missing one sent empty).
 HttpRequestParts BuildRequest(const FormRequest& request, const RequestTarget& target, const std::string& boundary);
+
+// Where a redirection to `location` (an address, or a path on the same host) leads from `target`:
+// its document and query, and its folder when it names one. False, with `refusal` set, for an
+// address on another host or port than `host`:`port`, which a tracker connection never follows.
+bool RedirectedTarget(const std::string& location, const std::string& host, uint16_t port, RequestTarget& target,
+                      std::string& refusal);
 
 } // namespace scryer

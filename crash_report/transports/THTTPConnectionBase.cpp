@@ -1,6 +1,7 @@
 #include "crash_report/transports/THTTPConnectionBase.h"
 
 #include "crash_report/transports/WebUrl.h"
+#include "crash_report/transports/WinInetErrors.h"
 
 namespace scryer {
 
@@ -39,6 +40,43 @@ THTTPConnectionBase::THTTPConnectionBase(const std::string& url, const std::stri
         proxyUser_ = p.user;
         proxyPassword_ = p.password;
         useProxy_ = true;
+    }
+}
+
+bool THTTPConnectionBase::SendRequest(const FormRequest& request, THTTPResponse& out, bool withProgress)
+{
+    THTTPResponse r;
+    const auto answer = [&](bool ok) {
+        response_ = r;
+        out = r;
+        return ok;
+    };
+    const auto fail = [&](int32_t code, const std::string& text) {
+        r.errorCode = code;
+        r.errorText = text;
+        return answer(false);
+    };
+    if (!Connected())
+        return fail(-1, kNoWinInetText);
+    RequestTarget target = SplitRequestTarget(PathOf(request));
+    FormRequest current = request;
+    for (int hop = 0;; ++hop) {
+        r.document = target.document;
+        std::string location;
+        if (!SendOnce(BuildRequest(current, target, MakeBoundary()), withProgress, r, location))
+            return answer(false);
+        if (location.empty()) {
+            if (withProgress)
+                Progress(7, 0);
+            r.SetBody(r.rawBody);
+            return answer(true);
+        }
+        if (hop >= kMaxRedirects)
+            return fail(0, "Too many redirections (" + std::to_string(kMaxRedirects) + ").");
+        std::string refusal;
+        if (!RedirectedTarget(location, host_, port_, target, refusal))
+            return fail(0, refusal);
+        current = FormRequest{};
     }
 }
 

@@ -26,8 +26,10 @@ public:
     virtual void Close();
     virtual void Progress(int kind, int percent) = 0;
 
-    // Sends `request` and reads the answer into Response() and `response`. WinInet missing: false
-    // with error code -1 and " - Cannot find the "wininet.dll" library.".
+    // Sends `request` and reads the answer into Response() and `response`, following redirections
+    // and Refresh pages on the same host (at most kMaxRedirects) as GET requests without fields.
+    // Not connected (WinInet missing): false with error code -1 and " - Cannot find the
+    // "wininet.dll" library.".
     virtual bool SendRequest(const FormRequest& request, THTTPResponse& response, bool withProgress);
     bool ResponseMatches(const std::string& document, const std::string& mustContain,
                          const std::string& mustNotContain) const;
@@ -45,6 +47,14 @@ public:
     static constexpr int kMaxRedirects = 10;
 
 protected:
+    // Whether Open() made the connection.
+    virtual bool Connected() const;
+    // One request out and its answer in: status, headers and body into `response`, and in
+    // `location` where the answer sends the request next ("" for the final page). False with the
+    // error code and text in `response`.
+    virtual bool SendOnce(const HttpRequestParts& parts, bool withProgress, THTTPResponse& response,
+                          std::string& location);
+
     THTTPResponse response_;
     std::string basePath_;
     std::string host_, user_, password_;
