@@ -71,16 +71,6 @@ std::string THTTPSendReport::ExtraField(const TrackerReport& report, const std::
     return "";
 }
 
-bool TrackerKindOfWebDelivery(int webDelivery, TrackerKind& kind)
-{
-    switch (webDelivery) {
-    case 4: kind = TrackerKind::Bugzilla; return true;
-    case 5: kind = TrackerKind::FogBugz; return true;
-    case 6: kind = TrackerKind::Mantis; return true;
-    default: return false;
-    }
-}
-
 int SendTrackerReport(const ConnectionFactory& connectionClass, TrackerKind kind, const TrackerReport& report,
                       THTTPResponse& response)
 {

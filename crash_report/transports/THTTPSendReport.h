@@ -73,9 +73,6 @@ private:
 
 enum class TrackerKind { Bugzilla, FogBugz, Mantis };
 
-// The tracker of a WebDelivery value (4 Bugzilla, 5 FogBugz, 6 Mantis); false for the others.
-bool TrackerKindOfWebDelivery(int webDelivery, TrackerKind& kind);
-
 // Creates the submitter of `kind` on `connectionClass`, runs Send, frees it. Never throws.
 int SendTrackerReport(const ConnectionFactory& connectionClass, TrackerKind kind, const TrackerReport& report,
                       THTTPResponse& response);

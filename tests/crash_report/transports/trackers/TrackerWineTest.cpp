@@ -2,7 +2,11 @@
 // transport-peers.sh inside a private network namespace): the first submission files the issue
 // with the archive, the second raises its count to 2, and once the issue is closed the third is
 // answered with 1 and changes nothing.
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/transports/THTTPConnection.h"
+#include "crash_report/transports/TrackerTransport.h"
+#include "tests/crash_report/transports/RecordingSite.h"
 #include "tests/crash_report/transports/trackers/TrackerPages.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +35,7 @@ std::string ReadFile(const std::string& path)
 struct Kind {
     const char* name;
     TrackerKind kind;
+    WebDeliveryMode mode;
     std::vector<int> createTexts; // the dialog's texts while filing, repeats collapsed
     const char* category;         // what "Crashes" is filed under ("": the tracker keeps none)
     const char* selected;         // what a category not on the form is filed under
@@ -149,13 +154,62 @@ TEST_P(TrackerPeer, WrongPasswordFailsTheLogin)
     EXPECT_EQ(response.statusCode, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, TrackerPeer,
-    ::testing::Values(
-        Kind{"mantis", TrackerKind::Mantis, {114, 115, 113, 118, 119, 116, 117, 121, 122}, "crash", "1"},
-        Kind{"bugzilla", TrackerKind::Bugzilla, {114, 115, 113, 119, 118, 116, 117, 116, 117, 121, 122}, "", ""},
-        Kind{"fogbugz", TrackerKind::FogBugz, {114, 115, 113, 119, 118, 116, 117, 121, 122}, "12", "10"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// The registry's entry for the tracker's WebDelivery mode files the report through this tracker's
+// pages, from the options, with its steps on the sending dialog.
+TEST_P(TrackerPeer, TheModesTransportFilesFromTheOptions)
+{
+    const std::string archive = dir_ + "\\Registry.zip";
+    std::ofstream(archive, std::ios::binary) << "PK registry";
+    TScryerModuleOptions options;
+    options.SetWebDelivery(uint8_t(GetParam().mode));
+    options.SetWebAddress(Url());
+    options.SetTrackerLogin("reporter");
+    options.SetTrackerLoginPassword("s3cret");
+    options.SetTrackerProject("Brisavel");
+    options.SetTrackerCategory("Crashes");
+    const ExceptionFacts exception{"1.2", "EFoo", "Access violation", "ID91", "Windows 7", "7601"};
+    const std::vector<std::string> files = {archive};
+    const std::string logCopy;
+    scryer::testing::RecordingSite site;
+    ResetLibraryWarning();
+    ASSERT_TRUE(ReportTransports().Send(GetParam().mode, TransportJob{options, files, logCopy, exception, site}))
+        << LastWarningText();
+    const int issue = IssueOf("ID91");
+    ASSERT_NE(issue, 0);
+    EXPECT_EQ(Stored(issue, "title"), "[v1.2 - 1]: EFoo (ID91)");
+    EXPECT_EQ(Stored(issue, "attachment"), "PK registry");
+    ASSERT_FALSE(site.seen.empty());
+    EXPECT_EQ(site.seen.front(), "begin");
+    std::vector<std::string> statuses, expected;
+    for (const std::string& step : site.seen)
+        if (step.rfind("status ", 0) == 0)
+            statuses.push_back(step);
+    statuses.erase(std::unique(statuses.begin(), statuses.end()), statuses.end());
+    for (int text : GetParam().createTexts)
+        expected.push_back("status " + options.Text(text));
+    EXPECT_EQ(statuses, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TrackerPeer,
+                         ::testing::Values(Kind{"mantis",
+                                                TrackerKind::Mantis,
+                                                WebDeliveryMode::Mantis,
+                                                {114, 115, 113, 118, 119, 116, 117, 121, 122},
+                                                "crash",
+                                                "1"},
+                                           Kind{"bugzilla",
+                                                TrackerKind::Bugzilla,
+                                                WebDeliveryMode::Bugzilla,
+                                                {114, 115, 113, 119, 118, 116, 117, 116, 117, 121, 122},
+                                                "",
+                                                ""},
+                                           Kind{"fogbugz",
+                                                TrackerKind::FogBugz,
+                                                WebDeliveryMode::FogBugz,
+                                                {114, 115, 113, 119, 118, 116, 117, 121, 122},
+                                                "12",
+                                                "10"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrackerUnreachable, NobodyListeningEndsInTheLoginStep)
 {
