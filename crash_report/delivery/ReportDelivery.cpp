@@ -12,14 +12,11 @@
 #include "crash_report/delivery/DeliveryPlatform.h"
 #include "crash_report/events/ScryerEvents.h"
 #include "crash_report/options/TScryerModuleOptions.h"
-#include "crash_report/transports/MailClient.h"
 #include "crash_report/transports/SZip.h"
 #include "crash_report/transports/TransportServices.h"
-#include "crash_report/transports/WebUrl.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -33,7 +30,6 @@ namespace {
 
 constexpr int kStatusControl = 100, kBarControl = 101;
 constexpr size_t kUnsentKept = 10;
-const char* const kLogCopyEnd = "\r\n\r\n\r\n";
 
 DeliveryState gState;
 bool gPumping = false;
@@ -154,219 +150,48 @@ bool RunTransport(int32_t before, int32_t after, const std::function<bool()>& at
     return result;
 }
 
-// An exception from a transport is that attempt's failure.
-bool Attempt(TScryerLogErrorCode code, const char* name, const std::function<bool()>& transfer)
-{
-    try {
-        return transfer();
-    } catch (...) {
-        ReportFailure(code, name);
-        return false;
+// What the transports get of the delivery while they send.
+class DeliverySite final : public TransportSite {
+public:
+    explicit DeliverySite(const TScryerModuleOptions& options) : options_(options) {}
+
+    void BeginProgress() override
+    {
+        auto& begin = DeliveryCollaborators().beginProgress;
+        if (begin && options_.SendOptions().Has(SendOption::ShowProgress))
+            begin(!options_.SendOptions().Has(SendOption::InBackground));
     }
-}
+    void CloseProgress() override { CloseSendProgress(); }
+    void ShowStatus(const std::string& text) override { SetSendStatus(text); }
+    void ShowProgress(int percent) override { SetSendProgress(percent); }
+    std::vector<std::string> WebFields() override
+    {
+        DeliveryCollaborators().webFields(gState.webFields);
+        return gState.webFields;
+    }
+    bool AnswerUser(const std::string& text) override
+    {
+        if (!ProgressWindow())
+            return false;
+        ShowFailureBox(text, options_.Text(TextId::Information), kBoxSentOk);
+        gState.trackerAnswered = true;
+        return true;
+    }
 
-void BeginProgress(const TScryerModuleOptions& options)
-{
-    auto& begin = DeliveryCollaborators().beginProgress;
-    if (begin && options.SendOptions().Has(SendOption::ShowProgress))
-        begin(!options.SendOptions().Has(SendOption::InBackground));
-}
-
-bool SendReportByMail(const TScryerModuleOptions& options, const std::string& logText)
-{
-    DeliverySeams& seams = DeliveryCollaborators();
-    return RunTransport(kActionBeforeMail, kActionAfterMail, [&] {
-        const uint8_t mode = options.MailDelivery();
-        const std::string recipients = options.MailRecipients(), subject = options.MailSubjectText(),
-                          body = options.MailBodyText();
-        const std::string appendix = options.AppendLastLogs() ? kLogCopyEnd + logText : std::string();
-        if (mode == 2 || mode == 3) {
-            BeginProgress(options);
-            SmtpRequest request;
-            request.direct = mode == 3;
-            request.from = options.SmtpSender();
-            request.host = options.SmtpServer();
-            request.files = gState.files;
-            request.body = body + appendix;
-            request.subject = subject;
-            request.recipients = recipients;
-            request.user = options.SmtpLogin();
-            request.password = options.SmtpLoginPassword();
-            request.port = options.SmtpServerPort();
-            return Attempt(eeEmailSMTPError, "SMTP", [&] { return seams.smtp(request); });
-        }
-        if (Attempt(eeEmailMAPIError, "MAPI",
-                    [&] { return seams.mapi(recipients, subject, body + appendix, gState.files); }))
-            return true;
-        return Attempt(eeEmailShellError, "Shell", [&] { return seams.shell(recipients, subject, body); });
-    });
-}
-
-struct WebTarget {
-    std::string host, user, password, path;
-    uint16_t port = 0;
+private:
+    const TScryerModuleOptions& options_;
 };
 
-std::vector<std::string> StoredNames(const ReportFilesContext& files)
+bool SendReportByMail(const TScryerModuleOptions& options, const TransportJob& job)
 {
-    std::vector<std::string> names;
-    for (const std::string& file : gState.files)
-        names.push_back(DecorateFileName(file, files));
-    return names;
+    return RunTransport(kActionBeforeMail, kActionAfterMail,
+                        [&] { return ReportTransports().Send(MailDeliveryOf(options.MailDelivery()), job); });
 }
 
-void SetProxy(const TScryerModuleOptions& options)
-{
-    const std::string address = options.ProxyAddress();
-    SetWebProxy(address.empty() ? std::string() : address + ":" + std::to_string(options.ProxyServerPort()),
-                options.ProxyLogin(), options.ProxyLoginPassword());
-}
-
-std::vector<FormField> SplitFields(const std::vector<std::string>& entries)
-{
-    std::vector<FormField> fields;
-    for (const std::string& entry : entries) {
-        const size_t equal = entry.find('=');
-        if (equal == std::string::npos)
-            fields.push_back({entry, std::string()});
-        else
-            fields.push_back({entry.substr(0, equal), entry.substr(equal + 1)});
-    }
-    return fields;
-}
-
-UploadProgress WebProgressHandler(const TScryerModuleOptions& options)
-{
-    return [&options](int kind, size_t total, size_t done) {
-        if (kind == 0) {
-            SetSendProgress(0);
-            SetSendStatus(options.Text(TextId::ConnectingServer));
-        } else if (kind == 1) {
-            SetSendStatus(options.Text(TextId::ConnectedServer));
-        } else if (kind == 2) {
-            SetSendStatus(options.Text(TextId::SendingMessage));
-            SetSendProgress(total ? static_cast<int>(std::lround(double(done) / double(total) * 100.0)) : 0);
-        }
-    };
-}
-
-bool UploadReportHTTP(const TScryerModuleOptions& options, const ReportFilesContext& files, const WebTarget& target)
-{
-    DeliverySeams& seams = DeliveryCollaborators();
-    const bool https = options.WebDelivery() == 2;
-    const char* name = https ? "HTTPS" : "HTTP";
-    const auto code = https ? eeWebHTTPSError : eeWebHTTPError;
-    return Attempt(code, name, [&] {
-        seams.webFields(gState.webFields);
-        SetProxy(options);
-        HttpUpload upload;
-        upload.storedNames = StoredNames(files);
-        if (gState.files.empty())
-            return ReportWebCode(name, code, 0, std::string());
-        upload.host = target.host;
-        upload.user = target.user;
-        upload.password = target.password;
-        upload.fields = SplitFields(gState.webFields);
-        upload.files = gState.files;
-        upload.https = https;
-        upload.port = target.port;
-        upload.path = target.path;
-        std::string errorText;
-        const int32_t result = seams.http(upload, errorText, WebProgressHandler(options));
-        CloseSendProgress();
-        return ReportWebCode(name, code, result, errorText);
-    });
-}
-
-bool UploadReportFTP(const TScryerModuleOptions& options, const ReportFilesContext& files, const WebTarget& target)
-{
-    DeliverySeams& seams = DeliveryCollaborators();
-    return Attempt(eeWebFTPError, "FTP", [&] {
-        SetProxy(options);
-        FtpUpload upload;
-        upload.host = target.host;
-        upload.user = target.user;
-        upload.password = target.password;
-        upload.storedNames = StoredNames(files);
-        upload.files = gState.files;
-        upload.port = target.port;
-        upload.folder = target.path;
-        std::string errorText;
-        const int32_t result = seams.ftp(upload, errorText, WebProgressHandler(options));
-        CloseSendProgress();
-        return ReportWebCode("FTP", eeWebFTPError, result, errorText);
-    });
-}
-
-std::string PortText(uint32_t port) { return std::to_string(port); }
-
-bool SubmitToBugTracker(const TScryerModuleOptions& options, const DeliveryInput& input)
-{
-    DeliverySeams& seams = DeliveryCollaborators();
-    TrackerSubmission submission;
-    submission.kind = options.WebDelivery();
-    submission.version = input.appVersion;
-    submission.className = input.className;
-    submission.message = input.message;
-    submission.id = input.exceptionId;
-    submission.trackerUrl = BuildUrlWithLogin(options.WebAddress(), options.WebLogin(), options.WebLoginPassword(),
-                                              PortText(options.WebServerPort()));
-    submission.proxyUrl = options.ProxyAddress().empty()
-                              ? std::string()
-                              : BuildUrlWithLogin(options.ProxyAddress(), options.ProxyLogin(),
-                                                  options.ProxyLoginPassword(), PortText(options.ProxyServerPort()));
-    submission.user = options.TrackerLogin();
-    submission.password = options.TrackerLoginPassword();
-    submission.project = ExpandEnvironmentText(options.TrackerProject());
-    submission.category = ExpandEnvironmentText(options.TrackerCategory());
-    submission.assignee = ExpandEnvironmentText(options.TrackerAssignee());
-    submission.attachment = gState.files.empty() ? std::string() : gState.files.front();
-    submission.extraFields = {"FogBugzTrialID=" + options.TrackerAccountCode(), "OSType=" + input.osType,
-                              "OSBuild=" + input.osBuild, "ReproduceText=" + options.StepsToReproduce()};
-    TrackerResponse response;
-    int result = kTrackerUnknown;
-    try {
-        result = seams.tracker(submission, response);
-    } catch (const std::exception& e) {
-        response.errorText = e.what();
-    } catch (...) {
-        response.errorText = "General 'tracker' error.";
-    }
-    if (result < kTrackerDone || result > 7)
-        result = kTrackerUnknown;
-    if (result == kTrackerClosed && ProgressWindow()) {
-        ShowFailureBox(options.Text(TextId::TrackerIssueClosed), options.Text(TextId::Information), kBoxSentOk);
-        gState.trackerAnswered = true;
-    }
-    if (result >= kTrackerUnknown) {
-        ReportLibraryWarning(eeWebTrakerError, TrackerFailureText(options, result, response));
-        return false;
-    }
-    return true;
-}
-
-bool SendReportByWeb(const TScryerModuleOptions& options, const DeliveryInput& input, const ReportFilesContext& files)
+bool SendReportByWeb(const TScryerModuleOptions& options, const TransportJob& job)
 {
     return RunTransport(kActionBeforeWeb, kActionAfterWeb, [&] {
-        BeginProgress(options);
-        UrlParts parts;
-        SplitURL(options.WebAddress(), parts);
-        WebTarget target;
-        target.host = parts.host;
-        target.path = parts.path;
-        // WebServerPort wins; else the address's own port; else the scheme's default (0).
-        target.port = options.WebServerPort() ? static_cast<uint16_t>(options.WebServerPort()) : parts.port;
-        target.user = options.WebLogin();
-        target.password = options.WebLoginPassword();
-        switch (options.WebDelivery()) {
-        case 1:
-        case 2: return UploadReportHTTP(options, files, target);
-        case 3: return UploadReportFTP(options, files, target);
-        case kTrackerBugzilla:
-        case kTrackerFogBugz:
-        case kTrackerMantis: return SubmitToBugTracker(options, input);
-        default: return false;
-        }
+        return ReportTransports().Send(static_cast<WebDeliveryMode>(options.WebDelivery()), job);
     });
 }
 
@@ -468,13 +293,6 @@ private:
 DeliverySeams RealCollaborators()
 {
     return DeliverySeams{
-        [](const SmtpRequest& request) { return SendMailSmtpToAll(request); },
-        [](const std::string& recipients, const std::string& subject, const std::string& body,
-           const std::vector<std::string>& files) { return SendMailMapi(recipients, subject, body, files, {}); },
-        SendMailShell,
-        UploadFilesHTTP,
-        UploadFilesFTP,
-        SubmitTrackerReport,
         RaiseExceptionAction,
         RaiseExceptionError,
         RaiseAttachedFilesRequest,
@@ -576,32 +394,6 @@ void PruneUnsentReports(const std::string& folder, const std::string& stem)
         fs::remove(archives[i].second, error);
 }
 
-bool ReportWebCode(const std::string& name, int warningCode, int32_t code, const std::string& errorText)
-{
-    if (code == 0) {
-        gState.deliveryOk = true;
-        return true;
-    }
-    std::string tail;
-    if (code == -1)
-        tail = " - Cannot find the \"wininet.dll\" library.";
-    else if (!errorText.empty())
-        tail = " (" + errorText + ")";
-    ReportLibraryWarning(static_cast<TScryerLogErrorCode>(warningCode),
-                         name + " error code: " + std::to_string(code) + tail);
-    return false;
-}
-
-std::string TrackerFailureText(const TScryerModuleOptions& options, int result, const TrackerResponse& response)
-{
-    static const TextId texts[] = {TextId::TrackerUnknownError,     TextId::TrackerInvalidLogin,
-                                   TextId::TrackerInvalidSelection, TextId::TrackerInvalidSearch,
-                                   TextId::TrackerInvalidInsert,    TextId::TrackerInvalidModify}; // results 2..7
-    const int index = result >= 2 && result <= 7 ? result - 2 : 0;
-    return options.Text(texts[index]) + "\r\n\r\nError Code: " + std::to_string(response.errorCode) +
-           "\r\nError Message: \"" + response.errorText + "\"";
-}
-
 void SetSendStatus(const std::string& text)
 {
     void* window = ProgressWindow();
@@ -661,17 +453,19 @@ bool SendReport(const TScryerModuleOptions& options, const DeliveryInput& input)
         // The XML copy is a convenience: the report travels without it.
     }
 
+    DeliverySite site(options);
+    const TransportJob job{options, gState.files, logText, input.exception, site};
     bool ok = true;
     if (options.MailDelivery() != 0) {
         PrepareAttachments(options, deliveryFiles, reportFiles, true);
         if (options.MailDelivery() != 0)
-            ok = SendReportByMail(options, logText) && ok;
+            ok = SendReportByMail(options, job) && ok;
     }
     if (options.WebDelivery() != 0) {
         if (options.MailDelivery() == 0 || options.AppendLastLogs())
             PrepareAttachments(options, deliveryFiles, reportFiles, false);
         if (options.WebDelivery() != 0)
-            ok = SendReportByWeb(options, input, deliveryFiles) && ok;
+            ok = SendReportByWeb(options, job) && ok;
     }
     if (!ok && options.HandlingOptions().Has(HandlingOption::ClipboardOnFailure))
         seams.clipboard(input.reportText);

@@ -4,10 +4,8 @@
 // of its own that is removed when the delivery ends.
 #pragma once
 
-#include "crash_report/delivery/BugTrackerSubmitter.h"
 #include "crash_report/report/ReportFileNames.h"
-#include "crash_report/transports/SmtpDelivery.h"
-#include "crash_report/transports/WebUploads.h"
+#include "crash_report/transports/ReportTransport.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,20 +37,12 @@ struct DeliveryInput {
     std::string htmlPage;      // the last HTML page held
     bool cgiProgram = false;   // a CGI program's page is its output: it is not deleted
     bool pumpMessages = false; // processed inline in the raising thread: keep its messages moving
-    // For the bug trackers.
-    std::string appVersion, className, message, exceptionId, osType, osBuild;
+    ExceptionFacts exception;  // for the bug trackers
 };
 
-// The delivery's collaborators. Each member starts at the real one; tests replace them.
+// The delivery's collaborators besides its transports (which ReportTransports() holds). Each
+// member starts at the real one; tests replace them.
 struct DeliverySeams {
-    std::function<bool(const SmtpRequest&)> smtp;
-    std::function<bool(const std::string& recipients, const std::string& subject, const std::string& body,
-                       const std::vector<std::string>& files)>
-        mapi;
-    std::function<bool(const std::string& recipients, const std::string& subject, const std::string& body)> shell;
-    std::function<int32_t(const HttpUpload&, std::string& errorText, const UploadProgress&)> http;
-    std::function<int32_t(const FtpUpload&, std::string& errorText, const UploadProgress&)> ftp;
-    std::function<int(const TrackerSubmission&, TrackerResponse&)> tracker;
     std::function<void(int32_t action, bool& execute)> action;
     std::function<void(int32_t action, bool& retry)> error;
     std::function<void(std::vector<std::string>& files)> attachedFiles;
@@ -103,12 +93,6 @@ std::string UnsentReportsFolder(const TScryerModuleOptions& options, const std::
 // Keeps the 10 last, in case-insensitive name order, of the folder's "<stem>*.zip" files (the
 // archives of this library); other files are never touched.
 void PruneUnsentReports(const std::string& folder, const std::string& stem = "BugReport");
-
-// The warning for a web transfer's code (0: none, success): "HTTP"/"HTTPS"/"FTP" with warning
-// code 6/7/8.
-bool ReportWebCode(const std::string& name, int warningCode, int32_t code, const std::string& errorText);
-// The text of a tracker result 2..7 with the tracker's last answer.
-std::string TrackerFailureText(const TScryerModuleOptions& options, int result, const TrackerResponse& response);
 
 // Progress operations on the sending dialog (nothing when it is not up).
 void SetSendStatus(const std::string& text);

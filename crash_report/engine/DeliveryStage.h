@@ -1,6 +1,5 @@
 // The processing's send stage: the report the processing built goes to the delivery (mail, web,
-// bug trackers), with the sending dialog showing the steps and the trackers reached through the
-// tracker connection.
+// bug trackers), with the sending dialog showing the steps.
 #pragma once
 
 #include "crash_report/delivery/ReportDelivery.h"
@@ -17,7 +16,7 @@ DeliveryInput DeliveryInputOfProcessing(const TScryerModuleOptions& options);
 // `background`.
 void SendProcessedReport(const TScryerModuleOptions& options, bool background);
 
-// Installs the send stage, the sending dialog and the trackers' submitter.
+// Installs the send stage and the sending dialog.
 void ConnectReportDelivery();
 
 } // namespace scryer

@@ -4,7 +4,6 @@
 #include "crash_report/base/ModuleHandle.h"
 #include "crash_report/base/SystemNames.h"
 #include "crash_report/base/WindowsVersion.h"
-#include "crash_report/delivery/BugTrackerSubmitter.h"
 #include "crash_report/delivery/SendThread.h"
 #include "crash_report/engine/HandlingSwitch.h"
 #include "crash_report/engine/ProcessingEvents.h"
@@ -13,10 +12,8 @@
 #include "crash_report/engine/ProcessingState.h"
 #include "crash_report/environment/LiveModules.h"
 #include "crash_report/options/TScryerModuleOptions.h"
-#include "crash_report/options/WebSendProgress.h"
 #include "crash_report/report/ReportFileNames.h"
 #include "crash_report/report/TLogFile.h"
-#include "crash_report/transports/THTTPConnection.h"
 #include "crash_report/ui/SendProgress.h"
 
 #include <windows.h>
@@ -27,8 +24,8 @@
 namespace scryer {
 namespace {
 
-// The options of the delivery running now, for the sending dialog and the trackers' progress,
-// which the delivery reaches without them.
+// The options of the delivery running now, for the sending dialog, which the delivery opens
+// without them.
 std::atomic<const TScryerModuleOptions*> gSending{nullptr};
 
 class SendingScope {
@@ -76,19 +73,6 @@ void BeginProgress(bool centred)
     BeginSendProgress(centred, inputs);
 }
 
-void TrackerProgress(TextId text, int position)
-{
-    if (const TScryerModuleOptions* options = gSending)
-        SetSendStatus(options->Text(text));
-    if (position != kProgressUnchanged)
-        SetSendProgress(position);
-}
-
-int SubmitThroughConnection(const TrackerSubmission& submission, TrackerResponse& response)
-{
-    return SubmitTrackerSubmission(TrackerConnectionFactory(TrackerProgress), submission, response);
-}
-
 } // namespace
 
 DeliveryInput DeliveryInputOfProcessing(const TScryerModuleOptions& options)
@@ -97,8 +81,8 @@ DeliveryInput DeliveryInputOfProcessing(const TScryerModuleOptions& options)
     DeliveryInput input;
     input.reportText = state.ReportText;
     input.files.logPath = options.DefaultLogFileName("");
-    input.textToSend = options.SendOptions().Has(SendOption::WholeLog) ? WholeLog(input.files.logPath, state.ReportText)
-                                                                       : state.ReportText;
+    input.textToSend =
+        options.SendOptions().Has(SendOption::WholeLog) ? WholeLog(input.files.logPath, state.ReportText) : state.ReportText;
     input.files.tempFolder = ReportTempFolder(GetCurrentProcessId(), RunningModuleHandle());
     input.files.computerName = ComputerNameText();
     input.files.exceptionTime = state.ExceptionTime;
@@ -107,16 +91,17 @@ DeliveryInput DeliveryInputOfProcessing(const TScryerModuleOptions& options)
     input.programFile = ModulePath(GetModuleHandleA(nullptr));
     input.htmlPage = state.LastHtmlPage;
     input.pumpMessages = InlineProcessing();
-    input.appVersion = MainModuleVersion();
-    input.message = state.LastExceptionMessage;
-    input.exceptionId = state.ExceptionIdText;
-    input.osType = WindowsVersionText();
-    input.osBuild = WindowsBuildText();
+    ExceptionFacts& exception = input.exception;
+    exception.appVersion = MainModuleVersion();
+    exception.message = state.LastExceptionMessage;
+    exception.exceptionId = state.ExceptionIdText;
+    exception.osType = WindowsVersionText();
+    exception.osBuild = WindowsBuildText();
     const ProcessingEventRecord& record = CurrentEventRecord();
     if (!record.text.empty())
-        input.message = record.text;
+        exception.message = record.text;
     if (const std::type_info* type = ClassOfObject(record.exceptionObject))
-        input.className = ClassNameOf(*type);
+        exception.className = ClassNameOf(*type);
     return input;
 }
 
@@ -161,7 +146,6 @@ void ConnectReportDelivery()
     DeliverySeams& seams = DeliveryCollaborators();
     seams.beginProgress = BeginProgress;
     seams.progressWindow = [] { return static_cast<void*>(SendProgressWindow()); };
-    SetBugTrackerSubmitter(SubmitThroughConnection);
 }
 
 } // namespace scryer

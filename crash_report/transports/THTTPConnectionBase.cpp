@@ -1,8 +1,7 @@
 #include "crash_report/transports/THTTPConnectionBase.h"
 
-#include "crash_report/base/FileHelpers.h"
-#include "crash_report/transports/HtmlScraping.h"
 #include "crash_report/transports/WebUrl.h"
+#include "crash_report/transports/WinInetErrors.h"
 
 namespace scryer {
 
@@ -44,39 +43,41 @@ THTTPConnectionBase::THTTPConnectionBase(const std::string& url, const std::stri
     }
 }
 
-void THTTPConnectionBase::SetRequest(const std::string& relativePath, RequestMethod method)
+bool THTTPConnectionBase::SendRequest(const FormRequest& request, THTTPResponse& out, bool withProgress)
 {
-    path_ = basePath_ + relativePath;
-    method_ = method;
-    fields_.clear();
-    files_.clear();
-}
-
-void THTTPConnectionBase::AddField(const std::string& name, const std::string& value)
-{
-    fields_.push_back({name, value});
-}
-void THTTPConnectionBase::AddFile(const std::string& name, const std::string& path) { files_.emplace_back(name, path); }
-
-HttpRequestParts THTTPConnectionBase::BuildRequest(const std::string& folder, const std::string& document,
-                                                   const std::string& query, const std::string& boundary) const
-{
-    HttpRequestParts r{"GET", folder + document + query, "", ""};
-    if (method_ == RequestMethod::Get) {
-        r.object = folder + document + QueryWithFields(query, fields_);
-    } else if (method_ == RequestMethod::PostUrlEncoded) {
-        r.verb = "POST";
-        r.contentType = "Content-Type: application/x-www-form-urlencoded";
-        r.body = UrlEncodedBody(fields_);
-    } else {
-        r.verb = "POST";
-        r.contentType = "Content-Type: multipart/form-data; boundary=" + boundary;
-        std::vector<FormFile> files;
-        for (const auto& [name, path] : files_)
-            files.push_back({name, FileNameOf(path), FileContent(path)});
-        r.body = ConnectionMultipartBody(boundary, fields_, files);
+    THTTPResponse r;
+    const auto answer = [&](bool ok) {
+        response_ = r;
+        out = r;
+        return ok;
+    };
+    const auto fail = [&](int32_t code, const std::string& text) {
+        r.errorCode = code;
+        r.errorText = text;
+        return answer(false);
+    };
+    if (!Connected())
+        return fail(-1, kNoWinInetText);
+    RequestTarget target = SplitRequestTarget(PathOf(request));
+    FormRequest current = request;
+    for (int hop = 0;; ++hop) {
+        r.document = target.document;
+        std::string location;
+        if (!SendOnce(BuildRequest(current, target, MakeBoundary()), withProgress, r, location))
+            return answer(false);
+        if (location.empty()) {
+            if (withProgress)
+                Progress(7, 0);
+            r.SetBody(r.rawBody);
+            return answer(true);
+        }
+        if (hop >= kMaxRedirects)
+            return fail(0, "Too many redirections (" + std::to_string(kMaxRedirects) + ").");
+        std::string refusal;
+        if (!RedirectedTarget(location, host_, port_, target, refusal))
+            return fail(0, refusal);
+        current = FormRequest{};
     }
-    return r;
 }
 
 bool THTTPConnectionBase::ResponseMatches(const std::string& document, const std::string& mustContain,
@@ -90,58 +91,6 @@ bool THTTPConnectionBase::ResponseMatches(const std::string& document, const std
     if (!mustNotContain.empty())
         return !ContainsNoCase(response_.body, mustNotContain);
     return true;
-}
-
-void THTTPConnectionBase::AddInputField(const std::string& name)
-{
-    if (const auto v = InputValue(response_.body, name))
-        AddField(name, *v);
-}
-
-void THTTPConnectionBase::AddTextareaField(const std::string& name)
-{
-    // The text area comes from the body as received: its line breaks are part of the text.
-    if (const auto v = TextareaValue(response_.rawBody.empty() ? response_.body : response_.rawBody, name))
-        AddField(name, *v);
-}
-
-void THTTPConnectionBase::AddSelectedOptionField(const std::string& name)
-{
-    if (const auto v = SelectedOptionValue(response_.body, name))
-        AddField(name, *v);
-}
-
-void THTTPConnectionBase::AddOptionField(const std::string& name, const std::string& optionText)
-{
-    const auto v = OptionValueByText(response_.body, name, optionText);
-    if (v && !v->empty())
-        AddField(name, *v);
-    else
-        AddSelectedOptionField(name);
-}
-
-bool THTTPConnectionBase::AddCountedField(const std::string& name)
-{
-    const auto value = InputValue(response_.body, name);
-    if (!value)
-        return false; // an empty title would wipe the tracker's summary
-    const auto next = NextCountedValue(*value);
-    if (!next)
-        return false;
-    AddField(name, *next);
-    return true;
-}
-
-void THTTPConnectionBase::AddTitleField(const std::string& name, const std::string& version,
-                                        const std::string& className, const std::string& identifier)
-{
-    AddField(name, TitleFieldValue(version, className, identifier));
-}
-
-void THTTPConnectionBase::AddSearchField(const std::string& name, const std::string& className,
-                                         const std::string& identifier)
-{
-    AddField(name, SearchFieldValue(className, identifier));
 }
 
 } // namespace scryer

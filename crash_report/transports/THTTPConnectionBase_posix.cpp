@@ -1,5 +1,7 @@
 #include "crash_report/transports/THTTPConnectionBase.h"
 
+#include "crash_report/transports/WinInetErrors.h"
+
 namespace scryer {
 
 // No WinInet outside Windows: the connection never opens and every request fails as it does
@@ -20,12 +22,12 @@ void THTTPConnectionBase::Close()
     Progress(9, 0);
 }
 
-bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool)
+bool THTTPConnectionBase::Connected() const { return false; }
+
+bool THTTPConnectionBase::SendOnce(const HttpRequestParts&, bool, THTTPResponse& response, std::string&)
 {
-    response_.Clear();
-    response_.errorCode = -1;
-    response_.errorText = " - Cannot find the \"wininet.dll\" library.";
-    out = response_;
+    response.errorCode = -1;
+    response.errorText = kNoWinInetText;
     return false;
 }
 

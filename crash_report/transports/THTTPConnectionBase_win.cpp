@@ -1,8 +1,6 @@
 #include "crash_report/transports/THTTPConnectionBase.h"
 
-#include "crash_report/base/FileHelpers.h"
 #include "crash_report/transports/TransportServices.h"
-#include "crash_report/transports/WebUrl.h"
 #include "crash_report/transports/WinInetLibrary_win.h"
 
 #include <algorithm>
@@ -22,14 +20,6 @@ struct WinInetSession {
 namespace {
 
 constexpr DWORD kRequestFlags = 0x8460C200, kSecureRequestFlags = 0x84E0F200;
-const char kNoWinInet[] = " - Cannot find the \"wininet.dll\" library.";
-
-bool SameHost(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // The status, headers and body of a sent request; false when a read fails. `progress` (when set)
 // follows the body from 95 to 100.
@@ -127,90 +117,49 @@ void THTTPConnectionBase::Close()
         throw std::runtime_error("Cannot close the HTTP connection with the host: " + host_);
 }
 
-bool THTTPConnectionBase::SendRequest(THTTPResponse& out, bool withProgress)
+bool THTTPConnectionBase::Connected() const { return session_ && session_->connection; }
+
+bool THTTPConnectionBase::SendOnce(const HttpRequestParts& parts, bool withProgress, THTTPResponse& r,
+                                   std::string& location)
 {
-    THTTPResponse r;
-    auto fail = [&](DWORD code, const std::string& text) {
-        r.errorCode = int32_t(code);
-        r.errorText = text;
-        response_ = r;
-        out = r;
-        return false;
-    };
-    if (!session_ || !session_->connection)
-        return fail(DWORD(-1), kNoWinInet);
     const WinInetLibrary& api = session_->api;
-    auto capture = [&] {
-        const DWORD code = GetLastError();
-        return fail(code, api.ErrorText(code));
-    };
-
-    std::string folder, document, query;
-    SplitPathQuery(path_, folder, document, query);
-    r.document = document;
-
-    for (int hop = 0;; ++hop) {
-        const HttpRequestParts parts = BuildRequest(folder, document, query, MakeBoundary());
-        WinInetRequest request;
-        request.verb = parts.verb.c_str();
-        request.object = parts.object;
-        request.flags = https_ ? kSecureRequestFlags : kRequestFlags;
-        request.https = https_;
-        request.context = DWORD_PTR(this);
-        if (!parts.contentType.empty())
-            request.headers.push_back(parts.contentType);
-        if (!user_.empty() || !password_.empty())
-            request.headers.push_back("Authorization: Basic " + Transport().base64(user_ + ":" + password_));
-        request.proxyLogin = useProxy_ && (!proxyUser_.empty() || !proxyPassword_.empty());
-        request.proxyUser = proxyUser_;
-        request.proxyPassword = proxyPassword_;
-        request.body = &parts.body;
-        request.piece = 4096;
-        if (withProgress && !parts.body.empty())
-            request.afterPiece = [&](size_t written) {
-                Progress(6, int(std::min<size_t>(100, (written * 100 + parts.body.size() / 2) / parts.body.size())));
-            };
-        const WinInetSent sent = SendWinInetRequest(api, session_->connection, request);
-        if (!sent.request)
-            return fail(sent.error, sent.errorText.empty() ? api.ErrorText(sent.error) : sent.errorText);
-        InternetHandle handle(api, sent.request);
-        if (withProgress)
-            Progress(6, 100);
-        const auto readProgress = [this](int percent) { Progress(6, percent); };
-        if (!ReadResponse(api, handle.get(), r, withProgress ? std::function<void(int)>(readProgress) : nullptr))
-            return capture();
-
-        std::string next = NextLocation(api, handle.get(), r.statusCode);
-        if (next.empty()) {
-            if (withProgress)
-                Progress(7, 0);
-            r.body = r.rawBody;
-            for (char& c : r.body)
-                if (static_cast<unsigned char>(c) < 32)
-                    c = ' ';
-            response_ = r;
-            out = r;
-            return true;
-        }
-
-        if (hop >= kMaxRedirects)
-            return fail(0, "Too many redirections (" + std::to_string(kMaxRedirects) + ").");
-        if (next.find("://") != std::string::npos) {
-            UrlParts target;
-            if (!SplitURL(next, target) || !SameHost(target.host, host_) ||
-                (target.port ? target.port : (SameHost(target.scheme, "https") ? 443 : 80)) != port_)
-                return fail(0, "Redirection to another host: " + next);
-            next = "/" + target.path;
-        }
-        std::string newFolder;
-        SplitPathQuery(next, newFolder, document, query);
-        if (!newFolder.empty())
-            folder = newFolder;
-        r.document = document;
-        method_ = RequestMethod::Get;
-        fields_.clear();
-        files_.clear();
+    WinInetRequest wire;
+    wire.verb = parts.verb.c_str();
+    wire.object = parts.object;
+    wire.flags = https_ ? kSecureRequestFlags : kRequestFlags;
+    wire.https = https_;
+    wire.context = DWORD_PTR(this);
+    if (!parts.contentType.empty())
+        wire.headers.push_back(parts.contentType);
+    if (!user_.empty() || !password_.empty())
+        wire.headers.push_back("Authorization: Basic " + Transport().base64(user_ + ":" + password_));
+    wire.proxyLogin = useProxy_ && (!proxyUser_.empty() || !proxyPassword_.empty());
+    wire.proxyUser = proxyUser_;
+    wire.proxyPassword = proxyPassword_;
+    wire.body = &parts.body;
+    wire.piece = 4096;
+    if (withProgress && !parts.body.empty())
+        wire.afterPiece = [&](size_t written) {
+            Progress(6, int(std::min<size_t>(100, (written * 100 + parts.body.size() / 2) / parts.body.size())));
+        };
+    const WinInetSent sent = SendWinInetRequest(api, session_->connection, wire);
+    if (!sent.request) {
+        r.errorCode = int32_t(sent.error);
+        r.errorText = sent.errorText.empty() ? api.ErrorText(sent.error) : sent.errorText;
+        return false;
     }
+    InternetHandle handle(api, sent.request);
+    if (withProgress)
+        Progress(6, 100);
+    const auto readProgress = [this](int percent) { Progress(6, percent); };
+    if (!ReadResponse(api, handle.get(), r, withProgress ? std::function<void(int)>(readProgress) : nullptr)) {
+        const DWORD code = GetLastError();
+        r.errorCode = int32_t(code);
+        r.errorText = api.ErrorText(code);
+        return false;
+    }
+    location = NextLocation(api, handle.get(), r.statusCode);
+    return true;
 }
 
 } // namespace scryer

@@ -1,6 +1,7 @@
 #include "crash_report/transports/THTTPFogBugzSendReport.h"
 
 #include "crash_report/transports/HtmlScraping.h"
+#include "crash_report/transports/TrackerForm.h"
 
 namespace scryer {
 
@@ -13,79 +14,80 @@ const char* const kEditInputs[] = {"command",           "dtTimeStamp",    "ixBug
 
 int THTTPFogBugzSendReport::SendFlow(THTTPConnectionBase& c, const TrackerReport& r, THTTPResponse& response)
 {
-    c.SetRequest("default.asp", RequestMethod::PostUrlEncoded);
-    c.AddField("pre", "preLogon");
-    c.AddField("sPerson", r.user);
-    c.AddField("sPassword", r.password);
-    c.AddField("fRememberPassword", "0");
+    TrackerForm f(c.Response());
+    f.SetRequest("default.asp", RequestMethod::PostUrlEncoded);
+    f.AddField("pre", "preLogon");
+    f.AddField("sPerson", r.user);
+    f.AddField("sPassword", r.password);
+    f.AddField("fRememberPassword", "0");
     const std::string account = ExtraField(r, "FogBugzTrialID");
     if (!account.empty())
-        c.AddField("ID", account);
-    if (!Exchange(c, response, false, "default.asp", {"pre=preLogOff"}))
+        f.AddField("ID", account);
+    if (!Exchange(c, f, response, false, "default.asp", {"pre=preLogOff"}))
         return trLogin;
 
     c.Progress(4, 0);
-    c.SetRequest("default.asp", RequestMethod::Get);
-    c.AddField("pre", "preSearch");
-    c.AddField("pg", "pgList");
-    c.AddField("pgBack", "pgSearch");
-    c.AddField("search", "1");
-    c.AddField("bAlsoSearchClosedBugs", "ON");
-    c.AddSearchField("searchFor", r.className, r.identifier);
-    if (!Exchange(c, response, false, "default.asp", {"searchFor="}))
+    f.SetRequest("default.asp", RequestMethod::Get);
+    f.AddField("pre", "preSearch");
+    f.AddField("pg", "pgList");
+    f.AddField("pgBack", "pgSearch");
+    f.AddField("search", "1");
+    f.AddField("bAlsoSearchClosedBugs", "ON");
+    f.AddSearchField("searchFor", r.className, r.identifier);
+    if (!Exchange(c, f, response, false, "default.asp", {"searchFor="}))
         return trSearch;
 
     if (!PageHas(c, "default.asp?pg=pgeditbug") && !PageHas(c, "default.asp?pgx=EV&amp;ixBug=")) {
         c.Progress(3, 0);
-        c.SetRequest("default.asp", RequestMethod::Get);
-        c.AddField("command", "new");
-        c.AddField("pg", "pgEditBug");
-        if (!Exchange(c, response, false, "default.asp", {}))
+        f.SetRequest("default.asp", RequestMethod::Get);
+        f.AddField("command", "new");
+        f.AddField("pg", "pgEditBug");
+        if (!Exchange(c, f, response, false, "default.asp", {}))
             return trCreate;
-        c.SetRequest("default.asp?pre=preSubmitBug", RequestMethod::PostMultipart);
+        f.SetRequest("default.asp?pre=preSubmitBug", RequestMethod::PostMultipart);
         for (const char* name : kEditInputs)
-            c.AddInputField(name);
-        c.AddTitleField("sTitle", r.version, r.className, r.identifier);
-        c.AddField("sEvent", r.message);
-        c.AddOptionField("ixProject", r.project);
-        c.AddOptionField("ixArea", r.project + ": " + r.category);
+            f.AddInputField(name);
+        f.AddTitleField("sTitle", r.version, r.className, r.identifier);
+        f.AddField("sEvent", r.message);
+        f.AddOptionField("ixProject", r.project);
+        f.AddOptionField("ixArea", r.project + ": " + r.category);
         if (r.assignee.empty())
-            c.AddSelectedOptionField("ixPersonAssignedTo");
+            f.AddSelectedOptionField("ixPersonAssignedTo");
         else
-            c.AddOptionField("ixPersonAssignedTo", r.assignee);
-        c.AddSelectedOptionField("ixCategory");
-        c.AddSelectedOptionField("ixFixFor");
-        c.AddField("ixPriority", "1");
-        c.AddInputField("sDueDate");
-        c.AddInputField("sDueTime");
-        c.AddField("hrsCurrEstNew", "");
-        c.AddInputField("hrsElapsedNew");
+            f.AddOptionField("ixPersonAssignedTo", r.assignee);
+        f.AddSelectedOptionField("ixCategory");
+        f.AddSelectedOptionField("ixFixFor");
+        f.AddField("ixPriority", "1");
+        f.AddInputField("sDueDate");
+        f.AddInputField("sDueTime");
+        f.AddField("hrsCurrEstNew", "");
+        f.AddInputField("hrsElapsedNew");
         if (!r.attachment.empty())
-            c.AddFile("File1", r.attachment);
-        return Exchange(c, response, true, "default.asp", {"command=resolve"}) ? trDone : trCreate;
+            f.AddFile("File1", r.attachment);
+        return Exchange(c, f, response, true, "default.asp", {"command=resolve"}) ? trDone : trCreate;
     }
 
     c.Progress(5, 0);
     const std::string issue = TextAfter(c.Response().body, "ixBug=", 1);
-    c.SetRequest("default.asp", RequestMethod::Get);
-    c.AddField("pg", "pgEditBug");
-    c.AddField("command", "edit");
-    c.AddField("ixBug", issue);
-    if (!Exchange(c, response, false, "", {"name=\"OK\""}))
+    f.SetRequest("default.asp", RequestMethod::Get);
+    f.AddField("pg", "pgEditBug");
+    f.AddField("command", "edit");
+    f.AddField("ixBug", issue);
+    if (!Exchange(c, f, response, false, "", {"name=\"OK\""}))
         return trUpdate;
-    c.SetRequest("default.asp?pre=preSubmitBug", RequestMethod::PostMultipart);
-    if (!c.AddCountedField("sTitle"))
+    f.SetRequest("default.asp?pre=preSubmitBug", RequestMethod::PostMultipart);
+    if (!f.AddCountedField("sTitle"))
         return trDone;
     if (PageHas(c, "default.asp?pg=pgEditReleaseNotes"))
         return trClosed;
     for (const char* name : kEditInputs)
-        c.AddInputField(name);
-    c.AddInputField("sEvent");
+        f.AddInputField(name);
+    f.AddInputField("sEvent");
     for (const char* name : {"ixProject", "ixArea", "ixPersonAssignedTo", "ixCategory", "ixFixFor", "ixPriority"})
-        c.AddSelectedOptionField(name);
+        f.AddSelectedOptionField(name);
     for (const char* name : {"sDueDate", "sDueTime", "hrsCurrEstNew", "hrsElapsedNew"})
-        c.AddInputField(name);
-    return Exchange(c, response, true, "default.asp", {"command=resolve"}) ? trDone : trUpdate;
+        f.AddInputField(name);
+    return Exchange(c, f, response, true, "default.asp", {"command=resolve"}) ? trDone : trUpdate;
 }
 
 } // namespace scryer

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace scryer {
 
@@ -16,6 +17,15 @@ struct THTTPResponse {
     int32_t errorCode = 0;
     std::string errorText;
 
+    // The body as received, and as the scrapers read it.
+    void SetBody(std::string raw)
+    {
+        body = raw;
+        for (char& c : body)
+            if (static_cast<unsigned char>(c) < 32)
+                c = ' ';
+        rawBody = std::move(raw);
+    }
     void Assign(const THTTPResponse& source) { *this = source; }
     void Clear() { *this = THTTPResponse{}; }
 };

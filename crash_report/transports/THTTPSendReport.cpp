@@ -4,6 +4,7 @@
 #include "crash_report/transports/THTTPBugzillaSendReport.h"
 #include "crash_report/transports/THTTPFogBugzSendReport.h"
 #include "crash_report/transports/THTTPMantisSendReport.h"
+#include "crash_report/transports/TrackerForm.h"
 
 #include <exception>
 
@@ -44,10 +45,10 @@ int THTTPSendReport::Send(const TrackerReport& report, THTTPResponse& response)
     return result;
 }
 
-bool THTTPSendReport::Exchange(THTTPConnectionBase& c, THTTPResponse& response, bool withProgress,
-                               const std::string& document, std::initializer_list<const char*> marks)
+bool THTTPSendReport::Exchange(THTTPConnectionBase& c, const TrackerForm& form, THTTPResponse& response,
+                               bool withProgress, const std::string& document, std::initializer_list<const char*> marks)
 {
-    if (!c.SendRequest(response, withProgress))
+    if (!c.SendRequest(form.Request(), response, withProgress))
         return false;
     if (marks.size() == 0)
         return c.ResponseMatches(document, "", "");
@@ -68,16 +69,6 @@ std::string THTTPSendReport::ExtraField(const TrackerReport& report, const std::
         if (entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0)
             return entry.substr(name.size() + 1);
     return "";
-}
-
-bool TrackerKindOfWebDelivery(int webDelivery, TrackerKind& kind)
-{
-    switch (webDelivery) {
-    case 4: kind = TrackerKind::Bugzilla; return true;
-    case 5: kind = TrackerKind::FogBugz; return true;
-    case 6: kind = TrackerKind::Mantis; return true;
-    default: return false;
-    }
 }
 
 int SendTrackerReport(const ConnectionFactory& connectionClass, TrackerKind kind, const TrackerReport& report,

@@ -14,6 +14,8 @@
 
 namespace scryer {
 
+class TrackerForm;
+
 // Results of a submission.
 enum TrackerResult : int {
     trDone = 0,    // created, updated, or the count is at its limit
@@ -57,9 +59,9 @@ public:
 protected:
     virtual int SendFlow(THTTPConnectionBase& c, const TrackerReport& report, THTTPResponse& response) = 0;
 
-    // Sends the prepared request; true when it went through and the page is `document` (any when
+    // Sends the form's request; true when it went through and the page is `document` (any when
     // empty) holding one of `marks` (none given: any page).
-    static bool Exchange(THTTPConnectionBase& c, THTTPResponse& response, bool withProgress,
+    static bool Exchange(THTTPConnectionBase& c, const TrackerForm& form, THTTPResponse& response, bool withProgress,
                          const std::string& document, std::initializer_list<const char*> marks);
     static bool PageHas(const THTTPConnectionBase& c, const std::string& text);
     // The value of extra field `name`, "" when absent.
@@ -70,9 +72,6 @@ private:
 };
 
 enum class TrackerKind { Bugzilla, FogBugz, Mantis };
-
-// The tracker of a WebDelivery value (4 Bugzilla, 5 FogBugz, 6 Mantis); false for the others.
-bool TrackerKindOfWebDelivery(int webDelivery, TrackerKind& kind);
 
 // Creates the submitter of `kind` on `connectionClass`, runs Send, frees it. Never throws.
 int SendTrackerReport(const ConnectionFactory& connectionClass, TrackerKind kind, const TrackerReport& report,

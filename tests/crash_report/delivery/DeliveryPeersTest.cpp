@@ -10,6 +10,7 @@
 #include "crash_report/delivery/ReportDelivery.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportLogSaving.h"
+#include "crash_report/transports/MailTransports.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +92,13 @@ protected:
     // The archive of a delivery, kept aside for the check of the mail's attachment.
     void KeepMailArchive()
     {
-        DeliveryCollaborators().smtp = [this](const SmtpRequest& request) {
-            mailArchive = fixture::ReadFile(request.files.at(0));
-            fixture::WriteFile(peers + "/BugReport.zip", mailArchive); // check_mail.py compares with it
-            return SendMailSmtpToAll(request);
-        };
+        ReportTransports().Set(MailDeliveryMode::Smtp,
+                               {std::make_shared<SmtpTransport>([this](const SmtpRequest& request) {
+                                   mailArchive = fixture::ReadFile(request.files.at(0));
+                                   // check_mail.py compares with it
+                                   fixture::WriteFile(peers + "/BugReport.zip", mailArchive);
+                                   return SendMailSmtpToAll(request);
+                               })});
     }
 
     std::string peers, logPath, reportText, loggedReport, mailArchive;
@@ -139,7 +142,7 @@ TEST_F(DeliveryPeers, OneArchiveByMailAndWeb)
 {
     KeepMailArchive();
     ASSERT_TRUE(SendReport(options, input)) << LastWarningText();
-    ResetDeliveryCollaborators();
+    ResetReportTransports();
 
     const std::string uploaded = fixture::ReadFile(peers + "/upload-sl_upload_file_0.bin");
     EXPECT_EQ(fixture::ReadFile(peers + "/upload-sl_upload_file_0.name"), "BugReport.zip");

@@ -5,7 +5,9 @@
 #include "crash_report/base/FailureOutput.h"
 #include "crash_report/delivery/ReportDelivery.h"
 #include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/transports/MailTransports.h"
 #include "crash_report/transports/TransportServices.h"
+#include "crash_report/transports/WebTransports.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ protected:
     void TearDown() override
     {
         ResetDeliveryCollaborators();
+        ResetReportTransports();
         SetFailureOutputReceivers(nullptr);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -63,13 +66,13 @@ TEST_F(DeliveryWin, InlinePumpKeepsTheQuitRequest)
         PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0);
         PostQuitMessage(7);
         bool appLeft = false, quitLeft = false;
-        DeliveryCollaborators().smtp = [&](const SmtpRequest&) {
-            Transport().pumpMessages();
-            MSG msg;
-            appLeft = PeekMessageA(&msg, nullptr, WM_APP, WM_APP, PM_NOREMOVE);
-            quitLeft = PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE);
-            return true;
-        };
+        ReportTransports().Set(MailDeliveryMode::Smtp, {std::make_shared<SmtpTransport>([&](const SmtpRequest&) {
+                                   Transport().pumpMessages();
+                                   MSG msg;
+                                   appLeft = PeekMessageA(&msg, nullptr, WM_APP, WM_APP, PM_NOREMOVE);
+                                   quitLeft = PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE);
+                                   return true;
+                               })});
         EXPECT_TRUE(SendReport(options, input));
         EXPECT_EQ(appLeft, !pump);
         EXPECT_EQ(quitLeft, !pump);
@@ -119,13 +122,15 @@ TEST_F(DeliveryWin, SendingDialogGetsStatusBarAndClose)
     };
     DeliveryCollaborators().progressWindow = [&]() -> void* { return dialog; };
     DeliveryCollaborators().webFields = [](std::vector<std::string>&) {};
-    DeliveryCollaborators().http = [](const HttpUpload&, std::string&, const UploadProgress& progress) {
-        progress(0, 200, 0);
-        progress(1, 200, 0);
-        progress(2, 200, 50);
-        Transport().status(TextId::ResolvingDns, 1, 2);
-        return 0;
-    };
+    ReportTransports().Set(
+        WebDeliveryMode::Http,
+        {std::make_shared<HttpTransport>(false, [](const HttpUpload&, std::string&, const UploadProgress& progress) {
+            progress(0, 200, 0);
+            progress(1, 200, 0);
+            progress(2, 200, 50);
+            Transport().status(TextId::ResolvingDns, 1, 2);
+            return 0;
+        })});
     EXPECT_TRUE(SendReport(options, input));
     gSeen = nullptr;
     DestroyWindow(dialog);

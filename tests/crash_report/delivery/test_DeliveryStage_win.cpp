@@ -6,8 +6,8 @@
 #include "tests/crash_report/report/log/TestFiles.h"
 
 #include "crash_report/base/FailureOutput.h"
+#include "crash_report/base/LibraryWarning.h"
 #include "crash_report/base/ModuleHandle.h"
-#include "crash_report/delivery/BugTrackerSubmitter.h"
 #include "crash_report/engine/DeliveryStage.h"
 #include "crash_report/engine/ProcessingEvents.h"
 #include "crash_report/engine/ProcessingLock.h"
@@ -16,6 +16,7 @@
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportFileNames.h"
 #include "crash_report/report/TLogFile.h"
+#include "crash_report/transports/MailTransports.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,8 @@ protected:
         s.error = [](int32_t, bool&) {};
         s.attachedFiles = [](std::vector<std::string>&) {};
         s.webFields = [](std::vector<std::string>&) {};
-        s.smtp = [this](const SmtpRequest& request) { return (*mails)(request); };
+        ReportTransports().Set(MailDeliveryMode::Smtp,
+                               {std::make_shared<SmtpTransport>([this](const SmtpRequest& r) { return (*mails)(r); })});
         options.SetLogFolder(logs.File("App.slf"));
         options.SetSendOptions({});
         options.SetHandlingOptions({});
@@ -98,7 +100,7 @@ protected:
     void TearDown() override
     {
         ResetDeliveryCollaborators();
-        SetBugTrackerSubmitter({});
+        ResetReportTransports();
         SetProcessingStages(ProcessingStages{});
         CurrentProcessing() = ProcessingState{};
         CurrentEventRecord() = ProcessingEventRecord{};
@@ -121,7 +123,7 @@ TEST_F(DeliveryStage, InstalledWithTheSendingDialogAndTheTrackers)
     EXPECT_EQ(s.progressWindow(), nullptr) << "no sending dialog is up";
 
     // The trackers go through the tracker connection: a closed loopback port fails the login step
-    // with the connection's error, never "not configured".
+    // with the connection's error.
     WSADATA wsa;
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
     SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -133,15 +135,14 @@ TEST_F(DeliveryStage, InstalledWithTheSendingDialogAndTheTrackers)
     getsockname(probe, reinterpret_cast<sockaddr*>(&at), &length);
     closesocket(probe);
     WSACleanup();
-    TrackerSubmission submission;
-    submission.kind = kTrackerMantis;
-    submission.trackerUrl = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/mantis/";
-    submission.id = "7A3F0011";
-    TrackerResponse response;
-    const int result = SubmitTrackerReport(submission, response);
-    EXPECT_NE(response.errorText, "not configured");
-    EXPECT_TRUE(result == 3 || result == kTrackerUnknown) << result;
-    EXPECT_NE(response.errorCode, 0) << response.errorText;
+    options.SetMailDelivery(0);
+    options.SetWebDelivery(uint8_t(WebDeliveryMode::Mantis));
+    options.SetWebAddress("http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/mantis/");
+    SendProcessedReport(options, false);
+    EXPECT_EQ(LastWarningCode(), eeWebTrakerError);
+    const std::string warning = LastWarningText();
+    EXPECT_TRUE(warning.rfind("Invalid login request.", 0) == 0 || warning.rfind("Unknown error.", 0) == 0) << warning;
+    EXPECT_EQ(warning.find("Error Code: 0\r\n"), std::string::npos) << warning;
 }
 
 // The delivery's input from the processing, per SendOptions and the processing's state.
@@ -189,13 +190,13 @@ TEST_F(DeliveryStage, InputOfTheProcessing)
         EXPECT_EQ(input.files.logPath, options.DefaultLogFileName(""));
     }
     const DeliveryInput input = DeliveryInputOfProcessing(options);
-    EXPECT_EQ(input.exceptionId, "7A3F0011");
-    EXPECT_EQ(input.message, "the message");
-    EXPECT_EQ(input.className, "runtime_error");
+    EXPECT_EQ(input.exception.exceptionId, "7A3F0011");
+    EXPECT_EQ(input.exception.message, "the message");
+    EXPECT_EQ(input.exception.className, "runtime_error");
     EXPECT_FALSE(input.files.tempFolder.empty());
     EXPECT_EQ(input.files.tempFolder.back(), '\\');
     EXPECT_NE(input.programFile.find("crash_delivery_tests"), std::string::npos) << input.programFile;
-    EXPECT_FALSE(input.osType.empty());
+    EXPECT_FALSE(input.exception.osType.empty());
     EXPECT_TRUE(input.pumpMessages) << "processed in the raising thread";
     CurrentEventRecord().threadId = GetCurrentThreadId() + 1;
     EXPECT_FALSE(DeliveryInputOfProcessing(options).pumpMessages) << "processed on a worker";
@@ -216,11 +217,12 @@ TEST_F(DeliveryStage, TheProcessingsScreenshotIsMailed)
     ASSERT_FALSE(saved.empty());
     fixture::WriteFile(saved, "PNG from the processing");
     std::string archive;
-    DeliveryCollaborators().smtp = [&archive](const SmtpRequest& request) {
-        if (request.files.size() == 1)
-            archive = fixture::ReadFile(request.files[0]);
-        return true;
-    };
+    ReportTransports().Set(MailDeliveryMode::Smtp,
+                           {std::make_shared<SmtpTransport>([&archive](const SmtpRequest& request) {
+                               if (request.files.size() == 1)
+                                   archive = fixture::ReadFile(request.files[0]);
+                               return true;
+                           })});
     CurrentProcessing().AttachScreenshot = true;
     SendProcessedReport(options, false);
     const auto shot = delivered::ZipEntry(archive, "Screenshot.png");

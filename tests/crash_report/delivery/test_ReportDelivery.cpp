@@ -10,7 +10,9 @@
 #include "crash_report/delivery/SendThread.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportFileNames.h"
-#include "crash_report/transports/THTTPSendReport.h"
+#include "crash_report/transports/MailTransports.h"
+#include "crash_report/transports/TrackerTransport.h"
+#include "crash_report/transports/WebTransports.h"
 #include "tests/crash_report/transports/trackers/TrackerPages.h"
 
 #include <gtest/gtest.h>
@@ -75,50 +77,59 @@ protected:
         input.files.tempFolder = temp.Folder();
         input.files.computerName = "COMP";
         input.programFile = "App.exe";
-        input.className = "EAccessViolation";
-        input.message = "Access violation";
-        input.exceptionId = "1234ABCD";
-        input.appVersion = "1.2";
+        input.exception.className = "EAccessViolation";
+        input.exception.message = "Access violation";
+        input.exception.exceptionId = "1234ABCD";
+        input.exception.appVersion = "1.2";
 
-        DeliverySeams& s = DeliveryCollaborators();
-        s.smtp = [this](const SmtpRequest& r) {
+        // Every transport records what it was given; the adapters between the delivery and them
+        // are the real ones.
+        UseSmtp([this](const SmtpRequest& r) {
             Call("smtp");
             mailBody = r.body;
             mailArchive = Archive(r.files);
             return Next();
-        };
-        s.mapi = [this](const std::string&, const std::string&, const std::string& body,
-                        const std::vector<std::string>& files) {
-            Call("mapi");
-            mailBody = body;
-            mailArchive = Archive(files);
-            return Next();
-        };
-        s.shell = [this](const std::string&, const std::string&, const std::string& body) {
-            Call("shell");
-            mailBody = body;
-            return Next();
-        };
-        s.http = [this](const HttpUpload& u, std::string& error, const UploadProgress&) {
+        });
+        ReportTransports().Set(
+            MailDeliveryMode::MailClient,
+            {std::make_shared<MapiTransport>([this](const std::string&, const std::string&, const std::string& body,
+                                                    const std::vector<std::string>& files,
+                                                    const std::vector<std::string>&) {
+                 Call("mapi");
+                 mailBody = body;
+                 mailArchive = Archive(files);
+                 return Next();
+             }),
+             std::make_shared<MailtoTransport>([this](const std::string&, const std::string&, const std::string& body) {
+                 Call("shell");
+                 mailBody = body;
+                 return Next();
+             })});
+        UseHttp([this](const HttpUpload& u, std::string& error, const UploadProgress&) {
             Call("http");
             webArchive = Archive(u.files);
             storedNames = u.storedNames;
             fields = u.fields;
             error = "Internal Server Error";
             return Next() ? 0 : 500;
-        };
-        s.ftp = [this](const FtpUpload& u, std::string&, const UploadProgress&) {
-            Call("ftp");
-            webArchive = Archive(u.files);
-            return Next() ? 0 : 12029;
-        };
-        s.tracker = [this](const TrackerSubmission& t, TrackerResponse& r) {
-            Call("tracker");
-            submission = t;
-            r.errorCode = 404;
-            r.errorText = "Not Found";
-            return trackerResult;
-        };
+        });
+        ReportTransports().Set(
+            WebDeliveryMode::Ftp,
+            {std::make_shared<FtpTransport>([this](const FtpUpload& u, std::string&, const UploadProgress&) {
+                Call("ftp");
+                webArchive = Archive(u.files);
+                return Next() ? 0 : 12029;
+            })});
+        for (const auto& [mode, kind] : kTrackers)
+            UseTracker(mode, [this, kind = kind](const TrackerReport& t, THTTPResponse& r) {
+                Call("tracker");
+                submission = t;
+                trackerKind = kind;
+                r.errorCode = 404;
+                r.errorText = "Not Found";
+                return trackerResult;
+            });
+        DeliverySeams& s = DeliveryCollaborators();
         s.action = [this](int32_t action, bool& execute) {
             Call("action" + std::to_string(action));
             if (std::find(cancel.begin(), cancel.end(), action) != cancel.end())
@@ -147,9 +158,31 @@ protected:
     void TearDown() override
     {
         ResetDeliveryCollaborators();
+        ResetReportTransports();
         SetFailureOutputReceivers(nullptr);
         gBoxes = nullptr;
     }
+
+    static void UseSmtp(const SmtpSender& send)
+    {
+        for (MailDeliveryMode mode : {MailDeliveryMode::Smtp, MailDeliveryMode::SmtpDirect})
+            ReportTransports().Set(mode, {std::make_shared<SmtpTransport>(send)});
+    }
+    static void UseHttp(const HttpUploader& upload)
+    {
+        ReportTransports().Set(WebDeliveryMode::Http, {std::make_shared<HttpTransport>(false, upload)});
+        ReportTransports().Set(WebDeliveryMode::Https, {std::make_shared<HttpTransport>(true, upload)});
+    }
+    static void UseTracker(WebDeliveryMode mode, const TrackerSubmitter& submit)
+    {
+        for (const auto& [trackerMode, kind] : kTrackers)
+            if (trackerMode == mode)
+                ReportTransports().Set(mode, {std::make_shared<TrackerTransport>(kind, submit)});
+    }
+    static constexpr std::pair<WebDeliveryMode, TrackerKind> kTrackers[] = {
+        {WebDeliveryMode::Bugzilla, TrackerKind::Bugzilla},
+        {WebDeliveryMode::FogBugz, TrackerKind::FogBugz},
+        {WebDeliveryMode::Mantis, TrackerKind::Mantis}};
 
     void Call(const std::string& name)
     {
@@ -192,7 +225,8 @@ protected:
     std::vector<int32_t> cancel;
     int retries = 0;
     int trackerResult = 0;
-    TrackerSubmission submission;
+    TrackerReport submission;
+    TrackerKind trackerKind{};
 };
 
 // Every combination of the two modes: the transports in turn with their events, the archive each
@@ -377,14 +411,14 @@ TEST_F(Delivery, ThrowingTransportsFailQuietly)
 {
     options.SetMailDelivery(2);
     options.SetWebDelivery(1);
-    DeliveryCollaborators().smtp = [this](const SmtpRequest&) -> bool {
+    UseSmtp([this](const SmtpRequest&) -> bool {
         Call("smtp");
         throw std::runtime_error("socket closed");
-    };
-    DeliveryCollaborators().http = [this](const HttpUpload&, std::string&, const UploadProgress&) -> int32_t {
+    });
+    UseHttp([this](const HttpUpload&, std::string&, const UploadProgress&) -> int32_t {
         Call("http");
         throw 42;
-    };
+    });
     EXPECT_FALSE(SendReport(options, input));
     EXPECT_EQ(calls, "files action4 smtp error5 action5 action6 fields http error7 action7");
     EXPECT_EQ(LastWarningCode(), eeWebHTTPError);
@@ -419,11 +453,11 @@ TEST_F(Delivery, TemporaryCopiesAreWrittenThenRemoved)
     input.files.htmlPageHeld = true;
     input.htmlPage = "<html>last</html>";
     std::vector<std::string> during;
-    DeliveryCollaborators().http = [&](const HttpUpload& u, std::string&, const UploadProgress&) {
+    UseHttp([&](const HttpUpload& u, std::string&, const UploadProgress&) {
         during = FilesIn(temp.Folder());
         webArchive = fixture::ReadFile(u.files[0]);
         return 0;
-    };
+    });
     ASSERT_TRUE(SendReport(options, input));
     EXPECT_NE(std::find(during.begin(), during.end(), "App.slf"), during.end());
     EXPECT_NE(std::find(during.begin(), during.end(), "App.xml"), during.end());
@@ -478,32 +512,6 @@ TEST(PruneUnsentReports, KeepsTheTenLastOfItsOwnArchives)
     }
 }
 
-TEST(ReportWebCode, WarningTexts)
-{
-    const struct {
-        const char* name;
-        int warning;
-        int32_t code;
-        const char* error;
-        const char* text;
-    } rows[] = {
-        {"HTTP", 6, -1, "ignored", "HTTP error code: -1 - Cannot find the \"wininet.dll\" library."},
-        {"HTTP", 6, 500, "Internal Server Error", "HTTP error code: 500 (Internal Server Error)"},
-        {"HTTPS", 7, 12029, "A connection with the server could not be established",
-         "HTTPS error code: 12029 (A connection with the server could not be established)"},
-        {"FTP", 8, 12003, "", "FTP error code: 12003"},
-    };
-    for (const auto& row : rows) {
-        ResetLibraryWarning();
-        EXPECT_FALSE(ReportWebCode(row.name, row.warning, row.code, row.error));
-        EXPECT_EQ(LastWarningCode(), row.warning);
-        EXPECT_EQ(LastWarningText(), row.text);
-    }
-    ResetLibraryWarning();
-    EXPECT_TRUE(ReportWebCode("HTTP", 6, 0, "ignored"));
-    EXPECT_EQ(LastWarningCode(), eeNone);
-}
-
 // The tracker's answers: closed issues, failures per step, a submitter that raises.
 TEST_F(Delivery, TrackerResults)
 {
@@ -528,7 +536,7 @@ TEST_F(Delivery, TrackerResults)
          {"Sorry, sending the message didn't work."},
          "Unknown error.\r\n\r\nError Code: 404\r\nError Message: \"Not Found\""},
     };
-    options.SetWebDelivery(kTrackerMantis);
+    options.SetWebDelivery(uint8_t(WebDeliveryMode::Mantis));
     options.SetTrackerLogin("reporter");
     options.SetTrackerProject("Ralvento");
     options.SetTrackerAccountCode("ACC");
@@ -551,10 +559,10 @@ TEST_F(Delivery, TrackerResults)
             EXPECT_EQ(LastWarningText(), row.warning);
         }
     }
-    EXPECT_EQ(submission.kind, kTrackerMantis);
+    EXPECT_EQ(trackerKind, TrackerKind::Mantis);
     EXPECT_EQ(submission.className, "EAccessViolation");
     EXPECT_EQ(submission.message, "Access violation");
-    EXPECT_EQ(submission.id, "1234ABCD");
+    EXPECT_EQ(submission.identifier, "1234ABCD");
     EXPECT_EQ(submission.user, "reporter");
     EXPECT_EQ(submission.project, "Ralvento");
     EXPECT_EQ(submission.trackerUrl, "http://web:pw@127.0.0.1/upload:8080");
@@ -569,23 +577,24 @@ TEST_F(Delivery, TrackerFailureWarningsFromTheTrackersPages)
 {
     const struct {
         const char* name;
-        int kind;
+        WebDeliveryMode mode;
         std::map<std::string, testing::FakePage> (*pages)(bool);
         const char* page; // the page that fails
         bool unreachable;
         bool openRaises;
         const char* warning;
     } rows[] = {
-        {"Mantis login refused", kTrackerMantis, testing::MantisPages, "POST login.php", false, false,
+        {"Mantis login refused", WebDeliveryMode::Mantis, testing::MantisPages, "POST login.php", false, false,
          "Invalid login request.\r\n\r\nError Code: 0\r\nError Message: \"\""},
-        {"Bugzilla search unreachable", kTrackerBugzilla, testing::BugzillaPages, "GET buglist.cgi", true, false,
+        {"Bugzilla search unreachable", WebDeliveryMode::Bugzilla, testing::BugzillaPages, "GET buglist.cgi", true,
+         false,
          "Invalid search request.\r\n\r\nError Code: 12029\r\nError Message: \"The attempt to connect to the server "
          "failed.\""},
-        {"FogBugz filing refused", kTrackerFogBugz, testing::FogBugzPages, "POST default.asp?pre=preSubmitBug", false,
-         false, "Invalid insert request.\r\n\r\nError Code: 0\r\nError Message: \"\""},
-        {"Mantis project", kTrackerMantis, testing::MantisPages, "POST set_project.php", false, false,
+        {"FogBugz filing refused", WebDeliveryMode::FogBugz, testing::FogBugzPages, "POST default.asp?pre=preSubmitBug",
+         false, false, "Invalid insert request.\r\n\r\nError Code: 0\r\nError Message: \"\""},
+        {"Mantis project", WebDeliveryMode::Mantis, testing::MantisPages, "POST set_project.php", false, false,
          "Invalid selection request.\r\n\r\nError Code: 0\r\nError Message: \"\""},
-        {"no connection", kTrackerMantis, testing::MantisPages, "", false, true,
+        {"no connection", WebDeliveryMode::Mantis, testing::MantisPages, "", false, true,
          "Unknown error.\r\n\r\nError Code: 0\r\nError Message: \"Cannot create an HTTP connection with the host: "
          "127.0.0.1\""},
     };
@@ -598,10 +607,11 @@ TEST_F(Delivery, TrackerFailureWarningsFromTheTrackersPages)
             tracker.routes[row.page].html = "<html>Something went wrong</html>";
             tracker.routes[row.page].unreachable = row.unreachable;
         }
-        DeliveryCollaborators().tracker = [&tracker](const TrackerSubmission& t, TrackerResponse& r) {
-            return SubmitTrackerSubmission(tracker.Factory(), t, r);
-        };
-        options.SetWebDelivery(uint8_t(row.kind));
+        for (const auto& [mode, kind] : kTrackers)
+            UseTracker(mode, [&tracker, kind = kind](const TrackerReport& t, THTTPResponse& r) {
+                return SendTrackerReport(tracker.Factory(), kind, t, r);
+            });
+        options.SetWebDelivery(uint8_t(row.mode));
         options.SetTrackerProject("Brisavel");
         options.SetTrackerCategory("Crashes");
         EXPECT_FALSE(SendReport(options, input));
@@ -670,21 +680,30 @@ TEST_F(Delivery, ArchiveAttachmentsAndTheirEntries)
                                                                 {"plain.txt", "plain.txt"}}));
 }
 
-TEST(BugTrackerSubmitter, NotConfiguredUntilInstalledAndNeverRaises)
+// A submitter that raises fails that delivery with what it raised; the delivery goes on.
+TEST_F(Delivery, ARaisingTrackerFailsWithWhatItRaised)
 {
-    TrackerResponse response;
-    EXPECT_EQ(SubmitTrackerReport({}, response), kTrackerUnknown);
-    EXPECT_EQ(response.errorText, "not configured");
-    SetBugTrackerSubmitter(
-        [](const TrackerSubmission&, TrackerResponse&) -> int { throw std::runtime_error("cannot connect"); });
-    EXPECT_EQ(SubmitTrackerReport({}, response), kTrackerUnknown);
-    EXPECT_EQ(response.errorText, "cannot connect");
-    SetBugTrackerSubmitter(
-        [](const TrackerSubmission& s, TrackerResponse&) { return s.kind == kTrackerBugzilla ? 0 : 3; });
-    TrackerSubmission bugzilla;
-    bugzilla.kind = kTrackerBugzilla;
-    EXPECT_EQ(SubmitTrackerReport(bugzilla, response), kTrackerDone);
-    SetBugTrackerSubmitter(nullptr);
+    const struct {
+        void (*raise)();
+        const char* warning;
+    } rows[] = {
+        {[] { throw std::runtime_error("cannot connect"); },
+         "Unknown error.\r\n\r\nError Code: 0\r\nError Message: \"cannot connect\""},
+        {[] { throw 42; }, "Unknown error.\r\n\r\nError Code: 0\r\nError Message: \"General 'tracker' error.\""},
+    };
+    options.SetWebDelivery(uint8_t(WebDeliveryMode::Bugzilla));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.warning);
+        UseTracker(WebDeliveryMode::Bugzilla, [&row](const TrackerReport&, THTTPResponse&) -> int {
+            row.raise();
+            return trDone;
+        });
+        EXPECT_FALSE(SendReport(options, input));
+        EXPECT_EQ(LastWarningCode(), eeWebTrakerError);
+        EXPECT_EQ(LastWarningText(), row.warning);
+        EXPECT_EQ(clipboard, "The report text");
+        ExpectNoDeliveryFiles();
+    }
 }
 
 // The background delivery owns its values: the caller's input may be gone before it runs, and the
@@ -708,11 +727,10 @@ TEST_F(Delivery, BackgroundDeliveryRunsOnItsOwnCopy)
         left = true;
         changed.notify_all();
     };
-    DeliveryCollaborators().smtp = [this](const SmtpRequest& r) {
+    UseSmtp([this](const SmtpRequest& r) -> bool {
         mailBody = r.body;
         throw std::runtime_error("boom");
-        return true;
-    };
+    });
     {
         auto owned = std::make_unique<DeliveryInput>(input);
         owned->textToSend = std::string(200, 'x');
@@ -759,10 +777,10 @@ TEST_F(Delivery, WebTargetFromTheOptions)
     options.SetWebLogin("user");
     options.SetWebLoginPassword("secret");
     HttpUpload got;
-    DeliveryCollaborators().http = [&](const HttpUpload& u, std::string&, const UploadProgress&) {
+    UseHttp([&](const HttpUpload& u, std::string&, const UploadProgress&) {
         got = u;
         return 0;
-    };
+    });
     for (const auto& row : rows) {
         SCOPED_TRACE(row.address);
         options.SetWebAddress(row.address);

@@ -1,6 +1,8 @@
-// The connection's scraped-field operations over a page placed in its response (no network:
-// outside Windows the connection never opens, as without WinInet).
+// A tracker form's scraped fields over a page the tracker answered, the bytes each request goes out
+// as, and the connection's settings and page checks (no network: outside Windows the connection
+// never opens, as without WinInet).
 #include "crash_report/transports/THTTPConnectionBase.h"
+#include "crash_report/transports/TrackerForm.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +18,19 @@ public:
     {
     }
     void Progress(int, int) override {}
-    void Show(const std::string& raw)
-    {
-        response_.rawBody = raw;
-        response_.body = raw;
-        for (char& c : response_.body)
-            if (static_cast<unsigned char>(c) < 32)
-                c = ' ';
-    }
-    std::string Field(size_t i) const { return Fields()[i].name + "=" + Fields()[i].value; }
 };
+
+THTTPResponse Page(const std::string& raw)
+{
+    THTTPResponse page;
+    page.SetBody(raw);
+    return page;
+}
+
+std::string Field(const TrackerForm& form, size_t i)
+{
+    return form.Request().fields[i].name + "=" + form.Request().fields[i].value;
+}
 
 TEST(FormFields, ConnectionSettingsFromTheAddress)
 {
@@ -35,8 +40,7 @@ TEST(FormFields, ConnectionSettingsFromTheAddress)
     EXPECT_EQ(c.Host(), "tracker.test");
     EXPECT_EQ(c.BasePath(), "bugs/");
     EXPECT_TRUE(c.UsesProxy());
-    c.SetRequest("view.php", RequestMethod::Get);
-    EXPECT_EQ(c.Path(), "bugs/view.php");
+    EXPECT_EQ(c.PathOf({"view.php"}), "bugs/view.php");
 
     // Every address gets a base path ending in "/": a tracker at the server's root too.
     const struct {
@@ -99,13 +103,10 @@ TEST(FormFields, RequestsAsBuilt)
          "Content-Type: application/octet-stream\r\n\r\n\r\n--BOUNDARY--\r\n"},
     };
     for (const auto& k : cases) {
-        PageConnection c("http://tracker.test/", "");
-        c.SetRequest(k.document, k.method);
-        for (const FormField& f : k.fields)
-            c.AddField(f.name, f.value);
+        FormRequest request{k.document, k.method, k.fields};
         if (k.method == RequestMethod::PostMultipart)
-            c.AddFile("fi\nle", "/no/such/file");
-        const HttpRequestParts r = c.BuildRequest("/", k.document, k.query, "BOUNDARY");
+            request.files.emplace_back("fi\nle", "/no/such/file");
+        const HttpRequestParts r = BuildRequest(request, {"/", k.document, k.query}, "BOUNDARY");
         EXPECT_EQ(r.verb, k.verb) << k.document;
         EXPECT_EQ(r.object, k.object) << k.document;
         EXPECT_EQ(r.contentType, k.contentType) << k.document;
@@ -128,28 +129,28 @@ TEST(FormFields, CountedTitleTable)
         {"<input name=\"other\" value=\"[v1 - 1]: X\">", false, ""},
     };
     for (const auto& k : cases) {
-        PageConnection c;
-        c.Show(k.page);
-        EXPECT_EQ(c.AddCountedField("summary"), k.result) << k.page;
+        const THTTPResponse page = Page(k.page);
+        TrackerForm form(page);
+        EXPECT_EQ(form.AddCountedField("summary"), k.result) << k.page;
         if (*k.field) {
-            ASSERT_EQ(c.Fields().size(), 1u) << k.page;
-            EXPECT_EQ(c.Field(0), k.field);
+            ASSERT_EQ(form.Request().fields.size(), 1u) << k.page;
+            EXPECT_EQ(Field(form, 0), k.field);
         } else {
-            EXPECT_TRUE(c.Fields().empty()) << k.page;
+            EXPECT_TRUE(form.Request().fields.empty()) << k.page;
         }
     }
 }
 
 TEST(FormFields, ScrapedFieldsAndTheirFallbacks)
 {
-    PageConnection c;
     const std::string description = "Steps = 1\r\n<b> &lt;b&gt; &amp;lt;";
-    c.Show("<input type=hidden name=\"token\" value=\"t0k\">"
-           "<textarea name=\"description\" rows = \"4\">" +
-           description +
-           "</textarea>"
-           "<select name=\"severity\"><option value=\"10\">minor</option><option value=\"50\" "
-           "selected>crash</option></select>");
+    const THTTPResponse page = Page("<input type=hidden name=\"token\" value=\"t0k\">"
+                                    "<textarea name=\"description\" rows = \"4\">" +
+                                    description +
+                                    "</textarea>"
+                                    "<select name=\"severity\"><option value=\"10\">minor</option><option value=\"50\" "
+                                    "selected>crash</option></select>");
+    TrackerForm c(page);
     c.AddInputField("token");
     c.AddInputField("missing");
     c.AddTextareaField("description");
@@ -166,15 +167,15 @@ TEST(FormFields, ScrapedFieldsAndTheirFallbacks)
                                                "severity=50",
                                                "title=[v2.0 - 1]: EAccessViolation (5f3a)",
                                                "search=EAccessViolation (5f3a)"};
-    ASSERT_EQ(c.Fields().size(), expected.size());
+    ASSERT_EQ(c.Request().fields.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(c.Field(i), expected[i]);
+        EXPECT_EQ(Field(c, i), expected[i]);
 }
 
 TEST(FormFields, ResponseMatches)
 {
     PageConnection c;
-    c.Show("<html>Issue REPORTED</html>");
+    c.Response().SetBody("<html>Issue REPORTED</html>");
     c.Response().document = "view.php";
     EXPECT_TRUE(c.ResponseMatches("VIEW.PHP", "reported", "error"));
     EXPECT_FALSE(c.ResponseMatches("edit.php", "", ""));

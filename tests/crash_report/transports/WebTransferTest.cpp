@@ -1,6 +1,7 @@
 // HTTP(S) requests and uploads and FTP uploads through WinInet, against http_peers.py and
 // ftp_server.py started by transport-peers.sh inside a private network namespace.
 #include "crash_report/transports/THTTPConnectionBase.h"
+#include "crash_report/transports/TrackerForm.h"
 #include "crash_report/transports/WebUploads.h"
 #include "tests/crash_report/transports/TransportTestServices.h"
 
@@ -151,8 +152,7 @@ TEST_F(WebTransfer, RequestsFollowRedirectsWithinBounds)
         {"other-host", false, "", "Redirection to another host: http://elsewhere.test/x"},
     };
     for (const auto& k : cases) {
-        c.SetRequest(k.path, RequestMethod::Get);
-        EXPECT_EQ(c.SendRequest(r, true), k.ok) << k.path;
+        EXPECT_EQ(c.SendRequest({k.path}, r, true), k.ok) << k.path;
         if (k.ok) {
             EXPECT_EQ(r.statusCode, 200) << k.path;
             EXPECT_EQ(r.document, k.document) << k.path;
@@ -161,12 +161,12 @@ TEST_F(WebTransfer, RequestsFollowRedirectsWithinBounds)
             EXPECT_EQ(r.errorText, k.error) << k.path;
         }
     }
-    c.SetRequest("redirect", RequestMethod::Get);
-    ASSERT_TRUE(c.SendRequest(r, false));
-    c.SetRequest("form", RequestMethod::PostUrlEncoded);
-    c.AddInputField("token");
-    c.AddField("summary", "a b&c");
-    ASSERT_TRUE(c.SendRequest(r, true));
+    ASSERT_TRUE(c.SendRequest({"redirect"}, r, false));
+    TrackerForm form(c.Response());
+    form.SetRequest("form", RequestMethod::PostUrlEncoded);
+    form.AddInputField("token");
+    form.AddField("summary", "a b&c");
+    ASSERT_TRUE(c.SendRequest(form.Request(), r, true));
     EXPECT_EQ(r.body, "token=t0k&summary=a%20b%26c");
     c.Close();
     EXPECT_EQ(c.kinds.front(), 0);
@@ -177,9 +177,8 @@ TEST_F(WebTransfer, ProxyAsksForItsLogin)
 {
     Connection c("http://tracker.test/bugs/", "proxyuser:proxy%40pw@127.0.0.1:" + std::to_string(proxy_));
     ASSERT_TRUE(c.Open());
-    c.SetRequest("page.html", RequestMethod::Get);
     THTTPResponse r;
-    ASSERT_TRUE(c.SendRequest(r, false)) << r.errorText;
+    ASSERT_TRUE(c.SendRequest({"page.html"}, r, false)) << r.errorText;
     EXPECT_EQ(r.statusCode, 200);
     // The request line names the tracker, never resolved here (Wine writes the port out).
     EXPECT_EQ(r.body.rfind("proxied http://tracker.test", 0), 0u) << r.body;
@@ -239,9 +238,8 @@ TEST_F(WebTransfer, LineBreaksInRequestValuesAreRefused)
 
     Connection c("http://127.0.0.1:" + std::to_string(http_) + "/bugs\r\nX-Evil: 1/", "");
     ASSERT_TRUE(c.Open());
-    c.SetRequest("page.html", RequestMethod::Get);
     THTTPResponse r;
-    EXPECT_FALSE(c.SendRequest(r, false));
+    EXPECT_FALSE(c.SendRequest({"page.html"}, r, false));
     EXPECT_EQ(r.errorCode, 87);
     EXPECT_EQ(r.errorText, "The request path \"bugs<CR><LF>X-Evil: 1/page.html\" holds a line break or NUL "
                            "character.");
@@ -277,9 +275,8 @@ TEST_F(WebTransfer, HttpsWithASelfSignedCertificate)
     Connection c("https://127.0.0.1:" + std::to_string(https_) + "/bugs", "");
     EXPECT_TRUE(c.UsesHttps());
     ASSERT_TRUE(c.Open());
-    c.SetRequest("page.html", RequestMethod::Get);
     THTTPResponse r;
-    ASSERT_TRUE(c.SendRequest(r, false)) << r.errorCode << " " << r.errorText;
+    ASSERT_TRUE(c.SendRequest({"page.html"}, r, false)) << r.errorCode << " " << r.errorText;
     EXPECT_EQ(r.statusCode, 200);
     EXPECT_NE(r.body.find("page"), std::string::npos);
 }
@@ -321,7 +318,7 @@ TEST(WebTransferWithoutWinInet, EveryPathReportsTheMissingLibrary)
     Connection c("http://127.0.0.1/", "");
     EXPECT_FALSE(c.Open());
     THTTPResponse r;
-    EXPECT_FALSE(c.SendRequest(r, false));
+    EXPECT_FALSE(c.SendRequest({"page.html"}, r, false));
     EXPECT_EQ(r.errorCode, -1);
     EXPECT_EQ(r.errorText, " - Cannot find the \"wininet.dll\" library.");
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "crash_report/transports/THTTPSendReport.h"
-#include "crash_report/transports/WebUrl.h"
 
 #include <map>
 #include <stdexcept>
@@ -78,19 +77,18 @@ public:
     }
     void Progress(int kind, int) override { tracker_.progress.push_back(kind); }
 
-    bool SendRequest(THTTPResponse& out, bool withProgress) override
+    bool SendRequest(const FormRequest& request, THTTPResponse& out, bool withProgress) override
     {
         RecordedRequest r;
-        r.method = method_;
-        r.path = path_;
-        r.fields = fields_;
-        r.files = files_;
+        r.method = request.method;
+        r.path = PathOf(request);
+        r.fields = request.fields;
+        r.files = request.files;
         r.withProgress = withProgress;
-        std::string folder, document, query;
-        SplitPathQuery(path_, folder, document, query);
-        r.key = (method_ == RequestMethod::Get ? "GET " : "POST ") + document + query;
+        const RequestTarget target = SplitRequestTarget(r.path);
+        r.key = (request.method == RequestMethod::Get ? "GET " : "POST ") + target.document + target.query;
         for (const char* tag : {"pre", "command"})
-            if (const std::string* v = r.Field(tag); v && query.empty())
+            if (const std::string* v = r.Field(tag); v && target.query.empty())
                 r.key += "#" + *v;
         tracker_.requests.push_back(r);
 
@@ -111,12 +109,8 @@ public:
         response_.statusCode = route == tracker_.routes.end() ? 404 : 200;
         response_.statusText = route == tracker_.routes.end() ? "Not Found" : "OK";
         response_.document =
-            route == tracker_.routes.end() || route->second.document.empty() ? document : route->second.document;
-        response_.rawBody = route == tracker_.routes.end() ? "not found" : route->second.html;
-        response_.body = response_.rawBody;
-        for (char& c : response_.body)
-            if (static_cast<unsigned char>(c) < 32)
-                c = ' ';
+            route == tracker_.routes.end() || route->second.document.empty() ? target.document : route->second.document;
+        response_.SetBody(route == tracker_.routes.end() ? "not found" : route->second.html);
         if (withProgress) {
             Progress(6, 100);
             Progress(7, 0);

@@ -379,17 +379,4 @@ TEST(TrackerProgress, StepsInOrderAndMappedToTextsAndBar)
     EXPECT_EQ(shown.size(), before);
 }
 
-TEST(TrackerKinds, WebDeliveryValuesNameTheTrackers)
-{
-    TrackerKind kind{};
-    EXPECT_TRUE(TrackerKindOfWebDelivery(4, kind));
-    EXPECT_EQ(kind, TrackerKind::Bugzilla);
-    EXPECT_TRUE(TrackerKindOfWebDelivery(5, kind));
-    EXPECT_EQ(kind, TrackerKind::FogBugz);
-    EXPECT_TRUE(TrackerKindOfWebDelivery(6, kind));
-    EXPECT_EQ(kind, TrackerKind::Mantis);
-    for (int other : {0, 1, 2, 3, 7})
-        EXPECT_FALSE(TrackerKindOfWebDelivery(other, kind));
-}
-
 } // namespace

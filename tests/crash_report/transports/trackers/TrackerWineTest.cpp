@@ -2,7 +2,11 @@
 // transport-peers.sh inside a private network namespace): the first submission files the issue
 // with the archive, the second raises its count to 2, and once the issue is closed the third is
 // answered with 1 and changes nothing.
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/transports/THTTPConnection.h"
+#include "crash_report/transports/TrackerTransport.h"
+#include "tests/crash_report/transports/RecordingSite.h"
 #include "tests/crash_report/transports/trackers/TrackerPages.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +37,7 @@ using T = TextId;
 struct Kind {
     const char* name;
     TrackerKind kind;
+    WebDeliveryMode mode;
     std::vector<TextId> createTexts; // the dialog's texts while filing, repeats collapsed
     const char* category;            // what "Crashes" is filed under ("": the tracker keeps none)
     const char* selected;            // what a category not on the form is filed under
@@ -107,9 +112,7 @@ TEST_P(TrackerPeer, FilesCountsAndLeavesClosedIssuesAlone)
 
     THTTPConnection control(Url(), "", nullptr);
     ASSERT_TRUE(control.Open());
-    control.SetRequest("_close", RequestMethod::Get);
-    control.AddField("id", "1");
-    ASSERT_TRUE(control.SendRequest(response, false));
+    ASSERT_TRUE(control.SendRequest({"_close", RequestMethod::Get, {{"id", "1"}}}, response, false));
     ASSERT_EQ(response.statusCode, 200);
     EXPECT_EQ(SendTrackerReport(factory, GetParam().kind, report, response), trClosed);
     EXPECT_EQ(Stored(1, "title"), "[v1.2 - 2]: EFoo (ID42)");
@@ -153,16 +156,54 @@ TEST_P(TrackerPeer, WrongPasswordFailsTheLogin)
     EXPECT_EQ(response.statusCode, 200);
 }
 
+// The registry's entry for the tracker's WebDelivery mode files the report through this tracker's
+// pages, from the options, with its steps on the sending dialog.
+TEST_P(TrackerPeer, TheModesTransportFilesFromTheOptions)
+{
+    const std::string archive = dir_ + "\\Registry.zip";
+    std::ofstream(archive, std::ios::binary) << "PK registry";
+    TScryerModuleOptions options;
+    options.SetWebDelivery(uint8_t(GetParam().mode));
+    options.SetWebAddress(Url());
+    options.SetTrackerLogin("reporter");
+    options.SetTrackerLoginPassword("s3cret");
+    options.SetTrackerProject("Brisavel");
+    options.SetTrackerCategory("Crashes");
+    const ExceptionFacts exception{"1.2", "EFoo", "Access violation", "ID91", "Windows 7", "7601"};
+    const std::vector<std::string> files = {archive};
+    const std::string logCopy;
+    scryer::testing::RecordingSite site;
+    ResetLibraryWarning();
+    ASSERT_TRUE(ReportTransports().Send(GetParam().mode, TransportJob{options, files, logCopy, exception, site}))
+        << LastWarningText();
+    const int issue = IssueOf("ID91");
+    ASSERT_NE(issue, 0);
+    EXPECT_EQ(Stored(issue, "title"), "[v1.2 - 1]: EFoo (ID91)");
+    EXPECT_EQ(Stored(issue, "attachment"), "PK registry");
+    ASSERT_FALSE(site.seen.empty());
+    EXPECT_EQ(site.seen.front(), "begin");
+    std::vector<std::string> statuses, expected;
+    for (const std::string& step : site.seen)
+        if (step.rfind("status ", 0) == 0)
+            statuses.push_back(step);
+    statuses.erase(std::unique(statuses.begin(), statuses.end()), statuses.end());
+    for (TextId text : GetParam().createTexts)
+        expected.push_back("status " + options.Text(text));
+    EXPECT_EQ(statuses, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TrackerPeer,
     ::testing::Values(Kind{"mantis",
                            TrackerKind::Mantis,
+                           WebDeliveryMode::Mantis,
                            {T::ConnectingServer, T::ConnectedServer, T::LoggingIn, T::SelectProject, T::Searching,
                             T::SendingMessage, T::MessageSent, T::Disconnecting, T::Disconnected},
                            "crash",
                            "1"},
                       Kind{"bugzilla",
                            TrackerKind::Bugzilla,
+                           WebDeliveryMode::Bugzilla,
                            {T::ConnectingServer, T::ConnectedServer, T::LoggingIn, T::Searching, T::SelectProject,
                             T::SendingMessage, T::MessageSent, T::SendingMessage, T::MessageSent, T::Disconnecting,
                             T::Disconnected},
@@ -170,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                            ""},
                       Kind{"fogbugz",
                            TrackerKind::FogBugz,
+                           WebDeliveryMode::FogBugz,
                            {T::ConnectingServer, T::ConnectedServer, T::LoggingIn, T::Searching, T::SelectProject,
                             T::SendingMessage, T::MessageSent, T::Disconnecting, T::Disconnected},
                            "12",
