@@ -10,9 +10,8 @@ namespace scryer {
 bool WebErrorOutput(const std::string& text, const TScryerModuleOptions& options)
 {
     const ProcessingStages& stages = CurrentProcessingStages();
-    constexpr int kErrorOccurredText = 3;
     return stages.writeWebErrorOutput &&
-           stages.writeWebErrorOutput(ErrorOutputPage(text, options.HtmlTemplate(), options.Text(kErrorOccurredText)));
+           stages.writeWebErrorOutput(ErrorOutputPage(text, options.HtmlTemplate(), options.Text(TextId::ErrorOccurred)));
 }
 
 } // namespace scryer

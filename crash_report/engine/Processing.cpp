@@ -39,17 +39,6 @@
 namespace scryer {
 namespace {
 
-constexpr uint16_t kSuspendLibraryThreads = 0x01;
-constexpr uint16_t kKeepMainThreadRunning = 0x02;
-constexpr uint16_t kSuspendSystemThreads = 0x04;
-constexpr uint16_t kMainModuleOptions = 0x08;
-constexpr uint16_t kAlwaysNotHandled = 0x80;
-constexpr uint8_t kStackOfLibraryThreads = 0x04;
-constexpr uint8_t kStackOfSystemThreads = 0x08;
-constexpr uint8_t kSectionLogVersion = 0x04;
-constexpr uint8_t kSectionModulesAndProcesses = 0x10;
-constexpr uint16_t kSendScreenshot = 0x10;
-constexpr uint16_t kSendInBackground = 0x80;
 constexpr uint8_t kDetailedDialog = 3;
 constexpr int kMaxDialogShows = 8;
 
@@ -170,7 +159,7 @@ private:
             HoldHandledThreads();
         Stage(kStageLists);
         state_.ContinueProcessing = true;
-        if (working_->ReportSections() & kSectionModulesAndProcesses)
+        if (working_->ReportSections().Has(ReportSection::ModulesAndProcesses))
             FillLists();
         Stage(kStageReport);
         BuildReport();
@@ -191,7 +180,7 @@ private:
         Stage(kStageResume);
         if (!TerminateRequested() && handling_ == 2 && (action_ == 1 || action_ == 2))
             SetTerminateRequest(action_);
-        if (working_->HandlingOptions() & kAlwaysNotHandled)
+        if (working_->HandlingOptions().Has(HandlingOption::ProgramHandlesToo))
             result_ = kNotHandled;
         EndProgramWhenAsked();
     }
@@ -230,7 +219,7 @@ private:
             chosen = withOptions(RunningModuleHandle());
         if (!chosen)
             return false;
-        if (chosen->options->HandlingOptions() & kMainModuleOptions)
+        if (chosen->options->HandlingOptions().Has(HandlingOption::MainModuleGoverns))
             if (TScryerModuleInfo* main = withOptions(mainHandle))
                 chosen = main;
         working_ = std::make_unique<TScryerModuleOptions>(chosen->fileName);
@@ -352,12 +341,12 @@ private:
     // Every other thread the report shows: copied while suspended (buffers made first), scanned after.
     void AddOtherThreads()
     {
-        const uint8_t stackOptions = working_->StackOptions();
+        const StackOptionSet stackOptions = working_->StackOptions();
         const uint32_t mainThread = host_.MainThreadId();
         std::vector<const TScryerThreadRecord*> shown;
         for (const TScryerThreadRecord* record : OtherThreads())
-            if (IsLibraryThread(*record, mainThread) ? (stackOptions & kStackOfLibraryThreads) != 0
-                                                     : (stackOptions & kStackOfSystemThreads) != 0)
+            if (IsLibraryThread(*record, mainThread) ? stackOptions.Has(StackOption::LibraryThreadStacks)
+                                                     : stackOptions.Has(StackOption::SystemThreadStacks))
                 shown.push_back(record);
         std::vector<ThreadStackCopy> copies(shown.size());
         for (ThreadStackCopy& copy : copies)
@@ -373,14 +362,15 @@ private:
 
     void HoldHandledThreads()
     {
-        const uint16_t handling = working_->HandlingOptions();
+        const HandlingOptionSet handling = working_->HandlingOptions();
         const uint32_t mainThread = host_.MainThreadId();
         std::vector<uint32_t> held;
         for (const TScryerThreadRecord* record : OtherThreads()) {
             const bool hold = !IsLibraryThread(*record, mainThread)
-                                  ? (handling & kSuspendSystemThreads) != 0
-                                  : (handling & kSuspendLibraryThreads) && (!IsMainThreadRecord(*record, mainThread) ||
-                                                                            !(handling & kKeepMainThreadRunning));
+                                  ? handling.Has(HandlingOption::SuspendSystemThreads)
+                                  : handling.Has(HandlingOption::SuspendLibraryThreads) &&
+                                        (!IsMainThreadRecord(*record, mainThread) ||
+                                         !handling.Has(HandlingOption::KeepMainThreadRunning));
             if (hold)
                 held.push_back(record->LiveHandle());
         }
@@ -463,7 +453,7 @@ private:
         const ProcessingStages& stages = CurrentProcessingStages();
         const bool delivery = working_->MailDelivery() || working_->WebDelivery();
         bool screenshot = false;
-        if (delivery && (working_->SendOptions() & kSendScreenshot))
+        if (delivery && working_->SendOptions().Has(SendOption::Screenshot))
             screenshot = host_.CaptureScreenshot(working_->SendOptions());
         if (working_->AutoCrashAction() != 0) {
             state_.AutoCrashTimes.push_back(
@@ -488,7 +478,7 @@ private:
             Stage(kStageBeforeDialog);
             RaiseActionEvent(kActionBeforeShowingError, state_.ContinueProcessing);
             state_.SendReportChosen = delivery;
-            state_.AttachScreenshot = (working_->SendOptions() & kSendScreenshot) != 0;
+            state_.AttachScreenshot = working_->SendOptions().Has(SendOption::Screenshot);
             if (state_.ContinueProcessing) {
                 Stage(kStageDialog);
                 if (output == kOutputConsole)
@@ -502,7 +492,7 @@ private:
             RaiseActionEvent(kActionAfterShowingError, state_.ContinueProcessing);
         } else {
             state_.SendReportChosen = delivery;
-            state_.AttachScreenshot = (working_->SendOptions() & kSendScreenshot) != 0;
+            state_.AttachScreenshot = working_->SendOptions().Has(SendOption::Screenshot);
             if (output == kOutputWeb)
                 WebErrorOutput(message_, *working_);
         }
@@ -514,14 +504,14 @@ private:
         if (screenshot)
             host_.ReleaseScreenshot();
         Stage(kStageLog);
-        if ((working_->ReportSections() & kSectionLogVersion) && stages.dropLogOfOtherVersion)
+        if (working_->ReportSections().Has(ReportSection::DropLogOfOtherVersion) && stages.dropLogOfOtherVersion)
             stages.dropLogOfOtherVersion(*working_);
         if (working_->WriteLog() && stages.saveReportToLog)
             stages.saveReportToLog(*working_, state_.ReportText);
         if (state_.CopyReportToClipboard)
             CopyTextToClipboard(state_.ReportText);
         Stage(kStageSend);
-        background_ = sending && (working_->SendOptions() & kSendInBackground);
+        background_ = sending && working_->SendOptions().Has(SendOption::InBackground);
         if (sending && stages.sendReport)
             stages.sendReport(*working_, background_);
     }

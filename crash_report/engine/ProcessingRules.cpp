@@ -30,12 +30,13 @@ bool SendingWanted(const SendingState& state)
     return state.dialogStyle == 0 || state.sendReportChosen;
 }
 
-bool MustShowSomething(uint8_t outputKind, bool dialogsPossible, bool sendingWanted, uint16_t sendOptions,
+bool MustShowSomething(uint8_t outputKind, bool dialogsPossible, bool sendingWanted, SendOptionSet sendOptions,
                        uint8_t dialogStyle)
 {
     if (!(outputKind == 1 || (outputKind == 0 && dialogsPossible)))
         return false;
-    return (sendingWanted && (sendOptions & 0x11) != 0) || dialogStyle != 0;
+    return (sendingWanted && (sendOptions.Has(SendOption::ShowProgress) || sendOptions.Has(SendOption::Screenshot))) ||
+           dialogStyle != 0;
 }
 
 uint8_t OutputKind(uint8_t kind, bool webProgram, bool consoleProgram)

@@ -3,6 +3,8 @@
 // with each message it pumps, and the page a web program shows.
 #pragma once
 
+#include "crash_report/options/OptionBits.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +25,7 @@ bool SendingWanted(const SendingState& state);
 
 // outputKind as OutputKind gives it (0 dialogs, 1 console, 2 web); dialogsPossible: the program can
 // show dialogs at all.
-bool MustShowSomething(uint8_t outputKind, bool dialogsPossible, bool sendingWanted, uint16_t sendOptions,
+bool MustShowSomething(uint8_t outputKind, bool dialogsPossible, bool sendingWanted, SendOptionSet sendOptions,
                        uint8_t dialogStyle);
 
 // 0 dialogs, 1 console, 2 web, for the dispatcher's output kind.

@@ -105,10 +105,6 @@ public:
     constexpr OptionSet Without(OptionSet less) const { return FromBits(static_cast<Stored>(bits_ & ~less.bits_)); }
     constexpr OptionSet With(E bit, bool on) const { return on ? With(bit) : Without(bit); }
 
-    // Until the central processing names its bits it reads the stored value directly; then this
-    // conversion goes and the compiler finds any raw mask left.
-    constexpr operator Stored() const { return bits_; }
-
     friend constexpr OptionSet operator|(OptionSet a, OptionSet b) { return a.With(b); }
     constexpr bool operator==(const OptionSet&) const = default;
 

@@ -41,25 +41,27 @@ TEST(ProcessingRules, SendingWantedTruthTable)
 
 TEST(ProcessingRules, MustShowSomethingTruthTable)
 {
+    constexpr SendOptionSet none, progress = SendOption::ShowProgress, screenshot = SendOption::Screenshot,
+                                  both = progress | screenshot, activeWindow = SendOption::ActiveWindowOnly;
     struct Case {
         uint8_t outputKind;
         bool dialogs, sending;
-        uint16_t sendOptions;
+        SendOptionSet sendOptions;
         uint8_t style;
         bool show;
     };
     const Case cases[] = {
-        {0, true, false, 0, 1, true},                                       // a dialog style
-        {0, true, false, 0x11, 0, false},                                   // nothing sent, no dialog
-        {0, true, true, 0x01, 0, true},                                     // sending with progress shown
-        {0, true, true, 0x10, 0, true},                                     // sending with a screenshot
-        {0, true, true, 0x20, 0, false},  {0, false, true, 0x11, 2, false}, // no dialogs possible
-        {1, false, false, 0, 2, true},                                      // a console shows its text
-        {2, true, true, 0x11, 2, false},                                    // a web program restores no window
+        {0, true, false, none, 1, true},                                           // a dialog style
+        {0, true, false, both, 0, false},                                          // nothing sent, no dialog
+        {0, true, true, progress, 0, true},                                        // sending with progress shown
+        {0, true, true, screenshot, 0, true},                                      // sending with a screenshot
+        {0, true, true, activeWindow, 0, false}, {0, false, true, both, 2, false}, // no dialogs possible
+        {1, false, false, none, 2, true},                                          // a console shows its text
+        {2, true, true, both, 2, false},                                           // a web program restores no window
     };
     for (const Case& c : cases)
         EXPECT_EQ(MustShowSomething(c.outputKind, c.dialogs, c.sending, c.sendOptions, c.style), c.show)
-            << int(c.outputKind) << c.dialogs << c.sending << c.sendOptions << int(c.style);
+            << int(c.outputKind) << c.dialogs << c.sending << c.sendOptions.Bits() << int(c.style);
 }
 
 TEST(ProcessingRules, OutputKindTable)
@@ -160,9 +162,9 @@ TEST(ProcessingRules, WebErrorOutputWritesTheEscapedPageWithOneButton)
         size_t buttons;
         bool defaultTitle;
     } cases[] = {
-        {"", 1, true},                                                    // the default template
-        {"<title>T</title><p><%html_tag%></p>", 1, false},                // its own title, the tag in any case
-        {"<p><%HTML_TAG%></p>" + upperButton, 0, true},                   // the template holds the button already
+        {"", 1, true},                                     // the default template
+        {"<title>T</title><p><%html_tag%></p>", 1, false}, // its own title, the tag in any case
+        {"<p><%HTML_TAG%></p>" + upperButton, 0, true},    // the template holds the button already
     };
     ProcessingStages stages;
     stages.writeWebErrorOutput = RecordPage;
