@@ -198,7 +198,9 @@ bool SendReportByMail(const TScryerModuleOptions& options, const std::string& lo
             request.user = options.SmtpLogin();
             request.password = options.SmtpLoginPassword();
             request.port = options.SmtpServerPort();
-            return Attempt(eeEmailSMTPError, "SMTP", [&] { return seams.smtp(request); });
+            const bool sent = Attempt(eeEmailSMTPError, "SMTP", [&] { return seams.smtp(request); });
+            CloseSendProgress();
+            return sent;
         }
         if (Attempt(eeEmailMAPIError, "MAPI",
                     [&] { return seams.mapi(recipients, subject, body + appendix, gState.files); }))
@@ -339,15 +341,15 @@ bool SubmitToBugTracker(const TScryerModuleOptions& options, const DeliveryInput
     }
     if (result < kTrackerDone || result > 7)
         result = kTrackerUnknown;
+    // The tracker's own answer and a failure's warning show while the dialog is still up.
     if (result == kTrackerClosed && ProgressWindow()) {
         ShowFailureBox(options.Text(kTextTrackerClosed), options.Text(kTextCaption), kBoxSentOk);
         gState.trackerAnswered = true;
     }
-    if (result >= kTrackerUnknown) {
+    if (result >= kTrackerUnknown)
         ReportLibraryWarning(eeWebTrakerError, TrackerFailureText(options, result, response));
-        return false;
-    }
-    return true;
+    CloseSendProgress();
+    return result < kTrackerUnknown;
 }
 
 bool SendReportByWeb(const TScryerModuleOptions& options, const DeliveryInput& input, const ReportFilesContext& files)
@@ -487,6 +489,7 @@ DeliverySeams RealCollaborators()
         CopyTextToClipboard,
         nullptr,
         nullptr,
+        nullptr,
     };
 }
 
@@ -623,7 +626,10 @@ void CloseSendProgress()
     if (!window)
         return;
     Pump();
-    SendDialogClose(window);
+    if (auto& end = DeliveryCollaborators().endProgress)
+        end();
+    else
+        SendDialogClose(window);
     Pump();
 }
 

@@ -6,6 +6,7 @@
 #include "crash_report/base/WindowsVersion.h"
 #include "crash_report/delivery/BugTrackerSubmitter.h"
 #include "crash_report/delivery/SendThread.h"
+#include "crash_report/engine/AutoCrashStage.h"
 #include "crash_report/engine/HandlingSwitch.h"
 #include "crash_report/engine/ProcessingEvents.h"
 #include "crash_report/engine/ProcessingLock.h"
@@ -19,6 +20,7 @@
 #include "crash_report/transports/THTTPConnection.h"
 #include "crash_report/transports/THTTPSendReport.h"
 #include "crash_report/ui/SendProgress.h"
+#include "crash_report/ui/WebOutput.h"
 
 #include <windows.h>
 
@@ -76,6 +78,7 @@ void BeginProgress(bool centred)
     inputs.sendOptions = options->SendOptions();
     inputs.mailDelivery = options->MailDelivery() != 0;
     inputs.webDelivery = options->WebDelivery() != 0;
+    inputs.canShowDialogs = CanShowDialogs();
     inputs.inlineProcessing = InlineProcessing();
     inputs.resources = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(RunningModuleHandle()));
     BeginSendProgress(centred, inputs);
@@ -148,10 +151,16 @@ DeliveryInput DeliveryInputOfProcessing(const TScryerModuleOptions& options)
 
 void SendProcessedReport(const TScryerModuleOptions& options, bool background)
 {
+    // The processing keeps the time of every exception it processes; the one it sends is kept
+    // here too (one time per exception, however often it is kept).
+    RecordExceptionForAutoCrash(options);
     const DeliveryInput input = DeliveryInputOfProcessing(options);
     if (!background) {
-        SendingScope sending(options);
-        StartSendReport(options, input, false, SendThreadJob{});
+        {
+            SendingScope sending(options);
+            StartSendReport(options, input, false, SendThreadJob{});
+        }
+        ApplyAutoCrashRule(options);
         return;
     }
     // The processing's working options end with it: the thread sends with a copy of its own.
@@ -167,8 +176,9 @@ void SendProcessedReport(const TScryerModuleOptions& options, bool background)
         scope->reset();
         ProcessingMainLock().unlock();
     };
-    // The program's end the user chose waits for the delivery.
+    // The automatic-crash rule and the program's end the user chose wait for the delivery.
     job.afterSend = [copy] {
+        ApplyAutoCrashRule(*copy);
         if (!TerminateRequested())
             return;
         if (copy->TerminateAction() == 2)
@@ -187,6 +197,7 @@ void ConnectReportDelivery()
     DeliverySeams& seams = DeliveryCollaborators();
     seams.beginProgress = BeginProgress;
     seams.progressWindow = [] { return static_cast<void*>(SendProgressWindow()); };
+    seams.endProgress = EndSendProgress;
     SetBugTrackerSubmitter(SubmitThroughConnection);
 }
 
