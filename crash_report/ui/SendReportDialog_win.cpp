@@ -43,7 +43,7 @@ struct SendReportDialog {
     HBITMAP picture = nullptr;
     SIZE pictureSize{};
     HBRUSH dialogBrush = nullptr, whiteBrush = nullptr;
-    bool sendOffered = false, detailsLink = false, requestShown = false;
+    bool sendOffered = false, detailsLink = false;
     RECT linkRect{};
     bool hovered = false;
 };
@@ -111,8 +111,7 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
         Hide({kSeeData});
     }
     // 6. What the user was doing.
-    g.requestShown = (options.ReportSections() & 0x02) != 0;
-    if (g.requestShown) {
+    if (options.ReportSections() & 0x02) {
         y += 12;
         PlaceWrappedText(g.dialog, kDoingLabel, DialogText(33), dialogFont, 8, y, 397, true);
         y += 2;
@@ -198,36 +197,36 @@ void InitDialog(HWND dialog)
     LayOut(options, offer);
     g.hovered = false;
     SetTimer(dialog, kPaintCheckTimer, 1, nullptr);
-    StartAutoClose(dialog, options.DialogAutoCloseSeconds());
+    // Key presses leave this dialog's count alone: a user typing an address is not input that the
+    // closing would lose, since the close takes what was typed.
+    StartAutoClose(dialog, options.DialogAutoCloseSeconds(), false);
     StartKeepOnTop(dialog);
 }
 
-// Takes the e-mail address and the request into the options and the report; false (the dialog
-// stays open) for an address that cannot be one.
+// Every end of the dialog (its buttons, the details link, Esc, the close box, auto-close) takes the
+// e-mail address, the request and the Terminate/Restart box into the options and the report; false
+// (the dialog stays open) for an address that cannot be one. Hidden controls hold what the options
+// and the settings file gave them, so they change nothing.
 bool FinishSendReportDialog()
 {
     ExceptionDialogState& state = DialogState();
     TScryerModuleOptions& options = DialogOptionsRecord();
-    if (g.sendOffered) {
-        const std::string email = Trim(DialogItemText(g.dialog, kEmail));
-        if (!email.empty()) {
-            if (!IsAcceptableEmail(email)) {
-                MessageBoxA(nullptr, DialogText(kInvalidEmailText).c_str(), DialogText(2).c_str(), 0x242010);
-                return false;
-            }
-            options.SetSmtpSender(email);
-            ReportTextStore& texts = CurrentReportTexts();
-            texts.header = ReplaceReportRowValue(texts.header, "3.3", email);
-            texts.reportText = ReplaceReportRowValue(texts.reportText, "3.3", email);
-            texts.textToSend = ReplaceReportRowValue(texts.textToSend, "3.3", email);
-            WriteIniText(kDialogSettingsFile, "User", "Email", email);
+    const std::string email = Trim(DialogItemText(g.dialog, kEmail));
+    if (!email.empty()) {
+        if (!IsAcceptableEmail(email)) {
+            MessageBoxA(nullptr, DialogText(kInvalidEmailText).c_str(), DialogText(2).c_str(), 0x242010);
+            return false;
         }
+        options.SetSmtpSender(email);
+        ReportTextStore& texts = CurrentReportTexts();
+        texts.header = ReplaceReportRowValue(texts.header, "3.3", email);
+        texts.reportText = ReplaceReportRowValue(texts.reportText, "3.3", email);
+        texts.textToSend = ReplaceReportRowValue(texts.textToSend, "3.3", email);
+        WriteIniText(kDialogSettingsFile, "User", "Email", email);
     }
-    if (g.requestShown) {
-        const std::string request = Trim(DialogItemText(g.dialog, kDoing));
-        options.SetStepsToReproduce(request);
-        AddReportTextGroup(kRequestGroup, DialogText(kRequestTitle), request);
-    }
+    const std::string request = Trim(DialogItemText(g.dialog, kDoing));
+    options.SetStepsToReproduce(request);
+    AddReportTextGroup(kRequestGroup, DialogText(kRequestTitle), request);
     if (!state.TerminateRequested)
         state.TerminateRequested = IsWindowVisible(Item(kTerminateBox)) && IsChecked(g.dialog, kTerminateBox);
     EndDialog(g.dialog, 0);
@@ -238,14 +237,6 @@ void Finish(uint8_t style)
 {
     DialogState().CurrentDialogStyle = style;
     FinishSendReportDialog();
-}
-
-// Esc, the close box and auto-close: nothing the user typed is taken.
-void Cancel()
-{
-    DialogState().SendReportChosen = false;
-    DialogState().CurrentDialogStyle = 0;
-    EndDialog(g.dialog, 0);
 }
 
 void OnPaint()
@@ -296,11 +287,23 @@ INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         if (g.hovered)
             Finish(3); // shown again as the detailed dialog
         return FALSE;
-    case WM_CLOSE: Cancel(); return TRUE;
+    case WM_CLOSE: // the close box and auto-close; Esc after clearing the send choice
+        Finish(0);
+        return TRUE;
     case WM_COMMAND:
-        ResetAutoClose();
         switch (LOWORD(wParam)) {
-        case IDCANCEL: Cancel(); break;
+        case IDCANCEL:
+        case kSend:
+        case kDontSend:
+        case kHelp: ResetAutoClose(); break;
+        default: break;
+        }
+        switch (LOWORD(wParam)) {
+        case IDCANCEL:
+            state.SendReportChosen = false;
+            state.CurrentDialogStyle = 0;
+            SendMessageA(dialog, WM_CLOSE, 0, 0);
+            break;
         case kSend:
             state.SendReportChosen = true;
             Finish(0);
