@@ -41,7 +41,8 @@ bool WriteWebErrorPage(const std::string& page);
 // Makes the file's folder when missing, writes the file; true when every byte was written.
 bool WriteTextFile(const std::string& text, const std::string& fileName);
 
-// The host's web framework, as far as the library needs it.
+// The host's web framework, as far as the library needs it. Its response hook, the adapter's
+// other half, hands each response to KeepWebFrameworkResponse (the last HTML page of a report).
 class IWebFrameworkAdapter {
 public:
     virtual ~IWebFrameworkAdapter() = default;

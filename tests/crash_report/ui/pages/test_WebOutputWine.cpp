@@ -170,7 +170,8 @@ TEST(WebOutput, LibraryJudgesByTheConsoleOrItsHost)
         7u);
 }
 
-// --- ISAPI
+// --- ISAPI: the extension carries the library, whose hook of its entry captures the request's
+// control block (the extension itself never hands it over).
 
 struct EcbLog {
     std::vector<std::string> calls;
@@ -217,15 +218,17 @@ TEST(WebOutput, IsapiAnswerThroughTheControlBlock)
     ecb.WriteClient = RecordWriteClient;
     EXPECT_EQ(entry(&ecb), DWORD(HSE_STATUS_SUCCESS));
     const std::string page = ExpectedPage();
+    const std::string own = "<p>the extension's page</p>";
     EXPECT_EQ(ecb.dwHttpStatusCode, 200u);
-    const std::vector<std::string> expected = {"ssf 77 3 [200 Error] [Content-Type: text/html\r\nContent-Length: " +
+    const std::vector<std::string> expected = {"write 77 " + std::to_string(own.size()),
+                                               "ssf 77 3 [200 Error] [Content-Type: text/html\r\nContent-Length: " +
                                                    std::to_string(page.size()) + "\r\nContent:\r\n\r\n]",
                                                "write 77 " + std::to_string(page.size())};
     EXPECT_EQ(ecbLog.calls, expected);
-    EXPECT_EQ(ecbLog.written, page);
+    EXPECT_EQ(ecbLog.written, own + page);
     EXPECT_TRUE(ecbLog.sendingWhileWriting);
     EXPECT_FALSE(probeSendingError());
-    // No control block: nothing written, the failure reported.
+    // Outside a request there is no control block: nothing written, the failure reported.
     EXPECT_FALSE(withoutEcb());
     auto lastWarning =
         reinterpret_cast<void(WINAPI*)(char*, int)>(reinterpret_cast<void*>(GetProcAddress(probe, "ProbeLastWarning")));
