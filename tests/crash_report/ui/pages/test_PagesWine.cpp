@@ -2,7 +2,9 @@
 // (rich-edit colours, the call-stack tree, column widths, the mailslot), the request dialog and the
 // sending-progress dialog in both modes, found by caption and driven as a user would; each
 // photographed with the library's own capture.
+#include "crash_report/base/FailureOutput.h"
 #include "crash_report/base/FileHelpers.h"
+#include "crash_report/base/LibraryWarning.h"
 #include "crash_report/base/SettingsAccess.h"
 #include "crash_report/base/TextHelpers.h"
 #include "crash_report/ui/CallStackPageRows.h"
@@ -460,6 +462,37 @@ TEST(SendProgress, InlineModeIsModelessHereAtTheCorner)
     EndSendProgress();
     Pump(100);
     EXPECT_FALSE(IsWindow(dialog));
+}
+
+std::vector<std::string> warningBoxes;
+int RecordWarningBox(const std::string& text, const std::string&, uint32_t)
+{
+    warningBoxes.push_back(text);
+    return 1;
+}
+
+// A second start while a dialog is still up ends the first before the second comes (its thread
+// reads the inputs being replaced); a transport's warning shows its box only while a dialog is up.
+TEST(SendProgress, AnEarlierDialogEndsFirstAndWarningsBoxOnlyWhileUp)
+{
+    // The members in order (windows.h renames MessageBox): the debugger line, the box.
+    const FailureOutputReceivers receivers{[](const std::string&) {}, RecordWarningBox, nullptr};
+    SetFailureOutputReceivers(&receivers);
+    warningBoxes.clear();
+    ASSERT_TRUE(BeginSendProgress(true, ProgressInputs(false)));
+    HWND first = SendProgressWindow();
+    ReportLibraryWarning(eeEmailSMTPError, "while the first is up");
+    ASSERT_TRUE(BeginSendProgress(true, ProgressInputs(false)));
+    HWND second = SendProgressWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(IsWindow(first)) << "the first dialog is left up";
+    EXPECT_EQ(FindWindowA(nullptr, "Send."), second);
+    EndSendProgress();
+    EXPECT_FALSE(IsWindow(second));
+    ReportLibraryWarning(eeEmailSMTPError, "after the end");
+    ReportLibraryWarning(eeLogError, "not a transport's");
+    EXPECT_EQ(warningBoxes, std::vector<std::string>{"while the first is up"});
+    SetFailureOutputReceivers(nullptr);
 }
 
 TEST(SendProgress, NoDialogWhenNotAskedAndNoHangWhenItCannotBeMade)
