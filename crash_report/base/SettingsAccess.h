@@ -6,6 +6,10 @@
 
 namespace scryer {
 
+// The library's settings file (dialog placement, list column widths, the sender's e-mail), in the
+// per-user library folder.
+inline constexpr const char* kScryerSettingsFile = "ScryerLog.ini";
+
 // Values up to 2048 characters. A file name without a folder lives in ScryerUserFolder(); the path
 // is made writable first (MakeWritablePath).
 std::string ReadIniText(const std::string& file, const std::string& section, const std::string& key,

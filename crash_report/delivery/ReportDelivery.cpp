@@ -300,6 +300,7 @@ DeliverySeams RealCollaborators()
         CopyTextToClipboard,
         nullptr,
         nullptr,
+        nullptr,
     };
 }
 
@@ -426,7 +427,10 @@ void CloseSendProgress()
     if (!window)
         return;
     Pump();
-    SendDialogClose(window);
+    if (auto& end = DeliveryCollaborators().endProgress)
+        end();
+    else
+        SendDialogClose(window);
     Pump();
 }
 

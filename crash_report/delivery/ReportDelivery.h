@@ -48,9 +48,11 @@ struct DeliverySeams {
     std::function<void(std::vector<std::string>& files)> attachedFiles;
     std::function<void(std::vector<std::string>& fields)> webFields;
     std::function<bool(const std::string& text)> clipboard;
-    // The sending progress dialog: opened with SendOption::ShowProgress (centred or not), its window.
+    // The sending progress dialog: opened with SendOption::ShowProgress (centred or not), its window,
+    // and its end (by default the close message to its window).
     std::function<void(bool centred)> beginProgress;
     std::function<void*()> progressWindow;
+    std::function<void()> endProgress;
 };
 DeliverySeams& DeliveryCollaborators();
 // Puts every collaborator back to the real one.
@@ -99,6 +101,7 @@ void SetSendStatus(const std::string& text);
 // "<message text> <step>/<steps>: <text>".
 void SetSendStatusStep(const std::string& messageText, int step, int steps, const std::string& text);
 void SetSendProgress(int percent);
+// Ends the dialog; every transport ends it once its transfer is over.
 void CloseSendProgress();
 
 } // namespace scryer

@@ -5,7 +5,6 @@
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportFileNames.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -76,22 +75,6 @@ bool StartSendReport(const TScryerModuleOptions& options, const DeliveryInput& i
             return true;
     }
     return SendAndDropScreenshot(options, input);
-}
-
-bool AutoCrashDue(uint8_t action, int32_t count, int32_t windowMinutes, const std::vector<orv::DateTime>& times,
-                  bool developmentHost)
-{
-    if (developmentHost || action == 0 || count <= 0 || times.size() != static_cast<size_t>(count))
-        return false;
-    const auto [oldest, newest] = std::minmax_element(times.begin(), times.end());
-    return *newest - *oldest <= windowMinutes / 1440.0;
-}
-
-bool TSendDialogThread::Start()
-{
-    if (!show)
-        return false;
-    return StartDetachedThread([show = show, centred = centred] { show(centred); }, false);
 }
 
 } // namespace scryer

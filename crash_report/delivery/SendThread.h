@@ -4,19 +4,17 @@
 
 #include "crash_report/delivery/ReportDelivery.h"
 
-#include "holm/server/common/runtime/orvDates.h"
-
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace scryer {
 
 // The processing's part around a background delivery.
 struct SendThreadJob {
     std::function<void()> enterLock, leaveLock; // the processing lock
-    // After the delivery (its screenshot already deleted), still under the lock: the automatic-crash rule,
-    // free the last call-stack list, end (or restart) the program when the user chose it.
+    // After the delivery (its screenshot already deleted), still under the lock: the automatic-crash
+    // rule (AutoCrash.h), free the last call-stack list, end (or restart) the program when the user
+    // chose it.
     std::function<void()> afterSend;
 };
 
@@ -37,17 +35,5 @@ struct TSendThread {
 // returned; a background start answers true). A thread that cannot be made delivers inline.
 bool StartSendReport(const TScryerModuleOptions& options, const DeliveryInput& input, bool inProcessingThread,
                      const SendThreadJob& job);
-
-// The automatic-crash rule: outside the development environment, with an action set and exactly
-// `count` recorded times, the newest no more than `windowMinutes` after the oldest.
-bool AutoCrashDue(uint8_t action, int32_t count, int32_t windowMinutes, const std::vector<orv::DateTime>& times,
-                  bool developmentHost);
-
-// The sending dialog's own thread: runs `show` with `centred`.
-struct TSendDialogThread {
-    bool centred = false;
-    std::function<void(bool centred)> show;
-    bool Start();
-};
 
 } // namespace scryer

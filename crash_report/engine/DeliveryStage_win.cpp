@@ -5,6 +5,7 @@
 #include "crash_report/base/SystemNames.h"
 #include "crash_report/base/WindowsVersion.h"
 #include "crash_report/delivery/SendThread.h"
+#include "crash_report/engine/AutoCrashStage.h"
 #include "crash_report/engine/HandlingSwitch.h"
 #include "crash_report/engine/ProcessingEvents.h"
 #include "crash_report/engine/ProcessingLock.h"
@@ -15,6 +16,7 @@
 #include "crash_report/report/ReportFileNames.h"
 #include "crash_report/report/TLogFile.h"
 #include "crash_report/ui/SendProgress.h"
+#include "crash_report/ui/WebOutput.h"
 
 #include <windows.h>
 
@@ -68,6 +70,7 @@ void BeginProgress(bool centred)
     inputs.sendOptions = options->SendOptions();
     inputs.mailDelivery = options->MailDelivery() != 0;
     inputs.webDelivery = options->WebDelivery() != 0;
+    inputs.canShowDialogs = CanShowDialogs();
     inputs.inlineProcessing = InlineProcessing();
     inputs.resources = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(RunningModuleHandle()));
     BeginSendProgress(centred, inputs);
@@ -107,10 +110,16 @@ DeliveryInput DeliveryInputOfProcessing(const TScryerModuleOptions& options)
 
 void SendProcessedReport(const TScryerModuleOptions& options, bool background)
 {
+    // The processing keeps the time of every exception it processes; the one it sends is kept
+    // here too (one time per exception, however often it is kept).
+    RecordExceptionForAutoCrash(options);
     const DeliveryInput input = DeliveryInputOfProcessing(options);
     if (!background) {
-        SendingScope sending(options);
-        StartSendReport(options, input, false, SendThreadJob{});
+        {
+            SendingScope sending(options);
+            StartSendReport(options, input, false, SendThreadJob{});
+        }
+        ApplyAutoCrashRule(options);
         return;
     }
     // The processing's working options end with it: the thread sends with a copy of its own.
@@ -126,8 +135,9 @@ void SendProcessedReport(const TScryerModuleOptions& options, bool background)
         scope->reset();
         ProcessingMainLock().unlock();
     };
-    // The program's end the user chose waits for the delivery.
+    // The automatic-crash rule and the program's end the user chose wait for the delivery.
     job.afterSend = [copy] {
+        ApplyAutoCrashRule(*copy);
         if (!TerminateRequested())
             return;
         if (copy->TerminateAction() == 2)
@@ -146,6 +156,7 @@ void ConnectReportDelivery()
     DeliverySeams& seams = DeliveryCollaborators();
     seams.beginProgress = BeginProgress;
     seams.progressWindow = [] { return static_cast<void*>(SendProgressWindow()); };
+    seams.endProgress = EndSendProgress;
 }
 
 } // namespace scryer

@@ -1,11 +1,13 @@
 #include "crash_report/engine/DialogStage.h"
 
 #include "crash_report/base/ModuleHandle.h"
+#include "crash_report/capture/LiveStackLookup.h"
 #include "crash_report/engine/DialogStageHook.h"
 #include "crash_report/engine/HandlingSwitch.h"
 #include "crash_report/engine/ProcessingReportParts.h"
 #include "crash_report/engine/ProcessingStages.h"
 #include "crash_report/engine/ProcessingState.h"
+#include "crash_report/environment/LiveModules.h"
 #include "crash_report/options/DefaultTexts.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportSections.h"
@@ -23,6 +25,9 @@
 #include "crash_report/ui/TabPageFactory.h"
 
 #include <windows.h>
+
+#include <cstring>
+#include <memory>
 
 namespace scryer {
 namespace {
@@ -89,6 +94,25 @@ std::vector<std::string> OptionsTexts(const TScryerModuleOptions& options)
     return texts;
 }
 
+// The source-location record's module values: the two 32-bit halves of what the module record
+// keeps after its library version (its compilation date).
+bool ModuleValuesOf(uint32_t address, uint32_t& value1, uint32_t& value2)
+{
+    const uint32_t handle = ModuleOfAddress(address);
+    if (!handle)
+        return false;
+    const std::unique_ptr<IModuleRecords> records = OpenLiveModuleRecords();
+    const TScryerModuleInfo* record = records->Record(handle);
+    if (!record)
+        return false;
+    uint32_t halves[2];
+    static_assert(sizeof halves == sizeof record->compilationDate);
+    std::memcpy(halves, &record->compilationDate, sizeof halves);
+    value1 = halves[0];
+    value2 = halves[1];
+    return true;
+}
+
 // The pages show the report the processing built: its sections by position, the rows from what
 // it was built of.
 DetailPagesContent PagesContentOf(const TScryerModuleOptions& options, const std::string& report)
@@ -99,6 +123,7 @@ DetailPagesContent PagesContentOf(const TScryerModuleOptions& options, const std
     content.headerText = std::string(TrimRightCRLF(ReportHeaderSection(report)));
     content.assemblerText = std::string(TrimRightCRLF(ReportAssemblerSection(report)));
     content.cpuText = std::string(TrimRightCRLF(ReportCPUSection(report)));
+    content.moduleValues = ModuleValuesOf;
     if (const ProcessingReportParts* parts = CurrentProcessingReportParts()) {
         const bool library = RunningModuleHandle() != uint32_t(uintptr_t(GetModuleHandleA(nullptr)));
         if (parts->stack)

@@ -8,6 +8,7 @@
 #include "crash_report/engine/OsExceptionObject_win.h"
 #include "crash_report/engine/RaiseCapture_win.h"
 #include "crash_report/hooks/SHook.h"
+#include "crash_report/ui/WebOutput.h"
 
 #include <atomic>
 
@@ -29,7 +30,6 @@ void* gRtlUnwind = nullptr;
 void* gWriteFile = nullptr;
 std::atomic<HttpExtensionProcFn> gPreviousExtensionProc{nullptr};
 std::atomic<WriteClientFn> gServerWriteClient{nullptr};
-std::atomic<EXTENSION_CONTROL_BLOCK*> gControlBlock{nullptr};
 
 template <class F> F Saved(void*& saved, const char* name)
 {
@@ -97,19 +97,25 @@ BOOL WINAPI HookedWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD wri
 DWORD WINAPI HttpExtensionProcHook(EXTENSION_CONTROL_BLOCK* block)
 {
     if (block) {
-        gControlBlock = block;
         if (block->WriteClient != WriteClientHook) {
             gServerWriteClient = block->WriteClient;
             block->WriteClient = WriteClientHook;
         }
+        // The request's block is where the error page of a fault during the request goes.
+        SetServerECB(block);
     }
     const HttpExtensionProcFn previous = gPreviousExtensionProc;
-    return previous ? previous(block) : HSE_STATUS_ERROR;
+    const DWORD result = previous ? previous(block) : HSE_STATUS_ERROR;
+    // The block ends with the request; a request served meanwhile on another thread keeps its own.
+    if (block && ServerECB() == block)
+        SetServerECB(nullptr);
+    return result;
 }
 
 BOOL WINAPI WriteClientHook(HCONN connection, LPVOID buffer, LPDWORD bytes, DWORD reserved)
 {
-    if (!SendingErrorPage() && bytes)
+    // The library's own error page is not the program's page.
+    if (!SendingWebError() && bytes)
         SetLastHtmlPage(buffer, *bytes);
     const WriteClientFn server = gServerWriteClient;
     return server ? server(connection, buffer, bytes, reserved) : FALSE;

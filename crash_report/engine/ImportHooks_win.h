@@ -22,8 +22,9 @@ bool IsCgiProgram();
 // - RtlUnwind: an OS fault (0xC0000005 to 0xC000013A) being unwound (flags 2) by a handler of
 //   this module is notified as handled before the real call.
 // - WriteFile: what a CGI program writes to its standard output becomes the last HTML page.
-// - HttpExtensionProc: keeps the request's control block and puts WriteClientHook in front of
-//   the server's WriteClient; WriteClientHook keeps what is written as the last HTML page.
+// - HttpExtensionProc: hands the request's control block to the web output for the length of the
+//   request (a fault's error page goes through it) and puts WriteClientHook in front of the
+//   server's WriteClient; WriteClientHook keeps what the program writes as the last HTML page.
 void WINAPI RaiseExceptionHook(DWORD code, DWORD flags, DWORD count, const ULONG_PTR* arguments);
 void WINAPI RtlUnwindHook(void* targetFrame, void* targetIp, EXCEPTION_RECORD* record, void* returnValue);
 BOOL WINAPI HookedWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);

@@ -1,6 +1,8 @@
 #include "crash_report/engine/LastHtmlPage.h"
 
-#include <atomic>
+#include "crash_report/ui/WebErrorPage.h"
+#include "crash_report/ui/WebResponsePage.h"
+
 #include <mutex>
 
 namespace scryer {
@@ -8,7 +10,6 @@ namespace {
 
 std::mutex gLock;
 std::string gPage;
-std::atomic<bool> gSendingErrorPage{false};
 
 } // namespace
 
@@ -24,7 +25,11 @@ std::string LastHtmlPage()
     return gPage;
 }
 
-void SetSendingErrorPage(bool sending) { gSendingErrorPage = sending; }
-bool SendingErrorPage() { return gSendingErrorPage; }
+void KeepWebFrameworkResponse(std::string_view contentType, std::string_view content)
+{
+    const WebResponsePage taken = TakeWebResponsePage(contentType, content, LastHtmlPageId());
+    if (taken.kept)
+        SetLastHtmlPage(taken.page.data(), taken.page.size());
+}
 
 } // namespace scryer

@@ -1,16 +1,18 @@
 // The last HTML page a web program sent (a CGI program's standard output, an ISAPI extension's
-// WriteClient): reports of web programs carry it.
+// WriteClient, a web framework's response): reports of web programs carry it.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace scryer {
 
 void SetLastHtmlPage(const void* bytes, size_t count);
 std::string LastHtmlPage();
-// An error page of the library's own is being sent: its writes are not the program's page.
-void SetSendingErrorPage(bool sending);
-bool SendingErrorPage();
+// What a web framework's response hook (the program's adapter to its framework) hands over: an
+// HTML response of the program's own becomes the last page, unpacked when it came gzip-compressed;
+// the library's own error page and other content leave it as it was.
+void KeepWebFrameworkResponse(std::string_view contentType, std::string_view content);
 
 } // namespace scryer

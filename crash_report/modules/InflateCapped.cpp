@@ -4,11 +4,11 @@
 
 namespace scryer {
 
-bool InflateCapped(ByteView input, size_t limit, std::vector<uint8_t>& output)
+bool InflateCapped(ByteView input, size_t limit, std::vector<uint8_t>& output, bool raw)
 {
     output.clear();
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
+    if (inflateInit2(&stream, raw ? -MAX_WBITS : MAX_WBITS) != Z_OK)
         return false;
     stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = static_cast<uInt>(input.size());

@@ -10,8 +10,8 @@
 
 namespace scryer {
 
-// The whole zlib stream at the start of `input`, inflated into `output`. False when the stream is
-// damaged, ends early, or inflates to more than `limit` bytes.
-bool InflateCapped(ByteView input, size_t limit, std::vector<uint8_t>& output);
+// The whole zlib stream (with `raw`, a bare deflate stream) at the start of `input`, inflated into
+// `output`. False when the stream is damaged, ends early, or inflates to more than `limit` bytes.
+bool InflateCapped(ByteView input, size_t limit, std::vector<uint8_t>& output, bool raw = false);
 
 } // namespace scryer

@@ -78,7 +78,6 @@ std::string BuildCallStackSection(const TScryerStackList* stack, const ReportThr
     std::vector<std::vector<std::string>> rows;
     std::vector<Block> blocks;
     const StackEntry* previous = nullptr;
-    bool exceptionBlockSeen = false;
     if (stack) {
         for (const auto& item : *stack) {
             const StackEntry& entry = *item;
@@ -86,12 +85,10 @@ std::string BuildCallStackSection(const TScryerStackList* stack, const ReportThr
                 continue;
             if (!previous || entry.threadId != previous->threadId || entry.stackPart != previous->stackPart ||
                 entry.raisingFrame) {
-                // The raising thread's own stack is its exception block even when the raising
-                // frame itself is not listed (no debug information at the exception address).
-                const bool exception =
-                    entry.stackPart != 0 && (entry.raisingFrame || (!exceptionBlockSeen && threads.exceptionThreadId &&
-                                                                    entry.threadId == threads.exceptionThreadId));
-                exceptionBlockSeen = exceptionBlockSeen || exception;
+                // Only the block that starts at the raising frame is the exception block: when that
+                // frame is not listed (no debug information at the exception address), its thread's
+                // block is a running thread's.
+                const bool exception = entry.stackPart != 0 && entry.raisingFrame;
                 blocks.push_back(
                     {rows.size(), entry.stackPart == 0, CellText(ThreadHeaderText(entry, exception, threads, o))});
             }

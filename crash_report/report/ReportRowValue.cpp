@@ -25,7 +25,7 @@ std::string LayOutRowValue(std::string_view value, size_t indent)
     return out;
 }
 
-std::string DecodeRowValue(std::string_view stored)
+std::string DecodeRowValue(std::string_view stored, bool blankPlaceholders)
 {
     const std::vector<std::string> lines = SplitCrLfLines(stored);
     if (lines.size() <= 1)
@@ -38,6 +38,8 @@ std::string DecodeRowValue(std::string_view stored)
             joined += "\r\n";
         if (line != ".")
             joined += ReplaceAll(line, ":_", ": ");
+        else if (blankPlaceholders)
+            joined += ' ';
     }
     return Trim(joined);
 }

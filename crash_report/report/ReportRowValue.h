@@ -15,8 +15,8 @@ std::string LayOutRowValue(std::string_view value, size_t indent);
 
 // The value back from its stored form (the text after the row's ": " up to the end of its last
 // line): lines trimmed, ":_" back to ": " (a value ending in a line break is stored on one line
-// with ":_" too), and for a multi-line value the "." lines emptied (a "." within a line stays);
-// the whole trimmed.
-std::string DecodeRowValue(std::string_view stored);
+// with ":_" too), and for a multi-line value the "." placeholder lines emptied, or made one blank
+// with `blankPlaceholders` (the log's field reader); a "." within a line stays. The whole trimmed.
+std::string DecodeRowValue(std::string_view stored, bool blankPlaceholders = false);
 
 } // namespace scryer

@@ -122,8 +122,10 @@ void TLogFile::LoadFromText(std::string_view bytes)
     reports_.clear();
     if (bytes.size() < 6)
         return;
-    // The text is made to end in a full separator, so its last report is not lost to a cut end.
-    std::string text = NormalizeLineBreaks(bytes);
+    // The text is made to end in a full separator, so its last report is not lost to a cut end. A
+    // leading lone LF (a damaged or foreign file) is a line break like any other: kept, it would
+    // stand before the first report's banner and hide the report's version.
+    std::string text = NormalizeLineBreaks(bytes, true);
     text.resize(TrimRightCRLF(text).size());
     text.append(kSeparator);
     size_t start = 0;
@@ -219,7 +221,7 @@ std::string TLogFile::GetField(std::string_view path, int index) const
 {
     std::string_view report = Report(index);
     const Row row = FindRow(report, path);
-    return row.found ? DecodeRowValue(StoredValue(report, row)) : std::string();
+    return row.found ? DecodeRowValue(StoredValue(report, row), true) : std::string();
 }
 
 void TLogFile::SetField(std::string_view path, std::string_view value, int index, std::string_view label)

@@ -103,9 +103,8 @@ std::string TLogItem::GetText() const
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         if (IsTitleLine(lines[i]) && lines[i + 1] == "-")
             LayOutGroup(lines, i + 2);
-    // A hidden last group leaves the separating empty line of the one before it.
-    while (!lines.empty() && lines.back().empty())
-        lines.pop_back();
+    // A hidden last group leaves the empty line that separated it from the group before: the header
+    // then ends with an empty line, and the call stack follows after two.
     std::string out;
     for (const std::string& line : lines)
         out += line + "\r\n";

@@ -20,7 +20,7 @@ SmtpTransport::SmtpTransport(SmtpSender send) : WiredTransport("SMTP", eeEmailSM
 bool SmtpTransport::Deliver(const TransportJob& job)
 {
     const TScryerModuleOptions& options = job.options;
-    job.site.BeginProgress();
+    const SendingDialogScope dialog(job.site);
     SmtpRequest request;
     request.direct = MailDeliveryOf(options.MailDelivery()) == MailDeliveryMode::SmtpDirect;
     request.from = options.SmtpSender();

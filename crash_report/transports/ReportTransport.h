@@ -49,6 +49,19 @@ protected:
     ~TransportSite() = default;
 };
 
+// The sending dialog of one delivery: opened at the start, gone when the delivery ends, however it
+// ends (a later warning then no longer counts it as up).
+class SendingDialogScope {
+public:
+    explicit SendingDialogScope(TransportSite& site) : site_(site) { site_.BeginProgress(); }
+    ~SendingDialogScope() { site_.CloseProgress(); }
+    SendingDialogScope(const SendingDialogScope&) = delete;
+    SendingDialogScope& operator=(const SendingDialogScope&) = delete;
+
+private:
+    TransportSite& site_;
+};
+
 // What ends the log copy, and what stands between a mail's text and the log copy it carries.
 constexpr const char* kLogCopyEnd = "\r\n\r\n\r\n";
 

@@ -44,9 +44,10 @@ TrackerTransport::TrackerTransport(TrackerKind kind, TrackerSubmitter submit)
 {
 }
 
+// The dialog goes after the tracker's answer box and any warning, which show while it is up.
 bool TrackerTransport::Deliver(const TransportJob& job)
 {
-    job.site.BeginProgress();
+    const SendingDialogScope dialog(job.site);
     const TrackerReport report = TrackerReportOf(job);
     THTTPResponse response;
     int result = trUnknown;

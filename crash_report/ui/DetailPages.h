@@ -16,7 +16,8 @@ struct HINSTANCE__;
 
 namespace scryer {
 
-// What the pages show; set before the detailed dialog comes up.
+// What the pages show; set before the detailed dialog comes up. The lists' column widths live in the
+// library's settings file (ScryerLog.ini, [Coordinates]).
 struct DetailPagesContent {
     std::vector<std::string> texts; // the library's texts (DefaultTexts when empty)
     ReportSectionSet reportSections = kDefaultReportSections;
@@ -25,8 +26,8 @@ struct DetailPagesContent {
     std::string cpuText;       // CPU
     std::vector<CallStackPageRow> callStack;
     std::vector<ListPageRow> modules, processes;
-    std::string settingsFile; // ScryerLog.ini: the lists' column widths ([Coordinates])
-    // The two module values of the source-location record for an address (false: no module).
+    // The two module values of the source-location record for an address (false: no module); the
+    // page builder of the processing looks them up in the library's module records.
     std::function<bool(uint32_t address, uint32_t& value1, uint32_t& value2)> moduleValues;
 };
 void SetDetailPagesContent(DetailPagesContent content);

@@ -1,6 +1,7 @@
 #include "crash_report/ui/DetailPages.h"
 
 #include "crash_report/base/DefaultCharset.h"
+#include "crash_report/base/SettingsAccess.h"
 #include "crash_report/base/TextHelpers.h"
 #include "crash_report/ui/DialogFrameServices.h"
 #include "crash_report/ui/DialogTexts.h"
@@ -13,6 +14,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -93,11 +95,13 @@ void FillRichPage(HWND page, int number, const DetailPagesContent& c)
     SendMessageA(edit, EM_SETSEL, 0, 0);
 }
 
-int ColumnWidth(const DetailPagesContent& c, const PageColumn& column)
+// A stored width that is no decimal number (or none) gives the column's default.
+int ColumnWidth(const PageColumn& column)
 {
-    if (c.settingsFile.empty())
-        return column.width;
-    return int(GetPrivateProfileIntA(kSection, column.key, column.width, c.settingsFile.c_str()));
+    const std::string stored = Trim(ReadIniText(kScryerSettingsFile, kSection, column.key, ""));
+    char* end = nullptr;
+    const long width = std::strtol(stored.c_str(), &end, 10);
+    return stored.empty() || *end || width < 0 || width > 0x7FFF ? column.width : int(width);
 }
 
 void FillListPage(HWND page, PageData& data, const DetailPagesContent& c)
@@ -107,7 +111,7 @@ void FillListPage(HWND page, PageData& data, const DetailPagesContent& c)
     data.items = std::make_unique<TListViewItems>(list, data.resources);
     const std::vector<PageColumn>& columns = PageColumns(data.page);
     for (size_t i = 0; i < columns.size(); ++i)
-        InsertListColumn(uintptr_t(list), int(i), ColumnWidth(c, columns[i]), DialogText(c.texts, columns[i].titleText),
+        InsertListColumn(uintptr_t(list), int(i), ColumnWidth(columns[i]), DialogText(c.texts, columns[i].titleText),
                          columns[i].right ? LVCFMT_RIGHT : LVCFMT_LEFT);
     SendMessageA(list, LVM_SETTEXTCOLOR, 0, LPARAM(RGB(0, 0, 0)));
     SendMessageA(list, LVM_SETBKCOLOR, 0, LPARAM(RGB(255, 255, 255)));
@@ -125,15 +129,13 @@ void FillListPage(HWND page, PageData& data, const DetailPagesContent& c)
     data.items->SetRedraw(true);
 }
 
-void SaveColumnWidths(HWND page, const PageData& data, const DetailPagesContent& c)
+void SaveColumnWidths(HWND page, const PageData& data)
 {
-    if (c.settingsFile.empty())
-        return;
     HWND list = GetDlgItem(page, kContent);
     const std::vector<PageColumn>& columns = PageColumns(data.page);
     for (size_t i = 0; i < columns.size(); ++i) {
         const int width = int(SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
-        WritePrivateProfileStringA(kSection, columns[i].key, std::to_string(width).c_str(), c.settingsFile.c_str());
+        WriteIniText(kScryerSettingsFile, kSection, columns[i].key, std::to_string(width));
     }
 }
 
@@ -229,7 +231,7 @@ INT_PTR PageProc(int number, HWND page, UINT message, WPARAM w, LPARAM l)
     case WM_DESTROY:
         if (data) {
             if (data->items)
-                SaveColumnWidths(page, *data, Content());
+                SaveColumnWidths(page, *data);
             SetWindowLongPtrA(page, DWLP_USER, 0);
             delete data;
         }

@@ -49,10 +49,10 @@ bool PaintDialogFrame(HWND__* dialog, unsigned message, uintptr_t wParam, Dialog
 void PrepareDialogFrame(HWND__* dialog, bool forceSmallCaption, DialogFrame& frame);
 
 // Auto-close (timer 2): WM_CLOSE after `seconds` without input. Input to the dialog or any of its
-// controls (keys, mouse buttons, the wheel) restarts the count through a message filter on the
-// dialog's thread. Nothing for seconds <= 0.
+// controls (mouse buttons and the wheel, and keys unless `keysRestart` is false) restarts the
+// count through a message filter on the dialog's thread. Nothing for seconds <= 0.
 inline constexpr uintptr_t kAutoCloseTimer = 2;
-void StartAutoClose(HWND__* dialog, int seconds);
+void StartAutoClose(HWND__* dialog, int seconds, bool keysRestart = true);
 void StopAutoClose(HWND__* dialog);
 void ResetAutoClose();
 

@@ -68,12 +68,15 @@ struct AutoCloseState {
     HWND dialog = nullptr;
     int count = 0;
     int limit = 0;
+    bool keysRestart = true;
     HHOOK hook = nullptr;
 };
 AutoCloseState g_autoClose;
 
 bool IsAutoCloseInput(UINT message)
 {
+    if (message == WM_KEYDOWN)
+        return g_autoClose.keysRestart;
     switch (message) {
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
@@ -81,7 +84,6 @@ bool IsAutoCloseInput(UINT message)
     case WM_NCRBUTTONDBLCLK:
     case WM_NCMBUTTONDOWN:
     case WM_NCMBUTTONDBLCLK:
-    case WM_KEYDOWN:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
@@ -245,13 +247,14 @@ void PrepareDialogFrame(HWND dialog, bool forceSmallCaption, DialogFrame& frame)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-void StartAutoClose(HWND dialog, int seconds)
+void StartAutoClose(HWND dialog, int seconds, bool keysRestart)
 {
     if (seconds <= 0)
         return;
     g_autoClose.dialog = dialog;
     g_autoClose.count = 0;
     g_autoClose.limit = seconds;
+    g_autoClose.keysRestart = keysRestart;
     if (!g_autoClose.hook)
         g_autoClose.hook = SetWindowsHookExA(WH_MSGFILTER, AutoCloseFilter, nullptr, GetCurrentThreadId());
     SetTimer(dialog, kAutoCloseTimer, 1000, nullptr);

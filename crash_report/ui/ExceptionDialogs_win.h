@@ -1,5 +1,7 @@
 // The exception dialogs' procedures and what they share inside the library.
 #pragma once
+#include "crash_report/base/SettingsAccess.h"
+
 #include <windows.h>
 
 #include "crash_report/options/DefaultTexts.h"
@@ -23,7 +25,6 @@ std::string DialogText(TextId id);
 HBITMAP LoadDialogBitmap(const char* name, SIZE& size);
 bool IsChecked(HWND dialog, int id);
 
-// ScryerLog.ini in the per-user library folder.
-inline constexpr const char* kDialogSettingsFile = "ScryerLog.ini";
+inline constexpr const char* kDialogSettingsFile = kScryerSettingsFile;
 
 } // namespace scryer

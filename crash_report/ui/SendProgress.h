@@ -14,8 +14,10 @@ struct HINSTANCE__;
 namespace scryer {
 
 constexpr unsigned kEndSendProgress = 0x0400 + 1234; // WM_USER + 1234
-// How long BeginSendProgress waits for the dialog to come up before it goes on without it.
+// How long BeginSendProgress waits for the dialog to come up before it goes on without it, and
+// how long EndSendProgress waits for the dialog's thread to end.
 constexpr unsigned kSendProgressWaitMs = 10000;
+constexpr unsigned kSendProgressEndWaitMs = 5000;
 
 struct SendProgressInputs {
     SendOptionSet sendOptions = kDefaultSendOptions; // ShowProgress: show the dialog
@@ -30,14 +32,17 @@ struct SendProgressInputs {
     unsigned waitMs = kSendProgressWaitMs;
 };
 
-// Opens the dialog when the options ask for it and delivery will send; returns once it is up or
-// the wait ran out or the dialog could not be made (then delivery goes on without it). True when
-// a dialog is up.
+// Opens the dialog when the options ask for it, delivery will send and the program can show
+// dialogs; returns once it is up or the wait ran out or the dialog could not be made (then
+// delivery goes on without it). A dialog of an earlier call still up is ended first (and when its
+// thread does not end, no new one is opened). True when a dialog is up.
 bool BeginSendProgress(bool centred, const SendProgressInputs& inputs);
 // The dialog, null when none is up.
 HWND__* SendProgressWindow();
 bool SendProgressDialogUp();
-// Ends the dialog (kEndSendProgress, posted) and waits a bounded time for its thread.
+// Ends the dialog: a modeless one at once, one on its own thread by kEndSendProgress, then waits a
+// bounded time for that thread to end. While the dialog is up the library's transport warnings
+// show their boxes (SendingDialogOpen).
 void EndSendProgress();
 
 // Creates SL_SERVER: modeless with `modeless`, else modally (it returns when the dialog ends).

@@ -1,5 +1,6 @@
 #include "crash_report/ui/SendProgress.h"
 
+#include "crash_report/base/FailureOutput.h"
 #include "crash_report/ui/DialogFrameServices.h"
 #include "crash_report/ui/DialogTexts.h"
 #include "crash_report/ui/DialogWindowHelpers_win.h"
@@ -43,14 +44,17 @@ DWORD WINAPI SendDialogThread(void* centred)
     return 0;
 }
 
-void CloseFinishedThread(ProgressState& p, DWORD waitMs)
+// False while the thread still runs after the wait: its handle is kept, and so are the inputs it
+// reads.
+bool CloseFinishedThread(ProgressState& p, DWORD waitMs)
 {
     if (!p.thread)
-        return;
-    if (WaitForSingleObject(p.thread, waitMs) == WAIT_OBJECT_0) {
-        CloseHandle(p.thread);
-        p.thread = nullptr;
-    }
+        return true;
+    if (WaitForSingleObject(p.thread, waitMs) != WAIT_OBJECT_0)
+        return false;
+    CloseHandle(p.thread);
+    p.thread = nullptr;
+    return true;
 }
 
 void PumpFor(DWORD milliseconds)
@@ -97,7 +101,11 @@ intptr_t __stdcall SendProgressDialogProc(HWND dialog, unsigned message, uintptr
         }
         return TRUE;
     }
-    case WM_ACTIVATE: p.up = true; return FALSE;
+    case WM_ACTIVATE:
+        // The warnings of a failing transport show their boxes while the dialog is up.
+        SetSendingDialogOpen(true);
+        p.up = true;
+        return FALSE;
     case WM_PAINT: {
         f.setDialogPainted(true);
         PAINTSTRUCT paint;
@@ -123,6 +131,7 @@ intptr_t __stdcall SendProgressDialogProc(HWND dialog, unsigned message, uintptr
             SetWindowLongPtrA(dialog, DWLP_USER, 0);
         }
         p.dialog = nullptr;
+        SetSendingDialogOpen(false);
         return FALSE;
     }
     return FALSE;
@@ -149,7 +158,10 @@ void ShowSendProgressDialog(bool centred, bool modeless)
 bool BeginSendProgress(bool centred, const SendProgressInputs& inputs)
 {
     ProgressState& p = Progress();
-    CloseFinishedThread(p, 0);
+    // An earlier dialog still up ends first: its thread reads the inputs about to be replaced.
+    EndSendProgress();
+    if (!CloseFinishedThread(p, 0))
+        return false;
     p.dialog = nullptr;
     p.up = false;
     p.failed = false;
@@ -162,8 +174,6 @@ bool BeginSendProgress(bool centred, const SendProgressInputs& inputs)
     if (inputs.inlineProcessing) {
         ShowSendProgressDialog(centred, true);
     } else {
-        if (p.thread) // an earlier dialog's thread that did not end: it keeps its handle
-            CloseHandle(p.thread);
         p.thread = CreateThread(nullptr, 0, SendDialogThread, centred ? &p : nullptr, CREATE_SUSPENDED, nullptr);
         if (!p.thread)
             return false;
@@ -187,9 +197,15 @@ bool SendProgressDialogUp() { return Progress().up && Progress().dialog; }
 void EndSendProgress()
 {
     ProgressState& p = Progress();
-    if (HWND dialog = p.dialog)
+    HWND dialog = p.dialog;
+    if (dialog && p.modeless) {
+        // Its window is this thread's: it goes at once.
+        SendMessageA(dialog, kEndSendProgress, 0, 0);
+        return;
+    }
+    if (dialog)
         PostMessageA(dialog, kEndSendProgress, 0, 0);
-    CloseFinishedThread(p, 5000);
+    CloseFinishedThread(p, kSendProgressEndWaitMs);
 }
 
 } // namespace scryer

@@ -41,7 +41,7 @@ struct SendReportDialog {
     HBITMAP picture = nullptr;
     SIZE pictureSize{};
     HBRUSH dialogBrush = nullptr, whiteBrush = nullptr;
-    bool sendOffered = false, detailsLink = false, requestShown = false;
+    bool sendOffered = false, detailsLink = false;
     RECT linkRect{};
     bool hovered = false;
 };
@@ -100,8 +100,7 @@ void LayOut(const TScryerModuleOptions& options, const DialogOffer& offer)
         Hide({kSeeData});
     }
     // 6. What the user was doing.
-    g.requestShown = options.ReportSections().Has(ReportSection::AskStepsToReproduce);
-    if (g.requestShown) {
+    if (options.ReportSections().Has(ReportSection::AskStepsToReproduce)) {
         y += 12;
         PlaceWrappedText(g.dialog, kDoingLabel, DialogText(TextId::WhatWereYouDoing), dialogFont, 8, y, 397, true);
         y += 2;
@@ -190,37 +189,36 @@ void InitDialog(HWND dialog)
     LayOut(options, offer);
     g.hovered = false;
     SetTimer(dialog, kPaintCheckTimer, 1, nullptr);
-    StartAutoClose(dialog, options.DialogAutoCloseSeconds());
+    // Key presses leave this dialog's count alone: a user typing an address is not input that the
+    // closing would lose, since the close takes what was typed.
+    StartAutoClose(dialog, options.DialogAutoCloseSeconds(), false);
     StartKeepOnTop(dialog);
 }
 
-// Takes the e-mail address and the request into the options and the report; false (the dialog
-// stays open) for an address that cannot be one.
+// Every end of the dialog (its buttons, the details link, Esc, the close box, auto-close) takes the
+// e-mail address, the request and the Terminate/Restart box into the options and the report; false
+// (the dialog stays open) for an address that cannot be one. Hidden controls hold what the options
+// and the settings file gave them, so they change nothing.
 bool FinishSendReportDialog()
 {
     ExceptionDialogState& state = DialogState();
     TScryerModuleOptions& options = DialogOptionsRecord();
-    if (g.sendOffered) {
-        const std::string email = Trim(DialogItemText(g.dialog, kEmail));
-        if (!email.empty()) {
-            if (!IsAcceptableEmail(email)) {
-                MessageBoxA(nullptr, DialogText(TextId::InvalidEmail).c_str(), DialogText(TextId::Error).c_str(),
-                            0x242010);
-                return false;
-            }
-            options.SetSmtpSender(email);
-            ReportTextStore& texts = CurrentReportTexts();
-            texts.header = ReplaceReportRowValue(texts.header, ReportField::Email, email);
-            texts.reportText = ReplaceReportRowValue(texts.reportText, ReportField::Email, email);
-            texts.textToSend = ReplaceReportRowValue(texts.textToSend, ReportField::Email, email);
-            WriteIniText(kDialogSettingsFile, "User", "Email", email);
+    const std::string email = Trim(DialogItemText(g.dialog, kEmail));
+    if (!email.empty()) {
+        if (!IsAcceptableEmail(email)) {
+            MessageBoxA(nullptr, DialogText(TextId::InvalidEmail).c_str(), DialogText(TextId::Error).c_str(), 0x242010);
+            return false;
         }
+        options.SetSmtpSender(email);
+        ReportTextStore& texts = CurrentReportTexts();
+        texts.header = ReplaceReportRowValue(texts.header, ReportField::Email, email);
+        texts.reportText = ReplaceReportRowValue(texts.reportText, ReportField::Email, email);
+        texts.textToSend = ReplaceReportRowValue(texts.textToSend, ReportField::Email, email);
+        WriteIniText(kDialogSettingsFile, "User", "Email", email);
     }
-    if (g.requestShown) {
-        const std::string request = Trim(DialogItemText(g.dialog, kDoing));
-        options.SetStepsToReproduce(request);
-        AddReportTextGroup(kReportHeaderGroups, DialogText(TextId::RequestTitle), request);
-    }
+    const std::string request = Trim(DialogItemText(g.dialog, kDoing));
+    options.SetStepsToReproduce(request);
+    AddReportTextGroup(kReportHeaderGroups, DialogText(TextId::RequestTitle), request);
     if (!state.TerminateRequested)
         state.TerminateRequested = IsWindowVisible(Item(kTerminateBox)) && IsChecked(g.dialog, kTerminateBox);
     EndDialog(g.dialog, 0);
@@ -231,14 +229,6 @@ void Finish(uint8_t style)
 {
     DialogState().CurrentDialogStyle = style;
     FinishSendReportDialog();
-}
-
-// Esc, the close box and auto-close: nothing the user typed is taken.
-void Cancel()
-{
-    DialogState().SendReportChosen = false;
-    DialogState().CurrentDialogStyle = 0;
-    EndDialog(g.dialog, 0);
 }
 
 void OnPaint()
@@ -277,11 +267,23 @@ INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         if (g.hovered)
             Finish(3); // shown again as the detailed dialog
         return FALSE;
-    case WM_CLOSE: Cancel(); return TRUE;
+    case WM_CLOSE: // the close box and auto-close; Esc after clearing the send choice
+        Finish(0);
+        return TRUE;
     case WM_COMMAND:
-        ResetAutoClose();
         switch (LOWORD(wParam)) {
-        case IDCANCEL: Cancel(); break;
+        case IDCANCEL:
+        case kSend:
+        case kDontSend:
+        case kHelp: ResetAutoClose(); break;
+        default: break;
+        }
+        switch (LOWORD(wParam)) {
+        case IDCANCEL:
+            state.SendReportChosen = false;
+            state.CurrentDialogStyle = 0;
+            SendMessageA(dialog, WM_CLOSE, 0, 0);
+            break;
         case kSend:
             state.SendReportChosen = true;
             Finish(0);
@@ -300,7 +302,9 @@ INT_PTR CALLBACK SendReportDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         return TRUE;
     case WM_NCPAINT:
     case WM_NCACTIVATE:
-        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(TextId::ErrorOccurred), g.fonts.Caption) ? TRUE : FALSE;
+        return PaintDialogFrame(dialog, message, wParam, g.frame, DialogText(TextId::ErrorOccurred), g.fonts.Caption)
+                   ? TRUE
+                   : FALSE;
     case WM_TIMER:
         if (wParam == kPaintCheckTimer) {
             KillTimer(dialog, kPaintCheckTimer);

@@ -15,9 +15,10 @@ bool IsConsoleProgram();
 // A console program with REQUEST_METHOD in its environment.
 bool IsCGIProgram();
 // Not a console program; the first parameter names a settings file (no "*" or "?", readable,
-// at most 100 KB) whose [CGI] "Request Method" is set, and an output file is named (third
-// parameter, else [System] "Output File"). Keeps the output file's name.
+// at most 100 KB) whose [CGI] "Request Method" is set, and the output file it names (third
+// parameter, else [System] "Output File") exists. Keeps the output file's name.
 bool IsWinCGIProgram();
+// The output file of the last detection that found one ("" before).
 std::string WinCgiOutputFile();
 // The library's module is a DLL that exports "HttpExtensionProc".
 bool IsISAPIModule();
@@ -33,13 +34,15 @@ void* ServerECB();
 bool SendingWebError();
 
 // The page with its response header to the client: ISAPI through the control block, CGI to
-// standard output (bytes as they are), WinCGI into its output file (from its start, truncated).
+// standard output (bytes as they are), WinCGI into its output file (from its start, truncated; made
+// again when it went away after the program was found to be a WinCGI program).
 // False, and the library failure reported, when it could not be written.
 bool WriteWebErrorPage(const std::string& page);
 // Makes the file's folder when missing, writes the file; true when every byte was written.
 bool WriteTextFile(const std::string& text, const std::string& fileName);
 
-// The host's web framework, as far as the library needs it.
+// The host's web framework, as far as the library needs it. Its response hook, the adapter's
+// other half, hands each response to KeepWebFrameworkResponse (the last HTML page of a report).
 class IWebFrameworkAdapter {
 public:
     virtual ~IWebFrameworkAdapter() = default;

@@ -153,10 +153,14 @@ bool IsWinCGIProgram()
     std::string settings;
     if (parameters.size() < 2 || !ReadSettingsFile(parameters[1], settings))
         return false;
+    // The server made the output file for this request: a window program started with an old
+    // request's settings file alone is no web program.
     const std::string output = WinCgiOutputFileName(parameters, settings);
+    if (output.empty() || GetFileAttributesA(output.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return false;
     std::lock_guard<std::mutex> hold(Web().lock);
     Web().winCgiOutput = output;
-    return !output.empty();
+    return true;
 }
 
 std::string WinCgiOutputFile()
@@ -213,7 +217,9 @@ bool WriteWebErrorPage(const std::string& page)
         }
         return WriteAll(out, page);
     }
-    if (IsWinCGIProgram())
+    // A program found to be a WinCGI program answers even when its output file went away since:
+    // the file is made again.
+    if (IsWinCGIProgram() || !WinCgiOutputFile().empty())
         return WriteWinCgiFile(WinCgiOutputFile(), WebResponseHeader(page.size(), true), page);
     return false;
 }

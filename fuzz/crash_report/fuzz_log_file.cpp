@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const char* path;
             const char* value;
             const char* read;
-        } sets[] = {{"2.8", "7", "7"}, {"2.6", "a: b\nc\r\n\r\nd", "a: b\r\nc\r\n\r\nd"}};
+        } sets[] = {{"2.8", "7", "7"}, {"2.6", "a: b\nc\r\n\r\nd", "a: b\r\nc\r\n \r\nd"}};
         for (const auto& set : sets) {
             log.SetField(set.path, set.value, last, "Label");
             const std::string read = log.GetField(set.path, last);

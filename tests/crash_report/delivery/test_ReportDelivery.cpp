@@ -7,6 +7,7 @@
 #include "crash_report/base/FailureOutput.h"
 #include "crash_report/base/LibraryWarning.h"
 #include "crash_report/delivery/ReportDelivery.h"
+#include "crash_report/delivery/AutoCrash.h"
 #include "crash_report/delivery/SendThread.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportFileNames.h"
@@ -512,6 +513,54 @@ TEST(PruneUnsentReports, KeepsTheTenLastOfItsOwnArchives)
     }
 }
 
+// Every transport ends the sending dialog once its transfer is over; a tracker's own answer and a
+// failure's warning show first, while the dialog is still up.
+TEST_F(Delivery, ProgressDialogEndsAfterEachTransport)
+{
+    const struct {
+        const char* name;
+        uint8_t mail, web;
+        int trackerResult;
+        bool ok;
+        const char* calls;
+        size_t boxesBeforeEnd;
+    } rows[] = {
+        {"SMTP", 2, 0, 0, true, "files action4 begin smtp end(0) action5", 0},
+        {"SMTP failing", 2, 0, 0, false, "files action4 begin smtp end(0) error5 action5", 0},
+        {"HTTP", 0, 1, 0, true, "files action6 begin fields http end(0) action7", 0},
+        {"FTP", 0, 3, 0, true, "files action6 begin ftp end(0) action7", 0},
+        {"Mantis", 0, 6, 0, true, "files action6 begin tracker end(0) action7", 0},
+        {"Bugzilla closed", 0, 4, 1, true, "files action6 begin tracker end(1) action7", 1},
+        {"FogBugz failing", 0, 5, 5, false, "files action6 begin tracker end(0) error7 action7", 0},
+    };
+    options.SetSendOptions(SendOption::ShowProgress);
+    int window = 0;
+    bool up = false;
+    DeliverySeams& s = DeliveryCollaborators();
+    s.beginProgress = [&](bool) {
+        Call("begin");
+        up = true;
+    };
+    s.progressWindow = [&]() -> void* { return up ? &window : nullptr; };
+    s.endProgress = [&] {
+        Call("end(" + std::to_string(boxes.size()) + ")");
+        up = false;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        calls.clear();
+        boxes.clear();
+        outcomes = {row.ok};
+        trackerResult = row.trackerResult;
+        options.SetMailDelivery(row.mail);
+        options.SetWebDelivery(row.web);
+        EXPECT_EQ(SendReport(options, input), row.ok);
+        EXPECT_EQ(calls, row.calls);
+        EXPECT_FALSE(up) << "the dialog is left up";
+        EXPECT_EQ(boxes.size(), row.boxesBeforeEnd);
+    }
+}
+
 // The tracker's answers: closed issues, failures per step, a submitter that raises.
 TEST_F(Delivery, TrackerResults)
 {
@@ -804,45 +853,42 @@ TEST_F(Delivery, RaisingHandlerStillRemovesTheFiles)
     ExpectNoDeliveryFiles();
 }
 
-TEST(TSendDialogThread, ShowsTheDialogOnItsOwnThread)
-{
-    std::mutex lock;
-    std::condition_variable done;
-    bool shown = false, centred = false;
-    std::thread::id shownOn;
-    TSendDialogThread thread;
-    thread.centred = true;
-    thread.show = [&](bool c) {
-        std::lock_guard<std::mutex> hold(lock);
-        shown = true;
-        centred = c;
-        shownOn = std::this_thread::get_id();
-        done.notify_all();
-    };
-    ASSERT_TRUE(thread.Start());
-    std::unique_lock<std::mutex> hold(lock);
-    done.wait(hold, [&] { return shown; });
-    EXPECT_TRUE(centred);
-    EXPECT_NE(shownOn, std::this_thread::get_id());
-}
-
-TEST(AutoCrashDue, Table)
+// The times the automatic-crash rule counts: kept as times while an action is set, no more than
+// the count, the same processing's time once; the action is due at exactly the count within the
+// window, never in the development environment.
+TEST(AutoCrashTimes, RecordAndDue)
 {
     const double minute = 1.0 / 1440;
     const struct {
         uint8_t action;
         int32_t count, window;
-        std::vector<orv::DateTime> times;
-        bool devHost, due;
+        std::vector<orv::DateTime> recorded;
+        bool devHost;
+        size_t kept;
+        uint8_t due;
     } rows[] = {
-        {2, 3, 1, {10 + 0.9 * minute, 10, 10 + 0.5 * minute}, false, true},
-        {2, 3, 1, {10, 10 + 0.5 * minute, 10 + 1.5 * minute}, false, false},
-        {2, 3, 1, {10, 10 + minute}, false, false},
-        {0, 2, 1, {10, 10}, false, false},
-        {1, 2, 1, {10, 10}, true, false},
+        {2, 3, 1, {10, 10 + 0.5 * minute, 10 + 0.9 * minute}, false, 3, 2},
+        {1, 3, 1, {10, 10 + 0.5 * minute, 10 + 0.9 * minute}, false, 3, 1},
+        {2, 3, 1, {10, 10 + 0.5 * minute, 10 + 1.5 * minute}, false, 3, 0},
+        {2, 3, 1, {9, 10, 10 + 0.5 * minute, 10 + 0.9 * minute}, false, 3, 2}, // the oldest went
+        {2, 3, 1, {10, 10 + minute}, false, 2, 0},
+        {2, 3, 1, {10, 10 + 0.5 * minute, 10 + 0.5 * minute}, false, 2, 0},    // one processing twice
+        {2, 2, 5, {10, 10 + 4 * minute}, false, 2, 2},
+        {0, 2, 1, {10, 10 + 0.1 * minute}, false, 0, 0},
+        {1, 2, 1, {10, 10 + 0.1 * minute}, true, 2, 0},
+        {1, 0, 1, {10, 10 + 0.1 * minute}, false, 0, 0},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(AutoCrashDue(row.action, row.count, row.window, row.times, row.devHost), row.due);
+    for (const auto& row : rows) {
+        TScryerModuleOptions options;
+        options.SetAutoCrashAction(row.action);
+        options.SetAutoCrashCount(row.count);
+        options.SetAutoCrashWindowMinutes(row.window);
+        AutoCrashTimes times;
+        for (orv::DateTime time : row.recorded)
+            times.Record(options, time);
+        EXPECT_EQ(times.Times().size(), row.kept);
+        EXPECT_EQ(times.DueAction(options, row.devHost), row.due);
+    }
 }
 
 } // namespace

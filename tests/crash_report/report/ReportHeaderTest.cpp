@@ -91,7 +91,7 @@ TEST(TLogItem, GroupsAreLaidOutRowByRow)
          "Three:\r\n"
          "----------\r\n"
          "  3.3 F: 6\r\n"},
-        {"a hidden last group leaves no empty line behind",
+        {"a hidden last group leaves the empty line that separated it",
          [](TLogItem& t) {
              t.AddGroup("One");
              t.AddRow("A", "1", true);
@@ -100,7 +100,8 @@ TEST(TLogItem, GroupsAreLaidOutRowByRow)
          },
          "One:\r\n"
          "----------\r\n"
-         "  1.1 A: 1\r\n"},
+         "  1.1 A: 1\r\n"
+         "\r\n"},
         {"continuation lines ending in \":\" are not group titles",
          [](TLogItem& t) {
              t.AddGroup("One");
@@ -198,10 +199,10 @@ TEST(ReportHeader, ShownFieldsCases)
          true,
          {"  3.5 Privileges: SeChangeNotify"},
          {"  3.4 ", "Example"}},
-        {"last group hidden: one line break before the call stack",
+        {"last group hidden: two empty lines before the call stack",
          without({41, 42, 43, 44, 45, 46}),
          true,
-         {"  6.5 Charset : 0\r\n\r\nCall Stack Information:"},
+         {"  6.5 Charset : 0\r\n\r\n\r\nCall Stack Information:"},
          {"Network"}},
         {"Privileges continue under its value column",
          all,

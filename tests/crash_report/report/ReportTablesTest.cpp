@@ -95,21 +95,25 @@ TEST(CallStackSection, ListedKindsFollowStackOptions)
     }
 }
 
-TEST(CallStackSection, ExceptionThreadWithoutAListedRaisingFrame)
+// Only a block that starts at a listed raising frame is the exception thread's; the raising thread
+// whose raising frame is not listed (nothing known at the address) is a running thread.
+TEST(CallStackSection, ExceptionThreadOnlyAtAListedRaisingFrame)
 {
-    TScryerStackList stack;
-    StackEntry raising = Frame(1, nullptr, 5, 1, 0x00000000, "", "", "", 0, 0); // nothing known there
-    raising.raisingFrame = 1;
-    Push(stack, raising);
-    Push(stack, Frame(4, nullptr, 5, 1, 0x00401000, "a.cpp", "", "f", 1, 0));
-    Push(stack, Frame(4, nullptr, 6, 1, 0x00402000, "b.cpp", "", "g", 2, 0));
-    ReportThreads threads;
-    threads.exceptionThreadId = 5;
-    const std::string section = BuildCallStackSection(&stack, threads, ReportOptions());
-    EXPECT_TRUE(Has(section, "|*Exception Thread: ID=5;"));
-    EXPECT_TRUE(Has(section, "|Running Thread: ID=6;"));
-    threads.exceptionThreadId = 0; // not known: the entries alone decide
-    EXPECT_TRUE(Has(BuildCallStackSection(&stack, threads, ReportOptions()), "|Running Thread: ID=5;"));
+    for (bool listed : {true, false}) {
+        TScryerStackList stack;
+        StackEntry raising = listed ? Frame(4, nullptr, 5, 1, 0x00401003, "a.cpp", "", "f", 1, 3)
+                                    : Frame(1, nullptr, 5, 1, 0x00000000, "", "", "", 0, 0);
+        raising.raisingFrame = 1;
+        Push(stack, raising);
+        Push(stack, Frame(4, nullptr, 5, 1, 0x00401000, "a.cpp", "", "f", 1, 0));
+        Push(stack, Frame(4, nullptr, 6, 1, 0x00402000, "b.cpp", "", "g", 2, 0));
+        ReportThreads threads;
+        threads.exceptionThreadId = 5;
+        const std::string section = BuildCallStackSection(&stack, threads, ReportOptions());
+        EXPECT_EQ(Has(section, "|*Exception Thread: ID=5;"), listed) << section;
+        EXPECT_EQ(Has(section, "|Running Thread: ID=5;"), !listed) << section;
+        EXPECT_TRUE(Has(section, "|Running Thread: ID=6;"));
+    }
 }
 
 TEST(CallStackSection, LeakBlocksAreHeadedByTheLeak)

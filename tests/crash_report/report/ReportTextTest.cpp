@@ -240,7 +240,9 @@ TEST(ReportThreadList, PrioritiesAndClassesOfTheKnownThreads)
     EXPECT_EQ(threads.exceptionThreadId, 2u);
     // The thread lines of a report over them.
     TScryerStackList stack;
-    Push(stack, Frame(4, nullptr, 2, 1, 0x00401000, "a.cpp", "", "f", 1, 0));
+    StackEntry raising = Frame(4, nullptr, 2, 1, 0x00401000, "a.cpp", "", "f", 1, 0);
+    raising.raisingFrame = 1;
+    Push(stack, raising);
     Push(stack, Frame(4, nullptr, 3, 1, 0x00401010, "a.cpp", "", "g", 2, 0));
     Push(stack, Frame(4, nullptr, 1, 1, 0x00401020, "a.cpp", "", "h", 3, 0));
     const std::string section = BuildCallStackSection(&stack, threads, ReportOptions());

@@ -152,13 +152,14 @@ void Pump(DWORD ms)
 }
 
 // The call-stack rows of the exception thread: their addresses.
-std::vector<uint32_t> ExceptionThreadAddresses(const std::string& section)
+// The addresses of the first thread block (the reported thread's).
+std::vector<uint32_t> FirstThreadAddresses(const std::string& section)
 {
     std::vector<uint32_t> addresses;
-    const size_t from = section.find("*Exception Thread");
+    const size_t from = section.find("Thread: ID=");
     if (from == std::string::npos)
         return addresses;
-    const size_t next = section.find("Thread: ID=", from + 20);
+    const size_t next = section.find("Thread: ID=", from + 11);
     const std::string rows = section.substr(from, next == std::string::npos ? std::string::npos : next - from);
     static const std::regex row("\\|([0-9A-F]{8})\\|");
     for (auto it = std::sregex_iterator(rows.begin(), rows.end(), row); it != std::sregex_iterator(); ++it)
@@ -200,13 +201,15 @@ TEST_F(WiredLibrary, AFrozenMainThreadIsReportedOnceThroughTheProcessingWithItsS
     EXPECT_EQ(reloaded.log.GetField(ReportField::ExceptionType, 0), "EFrozenApplication");
     EXPECT_EQ(reloaded.log.GetField(ReportField::ExceptionMessage, 0), "The application seems to be frozen.");
     const std::string stack = reloaded.log.CallStackSection(0);
-    const std::string mainThread = "*Exception Thread: ID=" + std::to_string(GetCurrentThreadId()) + ";";
-    EXPECT_NE(stack.find(mainThread), std::string::npos) << stack;
+    // The first block is the main thread's. Its raising frame lies in this test program, whose code
+    // the library cannot name: not listed, the block is a running thread's.
+    const std::string mainThread = "|Running Thread: ID=" + std::to_string(GetCurrentThreadId()) + ";";
+    EXPECT_EQ(stack.find("Thread: ID="), stack.find(mainThread) + 9) << stack;
     // The main thread was in the blocking function: its instruction is the exception's address,
     // or a return into it is on the reported stack.
     const std::string address = reloaded.log.GetField(ReportField::Address, 0);
     bool inBlock = InBlockingFunction(uint32_t(std::strtoul(address.c_str(), nullptr, 16)));
-    for (uint32_t address : ExceptionThreadAddresses(stack))
+    for (uint32_t address : FirstThreadAddresses(stack))
         inBlock = inBlock || InBlockingFunction(address);
     EXPECT_TRUE(inBlock) << address << "\n" << stack;
     // The stack copied from the main thread, not the freeze thread's own.

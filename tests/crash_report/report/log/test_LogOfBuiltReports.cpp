@@ -85,7 +85,7 @@ TEST(LogOfBuiltReports, HeaderValuesAndDuplicates)
     const std::string text = f.Build();
     TLogFile log;
     log.AddReport(text, -1);
-    EXPECT_EQ(log.GetField(ReportField::ExceptionMessage, 0), "Line one: detail\r\nReason:\r\n\r\n.5 and last.");
+    EXPECT_EQ(log.GetField(ReportField::ExceptionMessage, 0), "Line one: detail\r\nReason:\r\n \r\n.5 and last.");
     EXPECT_EQ(log.GetField(ReportField::ExceptionId, 0), "7A3F");
     EXPECT_EQ(log.GetField(ReportField::Count, 0), "1");
     EXPECT_EQ(log.GetField(ReportField::Privileges, 0), "SeChangeNotifyPrivilege         - ON\r\n"

@@ -70,6 +70,8 @@ TEST(TLogFile, LoadTable)
         {"damaged piece dropped", "garbage without a table" + kSep + stored + "\r\n", 1},
         {"five CR LF between reports", stored + "\r\n\r\n" + stored + "\r\n", 2},
         {"leading line breaks", kSep + stored + "\r\n", 1},
+        {"a leading lone LF", "\n" + stored + "\r\n", 1},
+        {"a leading lone LF before line breaks", "\n\r\n" + stored + "\r\n", 1},
     };
     for (const auto& c : cases) {
         TLogFile log;
@@ -80,6 +82,26 @@ TEST(TLogFile, LoadTable)
             EXPECT_EQ(log.Version(i), "6.0.14") << c.name;
         }
     }
+}
+
+// A file that starts with a lone LF (damaged, or written by another program) is the same log: the
+// version, the sections and the XML form read as they do without it.
+TEST(TLogFile, ALeadingLoneLfReadsAsTheSameLog)
+{
+    TLogFile clean;
+    clean.AddReport(ReportText("0001"), -1);
+    clean.AddReport(ReportText("0002"), -1);
+    TLogFile damaged;
+    damaged.LoadFromText("\n" + clean.SaveToText());
+    ASSERT_EQ(damaged.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(damaged.Version(i), "6.0.14");
+        EXPECT_EQ(damaged.Report(i), clean.Report(i));
+        EXPECT_FALSE(damaged.ProcessesSection(i).empty());
+        EXPECT_FALSE(damaged.AssemblerSection(i).empty());
+    }
+    EXPECT_EQ(damaged.ReportsToXML(), clean.ReportsToXML());
+    EXPECT_EQ(damaged.SaveToText(), clean.SaveToText());
 }
 
 // Adding several reports before a reload must give the same reports back, each starting with its
@@ -138,8 +160,10 @@ TEST(TLogFile, FieldValuesComeBackAsGiven)
         {"one privilege: ON\r\n", "one privilege: ON"}, // stored on one line, with ":_"
         {"ends with a dot.", "ends with a dot."},
         {".5 starts with a dot", ".5 starts with a dot"},
-        {"first: line\r\nReason:\n\n.5 and last.", "first: line\r\nReason:\r\n\r\n.5 and last."},
-        {"a\rb\n\nc", "a\r\nb\r\n\r\nc"},
+        // The "." placeholder of an empty line comes back as a blank; a "." of the text stays.
+        {"first: line\r\nReason:\n\n.5 and last.", "first: line\r\nReason:\r\n \r\n.5 and last."},
+        {"a\rb\n\nc", "a\r\nb\r\n \r\nc"},
+        {"a\r\n.\r\nb", "a\r\n \r\nb"},
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "crash_report/engine/ScryerLog.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/ui/Screenshot.h"
+#include "tests/crash_report/scenarios/ScenarioRuns.h"
 #include "tests/crash_report/ui/dialogs/PngDecode.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,8 @@ scryer::ModuleSteps g_steps(kSteps, 1);
 // driver starts).
 const bool g_selfDecorated = [] {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\crash_carried_dialog_wine.exe\\X11 Driver",
-                        0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\crash_carried_dialog_wine.exe\\X11 Driver", 0,
+                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     const char value[] = "N";
     RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value));
@@ -50,36 +51,9 @@ LONG WINAPI EndThreadAfterReport(EXCEPTION_POINTERS*) { ExitThread(kThreadEndCod
 __attribute__((noinline)) int ReadThroughNull(volatile int* at) { return *at + 1; }
 DWORD WINAPI FaultInThread(void*) { return DWORD(ReadThroughNull(nullptr)); }
 
-struct Search {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK MatchDialog(HWND window, LPARAM data)
-{
-    auto* s = reinterpret_cast<Search*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char text[128] = {}, type[64] = {};
-    GetClassNameA(window, type, sizeof type);
-    GetWindowTextA(window, text, sizeof text);
-    if (process == s->process && IsWindowVisible(window) && std::string(type) == "#32770" &&
-        std::string(text) == kCaption) {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HWND WaitForDialog(int milliseconds)
 {
-    for (DWORD until = GetTickCount() + DWORD(milliseconds); GetTickCount() < until; Sleep(50)) {
-        Search search{GetCurrentProcessId(), nullptr};
-        EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.found)
-            return search.found;
-    }
-    return nullptr;
+    return scenario::WindowWatch(GetCurrentProcessId()).WaitFor(kCaption, DWORD(milliseconds));
 }
 
 std::string WindowText(HWND window)

@@ -715,11 +715,20 @@ TEST_F(ExceptionDialogs, SendReportEmailAndRequest)
             Pump(200);
             EXPECT_FALSE(done_.load()) << "the dialog stays open";
             EXPECT_TRUE(IsWindowVisible(d));
-            // Esc leaves without checking the address and without a request group.
+            // Esc finishes as every end does: the address is checked again and the dialog stays.
+            PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            box = WaitForDialog("Error.");
+            ASSERT_NE(box, nullptr) << "Esc took the address unchecked";
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            Pump(200);
+            EXPECT_FALSE(done_.load());
+            // Without an address Esc ends it, and the request is taken.
+            SetWindowTextA(GetDlgItem(d, 111), "");
             SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
             ASSERT_TRUE(Ended());
-            EXPECT_EQ(CurrentReportTexts().reportText, kReport);
+            EXPECT_NE(CurrentReportTexts().reportText.find("Clicked Save twice."), std::string::npos);
             EXPECT_EQ(options_.SmtpSender(), sender);
+            EXPECT_FALSE(DialogState().SendReportChosen);
             continue;
         }
         ASSERT_TRUE(Ended());
@@ -740,19 +749,43 @@ TEST_F(ExceptionDialogs, SendReportEmailAndRequest)
     }
 }
 
-TEST_F(ExceptionDialogs, SendReportAutoCloseTakesNothing)
+// The close box and auto-close end the dialog as its buttons do: the typed address and request are
+// taken and the send choice stays; key presses do not restart this dialog's auto-close count.
+TEST_F(ExceptionDialogs, SendReportCloseBoxAndAutoCloseTakeWhatWasTyped)
 {
     options_.SetReportSections(kAskSteps);
-    options_.SetDialogAutoCloseSeconds(2);
-    Show(2);
-    HWND d = WaitForDialog(kCaption);
-    ASSERT_NE(d, nullptr);
-    SetWindowTextA(GetDlgItem(d, 111), "not an address");
-    SetWindowTextA(GetDlgItem(d, 109), "typed");
-    ASSERT_TRUE(Ended(6000));
-    EXPECT_FALSE(DialogState().SendReportChosen);
-    EXPECT_EQ(CurrentReportTexts().reportText, kReport);
-    EXPECT_EQ(FindOwnDialog("Error."), nullptr);
+    for (bool autoClose : {false, true}) {
+        SCOPED_TRACE(autoClose ? "auto-close" : "close box");
+        KeepReportText(kHeader, kReport);
+        DeleteFileA(IniPath().c_str());
+        options_.SetDialogAutoCloseSeconds(autoClose ? 2 : 0);
+        DialogState().SendReportChosen = true;
+        Show(2);
+        HWND d = WaitForDialog(kCaption);
+        ASSERT_NE(d, nullptr);
+        const DWORD shown = GetTickCount();
+        SetWindowTextA(GetDlgItem(d, 111), "typed@host.org");
+        SetWindowTextA(GetDlgItem(d, 109), "typed steps");
+        if (autoClose) {
+            // Keys to the request's edit all the time: the dialog still closes two seconds in.
+            while (IsWindowVisible(d) && GetTickCount() - shown < 8000) {
+                PostMessageA(GetDlgItem(d, 109), WM_KEYDOWN, VK_SHIFT, 0x002A0001);
+                PostMessageA(GetDlgItem(d, 109), WM_KEYUP, VK_SHIFT, 0xC02A0001);
+                Sleep(250);
+            }
+            EXPECT_LT(GetTickCount() - shown, 4500u) << "the keys kept it open";
+        } else {
+            PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        ASSERT_TRUE(Ended(8000));
+        EXPECT_TRUE(DialogState().SendReportChosen) << "only Esc clears the send choice";
+        EXPECT_EQ(DialogState().CurrentDialogStyle, 0);
+        EXPECT_EQ(options_.SmtpSender(), "typed@host.org");
+        EXPECT_EQ(options_.StepsToReproduce(), "typed steps");
+        EXPECT_NE(CurrentReportTexts().reportText.find("  3.3 Email: typed@host.org\r\n"), std::string::npos);
+        EXPECT_NE(CurrentReportTexts().reportText.find("typed steps"), std::string::npos);
+        EXPECT_EQ(ReadIniText("ScryerLog.ini", "User", "Email", ""), "typed@host.org");
+    }
 }
 
 TEST_F(ExceptionDialogs, DetailsLinkShowsTheDetailedDialogNext)

@@ -282,7 +282,7 @@ struct PagesFixture {
         options.stackOptions = StackOption::ProcedureEntries;
         return BuildCallStackPageRows(stack, threads, options, false);
     }
-    DetailPagesContent Content(const std::string& settingsFile) const
+    DetailPagesContent Content() const
     {
         DetailPagesContent c;
         c.headerText = header;
@@ -291,14 +291,6 @@ struct PagesFixture {
         c.callStack = Rows();
         c.modules = ModulesPageRows(modules);
         c.processes = ProcessesPageRows(processes);
-        c.settingsFile = settingsFile;
-        c.moduleValues = [](uint32_t address, uint32_t& v1, uint32_t& v2) {
-            if (address < 0x400000 || address >= 0x500000)
-                return false;
-            v1 = 0x11111111;
-            v2 = 0x22222222;
-            return true;
-        };
         return c;
     }
 };

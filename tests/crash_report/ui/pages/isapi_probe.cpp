@@ -1,6 +1,9 @@
-// An ISAPI extension that carries the library: its entry keeps the request's control block and
-// answers with the error page.
+// An ISAPI extension that carries the library (its step and an options block): the library's hook
+// of the extension's entry captures each request's control block. The entry writes its own page,
+// then answers with the library's error page, which reaches the client through that block.
 #include "crash_report/base/LibraryWarning.h"
+#include "crash_report/base/ModuleSteps.h"
+#include "crash_report/engine/ScryerLog.h"
 #include "crash_report/ui/WebErrorPage.h"
 #include "crash_report/ui/WebOutput.h"
 #include "tests/crash_report/ui/pages/WebProbe.h"
@@ -8,7 +11,21 @@
 #include <windows.h>
 #include <httpext.h>
 
+namespace {
+const scryer::ModuleStep kSteps[] = {{scryer::ScryerLog::StartStep, scryer::ScryerLog::EndStep, true}};
+scryer::ModuleSteps g_steps(kSteps, 1);
+} // namespace
+
 extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    switch (reason) {
+    case DLL_PROCESS_ATTACH: DisableThreadLibraryCalls(instance); return g_steps.Start();
+    case DLL_PROCESS_DETACH: g_steps.End(); return TRUE;
+    default: return TRUE;
+    }
+}
 
 BOOL WINAPI GetExtensionVersion(HSE_VERSION_INFO* version)
 {
@@ -20,10 +37,11 @@ BOOL WINAPI GetExtensionVersion(HSE_VERSION_INFO* version)
 DWORD WINAPI HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb)
 {
     scryer::SetHtmlPageNumberSource([] { return webprobe::kPageNumber; });
-    scryer::SetServerECB(ecb);
+    char own[] = "<p>the extension's page</p>";
+    DWORD size = sizeof own - 1;
+    ecb->WriteClient(ecb->ConnID, own, &size, 0);
     const bool written =
         scryer::WriteWebErrorPage(scryer::GenerateHTML(webprobe::kReport, false, "", "Error occurred"));
-    scryer::SetServerECB(nullptr);
     return written ? HSE_STATUS_SUCCESS : HSE_STATUS_ERROR;
 }
 

@@ -2,6 +2,10 @@
 // (rich-edit colours, the call-stack tree, column widths, the mailslot), the request dialog and the
 // sending-progress dialog in both modes, found by caption and driven as a user would; each
 // photographed with the library's own capture.
+#include "crash_report/base/FailureOutput.h"
+#include "crash_report/base/FileHelpers.h"
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/base/SettingsAccess.h"
 #include "crash_report/base/TextHelpers.h"
 #include "crash_report/ui/CallStackPageRows.h"
 #include "crash_report/ui/DetailPages.h"
@@ -44,9 +48,11 @@ protected:
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS};
         InitCommonControlsEx(&controls);
         riched_ = LoadLibraryA("RICHED20.DLL");
-        settings_ = TempPath("scryer_pages_test.ini");
-        DeleteFileA(settings_.c_str());
-        SetDetailPagesContent(fixture_.Content(settings_));
+        // The lists keep their widths in the library's own settings file; the test starts without any.
+        settings_ = IncludeTrailingBackslash(ScryerUserFolder()) + kScryerSettingsFile;
+        WriteIniText(kScryerSettingsFile, "Coordinates", "ColMod0", "");
+        WritePrivateProfileStringA("Coordinates", nullptr, nullptr, settings_.c_str());
+        SetDetailPagesContent(fixture_.Content());
 
         WNDCLASSA type{};
         type.lpfnWndProc = HostProc;
@@ -138,7 +144,7 @@ TEST_F(PagesTest, EveryPageComesUpFittedWithItsHeadingAndIsPhotographed)
     EXPECT_EQ(ShowTabPage(7, tabs_, GetModuleHandleA(nullptr)), nullptr);
     EXPECT_EQ(CurrentTabPage(), nullptr);
     // Without the full lists the third tab shows the assembler page.
-    DetailPagesContent codeOnly = fixture_.Content(settings_);
+    DetailPagesContent codeOnly = fixture_.Content();
     codeOnly.reportSections = ReportSection::AssemblerAndCpu;
     SetDetailPagesContent(codeOnly);
     HWND third = ShowTabPage(2, tabs_, GetModuleHandleA(nullptr));
@@ -271,7 +277,9 @@ TEST_F(PagesTest, ActivatingAFrameRowSendsItsSourceLocationToTheMailslot)
         EXPECT_STREQ(reinterpret_cast<char*>(record + 90), row.Unit);
         EXPECT_EQ(*reinterpret_cast<int32_t*>(record + 360), row.Line);
         EXPECT_EQ(*reinterpret_cast<int32_t*>(record + 364), row.Offset);
-        EXPECT_EQ(*reinterpret_cast<uint32_t*>(record + 368), row.Row == 1 ? 0x11111111u : 0u);
+        // Without the processing's page builder no module record is looked up: both values are 0.
+        EXPECT_EQ(*reinterpret_cast<uint32_t*>(record + 368), 0u);
+        EXPECT_EQ(*reinterpret_cast<uint32_t*>(record + 372), 0u);
     }
     CloseHandle(slot);
     // Without a mailslot nothing happens.
@@ -294,7 +302,10 @@ TEST_F(PagesTest, ColumnWidthsPersistUnderTheirKeys)
     list = GetDlgItem(Show(PageModules), 103);
     EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 5, 0), 123);
     EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 6, 0), 321);
+    // A stored width that is no number gives the column's default.
+    WriteIniText(kScryerSettingsFile, "Coordinates", "ColPro1", "wide");
     list = GetDlgItem(Show(PageProcesses), 103);
+    EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0), 134);
     EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 7, 0), 330);
     EXPECT_EQ(CellText(list, 0, 0), "1234");
 }
@@ -452,6 +463,37 @@ TEST(SendProgress, InlineModeIsModelessHereAtTheCorner)
     EndSendProgress();
     Pump(100);
     EXPECT_FALSE(IsWindow(dialog));
+}
+
+std::vector<std::string> warningBoxes;
+int RecordWarningBox(const std::string& text, const std::string&, uint32_t)
+{
+    warningBoxes.push_back(text);
+    return 1;
+}
+
+// A second start while a dialog is still up ends the first before the second comes (its thread
+// reads the inputs being replaced); a transport's warning shows its box only while a dialog is up.
+TEST(SendProgress, AnEarlierDialogEndsFirstAndWarningsBoxOnlyWhileUp)
+{
+    // The members in order (windows.h renames MessageBox): the debugger line, the box.
+    const FailureOutputReceivers receivers{[](const std::string&) {}, RecordWarningBox, nullptr};
+    SetFailureOutputReceivers(&receivers);
+    warningBoxes.clear();
+    ASSERT_TRUE(BeginSendProgress(true, ProgressInputs(false)));
+    HWND first = SendProgressWindow();
+    ReportLibraryWarning(eeEmailSMTPError, "while the first is up");
+    ASSERT_TRUE(BeginSendProgress(true, ProgressInputs(false)));
+    HWND second = SendProgressWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(IsWindow(first)) << "the first dialog is left up";
+    EXPECT_EQ(FindWindowA(nullptr, "Send."), second);
+    EndSendProgress();
+    EXPECT_FALSE(IsWindow(second));
+    ReportLibraryWarning(eeEmailSMTPError, "after the end");
+    ReportLibraryWarning(eeLogError, "not a transport's");
+    EXPECT_EQ(warningBoxes, std::vector<std::string>{"while the first is up"});
+    SetFailureOutputReceivers(nullptr);
 }
 
 TEST(SendProgress, NoDialogWhenNotAskedAndNoHangWhenItCannotBeMade)

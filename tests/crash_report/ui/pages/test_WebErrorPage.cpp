@@ -1,8 +1,11 @@
-// The web error page and its response header; the WinCGI settings a program reads.
+// The web error page and its response header; the WinCGI settings a program reads; the page a web
+// framework's response leaves, unpacked.
 #include "crash_report/options/ScryerOptionFields.h"
 #include "crash_report/ui/RelativePath.h"
 #include "crash_report/ui/WebErrorPage.h"
+#include "crash_report/ui/WebResponsePage.h"
 #include "crash_report/ui/WinCgiSettings.h"
+#include "tests/crash_report/ui/pages/GzipMember.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,65 @@
 
 namespace scryer {
 namespace {
+
+using pagestest::GzipMember;
+
+TEST(WebResponsePage, GzipMembersUnpackWhateverTheirHeaderCarries)
+{
+    const std::string page = "<html><body>Saldo: 12,50</body></html>";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool unpacks;
+    } table[] = {
+        {"plain header", GzipMember(page), true},
+        {"file name", GzipMember(page, 0x08, std::string("page.html", 10)), true},
+        {"extra field, name, comment and header CRC",
+         GzipMember(page, 0x1E,
+                    std::string("\x03\x00xyz", 5) + std::string("p\0", 2) + std::string("note\0", 5) + "CR"),
+         true},
+        {"a name that never ends", GzipMember(page, 0x08, "page.html"), false},
+        {"an extra field longer than the data", GzipMember(page, 0x04, std::string("\xFF\x7F", 2)), false},
+        {"cut in the deflate data", GzipMember(page).substr(0, 20), false},
+        {"not deflate", std::string("\x1F\x8B\x07", 3) + GzipMember(page).substr(3), false},
+        {"header alone", GzipMember(page).substr(0, 9), false},
+    };
+    for (const auto& row : table) {
+        const std::optional<std::string> text = GunzipText(row.bytes, kWebPageLimit);
+        EXPECT_EQ(text.has_value(), row.unpacks) << row.name;
+        if (text) {
+            EXPECT_EQ(*text, page) << row.name;
+        }
+    }
+    EXPECT_FALSE(GunzipText(GzipMember(std::string(5000, 'x')), 4999)) << "past the limit";
+}
+
+TEST(WebResponsePage, OnlyTheProgramsOwnHtmlIsKept)
+{
+    const std::string page = "<html>Pedido 42 gravado</html>";
+    const std::string own = "<html>report</html><!-- ScryerLog ID: 0000BEEF -->";
+    const struct {
+        const char* contentType;
+        std::string content;
+        bool kept, compressed;
+        std::string keptPage;
+    } table[] = {
+        {"text/html", page, true, false, page},
+        {"Text/HTML; charset=ISO-8859-1", GzipMember(page), true, true, page},
+        {"text/plain", page, false, false, ""},
+        {"application/json", GzipMember(page), false, false, ""},
+        {"text/html", own, false, false, ""},
+        {"text/html", GzipMember(page).substr(0, 12), false, false, ""}, // damaged: nothing kept
+    };
+    for (const auto& row : table) {
+        const WebResponsePage taken =
+            TakeWebResponsePage(row.contentType, row.content, "<!-- ScryerLog ID: 0000BEEF -->");
+        EXPECT_EQ(taken.kept, row.kept) << row.contentType;
+        EXPECT_EQ(taken.compressed, row.compressed) << row.contentType;
+        EXPECT_EQ(taken.page, row.keptPage) << row.contentType;
+    }
+    EXPECT_TRUE(TakeWebResponsePage("text/html", own, "").kept) << "no error page made yet: nothing is the library's";
+}
 
 TEST(WebErrorPage, EscapeTable)
 {
@@ -48,13 +110,12 @@ TEST(WebErrorPage, PageFromTemplates)
         {"<p><%HTML_TAG%></p>", "<title>Error &amp; more</title><p>BODY</p>"},
     };
     for (const auto& row : table)
-        EXPECT_EQ(BuildHTMLErrorPage("BODY", row.Template, "Error & more", 0xBEEF), row.Expected + id)
-            << row.Template;
+        EXPECT_EQ(BuildHTMLErrorPage("BODY", row.Template, "Error & more", 0xBEEF), row.Expected + id) << row.Template;
     // A blank template (control characters and blanks only) is the default one.
     const std::string fromBlank = BuildHTMLErrorPage("BODY", " \t\r\n ", "Error occurred", 1);
     EXPECT_EQ(fromBlank, "<title>Error occurred</title>" +
-                             std::string(kDefaultHtmlTemplate).replace(std::string(kDefaultHtmlTemplate).find("<%HTML_TAG%>"),
-                                                                       12, "BODY") +
+                             std::string(kDefaultHtmlTemplate)
+                                 .replace(std::string(kDefaultHtmlTemplate).find("<%HTML_TAG%>"), 12, "BODY") +
                              "<!-- ScryerLog ID: 00000001 -->");
 }
 

@@ -5,6 +5,7 @@
 #include "crash_report/base/LibraryWarning.h"
 #include "crash_report/ui/WebErrorPage.h"
 #include "crash_report/ui/WebOutput.h"
+#include "tests/crash_report/scenarios/ScenarioRuns.h"
 #include "tests/crash_report/ui/pages/WebProbe.h"
 
 #include <gtest/gtest.h>
@@ -39,29 +40,11 @@ std::string ReadAll(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string ExpectedPage()
 {
     return BuildHTMLErrorPage(HTMLEscape(webprobe::kReport), "", "Error occurred", webprobe::kPageNumber);
-}
-
-// The environment of this process with REQUEST_METHOD set or removed.
-std::string Environment(const char* requestMethod)
-{
-    std::string block;
-    char* strings = GetEnvironmentStringsA();
-    for (const char* s = strings; *s; s += strlen(s) + 1)
-        if (_strnicmp(s, "REQUEST_METHOD=", 15) != 0)
-            block.append(s).push_back('\0');
-    FreeEnvironmentStringsA(strings);
-    if (requestMethod)
-        block.append("REQUEST_METHOD=").append(requestMethod).push_back('\0');
-    block.push_back('\0');
-    return block;
 }
 
 struct ProbeRun {
@@ -105,7 +88,7 @@ ProbeRun RunProbe(const std::string& program, const std::string& arguments, cons
 
 TEST(WebOutput, CgiAnswerOnStandardOutputByteForByte)
 {
-    const ProbeRun cgi = RunProbe("crash_web_probe_console.exe", "", Environment("GET"));
+    const ProbeRun cgi = RunProbe("crash_web_probe_console.exe", "", scenario::EnvironmentWithRequestMethod("GET"));
     EXPECT_EQ(cgi.exitCode, DWORD(webprobe::Console | webprobe::Cgi | webprobe::Written));
     const std::string page = ExpectedPage();
     EXPECT_EQ(cgi.output, "Status: 200 Error\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -114,11 +97,15 @@ TEST(WebOutput, CgiAnswerOnStandardOutputByteForByte)
                               "&amp; last"),
               std::string::npos);
     // Without the variable: a console program, no dialogs, nothing written.
-    const ProbeRun console = RunProbe("crash_web_probe_console.exe", "", Environment(nullptr));
+    const ProbeRun console =
+        RunProbe("crash_web_probe_console.exe", "", scenario::EnvironmentWithRequestMethod(nullptr));
     EXPECT_EQ(console.exitCode, DWORD(webprobe::Console));
     EXPECT_EQ(console.output, "");
 }
 
+// A window program is a WinCGI program only when the output file its request names exists: the
+// page goes into it from its start. A request whose output file is missing is no web program
+// (dialogs, nothing made); a file that goes after the detection is made again for the page.
 TEST(WebOutput, WinCgiOutputFileFromItsStart)
 {
     const std::string ini = TempPath("scryer_wincgi.ini"), out = TempPath("scryer_wincgi_out.txt"),
@@ -129,26 +116,43 @@ TEST(WebOutput, WinCgiOutputFileFromItsStart)
     WriteAll(empty, "[CGI]\r\nRequest Method=\r\n");
     const std::string page = ExpectedPage();
     const std::string answer = WebResponseHeader(page.size(), true) + page;
+    const std::string oldAnswer(answer.size() + 500, '#'); // longer than the page
+    enum Output { Present, Missing, RemovedAfterDetection };
     const struct {
         std::string Arguments;
-        DWORD Detected;
         std::string File;
+        Output Before;
+        DWORD Detected;
+        bool Answered;
     } table[] = {
-        {"\"" + ini + "\" content \"" + out + "\"", webprobe::WinCgi | webprobe::Written, out},
-        {"\"" + ini + "\" content", webprobe::WinCgi | webprobe::Written, named}, // [System] Output File
-        {"\"" + big + "\" content \"" + out + "\"", webprobe::Dialogs, ""},
-        {"\"" + empty + "\" content \"" + out + "\"", webprobe::Dialogs, ""},
-        {"\"" + TempPath("scryer_wincgi*.ini") + "\" content \"" + out + "\"", webprobe::Dialogs, ""},
-        {"", webprobe::Dialogs, ""},
+        {"\"" + ini + "\" content \"" + out + "\"", out, Present, webprobe::WinCgi | webprobe::Written, true},
+        {"\"" + ini + "\" content", named, Present, webprobe::WinCgi | webprobe::Written, true}, // [System]
+        {"\"" + ini + "\" content \"" + out + "\"", out, Missing, webprobe::Dialogs, false},
+        {"\"" + ini + "\" content", named, Missing, webprobe::Dialogs, false},
+        {"\"" + ini + "\" content \"" + out + "\"", out, RemovedAfterDetection, webprobe::WinCgi | webprobe::Written,
+         true},
+        {"\"" + big + "\" content \"" + out + "\"", out, Present, webprobe::Dialogs, false},
+        {"\"" + empty + "\" content \"" + out + "\"", out, Present, webprobe::Dialogs, false},
+        {"\"" + TempPath("scryer_wincgi*.ini") + "\" content \"" + out + "\"", out, Present, webprobe::Dialogs, false},
+        {"", out, Present, webprobe::Dialogs, false},
     };
     for (const auto& row : table) {
-        WriteAll(out, std::string(answer.size() + 500, '#')); // a longer old answer
+        SCOPED_TRACE(row.Arguments + (row.Before == Missing ? " (no output file)" : ""));
+        DeleteFileA(out.c_str());
         DeleteFileA(named.c_str());
-        const ProbeRun run = RunProbe("crash_web_probe_window.exe", row.Arguments, Environment(nullptr));
-        EXPECT_EQ(run.exitCode, row.Detected) << row.Arguments;
-        if (!row.File.empty()) {
-            EXPECT_EQ(ReadAll(row.File), answer) << row.Arguments;
-        }
+        if (row.Before != Missing)
+            WriteAll(row.File, oldAnswer);
+        const std::string environment =
+            row.Before == RemovedAfterDetection ? "PROBE_REMOVE_OUTPUT=1" + std::string(1, '\0') : std::string();
+        const ProbeRun run = RunProbe("crash_web_probe_window.exe", row.Arguments,
+                                      environment + scenario::EnvironmentWithRequestMethod(nullptr));
+        EXPECT_EQ(run.exitCode, row.Detected);
+        if (row.Answered)
+            EXPECT_EQ(ReadAll(row.File), answer);
+        else if (row.Before == Missing)
+            EXPECT_EQ(GetFileAttributesA(row.File.c_str()), INVALID_FILE_ATTRIBUTES) << "an output file was made";
+        else
+            EXPECT_EQ(ReadAll(row.File), oldAnswer);
     }
     for (const std::string& file : {ini, out, named, big, empty})
         DeleteFileA(file.c_str());
@@ -158,11 +162,16 @@ TEST(WebOutput, WinCgiOutputFileFromItsStart)
 // in a console program it always is (a CGI host started without a console still writes stdout).
 TEST(WebOutput, LibraryJudgesByTheConsoleOrItsHost)
 {
-    EXPECT_EQ(RunProbe("crash_web_probe_window.exe", "--library", Environment(nullptr)).exitCode, 2u);
-    EXPECT_EQ(RunProbe("crash_web_probe_console.exe", "--library", Environment(nullptr)).exitCode, 7u);
+    EXPECT_EQ(
+        RunProbe("crash_web_probe_window.exe", "--library", scenario::EnvironmentWithRequestMethod(nullptr)).exitCode,
+        2u);
+    EXPECT_EQ(
+        RunProbe("crash_web_probe_console.exe", "--library", scenario::EnvironmentWithRequestMethod(nullptr)).exitCode,
+        7u);
 }
 
-// --- ISAPI
+// --- ISAPI: the extension carries the library, whose hook of its entry captures the request's
+// control block (the extension itself never hands it over).
 
 struct EcbLog {
     std::vector<std::string> calls;
@@ -209,19 +218,20 @@ TEST(WebOutput, IsapiAnswerThroughTheControlBlock)
     ecb.WriteClient = RecordWriteClient;
     EXPECT_EQ(entry(&ecb), DWORD(HSE_STATUS_SUCCESS));
     const std::string page = ExpectedPage();
+    const std::string own = "<p>the extension's page</p>";
     EXPECT_EQ(ecb.dwHttpStatusCode, 200u);
-    const std::vector<std::string> expected = {
-        "ssf 77 3 [200 Error] [Content-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
-            "\r\nContent:\r\n\r\n]",
-        "write 77 " + std::to_string(page.size())};
+    const std::vector<std::string> expected = {"write 77 " + std::to_string(own.size()),
+                                               "ssf 77 3 [200 Error] [Content-Type: text/html\r\nContent-Length: " +
+                                                   std::to_string(page.size()) + "\r\nContent:\r\n\r\n]",
+                                               "write 77 " + std::to_string(page.size())};
     EXPECT_EQ(ecbLog.calls, expected);
-    EXPECT_EQ(ecbLog.written, page);
+    EXPECT_EQ(ecbLog.written, own + page);
     EXPECT_TRUE(ecbLog.sendingWhileWriting);
     EXPECT_FALSE(probeSendingError());
-    // No control block: nothing written, the failure reported.
+    // Outside a request there is no control block: nothing written, the failure reported.
     EXPECT_FALSE(withoutEcb());
-    auto lastWarning = reinterpret_cast<void(WINAPI*)(char*, int)>(
-        reinterpret_cast<void*>(GetProcAddress(probe, "ProbeLastWarning")));
+    auto lastWarning =
+        reinterpret_cast<void(WINAPI*)(char*, int)>(reinterpret_cast<void*>(GetProcAddress(probe, "ProbeLastWarning")));
     ASSERT_NE(lastWarning, nullptr);
     char warning[128] = {};
     lastWarning(warning, sizeof warning);

@@ -38,6 +38,10 @@ int main(int argc, char** argv)
     result |= scryer::IsWinCGIProgram() ? webprobe::WinCgi : 0;
     result |= scryer::CanShowDialogs() ? webprobe::Dialogs : 0;
     if (result & (webprobe::Cgi | webprobe::WinCgi)) {
+        // PROBE_REMOVE_OUTPUT: the WinCGI output file goes between the detection and the answer.
+        char remove[2] = {};
+        if ((result & webprobe::WinCgi) && GetEnvironmentVariableA("PROBE_REMOVE_OUTPUT", remove, sizeof remove))
+            DeleteFileA(scryer::WinCgiOutputFile().c_str());
         const std::string page = scryer::GenerateHTML(webprobe::kReport, false, "", "Error occurred");
         result |= scryer::WriteWebErrorPage(page) ? webprobe::Written : 0;
     }
