@@ -12,6 +12,7 @@
 #include "crash_report/capture/ThreadStackCopy.h"
 #include "crash_report/capture/ThreadTracking.h"
 #include "crash_report/delivery/CustomActionEnvironment.h"
+#include "crash_report/engine/AutoCrashStage.h"
 #include "crash_report/engine/HandlingSwitch.h"
 #include "crash_report/engine/ProcessingEvents.h"
 #include "crash_report/engine/ProcessingHost.h"
@@ -455,12 +456,7 @@ private:
         bool screenshot = false;
         if (delivery && working_->SendOptions().Has(SendOption::Screenshot))
             screenshot = host_.CaptureScreenshot(working_->SendOptions());
-        if (working_->AutoCrashAction() != 0) {
-            state_.AutoCrashTimes.push_back(
-                orv::FormatDateTime("yyyy-mm-dd hh:nn:ss", orv::Now(), orv::FormatSettings::Invariant()));
-            while (int(state_.AutoCrashTimes.size()) > std::max(0, working_->AutoCrashCount()))
-                state_.AutoCrashTimes.erase(state_.AutoCrashTimes.begin());
-        }
+        RecordExceptionForAutoCrash(*working_);
         state_.CustomData.clear();
         RaiseCustomDataEvent(state_.CustomData);
         if (!state_.CustomData.empty() && working_->ShownFields().Has(ReportFieldBit(ReportField::CustomData)))
@@ -576,6 +572,9 @@ private:
     void EndProgramWhenAsked()
     {
         Stage(kStageEnd);
+        // A background send applies the automatic-crash rule when it is done.
+        if (working_ && !background_)
+            ApplyAutoCrashRule(*working_);
         if (mode_ == kModeEntryPoint || background_ || !TerminateRequested())
             return;
         IProgramEnd& end = CurrentProgramEnd();

@@ -59,7 +59,6 @@ struct ProcessingState {
     std::string ReportText;
     std::string LastHtmlPage;
     std::string LastExceptionMessage;
-    std::vector<std::string> AutoCrashTimes;
     std::vector<std::string> CustomData;
     // The options the running processing chose (its working copy); null between processings.
     TScryerModuleOptions* WorkingOptions = nullptr;
