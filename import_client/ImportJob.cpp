@@ -7,6 +7,7 @@
 #include "import_client/ImportTexts.h"
 #include "import_client/filelay.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace orv {
@@ -20,7 +21,7 @@ namespace {
 // reader passes it on without a line prefix.
 struct ImportStopped {};
 
-class RecordsetRows : public IImportRows {
+class RecordsetRows final : public IImportRows {
 public:
     RecordsetRows() { set_.SetInterfaceName(kImportInterfaceName); }
 
@@ -46,33 +47,48 @@ private:
     struct Target {
         std::string name;
         int32_t index;
-        bool textImage; // a text field: the value's bytes are its image
+        bool textImage;                        // a text field: the value's bytes are its image
+        size_t next = static_cast<size_t>(-1); // the target named right after this one, last time
     };
 
     // The layout names the same few fields on every line, in the same order: their indexes are
-    // looked up once, and each search starts after the last field found. An unknown name goes to
-    // the record set, which raises its message.
+    // looked up once, and the field that followed the last one found the time before is tried
+    // first. An unknown name goes to the record set, which raises its message.
     const Target& FindTarget(std::string_view name)
     {
-        size_t at = last_;
-        for (size_t n = 0; n < targets_.size(); ++n) {
-            if (++at == targets_.size())
-                at = 0;
-            if (targets_[at].name == name)
-                return targets_[last_ = at];
+        if (guess_ < targets_.size() && SameBytes(targets_[guess_].name, name)) {
+            const Target& target = targets_[last_ = guess_];
+            guess_ = target.next;
+            return target;
         }
-        const int32_t index = set_.FieldIndex(name);
-        if (index < 0)
-            set_.SetFieldByName(name, Variant());
-        const TORVSymbolDef& def = set_.FieldDef(index);
-        const bool textImage = ImageFormOf(def.type, def.size, SignedDecimals(def.decimals)) == ImageForm::SizedText;
-        targets_.push_back({std::string(name), index, textImage});
-        return targets_[last_ = targets_.size() - 1];
+        return FindTargetByName(name);
+    }
+
+    [[gnu::noinline]] const Target& FindTargetByName(std::string_view name)
+    {
+        size_t at = 0;
+        while (at < targets_.size() && !SameBytes(targets_[at].name, name))
+            ++at;
+        if (at == targets_.size()) {
+            const int32_t index = set_.FieldIndex(name);
+            if (index < 0)
+                set_.SetFieldByName(name, Variant());
+            const TORVSymbolDef& def = set_.FieldDef(index);
+            const bool textImage =
+                ImageFormOf(def.type, def.size, SignedDecimals(def.decimals)) == ImageForm::SizedText;
+            targets_.push_back({std::string(name), index, textImage});
+        }
+        if (last_ < targets_.size())
+            targets_[last_].next = at;
+        last_ = at;
+        guess_ = targets_[at].next;
+        return targets_[at];
     }
 
     TorvRecordset set_;
     std::vector<Target> targets_;
-    size_t last_ = 0;
+    size_t last_ = static_cast<size_t>(-1);  // the target found last
+    size_t guess_ = static_cast<size_t>(-1); // the one expected next
 };
 
 } // namespace
@@ -176,8 +192,18 @@ bool ImportJob::Run(std::string_view fileName)
 
 void ImportJob::ReadRows(Stream& layout, Stream& data, IImportRows& rows)
 {
-    lastPump_ = CurrentClock().MonotonicMs();
-    eventsSincePump_ = 0;
+    // The record set's own rows are called directly, without a virtual call per field.
+    if (auto* own = dynamic_cast<RecordsetRows*>(&rows))
+        ReadInto(layout, data, *own);
+    else
+        ReadInto(layout, data, rows);
+}
+
+template <class Rows> void ImportJob::ReadInto(Stream& layout, Stream& data, Rows& rows)
+{
+    lastPump_ = lastClock_ = CurrentClock().MonotonicMs();
+    eventsSinceClock_ = 0;
+    clockStride_ = kMinClockStride;
     TFileReader reader([&](TFileReader&, uint8_t event, int32_t, std::string_view, std::string_view field,
                            std::string_view value, uint8_t&) {
         switch (event) {
@@ -195,12 +221,17 @@ void ImportJob::ReadRows(Stream& layout, Stream& data, IImportRows& rows)
     reader.Read(layoutFileName_, layout, data);
 }
 
-void ImportJob::Pump()
+void ImportJob::PumpByTime()
 {
-    // The clock is asked every few events only: reading it costs more than an event.
-    if (++eventsSincePump_ % 16 != 0)
-        return;
+    eventsSinceClock_ = 0;
     const int64_t now = CurrentClock().MonotonicMs();
+    // A stride that passed within the same millisecond is doubled, one that took more than a
+    // quarter of the interval halved: the clock is read about once a millisecond or less often.
+    if (now == lastClock_)
+        clockStride_ = std::min(clockStride_ * 2, kMaxClockStride);
+    else if (now - lastClock_ > kPumpIntervalMs / 4)
+        clockStride_ = std::max(clockStride_ / 2, kMinClockStride);
+    lastClock_ = now;
     if (now - lastPump_ < kPumpIntervalMs)
         return;
     lastPump_ = now;

@@ -114,8 +114,16 @@ public:
     void ReadRows(Stream& layout, Stream& data, IImportRows& rows);
 
 private:
+    template <class Rows> void ReadInto(Stream& layout, Stream& data, Rows& rows);
     void SendRows(IImportRows& rows);
-    void Pump();
+    // The clock is asked every few events only, reading it costs more than an event: every 16
+    // at first, and fewer while that is well under a millisecond.
+    void Pump()
+    {
+        if (++eventsSinceClock_ >= clockStride_)
+            PumpByTime();
+    }
+    void PumpByTime();
 
     IStatusSink& status_;
     IMessagePump& pump_;
@@ -125,8 +133,12 @@ private:
     std::string layoutFileName_;
     bool busy_ = false;
     bool stopRequested_ = false;
+    static constexpr uint32_t kMinClockStride = 16;
+    static constexpr uint32_t kMaxClockStride = 256;
     int64_t lastPump_ = 0;
-    uint32_t eventsSincePump_ = 0;
+    int64_t lastClock_ = 0;
+    uint32_t eventsSinceClock_ = 0;
+    uint32_t clockStride_ = kMinClockStride;
 };
 
 // A count as the status bar shows it: thousands separators, no decimals.

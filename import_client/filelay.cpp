@@ -328,6 +328,13 @@ void TFileReader::Read(const std::string& layoutFileName, Stream& layout, Stream
 
 void TFileReader::ReadData(Stream& data)
 {
+    lineBytes_.clear();
+    for (const TFileLayRecordType& type : types_) {
+        int64_t bytes = 0;
+        for (const TFileLayItem& item : type.items)
+            bytes += item.SIZE;
+        lineBytes_.push_back(bytes);
+    }
     DataWindow window(data, lineTerminator_);
     stop_ = false;
     size_t i = 0;
@@ -367,7 +374,7 @@ void TFileReader::ReadGroup(DataWindow& data, size_t start)
             ended = false;
             const TFileLayRecordType& type = types_[i];
             const int64_t before = data.Pos();
-            ReadLine(data, type, line++);
+            ReadLine(data, i, line++);
             if (data.Pos() == before)
                 throw EFileLayError(LinePrefix(line - 1, 1) + texts::RecordTypePrefix + type.LINEID +
                                     texts::RecordTypeReadsNothing);
@@ -380,7 +387,7 @@ void TFileReader::ReadGroup(DataWindow& data, size_t start)
                     break;
                 }
                 if (type.SIZE > 0) {
-                    if (data.Peek(type.POSITION, type.SIZE) != type.LINEID)
+                    if (!SameBytes(data.Peek(type.POSITION, type.SIZE), type.LINEID))
                         i = FindType(data);
                     RecordEnd(type);
                     ended = true;
@@ -406,30 +413,63 @@ size_t TFileReader::FindType(DataWindow& data) const
     std::string_view text;
     for (size_t k = 0; k < types_.size(); ++k) {
         text = data.Peek(types_[k].POSITION, types_[k].SIZE);
-        if (text == types_[k].LINEID)
+        if (SameBytes(text, types_[k].LINEID))
             return k;
     }
     throw EFileLayError(texts::DetailPrefix + std::string(text) + texts::DetailNotFound);
 }
 
-void TFileReader::ReadLine(DataWindow& data, const TFileLayRecordType& type, int64_t line)
+void TFileReader::ReadLine(DataWindow& data, size_t typeIndex, int64_t line)
 {
-    int64_t column = 1;
+    const TFileLayRecordType& type = types_[typeIndex];
+    const int64_t terminator = static_cast<int64_t>(lineTerminator_.size());
+    // Mostly the whole line lies in the window: its items are cut from one view of it.
+    const int64_t bytes = lineBytes_[typeIndex];
+    const std::string_view whole = data.Peek(0, bytes);
+    if (static_cast<int64_t>(whole.size()) == bytes) {
+        const char* at = whole.data();
+        for (size_t k = 0; k < type.items.size(); ++k) {
+            const TFileLayItem& item = type.items[k];
+            if (item.isField) {
+                try {
+                    std::string_view value(at, static_cast<size_t>(item.SIZE));
+                    if (item.FORMAT == 'B' || item.FORMAT == 'D' || item.FORMAT == 'N') // else the bytes as they are
+                        value = Convert(item, k, value);
+                    if (Fire(flFieldValue, type.LINEID, item.name, value) != 0)
+                        throw EFileLayError(texts::DataError);
+                } catch (const Exception& e) {
+                    RaiseAtItem(type, k, line, e);
+                }
+            }
+            at += item.SIZE;
+        }
+        data.Read(bytes + terminator);
+        return;
+    }
+    // The end of the data cuts the line: item by item, as far as they go.
     for (size_t k = 0; k < type.items.size(); ++k) {
         const TFileLayItem& item = type.items[k];
         try {
-            const std::string_view bytes = data.Read(item.SIZE);
+            const std::string_view value = data.Read(item.SIZE);
             // A last line often loses its trailing filler; only a cut field loses data.
-            if (item.isField && static_cast<int32_t>(bytes.size()) < item.SIZE)
+            if (item.isField && static_cast<int32_t>(value.size()) < item.SIZE)
                 throw EFileLayError(texts::UnexpectedEndOfFile);
-            if (item.isField && Fire(flFieldValue, type.LINEID, item.name, Convert(item, k, bytes)) != 0)
+            if (item.isField && Fire(flFieldValue, type.LINEID, item.name, Convert(item, k, value)) != 0)
                 throw EFileLayError(texts::DataError);
         } catch (const Exception& e) {
-            throw EFileLayError(LinePrefix(line, column) + e.Message());
+            RaiseAtItem(type, k, line, e);
         }
-        column += item.SIZE;
     }
-    data.Read(static_cast<int64_t>(lineTerminator_.size()));
+    data.Read(terminator);
+}
+
+// A failure of item k of a line, its message prefixed by where the item stands.
+void TFileReader::RaiseAtItem(const TFileLayRecordType& type, size_t item, int64_t line, const Exception& e)
+{
+    int64_t column = 1;
+    for (size_t k = 0; k < item; ++k)
+        column += type.items[k].SIZE;
+    throw EFileLayError(LinePrefix(line, column) + e.Message());
 }
 
 void TFileReader::RecordEnd(const TFileLayRecordType& type)
@@ -455,7 +495,7 @@ uint8_t TFileReader::Fire(uint8_t event, std::string_view lineId, std::string_vi
 std::string_view TFileReader::Convert(const TFileLayItem& item, size_t index, std::string_view bytes)
 {
     switch (item.FORMAT) {
-    case 'B': return bytes == falseText_ ? "0" : "1";
+    case 'B': return SameBytes(bytes, falseText_) ? "0" : "1";
     case 'D': return ConvertDate(index, bytes);
     case 'N': return ConvertNumber(item, bytes);
     default: return bytes;

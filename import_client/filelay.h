@@ -14,6 +14,7 @@
 #include "holm/server/common/runtime/orvSysUtils.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,33 @@ enum : uint8_t {
     flNextType = 6,      // before a line of another type of the same group
     flLastRecordEnd = 9, // end of a record while the stop flag is set (empty line id)
 };
+
+// Equality of two texts, short ones (field names, line identifiers) compared as two words each
+// without a call into the C library: the import compares several of them on every line.
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b)
+{
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const auto ends = [&](auto word) {
+        decltype(word) a0, a1, b0, b1;
+        std::memcpy(&a0, a.data(), sizeof word);
+        std::memcpy(&a1, a.data() + n - sizeof word, sizeof word);
+        std::memcpy(&b0, b.data(), sizeof word);
+        std::memcpy(&b1, b.data() + n - sizeof word, sizeof word);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    };
+    if (n > 16)
+        return a == b;
+    if (n >= 8)
+        return ends(uint64_t());
+    if (n >= 4)
+        return ends(uint32_t());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // Layout numbers (positions, sizes, line sizes) are taken from 0 to this.
 constexpr int32_t kLayoutMaxSize = 65536;
@@ -121,7 +149,8 @@ public:
 private:
     class DataWindow;
     void ReadGroup(DataWindow& data, size_t start);
-    void ReadLine(DataWindow& data, const TFileLayRecordType& type, int64_t line);
+    void ReadLine(DataWindow& data, size_t typeIndex, int64_t line);
+    [[noreturn]] void RaiseAtItem(const TFileLayRecordType& type, size_t item, int64_t line, const Exception& e);
     size_t FindType(DataWindow& data) const;
     void RecordEnd(const TFileLayRecordType& type);
     uint8_t Fire(uint8_t event, std::string_view lineId, std::string_view fieldName = {}, std::string_view value = {});
@@ -130,6 +159,7 @@ private:
     std::string_view ConvertNumber(const TFileLayItem& item, std::string_view bytes);
 
     std::string scratch_;
+    std::vector<int64_t> lineBytes_; // per record type: its items' bytes, the line without its terminator
 };
 
 } // namespace orv

@@ -1,6 +1,6 @@
-// Reading a bank file of 1,000,000 detail lines through the program's HEADER.fla into the
-// record set, beside a plain split of the same file into lines and a plain line count (the floors
-// any reader stands on).
+// Reading a bank file through the program's HEADER.fla into the record set, at 10,000, 100,000 and
+// 1,000,000 detail lines, beside a plain split of the same file into lines and a plain line count
+// (the floors any reader stands on). Each size has its own file, generated once outside the timing.
 #include "import_client/BankFileGen.h"
 #include "import_client/ImportJob.h"
 #include "import_client/filelay.h"
@@ -10,22 +10,23 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 namespace {
 
-constexpr int64_t kDetails = 1000000;
-
-const std::string& BankFile()
+const std::string& BankFile(int64_t details)
 {
-    static const std::string path = [] {
-        const std::string name = (std::filesystem::temp_directory_path() / "orv_bench_bank.txt").string();
-        orv::FileStream out(name, orv::fmCreate);
+    static std::map<int64_t, std::string> paths;
+    std::string& path = paths[details];
+    if (path.empty()) {
+        path =
+            (std::filesystem::temp_directory_path() / ("orv_bench_bank_" + std::to_string(details) + ".txt")).string();
+        orv::FileStream out(path, orv::fmCreate);
         orv::BankFileOptions options;
-        options.details = kDetails;
+        options.details = details;
         orv::WriteBankFile(out, options);
-        return name;
-    }();
+    }
     return path;
 }
 
@@ -37,13 +38,23 @@ public:
     void RunCommand(const std::string&, const std::vector<std::string>&, const std::vector<orv::Variant>&) override {}
 };
 
+// Lines of the file: the details, the header and the trailer.
+int64_t Lines(const benchmark::State& state) { return state.range(0) + 2; }
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+}
+
+// What the import's read stage does, the record set made in the timing too, as each import makes
+// its own.
 void BM_ImportRead(benchmark::State& state)
 {
     Quiet quiet;
     orv::LocalFileSystem files;
     const std::string layout = ORV_IMPORT_DATA "/HEADER.fla";
     orv::ImportJob job(quiet, quiet, quiet, files, orv::MakeRecordsetRows, layout);
-    const std::string& bank = BankFile(); // generated once, outside the timing
+    const std::string& bank = BankFile(state.range(0));
     int64_t rows = 0;
     for (auto _ : state) {
         auto set = orv::MakeRecordsetRows();
@@ -53,55 +64,58 @@ void BM_ImportRead(benchmark::State& state)
         set->CancelAppend();
         rows = set->RecordCount();
     }
-    if (rows != kDetails)
+    if (rows != state.range(0))
         state.SkipWithError("wrong row count");
-    state.SetItemsProcessed(state.iterations() * (kDetails + 2));
+    state.SetItemsProcessed(state.iterations() * Lines(state));
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_ImportRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportRead)->Apply(Sizes);
 
 // The reader alone, its events going nowhere: what the record set adds is the difference.
 void BM_ReaderOnly(benchmark::State& state)
 {
     int64_t events = 0;
+    const std::string& bank = BankFile(state.range(0));
     for (auto _ : state) {
         orv::TFileReader reader([&](orv::TFileReader&, uint8_t, int32_t, std::string_view, std::string_view,
                                     std::string_view, uint8_t&) { ++events; });
-        orv::FileStream data(BankFile(), orv::fmOpenRead | orv::fmShareDenyWrite);
+        orv::FileStream data(bank, orv::fmOpenRead | orv::fmShareDenyWrite);
         reader.Read(ORV_IMPORT_DATA "/HEADER.fla", data);
     }
-    state.SetItemsProcessed(state.iterations() * (kDetails + 2));
+    state.SetItemsProcessed(state.iterations() * Lines(state));
     benchmark::DoNotOptimize(events);
 }
-BENCHMARK(BM_ReaderOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderOnly)->Apply(Sizes);
 
 void BM_PlainLineCount(benchmark::State& state)
 {
     std::vector<char> buffer(1 << 16);
     int64_t lines = 0;
+    const std::string& bank = BankFile(state.range(0));
     for (auto _ : state) {
-        orv::FileStream in(BankFile(), orv::fmOpenRead | orv::fmShareDenyWrite);
+        orv::FileStream in(bank, orv::fmOpenRead | orv::fmShareDenyWrite);
         lines = 0;
         for (int32_t n; (n = in.Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
             for (int32_t i = 0; i < n; ++i)
                 lines += buffer[static_cast<size_t>(i)] == '\n';
     }
-    if (lines != kDetails + 2)
+    if (lines != Lines(state))
         state.SkipWithError("wrong line count");
     state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(BM_PlainLineCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLineCount)->Apply(Sizes);
 
 // The file split into lines (each one a view, a line across two reads joined first), as the
-// simplest reader that hands every line to someone would do it.
+// simplest reader that hands every line to someone would do it. The anchor of BM_ImportRead.
 void BM_PlainLineSplit(benchmark::State& state)
 {
     std::vector<char> buffer(1 << 16);
     std::string carry;
     int64_t lines = 0;
     size_t bytes = 0;
+    const std::string& bank = BankFile(state.range(0));
     for (auto _ : state) {
-        orv::FileStream in(BankFile(), orv::fmOpenRead | orv::fmShareDenyWrite);
+        orv::FileStream in(bank, orv::fmOpenRead | orv::fmShareDenyWrite);
         lines = 0;
         bytes = 0;
         carry.clear();
@@ -129,10 +143,10 @@ void BM_PlainLineSplit(benchmark::State& state)
             take(carry);
         benchmark::DoNotOptimize(bytes);
     }
-    if (lines != kDetails + 2)
+    if (lines != Lines(state))
         state.SkipWithError("wrong line count");
     state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(BM_PlainLineSplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLineSplit)->Apply(Sizes);
 
 } // namespace

@@ -343,27 +343,49 @@ std::string_view TorvRecordset::BlobEditBuffer(int32_t i)
     return fields_[static_cast<size_t>(i)].buffer;
 }
 
+namespace {
+
+// buffer := bytes, which may lie within buffer itself.
+[[gnu::noinline]] void ReplaceBytes(std::string& buffer, std::string_view bytes)
+{
+    const size_t n = bytes.size();
+    const std::less_equal<const char*> notAfter;
+    if (notAfter(buffer.data(), bytes.data()) && notAfter(bytes.data(), buffer.data() + buffer.size())) {
+        buffer.assign(bytes.data(), n);
+    } else if (n <= buffer.size()) {
+        buffer.resize(n); // shortened without clearing, then overwritten
+        CopyBytes(buffer.data(), bytes.data(), n);
+    } else {
+        buffer.clear(); // a plain copy, cheaper than a replace that guards against overlap
+        buffer.append(bytes.data(), n);
+    }
+}
+
+} // namespace
+
 void TorvRecordset::SetFieldImage(int32_t i, std::string_view bytes)
 {
     CheckIndex(i);
     EnsureRow();
     Field& f = fields_[static_cast<size_t>(i)];
     const size_t n = bytes.size();
+    // Row after row a field takes texts of the same length into bytes its null left in place (see
+    // NullAllFields): overwritten where they stand.
     const std::less_equal<const char*> notAfter;
-    if (notAfter(f.buffer.data(), bytes.data()) && notAfter(bytes.data(), f.buffer.data() + f.buffer.size())) {
-        f.buffer.assign(bytes.data(), n); // bytes within the buffer itself
-    } else if (n <= f.buffer.size()) {
-        // Row after row a field takes texts of the same length into bytes its null left in place
-        // (see NullAllFields): shortened, without clearing, then overwritten.
-        f.buffer.resize(n);
-        CopyBytes(f.buffer.data(), bytes.data(), n);
+    if (n == f.buffer.size() &&
+        !(notAfter(f.buffer.data(), bytes.data()) && notAfter(bytes.data(), f.buffer.data() + n))) {
+        // The same value again (a record type's mark, say) leaves the row template as it is.
+        if (!SameShortBytes(f.buffer.data(), bytes.data(), n)) {
+            CopyBytes(f.buffer.data(), bytes.data(), n);
+            MarkTemplateStale(i);
+        }
     } else {
-        f.buffer.clear(); // a plain copy, cheaper than a replace that guards against overlap
-        f.buffer.append(bytes.data(), n);
+        ReplaceBytes(f.buffer, bytes);
+        MarkTemplateStale(i);
     }
     f.blobRef = -1;
     f.blobLoaded = false;
-    nulls_.Set(i, bytes.empty());
+    nulls_.Set(i, n == 0);
     loaded_ = true;
     MarkModified();
 }
@@ -395,6 +417,7 @@ void TorvRecordset::StoreFieldValue(int32_t i, const Variant& value, bool markMo
         work_.clear();
         f.writer(value, work_, *f.def, false);
         f.buffer = std::move(work_); // one copy of a short image, none of a long one
+        MarkTemplateStale(i);
         f.blobRef = -1;
         f.blobLoaded = false;
         // A value that is present stays so even when its image is empty (an empty nested set
@@ -417,6 +440,7 @@ void TorvRecordset::SetNull(int32_t i)
 {
     Field& f = fields_[static_cast<size_t>(i)];
     f.buffer.clear();
+    MarkTemplateStale(i);
     f.blobRef = -1;
     f.blobLoaded = false;
     nulls_.Set(i, true);
@@ -446,8 +470,10 @@ Variant TorvRecordset::ImageToVariant(int32_t i)
     if (nulls_.Get(i))
         return Variant();
     Field& f = fields_[static_cast<size_t>(i)];
-    if (f.width > 0 && f.buffer.size() < static_cast<size_t>(f.width))
+    if (f.width > 0 && f.buffer.size() < static_cast<size_t>(f.width)) {
         f.buffer.resize(static_cast<size_t>(f.width)); // a short image set by hand
+        MarkTemplateStale(i);
+    }
     const std::string& b = f.buffer;
     switch (f.form) {
     case ImageForm::Int32: return Variant(LoadInt32(b.data()));

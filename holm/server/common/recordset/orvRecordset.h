@@ -272,6 +272,10 @@ private:
     void AppendFieldImage(int32_t i, std::string& out);
     void WriteRowAndIndex(const char* image, size_t size);
     char* PutRowImage(char* out) const; // the edit buffers' row image at out, within its room
+    bool PostFromTemplate();
+    void MarkTemplateStale(int32_t i); // inline, in orvRecordsetInternal.h
+    void AddStaleField(int32_t i);
+    void KeepRowTemplate(const char* image, size_t size);
     void AddIndexEntry(int64_t end);
     void ReplaceDefinitions(std::unique_ptr<TORVSymbolDefs> defs);
     void ReadHead(Stream& stream, bool checkVersion);
@@ -317,6 +321,13 @@ private:
     std::string work_;      // reused value image
     std::string image_;     // reused row image
     std::vector<char> row_; // a posted row's image, reused
+    // The image of the row Post built last, when every stored field is a text: rows posted one
+    // after another mostly differ in a few fields, so the next one starts as a copy of it.
+    std::string rowTemplate_;
+    std::vector<uint32_t> templateNulls_; // the null map it was built with
+    std::vector<int32_t> staleFields_;    // fields whose buffer changed since, each once
+    bool templateValid_ = false;
+    bool textRows_ = false; // every stored field is a text (SizedText)
     MemoryWindow dataMemory_;
     MemoryWindow indexMemory_;
     Stream* dataWriter_ = nullptr;         // where appended rows go: data_, or the memory behind it

@@ -84,6 +84,9 @@ void TorvRecordset::SetupFields()
     fields_.clear();
     stored_.clear();
     computed_.clear();
+    templateValid_ = false;
+    textRows_ = false;
+    staleFields_.clear();
     loaded_ = false;
     if (count > kMaxRecordsetFields) {
         defs_.reset();
@@ -108,6 +111,10 @@ void TorvRecordset::SetupFields()
             }
             (f.computed ? computed_ : stored_).push_back(i);
         }
+        textRows_ = std::all_of(stored_.begin(), stored_.end(), [&](int32_t i) {
+            const Field& f = fields_[static_cast<size_t>(i)];
+            return f.form == ImageForm::SizedText && !f.expression;
+        });
     } catch (...) {
         // An expression that does not compile leaves the set without definitions, never half set up.
         fields_.clear();

@@ -19,8 +19,7 @@ constexpr size_t kShortBytes = 16;
 
 // A short run of n bytes (n from sizeof(Word) to twice that) as its first and last words,
 // which overlap unless n is twice the word: two fixed-size moves instead of a loop or a call.
-template <class Word>
-struct Ends {
+template <class Word> struct Ends {
     Word head, tail;
     Ends(const char* bytes, size_t n)
     {
@@ -77,6 +76,39 @@ inline void CopyBytes(char* to, const char* from, size_t n)
             to[i] = from[i];
 }
 
+// Whether n bytes at a and b are equal; false for runs longer than a short text, which are not
+// compared (callers then treat them as changed).
+inline bool SameShortBytes(const char* a, const char* b, size_t n)
+{
+    if (n > kShortBytes)
+        return false;
+    if (n >= 8) {
+        const Ends<uint64_t> x(a, n), y(b, n);
+        return x.head == y.head && x.tail == y.tail;
+    }
+    if (n >= 4) {
+        const Ends<uint32_t> x(a, n), y(b, n);
+        return x.head == y.head && x.tail == y.tail;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// A text field's image at out: its int32 length and its bytes up to the first zero; returns its
+// end. out has room for 4 + the buffer's size.
+[[gnu::always_inline]] inline char* PutTextImage(const std::string& buffer, char* out)
+{
+    const size_t n = TextLength(buffer.data(), buffer.size());
+    StoreInt32(out, static_cast<int32_t>(n));
+    CopyBytes(out + 4, buffer.data(), n);
+    return out + 4 + n;
+}
+
+// Bit i of a null map's words (a set bit is a null field); i must lie within the map.
+inline bool NullBit(const uint32_t* words, int32_t i) { return (words[static_cast<size_t>(i) >> 5] >> (i & 31)) & 1; }
+
 inline std::unique_ptr<Stream> NewMemoryStream() { return std::make_unique<TorvStream>(); }
 
 // A new Wrapper over inner that owns it. Ownership passes only once the wrapper exists: when the
@@ -104,7 +136,25 @@ struct TorvRecordset::Field {
     std::string buffer;
     int64_t blobRef = -1; // data-stream offset of the value's int32 length prefix
     bool blobLoaded = false;
+    // Where the text's bytes sit in the row template (see Post) and how many there are; stale once
+    // the buffer was written after the template was built (MarkTemplateStale).
+    int32_t templateAt = 0;
+    int32_t templateLength = 0;
+    bool templateStale = true;
 };
+
+// Every writer of a field's buffer calls this: the row template no longer holds its bytes.
+[[gnu::always_inline]] inline void TorvRecordset::MarkTemplateStale(int32_t i)
+{
+    Field& f = fields_[static_cast<size_t>(i)];
+    if (!f.templateStale) {
+        f.templateStale = true;
+        if (staleFields_.size() < staleFields_.capacity())
+            staleFields_.push_back(i); // no allocation: stays inline
+        else
+            AddStaleField(i);
+    }
+}
 
 inline void TorvRecordset::CheckIndex(int32_t i) const
 {

@@ -31,8 +31,10 @@ void TorvRecordset::DropBlobReferences()
 void TorvRecordset::ClearBuffers()
 {
     NullAllFields();
-    for (Field& f : fields_)
-        f.buffer.clear();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        fields_[i].buffer.clear();
+        MarkTemplateStale(static_cast<int32_t>(i));
+    }
 }
 
 // Every field null, its buffer's bytes left as they were: a null field's bytes are never read,
@@ -139,6 +141,7 @@ void TorvRecordset::ParseRow(const uint8_t* row, int32_t length, int64_t rowOffs
     }
     for (int32_t i : stored_) {
         Field& f = fields_[static_cast<size_t>(i)];
+        MarkTemplateStale(i);
         if (nulls_.Get(i)) {
             f.buffer.clear();
             continue;
@@ -175,6 +178,7 @@ void TorvRecordset::LoadBlob(int32_t i)
     Field& f = fields_[static_cast<size_t>(i)];
     if (f.blobRef < 0 || f.blobLoaded)
         return;
+    MarkTemplateStale(i);
     try {
         const uint8_t* p;
         int64_t size;
@@ -271,11 +275,7 @@ char* TorvRecordset::PutFieldImage(int32_t i, char* out) const
     const char* bytes = f.buffer.data();
     size_t n = f.buffer.size();
     switch (f.form) {
-    case ImageForm::SizedText:
-        n = TextLength(bytes, n);
-        StoreInt32(out, static_cast<int32_t>(n));
-        CopyBytes(out + 4, bytes, n);
-        return out + 4 + n;
+    case ImageForm::SizedText: return PutTextImage(f.buffer, out);
     case ImageForm::Unsized:
         StoreInt32(out, static_cast<int32_t>(n));
         std::memcpy(out + 4, bytes, n);
@@ -312,14 +312,16 @@ void TorvRecordset::WriteRowAndIndex(const char* image, size_t size)
 void TorvRecordset::AddIndexEntry(int64_t end)
 {
     CheckWritable();
-    uint8_t entry[8];
-    StoreInt32(entry, static_cast<int32_t>(appendPosition_));
-    StoreInt32(entry + 4, static_cast<int32_t>(end - appendPosition_));
     IndexLock lock(*this);
     if (indexInPlace_) {
-        std::memcpy(indexInPlace_->WriteRoomAt(int64_t(recordCount_) * 8, 8), entry, 8);
+        uint8_t* entry = indexInPlace_->WriteRoomAt(int64_t(recordCount_) * 8, 8);
+        StoreInt32(entry, static_cast<int32_t>(appendPosition_));
+        StoreInt32(entry + 4, static_cast<int32_t>(end - appendPosition_));
         indexInPlace_->CommitWrite(8);
     } else {
+        uint8_t entry[8];
+        StoreInt32(entry, static_cast<int32_t>(appendPosition_));
+        StoreInt32(entry + 4, static_cast<int32_t>(end - appendPosition_));
         indexWriter_->Seek(int64_t(recordCount_) * 8, SeekOrigin::Beginning);
         indexWriter_->WriteBuffer(entry, 8);
     }
@@ -336,9 +338,15 @@ void TorvRecordset::Post()
 {
     CheckWritable();
     EnsureRow();
+    if (PostFromTemplate())
+        return;
+    // stored_ ascends: once its last field has a bit, every stored field's bit is read unchecked.
+    if (!stored_.empty())
+        nulls_.Get(stored_.back());
+    const uint32_t* nullWords = nulls_.Words().data();
     size_t room = 1 + nulls_.Words().size() * 4;
     for (int32_t i : stored_) {
-        if (nulls_.Get(i))
+        if (NullBit(nullWords, i))
             continue;
         const Field& f = fields_[static_cast<size_t>(i)];
         room += f.form == ImageForm::SizedText ? 4 + f.buffer.size() : FieldImageRoom(i); // texts inline
@@ -349,6 +357,7 @@ void TorvRecordset::Post()
         char* const start =
             reinterpret_cast<char*>(dataInPlace_->WriteRoomAt(appendPosition_, static_cast<int64_t>(room)));
         const size_t size = static_cast<size_t>(PutRowImage(start) - start);
+        KeepRowTemplate(start, size);
         dataInPlace_->CommitWrite(static_cast<int64_t>(size));
         AddIndexEntry(appendPosition_ + static_cast<int64_t>(size));
         return;
@@ -359,12 +368,81 @@ void TorvRecordset::Post()
     WriteRowAndIndex(row_.data(), static_cast<size_t>(end - row_.data()));
 }
 
+// A row of texts only, in memory, with the null map of the row before it and every field set since
+// then as long as it was: that row's image with those fields' bytes written over. False when it
+// cannot be built so; Post then builds the row whole over whatever was written here.
+bool TorvRecordset::PostFromTemplate()
+{
+    if (!templateValid_ || !dataInPlace_)
+        return false;
+    const std::vector<uint32_t>& nullWords = nulls_.Words();
+    if (nullWords.size() != templateNulls_.size())
+        return false;
+    for (size_t w = 0; w < nullWords.size(); ++w)
+        if (nullWords[w] != templateNulls_[w])
+            return false;
+    const size_t size = rowTemplate_.size();
+    if (appendPosition_ + static_cast<int64_t>(size) > kMaxOffset)
+        return false;
+    // The copy comes first: wide loads of bytes just written piecewise would wait for the stores.
+    char* const out = reinterpret_cast<char*>(dataInPlace_->WriteRoomAt(appendPosition_, static_cast<int64_t>(size)));
+    std::memcpy(out, rowTemplate_.data(), size);
+    for (int32_t i : staleFields_) {
+        Field& f = fields_[static_cast<size_t>(i)];
+        f.templateStale = false;
+        if (NullBit(nullWords.data(), i))
+            continue;
+        const size_t n = static_cast<size_t>(f.templateLength);
+        if (TextLength(f.buffer.data(), f.buffer.size()) != n) {
+            templateValid_ = false; // partly written over
+            return false;
+        }
+        const size_t at = static_cast<size_t>(f.templateAt);
+        CopyBytes(out + at, f.buffer.data(), n);
+        CopyBytes(&rowTemplate_[at], f.buffer.data(), n);
+    }
+    staleFields_.clear();
+    dataInPlace_->CommitWrite(static_cast<int64_t>(size));
+    AddIndexEntry(appendPosition_ + static_cast<int64_t>(size));
+    return true;
+}
+
+void TorvRecordset::AddStaleField(int32_t i) { staleFields_.push_back(i); }
+
+// Keeps the image that Post has just built in memory as the next row's template, with where each
+// field's text sits in it.
+void TorvRecordset::KeepRowTemplate(const char* image, size_t size)
+{
+    templateValid_ = false;
+    if (!textRows_)
+        return;
+    rowTemplate_.assign(image, size);
+    templateNulls_ = nulls_.Words();
+    staleFields_.clear();
+    size_t at = 1 + templateNulls_.size() * 4;
+    for (int32_t i : stored_) {
+        Field& f = fields_[static_cast<size_t>(i)];
+        f.templateStale = false; // stored fields only: the others never enter staleFields_
+        if (NullBit(templateNulls_.data(), i))
+            continue;
+        f.templateLength = LoadInt32(image + at);
+        f.templateAt = static_cast<int32_t>(at + 4);
+        at += 4 + static_cast<size_t>(f.templateLength);
+    }
+    templateValid_ = true;
+}
+
+// The edit buffers' row image; Post has checked that every stored field has its null bit.
 char* TorvRecordset::PutRowImage(char* out) const
 {
     out = PutNullMap(out);
-    for (int32_t i : stored_)
-        if (!nulls_.Get(i))
-            out = PutFieldImage(i, out);
+    const uint32_t* nullWords = nulls_.Words().data();
+    for (int32_t i : stored_) {
+        if (NullBit(nullWords, i))
+            continue;
+        const Field& f = fields_[static_cast<size_t>(i)];
+        out = f.form == ImageForm::SizedText ? PutTextImage(f.buffer, out) : PutFieldImage(i, out); // texts inline
+    }
     return out;
 }
 

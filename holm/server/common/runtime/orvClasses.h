@@ -114,7 +114,7 @@ private:
     // page (platform halves; on Win32 they stay on the heap). GrowLargeBlock takes block (of
     // oldCapacity bytes, from the heap or itself large; null when none) and gives one of
     // capacity bytes with the same contents, or null, block untouched, when memory is short.
-    static constexpr size_t kLargeBlock = size_t(1) << 20;
+    static constexpr size_t kLargeBlock = size_t(2) << 20;
     static uint8_t* GrowLargeBlock(uint8_t* block, size_t oldCapacity, size_t capacity);
     static void FreeLargeBlock(uint8_t* block, size_t capacity);
 

@@ -15,11 +15,12 @@ namespace orv {
 
 namespace {
 
-size_t WholePages(size_t bytes)
-{
-    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
-}
+// Large blocks are mapped in whole large pages (2 MB on x86): the system then places them on a
+// large-page boundary and backs each with one page at its first write, one fault where small
+// pages take 512. A block grows within its last large page without a call.
+constexpr size_t kLargePage = size_t(2) << 20;
+
+size_t MappedBytes(size_t capacity) { return (capacity + kLargePage - 1) / kLargePage * kLargePage; }
 
 } // namespace
 
@@ -28,13 +29,15 @@ size_t WholePages(size_t bytes)
 uint8_t* MemoryStream::GrowLargeBlock(uint8_t* block, size_t oldCapacity, size_t capacity)
 {
     if (block && oldCapacity >= kLargeBlock) {
-        void* grown = ::mremap(block, WholePages(oldCapacity), WholePages(capacity), MREMAP_MAYMOVE);
+        if (MappedBytes(oldCapacity) == MappedBytes(capacity))
+            return block;
+        void* grown = ::mremap(block, MappedBytes(oldCapacity), MappedBytes(capacity), MREMAP_MAYMOVE);
         return grown == MAP_FAILED ? nullptr : static_cast<uint8_t*>(grown);
     }
-    void* mapped = ::mmap(nullptr, WholePages(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = ::mmap(nullptr, MappedBytes(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
-    ::madvise(mapped, WholePages(capacity), MADV_HUGEPAGE); // a refusal costs only speed
+    ::madvise(mapped, MappedBytes(capacity), MADV_HUGEPAGE); // a refusal costs only speed
     if (block) {
         std::memcpy(mapped, block, oldCapacity);
         std::free(block);
@@ -42,7 +45,7 @@ uint8_t* MemoryStream::GrowLargeBlock(uint8_t* block, size_t oldCapacity, size_t
     return static_cast<uint8_t*>(mapped);
 }
 
-void MemoryStream::FreeLargeBlock(uint8_t* block, size_t capacity) { ::munmap(block, WholePages(capacity)); }
+void MemoryStream::FreeLargeBlock(uint8_t* block, size_t capacity) { ::munmap(block, MappedBytes(capacity)); }
 
 HandleStream::Handle HandleStream::InvalidHandle() { return -1; }
 

@@ -153,8 +153,8 @@ TEST(Recordset, ImagesOfEveryLengthPostAsTheRowHoldsThem)
             std::string raw = bytes.substr(0, kWidth);
             raw.resize(bytes.empty() ? 0 : kWidth, '\0');
             const std::string sometimes = setSometimes ? bytes.substr(0, rows.size() % 40) : "";
-            rows.push_back({bytes.substr(0, zeroAt), raw, sometimes.substr(0, sometimes.find('\0')),
-                            bytes.empty(), sometimes.empty()});
+            rows.push_back({bytes.substr(0, zeroAt), raw, sometimes.substr(0, sometimes.find('\0')), bytes.empty(),
+                            sometimes.empty()});
         }
     }
     ASSERT_EQ(set->RecordCount(), static_cast<int32_t>(rows.size()));
@@ -166,6 +166,79 @@ TEST(Recordset, ImagesOfEveryLengthPostAsTheRowHoldsThem)
         EXPECT_EQ(Hex(set->GetFieldImage(1)), Hex(rows[r].raw));
         EXPECT_EQ(set->GetFieldIsNull(2), rows[r].sometimesNull);
         EXPECT_EQ(Hex(set->GetFieldImage(2)), Hex(rows[r].sometimes));
+    }
+}
+
+// Rows posted one after another, each from the edit buffers the row before left, with the
+// buffers changed between posts by every kind of writer: the same or another length, the same
+// value again, an embedded zero, null and back, a value through its variant, a row read back
+// and an append. Each posted row holds exactly the bytes a fresh set posting that row alone
+// writes, and reads back as posted.
+TEST(Recordset, RowsPostedFromTheBuffersOfTheRowBeforeHoldTheirOwnValues)
+{
+    const std::vector<FieldSpec> fields = {{"A", 'A', 10}, {"B", 'A', 10}, {"C", 'A', 20}};
+    auto set = MakeSet(fields);
+    struct Step {
+        std::function<void(TorvRecordset&)> change;
+        std::vector<const char*> row; // A, B, C as posted; nullptr: null
+    };
+    const auto image = [](int32_t field, std::string bytes) {
+        return [=](TorvRecordset& s) { s.SetFieldImage(field, bytes); };
+    };
+    const Step steps[] = {
+        {[](TorvRecordset& s) {
+             s.Append();
+             s.SetFieldImage(0, "aaaa");
+             s.SetFieldImage(1, "bb");
+             s.SetFieldImage(2, "c");
+         },
+         {"aaaa", "bb", "c"}},
+        {image(0, "abcd"), {"abcd", "bb", "c"}},                  // same length
+        {image(0, "abcd"), {"abcd", "bb", "c"}},                  // the same value again
+        {image(1, "xy"), {"abcd", "xy", "c"}},                    // same length, another field
+        {image(2, "longer text"), {"abcd", "xy", "longer text"}}, // another length
+        {image(1, ""), {"abcd", nullptr, "longer text"}},         // null
+        {image(1, "zz"), {"abcd", "zz", "longer text"}},          // and back
+        {[](TorvRecordset& s) { s.SetFieldByName("A", Variant("wxyz")); }, {"wxyz", "zz", "longer text"}},
+        {[](TorvRecordset& s) { s.SetFieldByName("C", Variant()); }, {"wxyz", "zz", nullptr}},
+        {[](TorvRecordset& s) { s.SetFieldByName("C", Variant("longer text")); }, {"wxyz", "zz", "longer text"}},
+        {[](TorvRecordset& s) {
+             s.SetRecNo(0);
+             s.SetFieldImage(1, "qq");
+         },
+         {"aaaa", "qq", "c"}},                        // the first row read back into the buffers
+        {[](TorvRecordset&) {}, {"aaaa", "qq", "c"}}, // posted again unchanged
+        {[](TorvRecordset& s) {
+             s.Append();
+             s.SetFieldImage(0, "mmmm");
+         },
+         {"mmmm", nullptr, nullptr}},
+        {image(0, std::string("nn\0n", 4)), {"nn", nullptr, nullptr}}, // a text ends at its first zero
+        {image(0, "pppp"), {"pppp", nullptr, nullptr}},
+        {image(0, "pp"), {"pp", nullptr, nullptr}},
+    };
+    std::string expectedBytes;
+    for (const Step& step : steps) {
+        step.change(*set);
+        set->Post();
+        auto alone = MakeSet(fields);
+        alone->Append();
+        for (int32_t f = 0; f < 3; ++f)
+            if (step.row[static_cast<size_t>(f)])
+                alone->SetFieldImage(f, step.row[static_cast<size_t>(f)]);
+        alone->Post();
+        expectedBytes += DataBytes(*alone);
+    }
+    EXPECT_EQ(Hex(DataBytes(*set)), Hex(expectedBytes));
+    ASSERT_EQ(set->RecordCount(), static_cast<int32_t>(std::size(steps)));
+    for (size_t r = 0; r < std::size(steps); ++r) {
+        SCOPED_TRACE(r);
+        set->SetRecNo(static_cast<int32_t>(r));
+        for (int32_t f = 0; f < 3; ++f) {
+            const char* value = steps[r].row[static_cast<size_t>(f)];
+            EXPECT_EQ(set->GetFieldIsNull(f), value == nullptr);
+            EXPECT_EQ(set->GetFieldImage(f), value ? value : "");
+        }
     }
 }
 
