@@ -2,6 +2,7 @@
 
 #include "crash_report/base/SBase64.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace scryer {
@@ -37,14 +38,6 @@ void SplitProcedure(const std::string& name, const std::string& previousClass, s
     if (!procedure.empty() && procedure[0] == '@')
         procedure[0] = '_';
 }
-
-struct Procedure {
-    bool begun = false;
-    std::string className;
-    std::string name;
-    int64_t firstLine = 0;
-    uint32_t start = 0;
-};
 
 int32_t Clamp32(int64_t value)
 {
@@ -122,6 +115,10 @@ TCompiledDebugData::TCompiledDebugData(std::vector<uint8_t> bytes, uint16_t vers
     if (!indexed_)
         units_.clear();
     unitNames_.assign(units_.size(), std::nullopt);
+    decoded_.resize(units_.size());
+    unitsInOrder_ = true;
+    for (size_t i = 1; i < units_.size() && unitsInOrder_; ++i)
+        unitsInOrder_ = units_[i].start >= uint64_t(units_[i - 1].start) + units_[i - 1].size;
 }
 
 void TCompiledDebugData::SetKey(const TeaKey& key, bool accepted)
@@ -131,6 +128,8 @@ void TCompiledDebugData::SetKey(const TeaKey& key, bool accepted)
     key_ = key;
     accepted_ = accepted;
     unitNames_.assign(units_.size(), std::nullopt);
+    for (std::unique_ptr<DecodedUnit>& decoded : decoded_)
+        decoded.reset();
 }
 
 bool TCompiledDebugData::SkipName(size_t& at, int depth) const
@@ -234,47 +233,59 @@ std::string TCompiledDebugData::UnitName(size_t index)
     return *unitNames_[index];
 }
 
+size_t TCompiledDebugData::UnitHolding(uint32_t rva) const
+{
+    const auto after = std::upper_bound(units_.begin(), units_.end(), rva,
+                                        [](uint32_t r, const CompiledUnit& unit) { return r < unit.start; });
+    if (after == units_.begin())
+        return std::string::npos;
+    const CompiledUnit& unit = *(after - 1);
+    return uint64_t(rva) < uint64_t(unit.start) + unit.size ? size_t(after - units_.begin()) - 1 : std::string::npos;
+}
+
 std::optional<CompiledLocation> TCompiledDebugData::Locate(uint32_t rva, const PrologueTest& hasFrame)
 {
+    CompiledLocation found;
+    if (unitsInOrder_) {
+        const size_t i = UnitHolding(rva);
+        if (i != std::string::npos && LocateInUnit(units_[i], i, rva, hasFrame, found))
+            return found;
+        return std::nullopt;
+    }
     for (size_t i = 0; i < units_.size(); ++i) {
         const CompiledUnit& unit = units_[i];
         if (rva < unit.start || uint64_t(rva) >= uint64_t(unit.start) + unit.size)
             continue;
-        CompiledLocation found;
-        if (WalkUnit(unit, i, rva, hasFrame, found))
+        if (LocateInUnit(unit, i, rva, hasFrame, found))
             return found;
     }
     return std::nullopt;
 }
 
-bool TCompiledDebugData::WalkUnit(const CompiledUnit& unit, size_t index, uint32_t rva, const PrologueTest& hasFrame,
-                                  CompiledLocation& found)
+const TCompiledDebugData::DecodedUnit& TCompiledDebugData::Decoded(size_t index)
 {
-    ByteView table = view_.Sub(unit.tableOffset, unit.tableLength);
-    Procedure current, previous;
+    if (!decoded_[index]) {
+        auto decoded = std::make_unique<DecodedUnit>();
+        DecodeUnit(units_[index], *decoded);
+        decoded_[index] = std::move(decoded);
+    }
+    return *decoded_[index];
+}
+
+// The table walked from its start: each entry is the code of the current line, up to the address
+// after its step, in the procedure in force over it; a name entry starts a procedure, which takes
+// the line and address after that entry as its first.
+void TCompiledDebugData::DecodeUnit(const CompiledUnit& unit, DecodedUnit& decoded) const
+{
+    const ByteView table = view_.Sub(unit.tableOffset, unit.tableLength);
+    int32_t current = -1;
     bool pending = false;
     int64_t line = unit.firstLine;
     uint64_t address = unit.start;
-
-    auto report = [&](const Procedure& procedure) {
-        found.unit = UnitName(index);
-        found.className = procedure.className;
-        found.procedure = procedure.name;
-        found.line = Clamp32(line);
-        found.offset = 0;
-        if (procedure.begun) {
-            int64_t first = procedure.firstLine;
-            if (procedure.name == "Finalization" ||
-                (procedure.name != "Initialization" && !(hasFrame && hasFrame(procedure.start))))
-                --first;
-            found.offset = Clamp32(line - first < 0 ? 0 : line - first);
-        }
-        return true;
-    };
     auto beginPending = [&]() {
         if (pending) {
-            current.firstLine = line;
-            current.start = static_cast<uint32_t>(address);
+            decoded.procedures[size_t(current)].firstLine = line;
+            decoded.procedures[size_t(current)].start = static_cast<uint32_t>(address);
             pending = false;
         }
     };
@@ -284,33 +295,70 @@ bool TCompiledDebugData::WalkUnit(const CompiledUnit& unit, size_t index, uint32
         beginPending();
         LineStep step;
         if (!DecodeLineStep(table, at, version_, step))
-            return false;
+            return;
         at += step.length;
         std::string name;
         if (step.hasName) {
             size_t nameAt = unit.tableOffset + at;
             if (!ReadName(nameAt, name, 0) || nameAt > unit.tableOffset + table.size())
-                return false;
+                return;
             at = nameAt - unit.tableOffset;
         }
-        uint64_t next = address + step.addressStep;
-        if (rva >= address && rva < next) // the code of the current line, in the procedure in force over it
-            return report(current);
+        address += step.addressStep;
+        decoded.ends.push_back(address);
+        decoded.lines.push_back(line);
+        decoded.procedureOf.push_back(current);
         line += step.lineStep;
-        address = next;
         if (step.hasName) {
-            previous = current;
             Procedure started;
             started.begun = true;
-            SplitProcedure(name, previous.className, started.className, started.name);
-            current = started;
+            const std::string previousClass = current >= 0 ? decoded.procedures[size_t(current)].className : "";
+            SplitProcedure(name, previousClass, started.className, started.name);
+            decoded.procedures.push_back(std::move(started));
+            current = static_cast<int32_t>(decoded.procedures.size() - 1);
             pending = true;
         }
     }
     beginPending();
-    if (rva >= address && uint64_t(rva) < uint64_t(unit.start) + unit.size)
-        return report(current);
-    return false;
+    decoded.whole = true;
+    decoded.endAddress = address;
+    decoded.endLine = line;
+    decoded.endProcedure = current;
+}
+
+bool TCompiledDebugData::LocateInUnit(const CompiledUnit& unit, size_t index, uint32_t rva,
+                                      const PrologueTest& hasFrame, CompiledLocation& found)
+{
+    const DecodedUnit& decoded = Decoded(index);
+    int64_t line = 0;
+    int32_t procedureIndex = -1;
+    // The first row ending after the rva begins at or before it: the rows run on from the start.
+    const auto row = std::upper_bound(decoded.ends.begin(), decoded.ends.end(), uint64_t(rva));
+    if (row != decoded.ends.end()) {
+        const size_t k = size_t(row - decoded.ends.begin());
+        line = decoded.lines[k];
+        procedureIndex = decoded.procedureOf[k];
+    } else if (decoded.whole && rva >= decoded.endAddress && uint64_t(rva) < uint64_t(unit.start) + unit.size) {
+        line = decoded.endLine;
+        procedureIndex = decoded.endProcedure;
+    } else {
+        return false;
+    }
+    static const Procedure kNone;
+    const Procedure& procedure = procedureIndex >= 0 ? decoded.procedures[size_t(procedureIndex)] : kNone;
+    found.unit = UnitName(index);
+    found.className = procedure.className;
+    found.procedure = procedure.name;
+    found.line = Clamp32(line);
+    found.offset = 0;
+    if (procedure.begun) {
+        int64_t first = procedure.firstLine;
+        if (procedure.name == "Finalization" ||
+            (procedure.name != "Initialization" && !(hasFrame && hasFrame(procedure.start))))
+            --first;
+        found.offset = Clamp32(line - first < 0 ? 0 : line - first);
+    }
+    return true;
 }
 
 } // namespace scryer

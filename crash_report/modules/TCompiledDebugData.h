@@ -1,6 +1,7 @@
 // A module's compiled-in debug data: units with their ranges (relative to the module base) and
-// line tables whose entries name the procedures. The unit headers are indexed once; names are
-// deciphered only when a lookup needs them, and unit names are kept.
+// line tables whose entries name the procedures. The unit headers are indexed once and a unit is
+// found by halving when the units lie in address order; a unit's table is decoded, its names
+// deciphered, the first time a lookup falls in it, and kept.
 #pragma once
 
 #include "crash_report/base/ByteView.h"
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,11 +69,37 @@ public:
     std::optional<CompiledLocation> Locate(uint32_t rva, const PrologueTest& hasFrame);
 
 private:
+    // A procedure as the walk of a table keeps it.
+    struct Procedure {
+        bool begun = false;
+        std::string className;
+        std::string name;
+        int64_t firstLine = 0;
+        uint32_t start = 0;
+    };
+    // A unit's table decoded: row k holds [ends[k-1] (the unit's start for k = 0), ends[k]) at
+    // lines[k] in procedures[procedureOf[k]] (-1: none begun). A table that cannot be read is
+    // kept up to the entry that failed; a whole one also holds what is in force at its end.
+    struct DecodedUnit {
+        std::vector<uint64_t> ends;
+        std::vector<int64_t> lines;
+        std::vector<int32_t> procedureOf;
+        std::vector<Procedure> procedures;
+        bool whole = false;
+        uint64_t endAddress = 0;
+        int64_t endLine = 0;
+        int32_t endProcedure = -1;
+    };
+
     bool BuildIndex();
+    const DecodedUnit& Decoded(size_t index);
+    void DecodeUnit(const CompiledUnit& unit, DecodedUnit& decoded) const;
+    // The unit holding the rva by halving, when the units lie in address order; npos when none.
+    size_t UnitHolding(uint32_t rva) const;
     bool SkipName(size_t& at, int depth) const;
     bool ReadName(size_t& at, std::string& name, int depth) const;
-    bool WalkUnit(const CompiledUnit& unit, size_t index, uint32_t rva, const PrologueTest& hasFrame,
-                  CompiledLocation& found);
+    bool LocateInUnit(const CompiledUnit& unit, size_t index, uint32_t rva, const PrologueTest& hasFrame,
+                      CompiledLocation& found);
 
     std::vector<uint8_t> bytes_;
     ByteView view_;
@@ -80,7 +108,9 @@ private:
     bool accepted_ = true;
     bool indexed_ = false;
     std::vector<CompiledUnit> units_;
+    bool unitsInOrder_ = false; // each unit starts at or after the end of the one before
     std::vector<std::optional<std::string>> unitNames_;
+    std::vector<std::unique_ptr<DecodedUnit>> decoded_;
 };
 
 } // namespace scryer

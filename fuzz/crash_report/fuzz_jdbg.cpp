@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t probes[] = {0, 1, 6, 0x100, 0x7FFFFFFF, 0xFFFFFFFF};
     for (uint32_t offset : probes) {
         uint32_t a = 0, b = 0;
-        cached.UnitAt(offset);
-        cached.SourceFileAt(offset);
+        if (cached.UnitAt(offset) != walked.UnitAt(offset) ||
+            cached.SourceFileAt(offset) != walked.SourceFileAt(offset))
+            std::abort();
         if (cached.ProcedureAt(offset, a) != walked.ProcedureAt(offset, b) || a != b)
             std::abort();
         if (cached.LineAt(offset, a) != walked.LineAt(offset, b) || a != b)

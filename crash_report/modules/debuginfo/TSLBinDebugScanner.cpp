@@ -1,5 +1,7 @@
 #include "crash_report/modules/debuginfo/TSLBinDebugScanner.h"
 
+#include <algorithm>
+
 namespace scryer {
 
 namespace {
@@ -80,6 +82,8 @@ TSLBinDebugScanner::TSLBinDebugScanner(std::span<const uint8_t> data, bool cache
         return;
     data_.U32(kNameAreaOffset, nameArea_);
     if (cached_) {
+        units_ = Decode(kUnits, 2);
+        sourceFiles_ = Decode(kSourceFiles, 2);
         procedures_ = Decode(kProcedures, 3);
         lines_ = Decode(kLines, 2);
     }
@@ -118,42 +122,46 @@ bool TSLBinDebugScanner::LastAtOrBelow(Table table, int arity, uint32_t offset, 
     return found;
 }
 
-bool TSLBinDebugScanner::LastAtOrBelow(const std::vector<Entry>& entries, uint32_t offset, Entry& entry)
+bool TSLBinDebugScanner::LastAtOrBelow(const Decoded& decoded, uint32_t offset, Entry& entry)
 {
-    for (size_t i = entries.size(); i-- > 0;) {
-        if (entries[i].address <= offset) {
-            entry = entries[i];
-            return true;
-        }
-    }
-    return false;
+    const auto after = std::upper_bound(decoded.lowestFrom.begin(), decoded.lowestFrom.end(), offset);
+    if (after == decoded.lowestFrom.begin())
+        return false;
+    entry = decoded.entries[static_cast<size_t>(after - decoded.lowestFrom.begin()) - 1];
+    return true;
 }
 
-std::vector<TSLBinDebugScanner::Entry> TSLBinDebugScanner::Decode(Table table, int arity) const
+bool TSLBinDebugScanner::Find(Table table, int arity, const Decoded& decoded, uint32_t offset, Entry& entry) const
 {
-    std::vector<Entry> entries;
+    return cached_ ? LastAtOrBelow(decoded, offset, entry) : LastAtOrBelow(table, arity, offset, entry);
+}
+
+TSLBinDebugScanner::Decoded TSLBinDebugScanner::Decode(Table table, int arity) const
+{
+    Decoded decoded;
+    std::vector<Entry>& entries = decoded.entries;
     Walk(table, arity, [&](const Entry& entry) {
         if (entries.size() == entries.capacity())
             entries.reserve(entries.capacity() < 64 ? 64 : entries.capacity() + entries.capacity() / 4);
         entries.push_back(entry);
         return true;
     });
-    return entries;
+    decoded.lowestFrom.resize(entries.size());
+    uint32_t lowest = 0xFFFFFFFF;
+    for (size_t i = entries.size(); i-- > 0;)
+        decoded.lowestFrom[i] = lowest = std::min(lowest, entries[i].address);
+    return decoded;
 }
 
-bool TSLBinDebugScanner::FindIn(Table table, int arity, const std::vector<Entry>& cache, uint32_t offset,
-                                Entry& entry) const
+bool TSLBinDebugScanner::FindInUnit(Table table, int arity, const Decoded& decoded, uint32_t offset, Entry& entry) const
 {
     Entry unit;
-    if (!UnitStartAt(offset, unit))
-        return false;
-    const bool found = cached_ ? LastAtOrBelow(cache, offset, entry) : LastAtOrBelow(table, arity, offset, entry);
-    return found && entry.address >= unit.address;
+    return UnitStartAt(offset, unit) && Find(table, arity, decoded, offset, entry) && entry.address >= unit.address;
 }
 
 bool TSLBinDebugScanner::UnitStartAt(uint32_t offset, Entry& unit) const
 {
-    return LastAtOrBelow(kUnits, 2, offset, unit);
+    return Find(kUnits, 2, units_, offset, unit);
 }
 
 std::string TSLBinDebugScanner::UnitAt(uint32_t offset) const
@@ -165,7 +173,8 @@ std::string TSLBinDebugScanner::UnitAt(uint32_t offset) const
 std::string TSLBinDebugScanner::SourceFileAt(uint32_t offset) const
 {
     Entry unit, source;
-    if (!UnitStartAt(offset, unit) || !LastAtOrBelow(kSourceFiles, 2, offset, source) || source.address < unit.address)
+    if (!UnitStartAt(offset, unit) || !Find(kSourceFiles, 2, sourceFiles_, offset, source) ||
+        source.address < unit.address)
         return {};
     return NameAt(source.first);
 }
@@ -174,7 +183,7 @@ std::string TSLBinDebugScanner::ProcedureAt(uint32_t offset, uint32_t& byteOffse
 {
     byteOffset = 0;
     Entry procedure;
-    if (!FindIn(kProcedures, 3, procedures_, offset, procedure))
+    if (!FindInUnit(kProcedures, 3, procedures_, offset, procedure))
         return {};
     byteOffset = offset - procedure.address;
     std::string name = NameAt(procedure.first);
@@ -188,7 +197,7 @@ int32_t TSLBinDebugScanner::LineAt(uint32_t offset, uint32_t& byteOffset) const
 {
     byteOffset = 0;
     Entry line;
-    if (!FindIn(kLines, 2, lines_, offset, line))
+    if (!FindInUnit(kLines, 2, lines_, offset, line))
         return 0;
     byteOffset = offset - line.address;
     return static_cast<int32_t>(line.first);

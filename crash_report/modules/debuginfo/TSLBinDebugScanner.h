@@ -14,7 +14,8 @@ namespace scryer {
 
 class TSLBinDebugScanner {
 public:
-    // `data` must outlive the scanner. With caching, the procedure and line tables are decoded once.
+    // `data` must outlive the scanner. With caching, the four tables are decoded once, here, and
+    // searched by halving; without it every lookup walks them from their starts.
     TSLBinDebugScanner(std::span<const uint8_t> data, bool cacheData);
 
     // Length, signature, version and (when flagged) checksum.
@@ -38,24 +39,36 @@ private:
 
     enum Table { kUnits = 5, kSourceFiles = 9, kProcedures = 13, kLines = 17 };
 
+    // A table decoded, in table order, with the smallest address from each entry to the end: that
+    // rises, so the last entry at or below an offset is found by halving, disordered data included.
+    struct Decoded {
+        std::vector<Entry> entries;
+        std::vector<uint32_t> lowestFrom;
+    };
+
     // Walks a table from its start, handing each running entry to `visit` until it returns false.
     template <class Visit> void Walk(Table table, int arity, Visit visit) const;
     // The last entry, in table order, at or below the offset; false when none. Addresses ascend in
     // sound data, and the whole table is read so that disordered data answers as the cached arrays do.
     bool LastAtOrBelow(Table table, int arity, uint32_t offset, Entry& entry) const;
-    // The same over a decoded array, searched from its end.
-    static bool LastAtOrBelow(const std::vector<Entry>& entries, uint32_t offset, Entry& entry);
-    std::vector<Entry> Decode(Table table, int arity) const;
+    // The same over a decoded table.
+    static bool LastAtOrBelow(const Decoded& decoded, uint32_t offset, Entry& entry);
+    // The last entry at or below the offset, from the decoded table when cached.
+    bool Find(Table table, int arity, const Decoded& decoded, uint32_t offset, Entry& entry) const;
+    Decoded Decode(Table table, int arity) const;
     bool UnitStartAt(uint32_t offset, Entry& unit) const;
-    bool FindIn(Table table, int arity, const std::vector<Entry>& cache, uint32_t offset, Entry& entry) const;
+    // The entry at or below the offset, when it lies in the unit that holds the offset.
+    bool FindInUnit(Table table, int arity, const Decoded& decoded, uint32_t offset, Entry& entry) const;
     std::string PackedName(uint64_t at) const;
 
     ByteView data_;
     bool valid_ = false;
     bool cached_ = false;
     uint32_t nameArea_ = 0;
-    std::vector<Entry> procedures_;
-    std::vector<Entry> lines_;
+    Decoded units_;
+    Decoded sourceFiles_;
+    Decoded procedures_;
+    Decoded lines_;
 };
 
 } // namespace scryer

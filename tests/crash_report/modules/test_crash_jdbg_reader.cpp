@@ -101,6 +101,47 @@ TEST(CrashJdbgReader, LookupsBelowTheUnitFindNothing)
     EXPECT_EQ(scanner.LineAt(0x12, offset), 0);
 }
 
+// Tables whose addresses step back (hostile or damaged data): the decoded tables answer every
+// offset with the last entry in table order at or below it, as walking the tables does.
+TEST(CrashJdbgReader, DisorderedTablesAnswerAsTheWalkDoes)
+{
+    auto pairs = [](std::initializer_list<std::pair<uint32_t, uint32_t>> deltas) {
+        std::vector<uint8_t> out;
+        for (const auto& [address, second] : deltas) {
+            for (uint8_t b : fixtures::Varint(address))
+                out.push_back(b);
+            for (uint8_t b : fixtures::Varint(second))
+                out.push_back(b);
+        }
+        out.insert(out.end(), kTableEnd.begin(), kTableEnd.end());
+        return out;
+    };
+    const uint32_t back = 0xFFFFFFF0; // 16 back, modulo 2^32
+    JdbgTables t;
+    t.units = pairs({{0x00, 1}, {0x40, 0}, {back, 0}, {0x30, 0}});
+    t.sources = pairs({{0x08, 1}, {back, 0}, {0x28, 0}});
+    t.procedures = {0x04, 0x01, 0x00, 0x20, 0x00, 0x00, 0x70, 0x00, 0x00, 0x10, 0x00, 0x00};
+    t.procedures.insert(t.procedures.end(), kTableEnd.begin(), kTableEnd.end());
+    t.lines = pairs({{0x00, 10}, {0x10, 1}, {back, 5}, {0x08, 1}, {0x40, back}, {back, 2}, {0x02, 3}});
+    t.names = fixtures::Packed("U");
+    const auto data = Jdbg(t, true);
+    const TSLBinDebugScanner cached(data, true), walked(data, false);
+    for (uint32_t offset = 0; offset < 0x90; ++offset) {
+        SCOPED_TRACE(offset);
+        uint32_t a = 0, b = 0;
+        EXPECT_EQ(cached.UnitAt(offset), walked.UnitAt(offset));
+        EXPECT_EQ(cached.SourceFileAt(offset), walked.SourceFileAt(offset));
+        EXPECT_EQ(cached.ProcedureAt(offset, a), walked.ProcedureAt(offset, b));
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(cached.LineAt(offset, a), walked.LineAt(offset, b));
+        EXPECT_EQ(a, b);
+    }
+    // At 0x50 the line entry at 0x3A comes last in the table, though the one at 0x48 lies nearer.
+    uint32_t offset = 0;
+    EXPECT_EQ(cached.LineAt(0x50, offset), 6);
+    EXPECT_EQ(offset, 0x16u);
+}
+
 TEST(CrashJdbgReader, ChecksumLengthSignatureAndVersion)
 {
     const auto good = fixtures::MainJdbg(true);
