@@ -1,5 +1,7 @@
-// Decoding speed over the code section of a real 32-bit Windows DLL (Wine's msvcrt.dll, or the
-// file named by DISASM_BENCH_DLL), decoded linearly from its start.
+// Decoding speed over the code sections of a few real 32-bit Windows DLLs (Wine's msvcrt.dll,
+// kernelbase.dll, user32.dll and ntdll.dll, or the one file named by DISASM_BENCH_DLL), each
+// decoded linearly from its start: a result per instruction as the report's listing takes it, and
+// one result used again for every instruction.
 #include "crash_report/disasm/TDisAsm.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,28 +43,59 @@ std::vector<uint8_t> TextSection(const char* path)
     return {};
 }
 
-void BM_DecodeText(benchmark::State& state)
+const char* const kWineDlls[] = {"msvcrt.dll", "kernelbase.dll", "user32.dll", "ntdll.dll"};
+
+const std::vector<uint8_t>& Text(size_t dll)
 {
-    const char* path = std::getenv("DISASM_BENCH_DLL");
-    const std::vector<uint8_t> text = TextSection(path ? path : "/usr/lib/i386-linux-gnu/wine/i386-windows/msvcrt.dll");
+    static std::vector<std::vector<uint8_t>> texts = [] {
+        std::vector<std::vector<uint8_t>> t;
+        if (const char* path = std::getenv("DISASM_BENCH_DLL")) {
+            t.push_back(TextSection(path));
+            return t;
+        }
+        for (const char* name : kWineDlls)
+            t.push_back(TextSection((std::string("/usr/lib/i386-linux-gnu/wine/i386-windows/") + name).c_str()));
+        return t;
+    }();
+    static const std::vector<uint8_t> none;
+    return dll < texts.size() ? texts[dll] : none;
+}
+
+template <bool kReuse> void DecodeText(benchmark::State& state)
+{
+    const size_t dll = size_t(state.range(0));
+    const std::vector<uint8_t>& text = Text(dll);
     if (text.empty()) {
         state.SkipWithError("no code section to decode");
         return;
     }
     scryer::TDisAsm disasm;
+    scryer::DisAsmResult kept;
     int64_t instructions = 0;
     for (auto _ : state) {
         for (size_t at = 0; at < text.size();) {
-            const scryer::DisAsmResult r =
-                disasm.Disassemble(text.data() + at, text.size() - at, 0x10001000 + uint32_t(at));
-            benchmark::DoNotOptimize(r.text.data());
-            at += r.length;
+            if (kReuse) {
+                disasm.Disassemble(text.data() + at, text.size() - at, 0x10001000 + uint32_t(at), kept);
+                benchmark::DoNotOptimize(kept.text.data());
+                at += kept.length;
+            } else {
+                const scryer::DisAsmResult r =
+                    disasm.Disassemble(text.data() + at, text.size() - at, 0x10001000 + uint32_t(at));
+                benchmark::DoNotOptimize(r.text.data());
+                at += r.length;
+            }
             ++instructions;
         }
     }
     state.counters["instructions/s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
     state.counters["bytes"] = double(text.size());
+    state.SetLabel(std::getenv("DISASM_BENCH_DLL") ? std::getenv("DISASM_BENCH_DLL") : kWineDlls[dll]);
 }
-BENCHMARK(BM_DecodeText)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeText(benchmark::State& state) { DecodeText<false>(state); }
+BENCHMARK(BM_DecodeText)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeTextKeptResult(benchmark::State& state) { DecodeText<true>(state); }
+BENCHMARK(BM_DecodeTextKeptResult)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace

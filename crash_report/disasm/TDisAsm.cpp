@@ -13,7 +13,10 @@
 
 #include "crash_report/disasm/DisAsmTables.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace scryer {
 
@@ -21,38 +24,153 @@ namespace {
 
 constexpr size_t kMaxInstruction = 15;
 
-const char* const kReg8[8] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
-const char* const kReg16[8] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
-const char* const kReg32[8] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
-const char* const kSegments[6] = {"es", "cs", "ss", "ds", "fs", "gs"};
-const char* const kBase16[8] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
+// Views, not texts: their lengths are known without a search for the end.
+constexpr std::string_view kReg8[8] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
+constexpr std::string_view kReg16[8] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
+constexpr std::string_view kReg32[8] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+constexpr std::string_view kSegments[6] = {"es", "cs", "ss", "ds", "fs", "gs"};
+constexpr std::string_view kBase16[8] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
+constexpr std::string_view kUnknown = "???";
+const char kHexDigits[] = "0123456789ABCDEF";
 
-void AppendHex(std::string& out, uint64_t value, int digits)
+// The "@g?" and "@h?" group names by their two letters: the index into kGroupNames, or -1.
+int GroupIndex(char a, char b)
 {
-    static const char kDigits[] = "0123456789ABCDEF";
-    for (int i = digits - 1; i >= 0; --i)
-        out += kDigits[(value >> (4 * i)) & 0xF];
+    static const auto table = [] {
+        std::array<int8_t, 2 * 26> t;
+        t.fill(-1);
+        for (size_t g = 0; g < kGroupCount; ++g) {
+            const char* name = kGroupNames[g];
+            if ((name[0] == 'g' || name[0] == 'h') && name[1] >= 'a' && name[1] <= 'z' && name[2] == 0)
+                t[size_t((name[0] == 'h') * 26 + (name[1] - 'a'))] = static_cast<int8_t>(g);
+        }
+        return t;
+    }();
+    if ((a != 'g' && a != 'h') || b < 'a' || b > 'z')
+        return -1;
+    return table[size_t((a == 'h') * 26 + (b - 'a'))];
 }
 
-std::string Hex(uint64_t value, int digits)
+// The instruction's text, built in a buffer of its own that only a long name from a callback
+// outgrows, and handed over once it is whole.
+class Text {
+public:
+    Text() = default;
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
+    [[gnu::always_inline]] void Put(char c)
+    {
+        if (n_ == capacity_)
+            Grow(1);
+        p_[n_++] = c;
+    }
+    [[gnu::always_inline]] void Put(const char* text, size_t count)
+    {
+        if (count > capacity_ - n_)
+            Grow(count);
+        char* to = p_ + n_;
+        n_ += count;
+        // Mostly two to eight characters: as the first and the last word (overlapping), no call.
+        if (count >= 8 && count <= 16) {
+            CopyEnds<uint64_t>(to, text, count);
+        } else if (count >= 4 && count < 8) {
+            CopyEnds<uint32_t>(to, text, count);
+        } else if (count < 4) {
+            for (size_t i = 0; i < count; ++i)
+                to[i] = text[i];
+        } else {
+            std::memcpy(to, text, count);
+        }
+    }
+    [[gnu::always_inline]] void Put(std::string_view text) { Put(text.data(), text.size()); }
+    // `digits` hexadecimal digits of value, most significant first.
+    void Hex(uint64_t value, int digits)
+    {
+        if (size_t(digits) > capacity_ - n_)
+            Grow(size_t(digits));
+        for (int i = digits - 1; i >= 0; --i)
+            p_[n_++] = kHexDigits[(value >> (4 * i)) & 0xF];
+    }
+    void Insert(size_t at, std::string_view text)
+    {
+        if (text.size() > capacity_ - n_)
+            Grow(text.size());
+        std::memmove(p_ + at + text.size(), p_ + at, n_ - at);
+        std::memcpy(p_ + at, text.data(), text.size());
+        n_ += text.size();
+    }
+
+    size_t Size() const { return n_; }
+    char Last() const { return p_[n_ - 1]; }
+    void Cut(size_t size) { n_ = size; }
+    std::string_view View() const { return {p_, n_}; }
+    void MoveTo(std::string& out) const { out.assign(p_, n_); }
+
+private:
+    static constexpr size_t kLocal = 96; // the longest text without names from callbacks fits
+
+    template <class Word> static void CopyEnds(char* to, const char* from, size_t count)
+    {
+        Word head, tail;
+        std::memcpy(&head, from, sizeof(Word));
+        std::memcpy(&tail, from + count - sizeof(Word), sizeof(Word));
+        std::memcpy(to, &head, sizeof(Word));
+        std::memcpy(to + count - sizeof(Word), &tail, sizeof(Word));
+    }
+
+    [[gnu::noinline]] void Grow(size_t count)
+    {
+        const size_t capacity = std::max(capacity_ * 2, n_ + count);
+        if (p_ == local_)
+            heap_.assign(local_, n_);
+        heap_.resize(capacity);
+        p_ = heap_.data();
+        capacity_ = capacity;
+    }
+
+    char local_[kLocal];
+    char* p_ = local_;
+    size_t capacity_ = kLocal;
+    size_t n_ = 0;
+    std::string heap_;
+};
+
+// Characters that begin an escape of the templates (and the end of one).
+const std::array<bool, 256> kEscapeStart = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'#', '@', '^', '%', '\0'})
+        t[c] = true;
+    return t;
+}();
+
+// "$" and `digits` hexadecimal digits.
+void PutHex(Text& out, uint64_t value, int digits)
 {
-    std::string s = "$";
-    AppendHex(s, value, digits);
-    return s;
+    out.Put('$');
+    out.Hex(value, digits);
 }
 
 // "+$05" / "-$10", two digits per byte.
-std::string SignedHex(int64_t value, int bytes)
+void PutSignedHex(Text& out, int64_t value, int bytes)
 {
-    std::string s = value < 0 ? "-$" : "+$";
-    AppendHex(s, static_cast<uint64_t>(value < 0 ? -value : value), bytes * 2);
-    return s;
+    out.Put(value < 0 ? '-' : '+');
+    PutHex(out, static_cast<uint64_t>(value < 0 ? -value : value), bytes * 2);
 }
 
-void Apply(const DisAsmHook& hook, uint32_t value, std::string& text)
+// A number that a callback may rename: written directly when there is none, else handed to it
+// as text first.
+template <class Write> void PutNamed(Text& out, const DisAsmHook& hook, uint32_t value, Write write)
 {
-    if (hook.call)
-        hook.call(hook.user, value, text);
+    if (!hook.call) {
+        write(out);
+        return;
+    }
+    Text text;
+    write(text);
+    std::string name(text.View()); // a number fits the string itself: no allocation
+    hook.call(hook.user, value, name);
+    out.Put(name);
 }
 
 class Decoder {
@@ -62,13 +180,14 @@ public:
     {
     }
 
-    DisAsmResult Run()
+    void Run(DisAsmResult& r)
     {
-        DisAsmResult r;
+        r.defined = true;
         if (limit_ == 0) {
-            r.text = "???";
+            r.text = kUnknown;
+            r.length = 0;
             r.defined = false;
-            return r;
+            return;
         }
         uint8_t first = 0;
         Fetch(first);
@@ -80,20 +199,23 @@ public:
         r.length = pos_;
         if (undefined_) {
             r.defined = false;
-            r.text = "DB      $";
-            AppendHex(r.text, bytes_[0], 2);
+            out_.Cut(0);
+            out_.Put(std::string_view("DB      "));
+            PutHex(out_, bytes_[0], 2);
             for (size_t i = 1; i < pos_; ++i) {
-                r.text += ", $";
-                AppendHex(r.text, bytes_[i], 2);
+                out_.Put(", ", 2);
+                PutHex(out_, bytes_[i], 2);
             }
-            r.text += "  //";
-            return r;
+            out_.Put("  //", 4);
+            out_.MoveTo(r.text);
+            return;
         }
         InsertSizeKeywords();
-        while (!out_.empty() && out_.back() == ' ')
-            out_.pop_back();
-        r.text = prefix_ ? WithPrefix() : out_;
-        return r;
+        while (out_.Size() > 0 && out_.Last() == ' ')
+            out_.Cut(out_.Size() - 1);
+        if (prefix_)
+            PutPrefix();
+        out_.MoveTo(r.text);
     }
 
 private:
@@ -161,39 +283,45 @@ private:
         }
     }
 
-    std::string Register(char size, int n) const
+    std::string_view Register(char size, int n) const
     {
         switch (SizeBytes(size)) {
         case 1: return kReg8[n];
         case 2: return kReg16[n];
         case 4: return kReg32[n];
-        default: return "???";
+        default: return kUnknown;
         }
     }
 
+    // Left to right in one pass: an escape is known by its first character and the ones after it
+    // being there, so no length of the rest is taken.
     void Expand(const char* t)
     {
         while (*t && !Stopped()) {
-            const size_t left = std::strlen(t);
-            if (t[0] == '#' && left >= 4) {
+            if (t[0] == '#' && t[1] && t[2] && t[3]) {
                 Operand(t[1], t[2], t[3]);
                 t += 4;
-            } else if (t[0] == '@' && left >= 3) {
+            } else if (t[0] == '@' && t[1] && t[2]) {
                 Escape(t[1], t[2]);
                 t += 3;
-            } else if (t[0] == '^' && left >= 2) {
-                size_t n = static_cast<size_t>(t[1] - '0');
-                n = n > left - 2 ? left - 2 : n;
-                out_.append(t + 2, n);
-                t += 2 + n;
-            } else if (t[0] == '%' && left >= 2 && t[1] == 'c') {
+            } else if (t[0] == '^' && t[1]) {
+                const size_t n = static_cast<size_t>(t[1] - '0');
+                t += 2;
+                for (size_t i = 0; i < n && *t; ++i)
+                    out_.Put(*t++);
+            } else if (t[0] == '%' && t[1] == 'c') {
                 undefined_ = true;
-            } else if (t[0] == '%' && left >= 3 && t[1] == 's') {
+            } else if (t[0] == '%' && t[1] == 's' && t[2]) {
                 if (marks_ < kMaxMarks)
-                    marks_at_[marks_++] = {out_.size(), t[2]};
+                    marks_at_[marks_++] = {out_.Size(), t[2]};
                 t += 3;
             } else {
-                out_ += *t++;
+                // Plain characters up to the next escape, or the end, at once.
+                const char* run = t + 1;
+                while (!kEscapeStart[static_cast<unsigned char>(*run)])
+                    ++run;
+                out_.Put(t, size_t(run - t));
+                t = run;
             }
         }
     }
@@ -218,14 +346,11 @@ private:
             break;
         case 'g':
         case 'h': {
-            const char name[3] = {a, b, 0};
-            for (size_t g = 0; g < kGroupCount; ++g)
-                if (std::strcmp(kGroupNames[g], name) == 0) {
-                    if (ReadModRM())
-                        Expand(kOpcodeTemplates[kGroupBase + 8 * g + Reg()]);
-                    return;
-                }
-            undefined_ = true;
+            const int g = GroupIndex(a, b);
+            if (g < 0)
+                undefined_ = true;
+            else if (ReadModRM())
+                Expand(kOpcodeTemplates[kGroupBase + 8 * size_t(g) + Reg()]);
             break;
         }
         case 'p':
@@ -242,18 +367,18 @@ private:
             break;
         case 'e':
             if (!op16_)
-                out_ += 'e';
-            out_ += b;
+                out_.Put('e');
+            out_.Put(b);
             break;
         case 'o': {
             const char* pair = b == '2' ? "bw" : b == '4' ? "wd" : "dq";
-            out_ += pair[op16_ ? 0 : 1];
+            out_.Put(pair[op16_ ? 0 : 1]);
             break;
         }
         case 'n':
-            out_ += b == '0'   ? (op16_ ? "cbw" : "cwde")
-                    : b == '1' ? (op16_ ? "cwd" : "cdq")
-                               : (addr16_ ? "jcxz    " : "jecxz   ");
+            out_.Put(std::string_view(b == '0'   ? (op16_ ? "cbw" : "cwde")
+                                      : b == '1' ? (op16_ ? "cwd" : "cdq")
+                                                 : (addr16_ ? "jcxz    " : "jecxz   ")));
             break;
         default: undefined_ = true;
         }
@@ -278,39 +403,58 @@ private:
         default: break;
         }
         switch (method) {
-        case 'E': out_ += Mod() == 3 ? Register(size, RM()) : Memory(); break;
-        case 'M': out_ += Mod() == 3 ? std::string("???") : Memory(); break;
-        case 'Q': out_ += Mod() == 3 ? "MM" + std::to_string(RM()) : Memory(); break;
-        case 'R': out_ += Register(size, RM()); break;
-        case 'G': out_ += Register(size, Reg()); break;
-        case 'P': out_ += "MM" + std::to_string(Reg()); break;
+        case 'E':
+            if (Mod() == 3)
+                out_.Put(Register(size, RM()));
+            else
+                Memory();
+            break;
+        case 'M':
+            if (Mod() == 3)
+                out_.Put(kUnknown);
+            else
+                Memory();
+            break;
+        case 'Q':
+            if (Mod() == 3)
+                MmxRegister(RM());
+            else
+                Memory();
+            break;
+        case 'R': out_.Put(Register(size, RM())); break;
+        case 'G': out_.Put(Register(size, Reg())); break;
+        case 'P': MmxRegister(Reg()); break;
         case 'C':
         case 'D':
         case 'T':
-            out_ += method;
-            out_ += static_cast<char>('0' + Reg());
+            out_.Put(method);
+            out_.Put(static_cast<char>('0' + Reg()));
             break;
-        case 'S': out_ += Reg() < 6 ? kSegments[Reg()] : "???"; break;
+        case 'S': out_.Put(Reg() < 6 ? kSegments[Reg()] : kUnknown); break;
         case 'I':
         case 'L': Immediate(method == 'L' ? 2 : SizeBytes(size)); break;
         case 'H': SignedImmediate(SizeBytes(size)); break;
         case 'J': Relative(SizeBytes(size), flag); break;
         case 'A': FarPointer(); break;
         case 'O': DirectOffset(); break;
-        default: out_ += "???";
+        default: out_.Put(kUnknown);
         }
+    }
+
+    void MmxRegister(int n)
+    {
+        out_.Put("MM", 2);
+        out_.Put(static_cast<char>('0' + n));
     }
 
     void Immediate(int n)
     {
         uint32_t v = 0;
         if (n < 1 || n > 4 || !FetchValue(n, v)) {
-            out_ += "???";
+            out_.Put(kUnknown);
             return;
         }
-        std::string text = Hex(v, 2 * n);
-        Apply(owner_.ImmediateComment, v, text);
-        out_ += text;
+        PutNamed(out_, owner_.ImmediateComment, v, [&](Text& text) { PutHex(text, v, 2 * n); });
     }
 
     static int64_t SignExtend(uint32_t v, int n)
@@ -322,26 +466,25 @@ private:
     {
         uint32_t v = 0;
         if (n < 1 || n > 4 || !FetchValue(n, v)) {
-            out_ += "???";
+            out_.Put(kUnknown);
             return;
         }
-        out_ += SignedHex(SignExtend(v, n), n);
+        PutSignedHex(out_, SignExtend(v, n), n);
     }
 
     void Relative(int n, char flag)
     {
         uint32_t v = 0;
         if (n < 1 || n > 4 || !FetchValue(n, v)) {
-            out_ += "???";
+            out_.Put(kUnknown);
             return;
         }
         const int64_t disp = SignExtend(v, n);
         uint32_t target = va_ + static_cast<uint32_t>(pos_) + static_cast<uint32_t>(disp);
         if (op16_)
             target &= 0xFFFF;
-        std::string text = SignedHex(disp, n);
-        Apply(flag == 'c' ? owner_.CallTarget : owner_.JumpTarget, target, text);
-        out_ += text;
+        PutNamed(out_, flag == 'c' ? owner_.CallTarget : owner_.JumpTarget, target,
+                 [&](Text& text) { PutSignedHex(text, disp, n); });
     }
 
     void FarPointer()
@@ -349,17 +492,20 @@ private:
         const int n = op16_ ? 2 : 4;
         uint32_t offset = 0, selector = 0;
         if (!FetchValue(n, offset) || !FetchValue(2, selector)) {
-            out_ += "???";
+            out_.Put(kUnknown);
             return;
         }
-        out_ += Hex(selector, 4) + ":" + Hex(offset, 2 * n);
+        PutHex(out_, selector, 4);
+        out_.Put(':');
+        PutHex(out_, offset, 2 * n);
     }
 
-    std::string SegmentPrefix() const
+    void PutSegmentPrefix(Text& text) const
     {
-        if (!segment_)
-            return std::string();
-        return std::string(1, segment_) + "s:";
+        if (segment_) {
+            text.Put(segment_);
+            text.Put("s:", 2);
+        }
     }
 
     void DirectOffset()
@@ -368,28 +514,33 @@ private:
         uint32_t offset = 0;
         has_memory_ = true;
         if (!FetchValue(n, offset)) {
-            out_ += "???";
+            out_.Put(kUnknown);
             return;
         }
-        std::string number = Hex(offset, 2 * n);
-        Apply(owner_.AddressName, offset, number);
-        std::string text = SegmentPrefix() + "[" + number + "]";
-        Apply(owner_.DirectOffset, offset, text);
-        out_ += text;
+        PutNamed(out_, owner_.DirectOffset, offset, [&](Text& text) {
+            PutSegmentPrefix(text);
+            text.Put('[');
+            PutNamed(text, owner_.AddressName, offset, [&](Text& number) { PutHex(number, offset, 2 * n); });
+            text.Put(']');
+        });
     }
 
-    // The r/m operand's memory form; "???" when its bytes are cut off.
-    std::string Memory()
+    // The r/m operand's memory form, written as it is decoded; "???" in its place when its bytes
+    // are cut off.
+    void Memory()
     {
         has_memory_ = true;
-        std::string inner;
+        const size_t start = out_.Size();
+        PutSegmentPrefix(out_);
+        out_.Put('[');
+        const size_t inner = out_.Size();
         bool hasBase = false;
         int dispBytes = 0;
         if (addr16_) {
             if (Mod() == 0 && RM() == 6) {
                 dispBytes = 2;
             } else {
-                inner = kBase16[RM()];
+                out_.Put(kBase16[RM()]);
                 hasBase = true;
                 dispBytes = Mod() == 1 ? 1 : Mod() == 2 ? 2 : 0;
             }
@@ -397,27 +548,30 @@ private:
             int base = RM();
             if (base == 4) {
                 uint32_t sib = 0;
-                if (!FetchValue(1, sib))
-                    return "???";
+                if (!FetchValue(1, sib)) {
+                    out_.Cut(start);
+                    out_.Put(kUnknown);
+                    return;
+                }
                 base = sib & 7;
                 const int index = (sib >> 3) & 7;
                 if (!(base == 5 && Mod() == 0)) {
-                    inner = kReg32[base];
+                    out_.Put(kReg32[base]);
                     hasBase = true;
                 }
                 if (index != 4) {
-                    if (!inner.empty())
-                        inner += '+';
-                    inner += kReg32[index];
-                    static const char* const kScale[4] = {"", "*2", "*4", "*8"};
-                    inner += kScale[sib >> 6];
+                    if (out_.Size() > inner)
+                        out_.Put('+');
+                    out_.Put(kReg32[index]);
+                    static constexpr std::string_view kScale[4] = {"", "*2", "*4", "*8"};
+                    out_.Put(kScale[sib >> 6]);
                 }
                 if (base == 5 && Mod() == 0)
                     dispBytes = 4;
             } else if (Mod() == 0 && base == 5) {
                 dispBytes = 4;
             } else {
-                inner = kReg32[base];
+                out_.Put(kReg32[base]);
                 hasBase = true;
             }
             if (Mod() == 1)
@@ -427,19 +581,20 @@ private:
         }
         if (dispBytes) {
             uint32_t disp = 0;
-            if (!FetchValue(dispBytes, disp))
-                return "???";
+            if (!FetchValue(dispBytes, disp)) {
+                out_.Cut(start);
+                out_.Put(kUnknown);
+                return;
+            }
             if (hasBase) {
-                inner += SignedHex(SignExtend(disp, dispBytes), dispBytes);
+                PutSignedHex(out_, SignExtend(disp, dispBytes), dispBytes);
             } else {
-                std::string number = Hex(disp, 2 * dispBytes);
-                Apply(owner_.AddressName, disp, number);
-                if (!inner.empty())
-                    inner += '+';
-                inner += number;
+                if (out_.Size() > inner)
+                    out_.Put('+');
+                PutNamed(out_, owner_.AddressName, disp, [&](Text& text) { PutHex(text, disp, 2 * dispBytes); });
             }
         }
-        return SegmentPrefix() + "[" + inner + "]";
+        out_.Put(']');
     }
 
     void InsertSizeKeywords()
@@ -447,7 +602,7 @@ private:
         for (size_t i = marks_; i-- > 0;) {
             if (!has_memory_)
                 break;
-            const char* keyword = "";
+            std::string_view keyword;
             switch (SizeBytes(marks_at_[i].size)) {
             case 1: keyword = "byte ptr "; break;
             case 2: keyword = "word ptr "; break;
@@ -456,24 +611,28 @@ private:
             case 10: keyword = "tbyte ptr "; break;
             default: break;
             }
-            out_.insert(marks_at_[i].at, keyword);
+            out_.Insert(marks_at_[i].at, keyword);
         }
     }
 
     // "rep movsd", "lock add dword ptr [eax], $01": the prefix joins the mnemonic field.
-    std::string WithPrefix() const
+    void PutPrefix()
     {
-        const size_t blank = out_.find(' ');
-        std::string text = std::string(prefix_) + " " + out_.substr(0, blank);
+        const std::string text(out_.View());
+        out_.Cut(0);
+        out_.Put(std::string_view(prefix_));
+        out_.Put(' ');
+        const size_t blank = text.find(' ');
+        out_.Put(text.data(), std::min(blank, text.size()));
         if (blank == std::string::npos)
-            return text;
-        const size_t operands = out_.find_first_not_of(' ', blank);
+            return;
+        const size_t operands = text.find_first_not_of(' ', blank);
         if (operands == std::string::npos)
-            return text;
-        text += ' ';
-        if (text.size() < 8)
-            text.resize(8, ' ');
-        return text + out_.substr(operands);
+            return;
+        out_.Put(' ');
+        while (out_.Size() < 8)
+            out_.Put(' ');
+        out_.Put(text.data() + operands, text.size() - operands);
     }
 
     struct SizeMark {
@@ -495,7 +654,7 @@ private:
     bool has_memory_ = false;
     bool undefined_ = false;
     bool broken_ = false;
-    std::string out_;
+    Text out_;
     SizeMark marks_at_[kMaxMarks] = {};
     size_t marks_ = 0;
 };
@@ -504,7 +663,14 @@ private:
 
 DisAsmResult TDisAsm::Disassemble(const uint8_t* bytes, size_t avail, uint32_t va) const
 {
-    return Decoder(*this, bytes, avail, va).Run();
+    DisAsmResult r;
+    Disassemble(bytes, avail, va, r);
+    return r;
+}
+
+void TDisAsm::Disassemble(const uint8_t* bytes, size_t avail, uint32_t va, DisAsmResult& result) const
+{
+    Decoder(*this, bytes, avail, va).Run(result);
 }
 
 } // namespace scryer

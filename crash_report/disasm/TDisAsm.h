@@ -35,6 +35,9 @@ public:
     // Decodes the instruction at `bytes` (at most `avail` bytes, at most 15 used), which stands
     // at address `va`.
     DisAsmResult Disassemble(const uint8_t* bytes, size_t avail, uint32_t va) const;
+    // The same into `result`, whose text's room is used again: a caller decoding many
+    // instructions keeps one result.
+    void Disassemble(const uint8_t* bytes, size_t avail, uint32_t va, DisAsmResult& result) const;
 };
 
 } // namespace scryer
