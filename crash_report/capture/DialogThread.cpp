@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace scryer {
@@ -22,6 +24,29 @@ std::atomic<uint32_t> g_processingThread{0};
 std::atomic<int> g_running{0};
 std::atomic<bool> g_shuttingDown{false};
 std::atomic<void (*)()> g_refresh{nullptr};
+
+// Posting, running and the end of the processing each count one more signal: a waiter sleeps
+// until the count moves or its time is up.
+std::mutex g_signalLock;
+std::condition_variable g_signalled;
+uint64_t g_signals = 0;
+
+void Signal()
+{
+    {
+        std::lock_guard<std::mutex> hold(g_signalLock);
+        ++g_signals;
+    }
+    g_signalled.notify_all();
+}
+
+// Waits until `done` holds, a signal comes or the time is up.
+template <class Done> void WaitForSignal(std::chrono::steady_clock::duration time, Done done)
+{
+    std::unique_lock<std::mutex> hold(g_signalLock);
+    const uint64_t seen = g_signals;
+    g_signalled.wait_for(hold, time, [&] { return g_signals != seen || done(); });
+}
 
 void RunMarked(const std::function<void()>& handler)
 {
@@ -42,19 +67,21 @@ bool PostAndWait(const std::function<void()>& handler, unsigned waitMs)
         empty = nullptr;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(kPollStep);
+        WaitForSignal(kPollStep, [] { return g_posted.load() == nullptr; });
     }
-    while (!posted.done.load()) {
+    Signal();
+    auto isDone = [&] { return posted.done.load(); };
+    while (!isDone()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             PostedHandler* mine = &posted;
             if (g_posted.compare_exchange_strong(mine, nullptr))
                 return false;
             // Taken meanwhile: it is running now, so wait for its end.
-            while (!posted.done.load())
-                std::this_thread::sleep_for(kPollStep);
+            while (!isDone())
+                WaitForSignal(kPollStep, isDone);
             return true;
         }
-        std::this_thread::sleep_for(kPollStep);
+        WaitForSignal(kPollStep, isDone);
     }
     return true;
 }
@@ -83,8 +110,16 @@ bool RunPostedHandler()
         return false;
     RunMarked(*posted->handler);
     posted->done.store(true);
+    Signal();
     return true;
 }
+
+void WaitForPostedHandler(unsigned ms, const std::function<bool()>& over)
+{
+    WaitForSignal(std::chrono::milliseconds(ms), [&] { return g_posted.load() != nullptr || (over && over()); });
+}
+
+void WakeProcessingWaiter() { Signal(); }
 
 bool HandlerRunning() { return g_running.load() > 0; }
 void SetDialogThreadShuttingDown(bool shuttingDown) { g_shuttingDown.store(shuttingDown); }

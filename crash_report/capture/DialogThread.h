@@ -22,6 +22,11 @@ void RunInDialogThread(const std::function<void()>& handler, unsigned waitMs = k
 void SetProcessingThread(uint32_t threadId);
 uint32_t ProcessingThread();
 bool RunPostedHandler();
+// The waiting loop's pause between its rounds: at most `ms`, over as soon as a handler is posted
+// or `over` holds (the processing wakes the waiter to ask it: WakeProcessingWaiter), so that
+// neither side waits out a round.
+void WaitForPostedHandler(unsigned ms, const std::function<bool()>& over);
+void WakeProcessingWaiter();
 
 // True while a handler runs through either path.
 bool HandlerRunning();

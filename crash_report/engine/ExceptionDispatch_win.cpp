@@ -74,6 +74,7 @@ DWORD WINAPI RunWorker(void* parameter)
     }
     ReleaseThreadBlock();
     worker->running = false;
+    WakeProcessingWaiter();
     Release(worker);
     return 0;
 }
@@ -125,7 +126,7 @@ bool WaitForWorker(TExceptionThread* worker, HANDLE thread, bool mayPump, uint8_
         if (mainThread && pump.Enabled() && CurrentProcessing().DialogPainted)
             pump.Round();
         RunPostedHandler();
-        Sleep(10);
+        WaitForPostedHandler(10, [worker] { return !worker->running; });
     }
     WaitForSingleObject(thread, INFINITE);
     pump.RepostQuit();
@@ -213,13 +214,13 @@ uint8_t DispatchException(const DispatchArguments& arguments)
     params.record = arguments.record;
     params.stackList = arguments.stackList;
     params.stackTop = arguments.stackTop ? arguments.stackTop : uint32_t(StackTop());
-    params.stackPointer = arguments.stackPointer     ? arguments.stackPointer
-                          : block->EspAtRaise ? block->EspAtRaise
-                                                     : uint32_t(StackPointer());
+    params.stackPointer = arguments.stackPointer ? arguments.stackPointer
+                          : block->EspAtRaise    ? block->EspAtRaise
+                                                 : uint32_t(StackPointer());
     const uint32_t current = GetCurrentThreadId();
-    params.threadId = arguments.threadId                             ? arguments.threadId
+    params.threadId = arguments.threadId                              ? arguments.threadId
                       : current == FreezeThreadId() && MainThreadId() ? MainThreadId()
-                                                                        : current;
+                                                                      : current;
     params.focusedClass = FocusedControlClass();
     params.focusedText = FocusedControlText();
     if (!params.stackList && params.threadId == current) {

@@ -48,9 +48,7 @@ TScryerModuleInfo* AddModuleInfo(TScryerModulesList& modules, uint32_t handle, b
     if (!bulkLoading) {
         record->kind = ModuleKind(*image);
         if (record->kind != 1) // the host program's exports are not read
-            ReadExportedFunctions(
-                *image, [handle](const std::string& name) { return ResolveModuleExport(handle, name); },
-                *record->functions);
+            ReadExportedFunctions(*image, LoadedForwarderResolver(handle), *record->functions);
     }
     record->options = std::make_unique<TScryerModuleOptionsEx>(record->fileName);
     if (!LoadModuleData(*record, bulkLoading, request))

@@ -4,4 +4,6 @@ namespace scryer {
 
 uint32_t ResolveModuleExport(uint32_t, const std::string&) { return 0; }
 
+ExportResolver LoadedForwarderResolver(uint32_t) { return {}; }
+
 } // namespace scryer

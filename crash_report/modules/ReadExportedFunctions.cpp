@@ -1,8 +1,10 @@
 #include "crash_report/modules/ReadExportedFunctions.h"
 
 #include "crash_report/modules/PeHeaders.h"
+#include "crash_report/base/TextHelpers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,22 +14,79 @@ namespace {
 
 constexpr size_t kMaxExportName = 256;
 constexpr uint32_t kMaxExports = 65536;
+constexpr uint32_t kMaxDirectoryCopy = 16u << 20;
 
 template <typename T> bool ReadValue(const IModuleImage& image, uint32_t rva, T& value)
 {
     return image.Read(rva, &value, sizeof(value));
 }
 
-std::string ReadName(const IModuleImage& image, uint32_t rva)
-{
-    std::string name;
-    char c;
-    while (name.size() < kMaxExportName && ReadValue(image, rva + uint32_t(name.size()), c) && c != '\0')
-        name += c;
-    return name;
-}
+// The image's bytes with the export directory read once: what lies inside it (the tables and
+// names, mostly) is taken from the copy, anything else read from the image as it stands. Each
+// read of the image asks the system whether the bytes can be read.
+class ExportBytes {
+public:
+    ExportBytes(const IModuleImage& image, uint32_t rva, uint32_t size) : image_(image), rva_(rva)
+    {
+        if (size > 0 && size <= kMaxDirectoryCopy) {
+            copy_.resize(size);
+            if (!image.Read(rva, copy_.data(), size))
+                copy_.clear();
+        }
+    }
+
+    template <typename T> bool Value(uint32_t rva, T& value) const
+    {
+        if (Inside(rva, sizeof(T))) {
+            std::memcpy(&value, &copy_[rva - rva_], sizeof(T));
+            return true;
+        }
+        return ReadValue(image_, rva, value);
+    }
+
+    // The zero-ended text at rva, at most kMaxExportName characters, cut where the bytes stop
+    // being readable.
+    std::string Text(uint32_t rva) const
+    {
+        std::string text;
+        char c = 0;
+        while (text.size() < kMaxExportName) {
+            const uint32_t at = rva + uint32_t(text.size());
+            if (Inside(at, 1)) {
+                c = char(copy_[at - rva_]);
+            } else if (!ReadValue(image_, at, c)) {
+                break;
+            }
+            if (c == '\0')
+                break;
+            text += c;
+        }
+        return text;
+    }
+
+private:
+    bool Inside(uint32_t rva, size_t count) const
+    {
+        return rva >= rva_ && rva - rva_ <= copy_.size() && copy_.size() - (rva - rva_) >= count;
+    }
+
+    const IModuleImage& image_;
+    uint32_t rva_;
+    std::vector<uint8_t> copy_;
+};
 
 } // namespace
+
+std::string ForwarderModuleName(const std::string& forwarder)
+{
+    const size_t dot = forwarder.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    std::string module = LowerCase(forwarder.substr(0, dot));
+    if (module.find('.') == std::string::npos)
+        module += ".dll";
+    return module;
+}
 
 bool ReadExportedFunctions(const IModuleImage& image, const ExportResolver& resolve, TScryerFunctionsList& list)
 {
@@ -44,11 +103,12 @@ bool ReadExportedFunctions(const IModuleImage& image, const ExportResolver& reso
     bool inSection = std::any_of(headers->sections.begin(), headers->sections.end(), [&](const PeSection& s) {
         return exportRva >= s.virtualAddress && exportRva - s.virtualAddress < s.virtualSize;
     });
+    const ExportBytes bytes(image, exportRva, exportSize);
     uint32_t flags = 1, functionCount = 0, nameCount = 0, functions = 0, names = 0, ordinals = 0;
-    if (!inSection || exportRva == 0 || !ReadValue(image, exportRva, flags) || flags != 0 ||
-        !ReadValue(image, exportRva + 20, functionCount) || !ReadValue(image, exportRva + 24, nameCount) ||
-        !ReadValue(image, exportRva + 28, functions) || !ReadValue(image, exportRva + 32, names) ||
-        !ReadValue(image, exportRva + 36, ordinals))
+    if (!inSection || exportRva == 0 || !bytes.Value(exportRva, flags) || flags != 0 ||
+        !bytes.Value(exportRva + 20, functionCount) || !bytes.Value(exportRva + 24, nameCount) ||
+        !bytes.Value(exportRva + 28, functions) || !bytes.Value(exportRva + 32, names) ||
+        !bytes.Value(exportRva + 36, ordinals))
         return false;
     const uint32_t base = image.Base();
     const uint32_t count = std::min({functionCount, nameCount, kMaxExports});
@@ -56,14 +116,14 @@ bool ReadExportedFunctions(const IModuleImage& image, const ExportResolver& reso
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t nameRva = 0, functionRva = 0;
         uint16_t ordinal = 0;
-        if (!ReadValue(image, names + 4 * i, nameRva) || !ReadValue(image, ordinals + 2 * i, ordinal) ||
-            ordinal >= functionCount || !ReadValue(image, functions + 4 * uint32_t(ordinal), functionRva))
+        if (!bytes.Value(names + 4 * i, nameRva) || !bytes.Value(ordinals + 2 * i, ordinal) ||
+            ordinal >= functionCount || !bytes.Value(functions + 4 * uint32_t(ordinal), functionRva))
             break;
         auto function = std::make_unique<TScryerFunctionInfo>();
-        function->name = ReadName(image, nameRva);
+        function->name = bytes.Text(nameRva);
         function->address = base + functionRva;
         if (functionRva >= exportRva && functionRva - exportRva < exportSize) // a forwarder's text
-            function->address = resolve ? resolve(function->name) : 0;
+            function->address = resolve ? resolve(function->name, bytes.Text(functionRva)) : 0;
         function->belowCode = function->address < base + baseOfCode ? 1 : 0;
         found.push_back(std::move(function));
     }

@@ -4,21 +4,12 @@
 // pointer. The processing delivers the report by SMTP and HTTP to the peers whose ports the
 // environment names (ORV_SMTP_PORT, ORV_HTTP_PORT).
 // Usage: crash_demo <log path (.slf)> [append]   ("append": AppendLastLogs)
-#include "crash_report/base/ModuleSteps.h"
-#include "crash_report/engine/CurrentScryerLogOptions.h"
-#include "crash_report/engine/ScryerLog.h"
-#include "crash_report/options/TScryerModuleOptions.h"
+#include "faulting_program_win.h"
 
-#include <windows.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-const scryer::ModuleStep kSteps[] = {{scryer::ScryerLog::StartStep, scryer::ScryerLog::EndStep, true}};
-scryer::ModuleSteps g_steps(kSteps, 1);
 
 uint16_t Port(const char* name)
 {
@@ -26,20 +17,7 @@ uint16_t Port(const char* name)
     return value ? uint16_t(std::atoi(value)) : 0;
 }
 
-// The filter set before the library: after the library's report it ends the process (Wine would
-// start a debugger when every filter passes the fault on).
-LONG WINAPI EndAfterReport(EXCEPTION_POINTERS*)
-{
-    std::printf("reported\n");
-    std::fflush(stdout);
-    ExitProcess(3);
-}
-
-__attribute__((noinline)) int WriteThroughNull(volatile int* where)
-{
-    *where = 1;
-    return *where;
-}
+LONG WINAPI EndAfterReport(EXCEPTION_POINTERS*) { faulting_program::EndWith("reported", 3); }
 
 } // namespace
 
@@ -47,10 +25,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    SetUnhandledExceptionFilter(EndAfterReport);
-    g_steps.Start();
-    scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
-    options.BeginChange();
+    scryer::TScryerModuleOptions& options = faulting_program::Start(EndAfterReport);
     options.SetTerminateAction(0);
     options.SetAutoCrashAction(0);
     options.SetDialogStyle(0);
@@ -69,7 +44,7 @@ int main(int argc, char** argv)
     options.SetWebServerPort(Port("ORV_HTTP_PORT"));
     options.SetAppendLastLogs(argc > 2 && std::string(argv[2]) == "append" ? 1 : 0);
     options.EndChange();
-    const int result = WriteThroughNull(nullptr);
-    g_steps.End();
+    const int result = faulting_program::WriteThroughNull(nullptr);
+    faulting_program::steps.End();
     return result;
 }

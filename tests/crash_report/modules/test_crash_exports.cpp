@@ -48,14 +48,14 @@ TEST(CrashExports, NamesOrdinalsForwardersAndOrder)
 {
     TBufferModuleImage image(kBase, "x.dll", ImageWithExports());
     std::vector<std::string> asked;
-    auto resolve = [&](const std::string& name) {
-        asked.push_back(name);
+    auto resolve = [&](const std::string& name, const std::string& forwarder) {
+        asked.push_back(name + "=" + forwarder);
         return uint32_t(0x7777);
     };
     TScryerFunctionsList list;
     ASSERT_TRUE(ReadExportedFunctions(image, resolve, list));
     ASSERT_EQ(list.Count(), 3u);
-    EXPECT_EQ(asked, std::vector<std::string>{"Fwd"});
+    EXPECT_EQ(asked, std::vector<std::string>{"Fwd=KERNEL32.Sleep"});
     EXPECT_EQ(list.Items(0)->name, "Fwd");
     EXPECT_EQ(list.Items(0)->address, 0x7777u);
     EXPECT_EQ(list.Items(1)->name, "Alpha");
@@ -64,6 +64,24 @@ TEST(CrashExports, NamesOrdinalsForwardersAndOrder)
     EXPECT_EQ(list.Items(2)->name, "Beta");
     EXPECT_EQ(list.Items(2)->address, kBase + 0x1100);
     EXPECT_EQ(list.Items(2)->belowCode, 0);
+}
+
+// The module a forwarder text names, as the system takes it: the text before the last point, a
+// ".dll" added when it has no extension of its own.
+TEST(CrashExports, ForwarderModuleNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"KERNEL32.Sleep", "kernel32.dll"},
+        {"NTDLL.RtlAllocateHeap", "ntdll.dll"},
+        {"krnl386.exe16.AllocSLCallback", "krnl386.exe16"},
+        {"api-ms-win-core-synch-l1-2-0.Sleep", "api-ms-win-core-synch-l1-2-0.dll"},
+        {"WS2_32.#1", "ws2_32.dll"},
+        {"NoPoint", ""},
+        {".Leading", ""},
+        {"", ""},
+    };
+    for (const auto& [forwarder, module] : cases)
+        EXPECT_EQ(ForwarderModuleName(forwarder), module) << forwarder;
 }
 
 TEST(CrashExports, FlagsOrAMissingSectionGiveNothing)

@@ -9,6 +9,7 @@
 #include "crash_report/modules/ModuleExports.h"
 #include "crash_report/modules/ReadExportedFunctions.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoCompiled.h"
+#include "crash_report/environment/LiveModules.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -168,15 +169,18 @@ TEST(CrashModuleDataWin, LibrariesWithBothPackageResourcesArePackages)
     EXPECT_EQ(FindModuleInfo(modules, uint32_t(uintptr_t(GetModuleHandleA(nullptr))))->kind, 1);
 }
 
-TEST(CrashModuleDataWin, ExportsAreSortedAndForwardersResolved)
+// The exports as a module record reads them: sorted by address, a forwarder into a loaded module
+// resolved by the system, and no module loaded for a forwarder into one that is not (Wine's
+// kernel32 forwards exports to its 16-bit layer, krnl386.exe16, which a report must not bring up).
+TEST(CrashModuleDataWin, ExportsAreSortedAndForwardersIntoLoadedModulesResolved)
 {
     HMODULE module = LoadLibraryA(BesideTest("test_crash_moduledata_module.dll").string().c_str());
     ASSERT_NE(module, nullptr);
     const uint32_t handle = uint32_t(uintptr_t(module));
-    std::unique_ptr<IModuleImage> image = OpenLoadedModuleImage(handle);
-    TScryerFunctionsList functions;
-    ASSERT_TRUE(ReadExportedFunctions(
-        *image, [handle](const std::string& name) { return ResolveModuleExport(handle, name); }, functions));
+    TScryerModulesList modules;
+    const TScryerModuleInfo* record = FindModuleInfo(modules, handle);
+    ASSERT_NE(record, nullptr);
+    const TScryerFunctionsList& functions = *record->functions;
     ASSERT_EQ(functions.Count(), 3u);
     std::map<std::string, uint32_t> byName;
     for (size_t i = 0; i < functions.Count(); ++i) {
@@ -189,12 +193,29 @@ TEST(CrashModuleDataWin, ExportsAreSortedAndForwardersResolved)
     EXPECT_EQ(byName["ForwardedSleep"], uint32_t(uintptr_t(GetProcAddress(GetModuleHandleA("kernel32.dll"), "Sleep"))));
     EXPECT_NE(byName["ForwardedSleep"], 0u);
 
-    // Wine's own kernel32 forwards many exports to kernelbase.
+    // Wine's own kernel32 forwards many exports to kernelbase, which is loaded, and some to
+    // modules that are not.
+    const bool sixteenBitLayerUp = GetModuleHandleA("krnl386.exe16") != nullptr;
     const uint32_t kernel32 = uint32_t(uintptr_t(GetModuleHandleA("kernel32.dll")));
-    std::unique_ptr<IModuleImage> system = OpenLoadedModuleImage(kernel32);
-    ASSERT_TRUE(ReadExportedFunctions(
-        *system, [kernel32](const std::string& name) { return ResolveModuleExport(kernel32, name); }, functions));
-    EXPECT_GT(functions.Count(), 100u);
+    const TScryerModuleInfo* system = FindModuleInfo(modules, kernel32);
+    ASSERT_NE(system, nullptr);
+    if (!sixteenBitLayerUp) {
+        EXPECT_EQ(GetModuleHandleA("krnl386.exe16"), nullptr);
+    }
+    EXPECT_GT(system->functions->Count(), 100u);
+    // The forwarders resolved lie in other modules, where the system puts them too. (The system's
+    // own answers load what the record left alone.)
+    size_t forwarded = 0;
+    for (size_t i = 0; i < system->functions->Count(); ++i) {
+        const TScryerFunctionInfo& function = *system->functions->Items(i);
+        if (function.address == 0 || ModuleOfAddress(function.address) == kernel32)
+            continue;
+        ++forwarded;
+        EXPECT_EQ(function.address,
+                  uint32_t(uintptr_t(GetProcAddress(HMODULE(uintptr_t(kernel32)), function.name.c_str()))))
+            << function.name;
+    }
+    EXPECT_GT(forwarded, 0u);
     FreeLibrary(module);
 }
 

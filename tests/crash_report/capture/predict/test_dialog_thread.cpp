@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -109,6 +110,37 @@ TEST_F(DialogThreadTest, ARaisingThreadThatNoLongerPumpsDoesNotHangTheCaller)
     EXPECT_EQ(ranOn, CurrentThreadNumber());
     EXPECT_FALSE(RunPostedHandler()); // withdrawn: a late pump does not run it a second time
     EXPECT_EQ(runs, 1);
+}
+
+// A raising thread whose pause between rounds is far longer than the caller waits: a posted
+// handler ends its pause, so the handler still runs there, and the end of the processing ends it
+// too (the waiter asks its condition when woken).
+TEST_F(DialogThreadTest, APostedHandlerOrTheProcessingsEndEndsTheWaitersPause)
+{
+    constexpr unsigned kLongPause = 120000;
+    std::atomic<uint32_t> raiserId{0};
+    std::atomic<bool> processingOver{false};
+    std::promise<void> ended;
+    std::thread raiser([&] {
+        raiserId.store(CurrentThreadNumber());
+        while (!processingOver.load()) {
+            RunPostedHandler();
+            WaitForPostedHandler(kLongPause, [&] { return processingOver.load(); });
+        }
+        ended.set_value();
+    });
+    while (raiserId.load() == 0)
+        std::this_thread::yield();
+    SetProcessingThread(raiserId.load());
+    uint32_t ranOn = 0;
+    RunInDialogThread([&] { ranOn = CurrentThreadNumber(); }, 20000);
+    EXPECT_EQ(ranOn, raiserId.load()); // taken from the raiser's pause, not run here after the caller's wait
+
+    processingOver.store(true);
+    WakeProcessingWaiter();
+    EXPECT_EQ(ended.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    SetProcessingThread(0);
+    raiser.join();
 }
 
 TEST_F(DialogThreadTest, FailuresInsideAreSwallowedAndShutdownRunsNothing)

@@ -1,0 +1,54 @@
+// The program that bench_fault_report_wine starts once per measurement: it carries the library
+// with its options block (no dialog, no termination, no automatic-crash action), writes through a
+// null pointer, and the filter chained behind the library's (set before the library starts) prints
+// the milliseconds from the fault to there, once the report log exists; then the program ends.
+// Usage: bench_fault_report_child <log folder>
+#include "tests/crash_report/delivery/faulting_program_win.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string g_logFolder;
+LARGE_INTEGER g_faultAt;
+
+// A report log of this program in the folder.
+bool LogWritten()
+{
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((g_logFolder + "\\*.slf").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return found.nFileSizeLow > 0 || found.nFileSizeHigh > 0;
+}
+
+LONG WINAPI AfterReport(EXCEPTION_POINTERS*)
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    if (!LogWritten())
+        faulting_program::EndWith("no log", 4);
+    char line[32];
+    std::snprintf(line, sizeof line, "%.3f",
+                  double(now.QuadPart - g_faultAt.QuadPart) * 1000.0 / double(frequency.QuadPart));
+    faulting_program::EndWith(line, 3);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    g_logFolder = argv[1];
+    scryer::TScryerModuleOptions& options = faulting_program::Start(AfterReport);
+    options.SetLogFolder(g_logFolder);
+    options.EndChange();
+    QueryPerformanceCounter(&g_faultAt);
+    const int result = faulting_program::WriteThroughNull(nullptr);
+    faulting_program::steps.End();
+    return result;
+}

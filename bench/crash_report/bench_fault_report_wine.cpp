@@ -1,0 +1,94 @@
+// From a fault to its report in the log (.slf): a program carrying the library writes through a
+// null pointer (bench_fault_report_child, started afresh for every measurement) and tells how long
+// its fault took to reach the filter behind the library's, the report log written. The desktop is
+// up before the first measurement, as on a machine a user works at. Run under Wine with
+// cmake/wine-run.sh.
+#include <benchmark/benchmark.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path);
+    return folder.erase(folder.find_last_of("\\/") + 1);
+}
+
+// A window of this process brings up the desktop, which the child's windows then share.
+void DesktopUp()
+{
+    static const HWND window = [] {
+        const HWND w = CreateWindowA("STATIC", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                     nullptr, nullptr, nullptr);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        return w;
+    }();
+    benchmark::DoNotOptimize(window);
+}
+
+// Runs the child; its report of milliseconds from the fault to the log, or a negative value.
+double FaultToLog(const std::string& logFolder)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return -1;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::string command = "\"" + ProgramFolder() + "bench_fault_report_child.exe\" \"" + logFolder + "\"";
+    PROCESS_INFORMATION process = {};
+    const bool started =
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    std::string output;
+    if (started) {
+        char buffer[256];
+        DWORD got = 0;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            output.append(buffer, got);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(readEnd);
+    char* end = nullptr;
+    const double ms = std::strtod(output.c_str(), &end);
+    return end != output.c_str() ? ms : -1;
+}
+
+void BM_FaultToReportLog(benchmark::State& state)
+{
+    DesktopUp();
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string folder = std::string(temp) + "scryer_bench_fault_report";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string log = folder + "\\bench_fault_report_child.slf";
+    FaultToLog(folder); // the first start of the program loads what later starts find ready
+    for (auto _ : state) {
+        DeleteFileA(log.c_str());
+        const double ms = FaultToLog(folder);
+        if (ms < 0) {
+            state.SkipWithError("the child wrote no report log");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+    DeleteFileA(log.c_str());
+}
+BENCHMARK(BM_FaultToReportLog)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+} // namespace
