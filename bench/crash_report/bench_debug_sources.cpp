@@ -8,12 +8,12 @@
 #include "SlgenModel.h"
 #include "SlgenWriter.h"
 
-#include "crash_report/ModuleData.h"
-#include "crash_report/ScryerModulesList.h"
-#include "crash_report/ScryerStackList.h"
-#include "crash_report/TCompiledDebugData.h"
-#include "crash_report/TSLDebugInfoJedy.h"
-#include "crash_report/TSLDebugInfoMap.h"
+#include "crash_report/modules/ModuleData.h"
+#include "crash_report/modules/ScryerModulesList.h"
+#include "crash_report/modules/ScryerStackList.h"
+#include "crash_report/modules/TCompiledDebugData.h"
+#include "crash_report/modules/debuginfo/TSLDebugInfoJedy.h"
+#include "crash_report/modules/debuginfo/TSLDebugInfoMap.h"
 
 #include <benchmark/benchmark.h>
 
