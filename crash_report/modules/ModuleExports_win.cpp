@@ -1,11 +1,10 @@
 #include "crash_report/modules/ModuleExports.h"
 
-#include "crash_report/base/FileHelpers.h"
-#include "crash_report/base/FileNameText.h"
-#include "crash_report/environment/LiveModules.h"
 #include "crash_report/base/TextHelpers.h"
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <memory>
 #include <optional>
@@ -19,6 +18,25 @@ uint32_t ResolveModuleExport(uint32_t handle, const std::string& name)
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
 }
 
+namespace {
+
+// The file names of the modules loaded now, in lower case.
+std::set<std::string> LoadedModuleNames()
+{
+    std::set<std::string> names;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return names;
+    MODULEENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Module32First(snapshot, &entry); more; more = Module32Next(snapshot, &entry))
+        names.insert(LowerCase(entry.szModule));
+    CloseHandle(snapshot);
+    return names;
+}
+
+} // namespace
+
 ExportResolver LoadedForwarderResolver(uint32_t handle)
 {
     auto loaded = std::make_shared<std::optional<std::set<std::string>>>();
@@ -26,12 +44,8 @@ ExportResolver LoadedForwarderResolver(uint32_t handle)
         const std::string target = ForwarderModuleName(forwarder);
         if (target.empty())
             return 0;
-        if (!*loaded) {
-            std::set<std::string> names;
-            for (uint32_t module : LiveModuleSource().LoadedHandles())
-                names.insert(LowerCase(ExtractFileName(ModuleFileName(module))));
-            *loaded = std::move(names);
-        }
+        if (!*loaded)
+            *loaded = LoadedModuleNames();
         return (*loaded)->count(target) ? ResolveModuleExport(handle, name) : 0;
     };
 }
