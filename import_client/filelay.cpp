@@ -428,7 +428,8 @@ void TFileReader::ReadLine(DataWindow& data, size_t typeIndex, int64_t line)
     const std::string_view whole = data.Peek(0, bytes);
     if (static_cast<int64_t>(whole.size()) == bytes) {
         const char* at = whole.data();
-        for (size_t k = 0; k < type.items.size(); ++k) {
+        const size_t count = type.items.size();
+        for (size_t k = 0; k < count; ++k) {
             const TFileLayItem& item = type.items[k];
             if (item.isField) {
                 try {
