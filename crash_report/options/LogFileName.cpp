@@ -11,12 +11,17 @@ namespace scryer {
 
 namespace {
 
+// Asked of the system once: none of it changes while the process runs, and the profile folder
+// comes from the shell, which is loaded (and let go) to tell it.
 LogFileContext SystemLogFileContext()
 {
-    LogFileContext context;
-    context.profileFolder = UserProfileFolder();
-    context.computerName = ComputerNameText();
-    context.perUserFolder = IsVistaOrLater();
+    static const LogFileContext context = [] {
+        LogFileContext facts;
+        facts.profileFolder = UserProfileFolder();
+        facts.computerName = ComputerNameText();
+        facts.perUserFolder = IsVistaOrLater();
+        return facts;
+    }();
     return context;
 }
 

@@ -23,6 +23,13 @@ bool ValidTextIndex(int index) { return index >= 0 && index < kTextCount; }
 // A log keeps at least one report: 0 stands for 1, set or read back.
 int32_t KeptErrors(int32_t value) { return value == 0 ? 1 : value; }
 
+// The machine's facts, asked only when the name depends on them: a log folder of the options'
+// own makes the profile folder unneeded, and the computer name is needed only when it is put in.
+LogFileContext ContextFor(const std::string& logFolder, bool withComputerName)
+{
+    return logFolder.empty() || withComputerName ? CurrentLogFileContext() : LogFileContext();
+}
+
 } // namespace
 
 TScryerModuleOptions::TScryerModuleOptions(const std::string& moduleName)
@@ -157,15 +164,15 @@ std::string TScryerModuleOptions::Text(int index, const EnvironmentLookup& looku
 
 std::string TScryerModuleOptions::LogFileName(const std::string& moduleFile) const
 {
-    return scryer::LogFileName(values_.LogFolder, moduleFile, CurrentLogFileContext());
+    return scryer::LogFileName(values_.LogFolder, moduleFile, ContextFor(values_.LogFolder, false));
 }
 
 std::string TScryerModuleOptions::DefaultLogFileName(const std::string& moduleFile) const
 {
     std::string name = moduleFile.empty() ? RemoveVsHost(moduleName_) : moduleFile;
-    return scryer::DefaultLogFileName(values_.LogFolder, name,
-                                      values_.ReportSections.Has(ReportSection::ComputerNameInLogName),
-                                      CurrentLogFileContext());
+    const bool withComputerName = values_.ReportSections.Has(ReportSection::ComputerNameInLogName);
+    return scryer::DefaultLogFileName(values_.LogFolder, name, withComputerName,
+                                      ContextFor(values_.LogFolder, withComputerName));
 }
 
 } // namespace scryer
