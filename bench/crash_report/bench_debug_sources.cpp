@@ -9,9 +9,9 @@
 #include "SlgenWriter.h"
 
 #include "crash_report/modules/ModuleData.h"
-#include "crash_report/modules/ScryerModulesList.h"
 #include "crash_report/modules/ScryerStackList.h"
 #include "crash_report/modules/TCompiledDebugData.h"
+#include "crash_report/modules/debuginfo/TSLDebugInfoCompiled.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoJedy.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoMap.h"
 
@@ -132,21 +132,20 @@ private:
 
 class CompiledSource : public Source {
 public:
-    CompiledSource(const Module& module) : image_(module.image)
-    {
-        record_.handle = kBase;
-        record_.debugData = std::make_unique<TCompiledDebugData>(module.compiled, kDataVersion);
-        record_.debugData->SetKey(DeriveKey(""), true);
-    }
-    bool Name(uint32_t address, StackEntry& entry) override
-    {
-        return DecodeLineTable(record_, address, image_.get(), entry, {}, false);
-    }
-    bool Loaded() const { return record_.debugData->Indexed(); }
+    CompiledSource(const Module& module) : data_(KeyedData(module)), source_(module.image, data_) {}
+    bool Name(uint32_t address, StackEntry& entry) override { return source_.FrameAt(address, entry); }
+    bool Loaded() const { return data_->Indexed(); }
 
 private:
-    std::shared_ptr<const IModuleImage> image_;
-    TScryerModuleInfo record_;
+    static std::shared_ptr<TCompiledDebugData> KeyedData(const Module& module)
+    {
+        auto data = std::make_shared<TCompiledDebugData>(module.compiled, kDataVersion);
+        data->SetKey(DeriveKey(""), true);
+        return data;
+    }
+
+    std::shared_ptr<TCompiledDebugData> data_;
+    TSLDebugInfoCompiled source_;
 };
 
 enum Kind { kMap, kJdbg, kCompiled };
