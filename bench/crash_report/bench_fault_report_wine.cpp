@@ -77,7 +77,8 @@ void BM_FaultToReportLog(benchmark::State& state)
     const std::string folder = std::string(temp) + "scryer_bench_fault_report";
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string log = folder + "\\bench_fault_report_child.slf";
-    FaultToLog(folder); // the first start of the program loads what later starts find ready
+    static const double first = FaultToLog(folder); // loads what later starts find ready
+    benchmark::DoNotOptimize(first);
     for (auto _ : state) {
         DeleteFileA(log.c_str());
         const double ms = FaultToLog(folder);
@@ -89,6 +90,13 @@ void BM_FaultToReportLog(benchmark::State& state)
     }
     DeleteFileA(log.c_str());
 }
-BENCHMARK(BM_FaultToReportLog)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+// One start per repetition: the median is of single faults, one slow start of the system's moving
+// no other measurement.
+BENCHMARK(BM_FaultToReportLog)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
