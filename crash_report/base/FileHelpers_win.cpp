@@ -113,11 +113,11 @@ bool MakeWritablePath(std::string& path, bool perProgram, bool forReading)
 
 orv::DateTime FileDateTime(const std::string& path)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    // The file's own attributes, not a search of its folder: a report asks this for every module,
+    // and a search reads a folder of hundreds of files (system32) each time.
+    WIN32_FILE_ATTRIBUTE_DATA found;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &found))
         return 0;
-    FindClose(search);
     FILETIME local;
     SYSTEMTIME t;
     if (!FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &t))

@@ -27,7 +27,7 @@ TReportLog& ModuleLog()
 {
     static TReportLog log = [] {
         TReportLog made;
-        made.SetFallbackFolders({ScryerUserFolder(), TempFolder()});
+        made.SetFallbackFolders([] { return std::vector<std::string>{ScryerUserFolder(), TempFolder()}; });
         return made;
     }();
     return log;

@@ -65,12 +65,9 @@ std::string ReadProductVersion(const std::string& path)
 
 uint32_t FileSizeOf(const std::string& path)
 {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    FindClose(search);
-    return found.nFileSizeLow;
+    // The file's own attributes, not a search of its folder (see FileDateTime).
+    WIN32_FILE_ATTRIBUTE_DATA found;
+    return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &found) ? found.nFileSizeLow : 0;
 }
 
 } // namespace scryer

@@ -102,7 +102,8 @@ void TReportLog::SaveReportToLog(const TScryerModuleOptions& options, const std:
             // and replaced in one step), and the report is kept in another place when one takes it.
             ReportFailure(eeLogError, "Log");
             CloseLogFile();
-            save = save && writeLog && !duplicate && SaveInFallbackLog(fallbackFolders_, options, failed, reportText);
+            save = save && writeLog && !duplicate && fallbackFolders_ &&
+                   SaveInFallbackLog(fallbackFolders_(), options, failed, reportText);
         }
         bool retry = false;
         if (writeLog && !save && events.logError)

@@ -46,12 +46,14 @@ public:
                          bool duplicate, std::string& textToSend, const ReportLogEvents& events);
 
     // Where a report goes when its log cannot take it, in order (the processing gives the per-user
-    // folder and the temporary folder); none at first.
-    void SetFallbackFolders(std::vector<std::string> folders) { fallbackFolders_ = std::move(folders); }
+    // folder and the temporary folder); none at first. Asked for only when a log fails: finding the
+    // per-user folder loads the system's shell.
+    using FolderList = std::function<std::vector<std::string>()>;
+    void SetFallbackFolders(FolderList folders) { fallbackFolders_ = std::move(folders); }
 
 private:
     std::unique_ptr<TLogFile> log_;
-    std::vector<std::string> fallbackFolders_;
+    FolderList fallbackFolders_;
 };
 
 } // namespace scryer

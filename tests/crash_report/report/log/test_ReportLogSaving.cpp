@@ -158,7 +158,8 @@ TEST(ReportLogSaving, FailureIsRecordedAndRetried)
 
 // A log that cannot be written (its folder refuses the new content) stays as it was; the report goes
 // to a log of the same name in the first fallback folder that takes it, and no log error is
-// fired: the report is kept. The failure is still told as the last warning.
+// fired: the report is kept. The failure is still told as the last warning. The fallback folders
+// are asked for only then.
 TEST(ReportLogSaving, AReportItsLogCannotTakeGoesToTheFirstFallbackThatDoes)
 {
     fixture::ScratchFolder folder;
@@ -167,17 +168,23 @@ TEST(ReportLogSaving, AReportItsLogCannotTakeGoesToTheFirstFallbackThatDoes)
     const std::string path = folder.File("own/Demo.slf");
     TScryerModuleOptions options;
     TReportLog logs;
+    int asked = 0;
+    logs.SetFallbackFolders([&] {
+        ++asked;
+        return std::vector<std::string>{folder.File("first/"), folder.File("second/")};
+    });
     std::string toSend;
     logs.SaveReportToLog(options, path, ReportText("0001"), false, toSend, {});
+    EXPECT_EQ(asked, 0);
     const std::string before = fixture::ReadFile(path);
     // Neither the own folder nor the first fallback can take new content now.
     std::filesystem::create_directory(LogFileSaving(path));
     std::filesystem::create_directory(LogFileSaving(folder.File("first/Demo.slf")));
-    logs.SetFallbackFolders({folder.File("first/"), folder.File("second/")});
     int errors = 0;
     ReportLogEvents events;
     events.logError = [&](bool&) { ++errors; };
     logs.SaveReportToLog(options, path, ReportText("0002"), false, toSend, events);
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(fixture::ReadFile(path), before);
     EXPECT_FALSE(std::filesystem::exists(folder.File("first/Demo.slf")));
@@ -188,7 +195,7 @@ TEST(ReportLogSaving, AReportItsLogCannotTakeGoesToTheFirstFallbackThatDoes)
     EXPECT_EQ(LastWarningText().rfind("[Log] Cannot write file", 0), 0u) << LastWarningText();
 
     // When no fallback takes it either, the log error fires as before.
-    logs.SetFallbackFolders({folder.File("first/")});
+    logs.SetFallbackFolders([&] { return std::vector<std::string>{folder.File("first/")}; });
     logs.SaveReportToLog(options, path, ReportText("0003"), false, toSend, events);
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(fixture::ReadFile(path), before);
