@@ -2,7 +2,9 @@
 // with its options block (no dialog, no termination, no automatic-crash action), writes through a
 // null pointer, and the filter chained behind the library's (set before the library starts) prints
 // the milliseconds from the fault to there, once the report log exists; then the program ends.
-// Usage: bench_fault_report_child <log folder>
+// With "window" it shows a window first, as a program with a user interface has: its display is
+// then in use before the fault.
+// Usage: bench_fault_report_child <log folder> [window]
 #include "tests/crash_report/delivery/faulting_program_win.h"
 
 #include <cstdio>
@@ -44,6 +46,13 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     g_logFolder = argv[1];
+    if (argc > 2 && std::string(argv[2]) == "window") {
+        CreateWindowA("STATIC", "child", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                      nullptr);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    }
     scryer::TScryerModuleOptions& options = faulting_program::Start(AfterReport);
     options.SetLogFolder(g_logFolder);
     options.EndChange();

@@ -1,8 +1,9 @@
 // From a fault to its report in the log (.slf): a program carrying the library writes through a
 // null pointer (bench_fault_report_child, started afresh for every measurement) and tells how long
 // its fault took to reach the filter behind the library's, the report log written. The desktop is
-// up before the first measurement, as on a machine a user works at. Run under Wine with
-// cmake/wine-run.sh.
+// up before the first measurement, as on a machine a user works at. The program faults without a
+// window of its own (0), whose report is the first use of its display, and with one (1), as a
+// program with a user interface. Run under Wine with cmake/wine-run.sh.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
@@ -35,7 +36,7 @@ void DesktopUp()
 }
 
 // Runs the child; its report of milliseconds from the fault to the log, or a negative value.
-double FaultToLog(const std::string& logFolder)
+double FaultToLog(const std::string& logFolder, bool withWindow)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -48,7 +49,8 @@ double FaultToLog(const std::string& logFolder)
     startup.hStdOutput = writeEnd;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::string command = "\"" + ProgramFolder() + "bench_fault_report_child.exe\" \"" + logFolder + "\"";
+    std::string command =
+        "\"" + ProgramFolder() + "bench_fault_report_child.exe\" \"" + logFolder + "\"" + (withWindow ? " window" : "");
     PROCESS_INFORMATION process = {};
     const bool started =
         CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
@@ -77,11 +79,11 @@ void BM_FaultToReportLog(benchmark::State& state)
     const std::string folder = std::string(temp) + "scryer_bench_fault_report";
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string log = folder + "\\bench_fault_report_child.slf";
-    static const double first = FaultToLog(folder); // loads what later starts find ready
+    static const double first = FaultToLog(folder, false); // loads what later starts find ready
     benchmark::DoNotOptimize(first);
     for (auto _ : state) {
         DeleteFileA(log.c_str());
-        const double ms = FaultToLog(folder);
+        const double ms = FaultToLog(folder, state.range(0) != 0);
         if (ms < 0) {
             state.SkipWithError("the child wrote no report log");
             return;
@@ -93,6 +95,8 @@ void BM_FaultToReportLog(benchmark::State& state)
 // One start per repetition: the median is of single faults, one slow start of the system's moving
 // no other measurement.
 BENCHMARK(BM_FaultToReportLog)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(25)
