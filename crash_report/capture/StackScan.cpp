@@ -125,14 +125,4 @@ std::unique_ptr<TScryerStackList> BuildStackFromRange(StackScanContext& context,
     return list;
 }
 
-uint8_t ShownFrameKinds(StackOptionSet stackOptions)
-{
-    uint8_t kinds = 1u << 4;
-    if (stackOptions.Has(StackOption::ProcedureEntries))
-        kinds |= 1u << 2;
-    if (stackOptions.Has(StackOption::UnitEntries))
-        kinds |= 1u << 3;
-    return kinds;
-}
-
 } // namespace scryer

@@ -59,8 +59,5 @@ void ScanStackForReturns(StackScanContext& context, TScryerStackList& list, cons
 // A new list of the frames in the range, with lookup on.
 std::unique_ptr<TScryerStackList> BuildStackFromRange(StackScanContext& context, StackScanParameters parameters);
 
-// The kinds a report shows for a module's StackOptions: {4}, 2 with ProcedureEntries, 3 with
-// UnitEntries.
-uint8_t ShownFrameKinds(StackOptionSet stackOptions);
 
 } // namespace scryer

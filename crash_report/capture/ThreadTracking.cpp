@@ -17,7 +17,6 @@ bool IsLibraryThread(const TScryerThreadRecord& record, uint32_t mainThreadId)
 bool IsMainThreadRecord(const TScryerThreadRecord& record) { return IsMainThreadRecord(record, MainThreadId()); }
 bool IsLibraryThread(const TScryerThreadRecord& record) { return IsLibraryThread(record, MainThreadId()); }
 
-bool IsSystemThread(const TScryerThreadRecord& record) { return !IsLibraryThread(record); }
 
 void ClearThreadReported(uint32_t threadId)
 {

@@ -47,7 +47,6 @@ uint32_t MainThreadId();
 bool IsMainThreadRecord(const TScryerThreadRecord& record);
 // The main thread or one that runs an object of the thread class.
 bool IsLibraryThread(const TScryerThreadRecord& record);
-bool IsSystemThread(const TScryerThreadRecord& record);
 // The same against a given main thread.
 bool IsMainThreadRecord(const TScryerThreadRecord& record, uint32_t mainThreadId);
 bool IsLibraryThread(const TScryerThreadRecord& record, uint32_t mainThreadId);

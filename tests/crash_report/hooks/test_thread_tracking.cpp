@@ -37,10 +37,8 @@ TEST(ThreadTracking, ThreadsWithAnObjectOfTheThreadClassAreTheLibrarysTheOthersT
     TScryerThreadRecord object = plain;
     int thread = 0;
     object.threadObject = &thread;
-    EXPECT_TRUE(IsSystemThread(plain));
     EXPECT_FALSE(IsLibraryThread(plain));
     EXPECT_TRUE(IsLibraryThread(object));
-    EXPECT_FALSE(IsSystemThread(object));
     TScryerThreadRecord unknown; // id 0 never matches an unset main thread
     EXPECT_FALSE(IsMainThreadRecord(unknown));
 }

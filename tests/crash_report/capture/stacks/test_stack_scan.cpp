@@ -204,13 +204,5 @@ TEST_F(ScanFixture, TheListTakes1025EntriesAtMost)
     EXPECT_EQ(list.Count(), kMaxStackEntries + 1);
 }
 
-TEST(CrashStackScan, ShownFrameKinds)
-{
-    EXPECT_EQ(ShownFrameKinds({}), 0x10);
-    EXPECT_EQ(ShownFrameKinds(StackOption::ProcedureEntries), 0x14);
-    EXPECT_EQ(ShownFrameKinds(StackOption::UnitEntries), 0x18);
-    EXPECT_EQ(ShownFrameKinds(kDefaultStackOptions), 0x1C);
-}
-
 } // namespace
 } // namespace scryer
