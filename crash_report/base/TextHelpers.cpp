@@ -117,6 +117,18 @@ std::string LowerCase(std::string_view text)
     return out;
 }
 
+bool LessText(std::string_view a, std::string_view b)
+{
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(LowerAscii(a[i]));
+        const unsigned char y = static_cast<unsigned char>(LowerAscii(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
 bool SameText(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

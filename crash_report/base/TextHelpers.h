@@ -31,5 +31,7 @@ std::string Trim(std::string_view text);
 std::string_view TrimmedView(std::string_view text);
 std::string LowerCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
+// Orders texts without regard to case (ASCII), for sorted lists compared the same way.
+bool LessText(std::string_view a, std::string_view b);
 
 } // namespace scryer

@@ -1,7 +1,9 @@
 #include "crash_report/capture/LocateAddress.h"
 
 #include "crash_report/base/FileNameText.h"
+#include "crash_report/base/InternalError.h"
 #include "crash_report/base/TextHelpers.h"
+#include "crash_report/capture/LibraryUnits.h"
 #include "crash_report/hooks/InstructionLength.h"
 #include "crash_report/modules/ModuleData.h"
 
@@ -165,7 +167,9 @@ void LocateAddress(StackScanContext& context, uint32_t address, uint32_t threadI
     entry.module = module;
     if (!module)
         return; // kind 0
-    if (DecodeLineTable(*module, address, context.modules.Image(handle), entry))
+    // The library's own frames stay module-only, except in the report of the library's own failure.
+    if (DecodeLineTable(*module, address, context.modules.Image(handle), entry, LibraryUnitNames(),
+                        InsideInternalError()))
         return;
     if (FromDebugSource(*module, address, entry))
         return;

@@ -3,6 +3,7 @@
 #include "crash_report/base/FileHelpers.h"
 #include "crash_report/base/LibraryVersion.h"
 #include "crash_report/base/ModuleHandle.h"
+#include "crash_report/base/TextHelpers.h"
 #include "crash_report/modules/ModuleDataResource.h"
 #include "crash_report/modules/ModulePasswordRequest.h"
 #include "crash_report/options/OptionsMagic.h"
@@ -179,7 +180,9 @@ bool DecodeLineTable(TScryerModuleInfo& record, uint32_t address, const IModuleI
     entry.procedure = found->procedure;
     entry.line = found->line;
     entry.offset = found->offset;
-    if (!reportingOwnFailure && std::binary_search(ownUnits.begin(), ownUnits.end(), entry.unit)) {
+    if (!reportingOwnFailure &&
+        std::binary_search(ownUnits.begin(), ownUnits.end(), entry.unit,
+                           [](const std::string& a, const std::string& b) { return LessText(a, b); })) {
         entry.kind = 1;
         entry.unit.clear();
         entry.className.clear();

@@ -43,7 +43,8 @@ bool ReadEndOfFileTail(const std::string& path, std::vector<uint8_t>& tail);
 
 // Fills `entry` (kind 4) from the record's compiled-in data when it holds `address`. Code bytes
 // for the frame test come from `image` (none: no procedure counts as setting up a frame). An
-// entry in one of `ownUnits` (sorted) is cut back to the module alone unless `reportingOwnFailure`.
+// entry in one of `ownUnits` (sorted by LessText, compared without case) is cut back to the module
+// alone unless `reportingOwnFailure`.
 bool DecodeLineTable(TScryerModuleInfo& record, uint32_t address, const IModuleImage* image, StackEntry& entry,
                      const std::vector<std::string>& ownUnits = {}, bool reportingOwnFailure = false);
 
