@@ -9,6 +9,7 @@
 #include "crash_report/engine/LibraryState.h"
 #include "crash_report/engine/NotifyException.h"
 #include "crash_report/engine/OsExceptionObject_win.h"
+#include "crash_report/engine/ProcessingState.h"
 #include "crash_report/engine/RaiseCapture_win.h"
 #include "crash_report/engine/WorkingOptions.h"
 
@@ -40,6 +41,10 @@ private:
     ThreadBlock& block_;
 };
 
+// The exception at this address was the last one processed (reported where it was raised, or by
+// a framework's handler): reaching the top does not report it again.
+bool DispatchedAlready(uintptr_t address) { return address != 0 && address == LastDispatchAddress().load(); }
+
 uintptr_t RaisedAddress()
 {
     EXCEPTION_RECORD record;
@@ -52,7 +57,7 @@ uintptr_t RaisedAddress()
 {
     {
         Handling handling;
-        if (g_scryerRaiseHooksLive && !handling.Nested()) {
+        if (g_scryerRaiseHooksLive && !handling.Nested() && !DispatchedAlready(RaisedAddress())) {
             NotifiedException notified;
             notified.Object = std::current_exception();
             notified.Address = RaisedAddress();
@@ -124,7 +129,7 @@ LONG CALLBACK UnhandledFilter(EXCEPTION_POINTERS* pointers)
     const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
     if (Library().LibraryInitialized && IsTakenInFirstChance(record.ExceptionCode)) {
         Handling handling;
-        if (!handling.Nested()) {
+        if (!handling.Nested() && !DispatchedAlready(reinterpret_cast<uintptr_t>(record.ExceptionAddress))) {
             RememberOsException(record, *pointers->ContextRecord);
             NotifiedException notified;
             notified.Object = MakeOsExceptionObject(record, *pointers->ContextRecord);

@@ -13,17 +13,16 @@ namespace scryer {
 // hook out.
 void InstallImportHooks(const char* modulePath);
 
-// Whether the program is a CGI program: a console program run with REQUEST_METHOD set.
-bool IsCgiProgram();
-
 // The hooks:
 // - RaiseException: a thread name given to a debugger (0x406D1388, flags 0, 4 arguments) passes
 //   unseen; otherwise the raise is captured (CaptureRaiseContext) before the real call.
 // - RtlUnwind: an OS fault (0xC0000005 to 0xC000013A) being unwound (flags 2) by a handler of
-//   this module is notified as handled before the real call.
-// - WriteFile: what a CGI program writes to its standard output becomes the last HTML page.
-// - HttpExtensionProc: keeps the request's control block and puts WriteClientHook in front of
-//   the server's WriteClient; WriteClientHook keeps what is written as the last HTML page.
+//   this module is notified as handled before the real call, with the registers kept at the fault.
+// - WriteFile (this module's and the C run time's): what a CGI program writes to its standard
+//   output becomes the last HTML page.
+// - HttpExtensionProc: keeps the request's control block (the web output writes the error page
+//   through it) and puts WriteClientHook in front of the server's WriteClient; WriteClientHook
+//   keeps what is written as the last HTML page, unless it is the library's error page.
 void WINAPI RaiseExceptionHook(DWORD code, DWORD flags, DWORD count, const ULONG_PTR* arguments);
 void WINAPI RtlUnwindHook(void* targetFrame, void* targetIp, EXCEPTION_RECORD* record, void* returnValue);
 BOOL WINAPI HookedWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);

@@ -1,6 +1,5 @@
 #include "crash_report/engine/LastHtmlPage.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace scryer {
@@ -8,7 +7,6 @@ namespace {
 
 std::mutex gLock;
 std::string gPage;
-std::atomic<bool> gSendingErrorPage{false};
 
 } // namespace
 
@@ -23,8 +21,5 @@ std::string LastHtmlPage()
     std::lock_guard<std::mutex> lock(gLock);
     return gPage;
 }
-
-void SetSendingErrorPage(bool sending) { gSendingErrorPage = sending; }
-bool SendingErrorPage() { return gSendingErrorPage; }
 
 } // namespace scryer

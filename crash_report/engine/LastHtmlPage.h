@@ -9,8 +9,5 @@ namespace scryer {
 
 void SetLastHtmlPage(const void* bytes, size_t count);
 std::string LastHtmlPage();
-// An error page of the library's own is being sent: its writes are not the program's page.
-void SetSendingErrorPage(bool sending);
-bool SendingErrorPage();
 
 } // namespace scryer

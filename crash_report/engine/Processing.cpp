@@ -115,9 +115,19 @@ public:
     uint8_t Run()
     {
         ThreadBlock* block = CurrentThreadBlock();
-        const GuardResult guarded = Guarded([&] { Steps(block); });
-        if (guarded != GuardResult::Completed)
-            ReportInternalError(StageText(ProcessingStage()));
+        GuardFault fault;
+        const GuardResult guarded = Guarded(
+            [&] {
+                try {
+                    Steps(block);
+                } catch (...) {
+                    // Reported while the exception is current, so its class and message are named.
+                    ReportInternalError(StageText(ProcessingStage()));
+                }
+            },
+            &fault);
+        if (guarded == GuardResult::Fault)
+            ReportInternalError(StageText(ProcessingStage()), fault);
         host_.ReleaseThreads();
         state_.WorkingOptions = nullptr;
         block->SuspendedByLibrary = false;

@@ -1,10 +1,13 @@
 #include "crash_report/engine/RaiseCapture_win.h"
 
 #include "crash_report/base/ThreadBlock.h"
+#include "crash_report/capture/LastException.h"
 #include "crash_report/capture/RaiseSnapshot_win.h"
+#include "crash_report/engine/ExceptionDispatch.h"
 #include "crash_report/engine/LibraryState.h"
 #include "crash_report/engine/NotifyException.h"
 #include "crash_report/engine/OsExceptionObject_win.h"
+#include "crash_report/engine/ProcessingState.h"
 
 #include <cstring>
 #include <exception>
@@ -82,6 +85,7 @@ void RememberOsException(const EXCEPTION_RECORD& record, const CONTEXT& context)
     ThreadBlock& block = *CurrentThreadBlock(false);
     Keep(block, record, context);
     block.EspAtRaise = context.Esp;
+    LastDispatchAddress() = 0; // a new fault: none of it has been processed yet
 }
 
 void SavedRaise(EXCEPTION_RECORD& record, CONTEXT& context)
@@ -111,6 +115,13 @@ void TakeThrow(const ThrowEntry& entry) noexcept
     const ULONG_PTR arguments[kLanguageExceptionParameters] = {returnAddress, entry.Esp[1], entry.Ebx, entry.Esi,
                                                                entry.Edi,     entry.Ebp,    thrower};
     CaptureRaiseContext(kLanguageExceptionCode, EXCEPTION_NONCONTINUABLE, kLanguageExceptionParameters, arguments);
+    // The last exception is this one (a framework's handler reports it with its address); an
+    // object thrown anew is a new exception, whatever was marked at its address.
+    const void* object = reinterpret_cast<const void*>(uintptr_t(entry.Esp[1]));
+    ForgetSafeCallMark(object);
+    LastDispatchAddress() = 0;
+    RememberLastException(object, returnAddress, true,
+                          reinterpret_cast<const std::type_info*>(uintptr_t(entry.Esp[2])));
     ++library.RaisesTakenIn;
     EXCEPTION_RECORD record;
     CONTEXT context;
