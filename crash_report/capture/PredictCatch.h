@@ -19,6 +19,7 @@ struct CatchQuery {
     bool Force = false;                     // count it as caught whatever the frames say
     uint16_t HandlingOptions = 0;           // the calling module's; 0x40: the library handles what a boundary converts
     bool MainModuleCarriesLibrary = false;  // the host's main module reports for itself
+    uintptr_t StartIp = 0;                  // the frame the walk begins at (its return address); 0: the caller's
 };
 
 struct CatchPrediction : CatchWalk {
@@ -41,6 +42,7 @@ CatchWalk WalkCatchFrames(const CatchQuery& query);
 // exception into an error code (a frame of kind 3); the thread wrapper's catch-all is the thread
 // start's own handler. Each list holds up to eight functions; false when full.
 bool RegisterCatchBoundary(const void* function);
+bool CatchBoundariesRegistered();
 bool RegisterThreadStartHandler(const void* function);
 
 } // namespace scryer

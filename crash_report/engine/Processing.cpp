@@ -577,7 +577,10 @@ private:
 
     void WriteToConsole()
     {
-        const std::string text = state_.ReportText + "\r\n";
+        // Line feeds only: the console's text stream puts each line end back as the system has it
+        // (on Windows CR LF; the report's own CR would come out doubled).
+        std::string text = state_.ReportText + "\n";
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
             ReportFailure(eeShowError, "Console");
             state_.ContinueProcessing = false;

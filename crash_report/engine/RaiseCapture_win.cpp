@@ -1,13 +1,20 @@
 #include "crash_report/engine/RaiseCapture_win.h"
 
+#include "crash_report/base/ClassIdentity.h"
+#include "crash_report/base/HandlingActive.h"
+#include "crash_report/base/ModuleHandle.h"
+#include "crash_report/base/SehGuard.h"
 #include "crash_report/base/ThreadBlock.h"
 #include "crash_report/capture/LastException.h"
+#include "crash_report/capture/PredictCatch.h"
 #include "crash_report/capture/RaiseSnapshot_win.h"
+#include "crash_report/engine/CurrentScryerLogOptions.h"
 #include "crash_report/engine/ExceptionDispatch.h"
 #include "crash_report/engine/LibraryState.h"
 #include "crash_report/engine/NotifyException.h"
 #include "crash_report/engine/OsExceptionObject_win.h"
 #include "crash_report/engine/ProcessingState.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 
 #include <cstring>
 #include <exception>
@@ -104,6 +111,43 @@ void ClearSavedRaise()
     block.EspAtRaise = block.SavedEsp = block.SavedReturn = 0;
 }
 
+namespace {
+
+constexpr uint16_t kReportBoundaryExceptions = 0x40; // HandlingOptions
+
+// With HandlingOptions 0x40, an exception that a boundary of the program will turn into an error
+// code is reported where it is raised (mode 1): nothing above the boundary sees it again. Only
+// where boundaries are registered: the prediction walks the thrower's frames.
+void ReportAtBoundary(const void* object, const std::type_info* type, uint32_t returnAddress, uint32_t thrower)
+{
+    if (!CatchBoundariesRegistered() || !type || !HandlingActive() || IsThreadExcluded(GetCurrentThreadId()) ||
+        !IsReportableObject(object))
+        return;
+    uint16_t handling = 0;
+    Guarded([&] { handling = CurrentScryerLogOptions().HandlingOptions(); });
+    if (!(handling & kReportBoundaryExceptions))
+        return;
+    CatchQuery query;
+    query.Thrown = type;
+    query.Address = returnAddress;
+    query.StackPointer = thrower;
+    query.HandlingOptions = handling;
+    query.MainModuleCarriesLibrary = Library().MainModuleHasLibrary;
+    query.StartIp = returnAddress;
+    uint8_t catchKind = 0;
+    if (PredictCatch(query, catchKind) != 0 || catchKind != 1)
+        return;
+    DispatchArguments arguments;
+    arguments.object = object;
+    arguments.address = returnAddress;
+    arguments.language = true;
+    arguments.mode = kModeErrorCode;
+    arguments.module = RunningModuleHandle();
+    DispatchException(arguments);
+}
+
+} // namespace
+
 void TakeThrow(const ThrowEntry& entry) noexcept
 {
     LibraryState& library = Library();
@@ -120,13 +164,18 @@ void TakeThrow(const ThrowEntry& entry) noexcept
     const void* object = reinterpret_cast<const void*>(uintptr_t(entry.Esp[1]));
     ForgetSafeCallMark(object);
     LastDispatchAddress() = 0;
-    RememberLastException(object, returnAddress, true,
-                          reinterpret_cast<const std::type_info*>(uintptr_t(entry.Esp[2])));
+    const auto* type = reinterpret_cast<const std::type_info*>(uintptr_t(entry.Esp[2]));
+    RememberLastException(object, returnAddress, true, type);
     ++library.RaisesTakenIn;
     EXCEPTION_RECORD record;
     CONTEXT context;
     SavedRaise(record, context);
     TakeRaiseSnapshot(record, context);
+    try {
+        ReportAtBoundary(object, type, returnAddress, thrower);
+    } catch (...) {
+        // The program's own exception goes on as it was thrown.
+    }
 }
 
 extern "C" void __stdcall ScryerLog_CallGeneralRaise(DWORD code, DWORD flags, DWORD count, DWORD espAtRaise,
