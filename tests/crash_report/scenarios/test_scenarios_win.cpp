@@ -78,6 +78,7 @@ struct Outcome {
     DWORD exitCode = 0xFFFFFFFF;
     std::string out;
     bool finished = false;
+    std::vector<std::string> debugLines; // under a debugger
 };
 
 // This process's environment with `extra` (NAME=value) added and every variable named in
@@ -100,16 +101,62 @@ std::string Environment(const std::vector<std::string>& extra, const std::vector
     return block;
 }
 
+// How a program is run: with a developer's debugger attached (its output lines are collected),
+// with a standard output it cannot write to.
+struct RunMode {
+    bool debugger = false;
+    bool outputNotWritable = false;
+};
+
+// Follows the program as its debugger until it ends or `deadline` passes: the lines it writes to
+// the debugger output; every exception goes on to the program's own handling.
+bool DebugUntilExit(const PROCESS_INFORMATION& process, DWORD deadline, std::vector<std::string>& lines)
+{
+    bool initialBreak = true;
+    while (int32_t(deadline - GetTickCount()) > 0) {
+        DEBUG_EVENT event{};
+        if (!WaitForDebugEvent(&event, 200))
+            continue;
+        DWORD continuation = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT: CloseHandle(event.u.CreateProcessInfo.hFile); break;
+        case LOAD_DLL_DEBUG_EVENT: CloseHandle(event.u.LoadDll.hFile); break;
+        case OUTPUT_DEBUG_STRING_EVENT: {
+            const OUTPUT_DEBUG_STRING_INFO& text = event.u.DebugString;
+            std::string line(text.nDebugStringLength, '\0');
+            SIZE_T read = 0;
+            ReadProcessMemory(process.hProcess, text.lpDebugStringData, line.data(), line.size(), &read);
+            line.resize(std::min<size_t>(read, line.find('\0')));
+            lines.push_back(line);
+            break;
+        }
+        case EXCEPTION_DEBUG_EVENT:
+            if (!(initialBreak && event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT))
+                continuation = DBG_EXCEPTION_NOT_HANDLED;
+            initialBreak = false;
+            break;
+        default: break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continuation);
+        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT)
+            return true;
+    }
+    return false;
+}
+
 // Runs a program in `folder` (where it keeps its log) with its standard output into a file there;
-// at most two minutes. A fault nothing handles ends the program
-// with the fault's code, as on a server (no debugger is started for it).
+// at most two minutes. A fault nothing handles ends the program with the fault's code, as on a
+// server (no debugger is started for it).
 Outcome RunScenario(const std::string& commandLine, const RunFolder& folder, const std::vector<std::string>& extra = {},
-                    const std::vector<std::string>& removed = {"REQUEST_METHOD"})
+                    const std::vector<std::string>& removed = {"REQUEST_METHOD"}, const RunMode& mode = {})
 {
     const std::string outFile = folder.File("stdout.txt");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mode.outputNotWritable)
+        WriteAll(outFile, "");
+    HANDLE out = CreateFileA(outFile.c_str(), mode.outputNotWritable ? GENERIC_READ : GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             mode.outputNotWritable ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOA start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -121,16 +168,21 @@ Outcome RunScenario(const std::string& commandLine, const RunFolder& folder, con
     std::string environment = Environment(extra, removed);
     Outcome outcome;
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX); // inherited by the program
-    const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-                                        folder.Path().c_str(), &start, &process);
+    const bool started =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, mode.debugger ? DEBUG_ONLY_THIS_PROCESS : 0,
+                       environment.data(), folder.Path().c_str(), &start, &process);
     CloseHandle(out);
     if (!started) {
         ADD_FAILURE() << "cannot start " << commandLine;
         return outcome;
     }
-    outcome.finished = WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
+    const DWORD deadline = GetTickCount() + 120000;
+    outcome.finished = mode.debugger ? DebugUntilExit(process, deadline, outcome.debugLines)
+                                     : WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
     if (!outcome.finished) {
         TerminateProcess(process.hProcess, 99);
+        if (mode.debugger)
+            DebugUntilExit(process, GetTickCount() + 10000, outcome.debugLines);
         WaitForSingleObject(process.hProcess, 10000);
     }
     GetExitCodeProcess(process.hProcess, &outcome.exitCode);
@@ -249,22 +301,24 @@ std::string Named(const std::vector<std::string>& rows, const std::string& proce
 
 // Runs one case of the console program in a folder of its own: what it printed and its log's
 // reports, the exit code as expected.
-std::vector<std::string> ConsoleCase(const std::string& how, DWORD exitCode, std::string* printed = nullptr)
+std::vector<std::string> ConsoleCase(const std::string& how, DWORD exitCode, Outcome* seen = nullptr,
+                                     const RunMode& mode = {})
 {
     RunFolder folder(how);
-    const Outcome run = RunScenario(Program("console_scenario.exe") + " " + how, folder);
+    const Outcome run = RunScenario(Program("console_scenario.exe") + " " + how, folder, {}, {"REQUEST_METHOD"}, mode);
     EXPECT_TRUE(run.finished) << how;
     EXPECT_EQ(run.exitCode, exitCode) << how;
-    if (printed)
-        *printed = run.out;
+    if (seen)
+        *seen = run;
     return Reports(folder.File("ledger.slf"));
 }
 
 TEST(ConsoleProgram, AFaultIsReportedOnItsConsoleAndInItsLogWithItsStartAndItsModule)
 {
-    std::string printed;
+    Outcome run;
     // The fault ends the program as the system would.
-    const std::vector<std::string> reports = ConsoleCase("fault", kAccessViolation, &printed);
+    const std::vector<std::string> reports = ConsoleCase("fault", kAccessViolation, &run);
+    const std::string& printed = run.out;
     ASSERT_EQ(reports.size(), 1u);
     const std::string& report = reports[0];
     EXPECT_EQ(printed.rfind("ScryerLog 6.0.14\r\n\r\nApplication:", 0), 0u)
@@ -291,6 +345,29 @@ TEST(ConsoleProgram, TheReportShowsTheTextTheProgramAskedFor)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(Row(reports[0], "2.5"), "runtime_error");
     EXPECT_EQ(Row(reports[0], "2.6"), "The ledger could not be closed.");
+}
+
+TEST(ConsoleProgram, AConsoleItCannotWriteToIsAWarningToItsDeveloperNotALibraryBug)
+{
+    // A developer's debugger is attached: the library's own failures would leave a bug file beside
+    // the program and ask to send it.
+    const std::string bugFile = ProgramFolder() + "console_scenario.log";
+    DeleteFileA(bugFile.c_str());
+    Outcome run;
+    RunMode mode;
+    mode.debugger = true;
+    mode.outputNotWritable = true;
+    const std::vector<std::string> reports = ConsoleCase("override", kTerminated, &run, mode);
+    ASSERT_TRUE(run.finished) << "no question waits for an answer";
+    std::string warning;
+    for (const std::string& line : run.debugLines) {
+        EXPECT_NE(line.rfind("[ERROR]", 0), 0u) << line;
+        if (line.rfind("[WARNING] - Code: eeShowError - ", 0) == 0)
+            warning = line;
+    }
+    EXPECT_TRUE(Has(warning, "Message: \"General 'Console' error.\"")) << warning;
+    EXPECT_FALSE(fs::exists(bugFile));
+    EXPECT_EQ(reports.size(), 1u) << "the report is kept all the same";
 }
 
 TEST(ConsoleProgram, AnExceptionAHandlerReportedIsNotReportedAgainWhenItEscapes)
@@ -518,6 +595,35 @@ TEST(ReplacedPlugIn, FramesAreNamedFromTheModuleLoadedNowNotTheOneBeforeAtTheSam
     EXPECT_TRUE(Has(Named(second, "BetaLoadTable"), "|rate_plugin_b.dll")) << reports[1];
     EXPECT_NE(Named(second, "BetaCompute"), "");
     EXPECT_FALSE(Has(reports[1], "Alpha")) << "nothing of the unloaded plug-in";
+}
+
+// --- leak tracking at a program's end
+
+// Runs a build of the leak program; the reports its end left.
+std::vector<std::string> LeakCase(const std::string& program, const std::string& how)
+{
+    RunFolder folder(program + how);
+    const Outcome run = RunScenario(Program(program) + " " + how, folder);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u) << program << " " << how;
+    return Reports(folder.File("leaks.slf"));
+}
+
+TEST(LeakTracking, WhatTheRunTimeStaticsAndLiveFramesStillHoldIsNoLeakWhenKnownLeaksAreLeftOut)
+{
+    // Leak option 0x04: the console stream's locale and words, a static text and main's lines,
+    // freed after the library's end, are not reported; a forgotten order is.
+    EXPECT_TRUE(LeakCase("leaks_scenario.exe", "none").empty());
+    const std::vector<std::string> reports = LeakCase("leaks_scenario.exe", "leak");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(Row(reports[0], "2.5"), "EMemoryLeak");
+    EXPECT_EQ(Row(reports[0], "2.6"), "Memory Leak: Total size=79 - Count=3.") << "the order, its name and its lines";
+    EXPECT_TRUE(std::regex_search(reports[0], std::regex("\\|leaks_scenario\\.cpp *\\|shop *\\|"))) << reports[0];
+    // Without 0x04 all of it is listed.
+    const std::vector<std::string> all = LeakCase("leaks_scenario_all.exe", "none");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(Row(all[0], "2.5"), "EMemoryLeak");
+    EXPECT_TRUE(std::regex_search(all[0], std::regex("\\|locale_classes\\.tcc *\\|"))) << "the stream's locale";
 }
 
 // --- a window program: the crash demo's
