@@ -70,6 +70,18 @@ TEST(CrashSlgenWin, GeneratedBlocksLoadInBothCarriers)
         EXPECT_EQ(entry.procedure, "SlgenProbeStd");
         EXPECT_EQ(entry.line, 42);
         EXPECT_EQ(entry.offset, 0); // GCC's frame prologue (55 89 E5) counts as one
+        // A unit of the library itself (its names compared without case) is the module alone,
+        // except in the report of the library's own failure.
+        const std::vector<std::string> own = {"Processing.cpp", "SLGEN_MODULE.CPP", "zlib.cpp"};
+        StackEntry cut;
+        ASSERT_TRUE(DecodeLineTable(*record, loaded.probeAddress(), image.get(), cut, own));
+        EXPECT_EQ(cut.kind, 1);
+        EXPECT_EQ(cut.unit, "");
+        EXPECT_EQ(cut.procedure, "");
+        EXPECT_EQ(cut.line, 0);
+        StackEntry named;
+        ASSERT_TRUE(DecodeLineTable(*record, loaded.probeAddress(), image.get(), named, own, true));
+        EXPECT_EQ(named.procedure, "SlgenProbeStd");
     }
 }
 

@@ -2,9 +2,13 @@
 // whose range holds it, and the export-name rules.
 #include "FakeAddressSpace.h"
 
+#include "crash_report/base/TextHelpers.h"
+#include "crash_report/capture/LibraryUnits.h"
 #include "crash_report/capture/LocateAddress.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace scryer {
 namespace {
@@ -170,6 +174,24 @@ TEST(CrashLocateAddress, ExportNames)
         EXPECT_EQ(e.className, row.className);
         EXPECT_EQ(e.procedure, row.procedure);
     }
+}
+
+TEST(CrashLocateAddress, TheLibrarysOwnUnitsAreItsSourceFilesSortedWithoutCase)
+{
+    const std::vector<std::string>& units = LibraryUnitNames();
+    for (const char* own : {"LocateAddress.cpp", "LocateAddress.h", "Processing.cpp", "ThreadHooks_win.cpp",
+                            "OwningList.h", "TSLMapScanner.cpp"})
+        EXPECT_TRUE(std::binary_search(units.begin(), units.end(), std::string(own),
+                                       [](const std::string& a, const std::string& b) { return LessText(a, b); }))
+            << own;
+    EXPECT_FALSE(std::binary_search(units.begin(), units.end(), std::string("slgen.cpp"),
+                                    [](const std::string& a, const std::string& b) { return LessText(a, b); }))
+        << "the generator is not part of the library";
+    EXPECT_TRUE(std::is_sorted(units.begin(), units.end(),
+                               [](const std::string& a, const std::string& b) { return LessText(a, b); }));
+    EXPECT_TRUE(LessText("ab", "AC"));
+    EXPECT_FALSE(LessText("AB", "ab"));
+    EXPECT_TRUE(LessText("ab", "abc"));
 }
 
 } // namespace
