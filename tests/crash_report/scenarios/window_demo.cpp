@@ -97,8 +97,8 @@ HWND OpenMainWindow(HINSTANCE instance)
     type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     type.lpszClassName = "HolmLedgerDemo";
     RegisterClassA(&type);
-    HWND window = CreateWindowA(type.lpszClassName, "Ledger (crash-report demo)", WS_OVERLAPPEDWINDOW, 40, 40, 640, 420,
-                                nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowA(type.lpszClassName, "Ledger (crash-report demo)", WS_OVERLAPPEDWINDOW, 40, 40, 640,
+                                420, nullptr, nullptr, instance, nullptr);
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     return window;
