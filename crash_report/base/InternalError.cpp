@@ -71,7 +71,7 @@ std::string Hex8(uintptr_t value)
     return buf;
 }
 
-void ReportFailureOnce(const std::string& section, const GuardFault* fault)
+void HandleInternalError(const std::string& section, const GuardFault* fault)
 {
     if (gInside.fetch_add(1) > 0) {
         --gInside;
@@ -151,7 +151,7 @@ bool InsideInternalError() { return gInside.load() > 0; }
 void SetInternalErrorSources(const InternalErrorSources& sources) { gSources = sources; }
 const InternalErrorSources& CurrentInternalErrorSources() { return gSources; }
 
-void ReportInternalError(const std::string& section) { ReportFailureOnce(section, nullptr); }
-void ReportInternalError(const std::string& section, const GuardFault& fault) { ReportFailureOnce(section, &fault); }
+void ReportInternalError(const std::string& section) { HandleInternalError(section, nullptr); }
+void ReportInternalError(const std::string& section, const GuardFault& fault) { HandleInternalError(section, &fault); }
 
 } // namespace scryer

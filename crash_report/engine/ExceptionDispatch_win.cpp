@@ -216,13 +216,13 @@ uint8_t DispatchException(const DispatchArguments& arguments)
     params.record = arguments.record;
     params.stackList = arguments.stackList;
     params.stackTop = arguments.stackTop ? arguments.stackTop : uint32_t(StackTop());
-    params.stackPointer = arguments.stackPointer ? arguments.stackPointer
-                          : block->EspAtRaise    ? block->EspAtRaise
-                                                 : uint32_t(StackPointer());
+    params.stackPointer = arguments.stackPointer     ? arguments.stackPointer
+                          : block->EspAtRaise ? block->EspAtRaise
+                                                     : uint32_t(StackPointer());
     const uint32_t current = GetCurrentThreadId();
-    params.threadId = arguments.threadId                              ? arguments.threadId
+    params.threadId = arguments.threadId                             ? arguments.threadId
                       : current == FreezeThreadId() && MainThreadId() ? MainThreadId()
-                                                                      : current;
+                                                                        : current;
     params.focusedClass = FocusedControlClass();
     params.focusedText = FocusedControlText();
     // The record and registers the raising thread kept, when they are this exception's.
