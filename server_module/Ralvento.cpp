@@ -41,7 +41,7 @@ bool StartScryerLog()
     if (!scryer::ScryerLog::StartStep())
         return false;
     orv::SetCallStackProvider(&g_callStacks);
-    return true;
+    return orv::RegisterErrorCodeBoundaries();
 }
 
 // Start order top to bottom, end order bottom to top, the crash-report library's end last. The

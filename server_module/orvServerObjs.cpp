@@ -1,5 +1,6 @@
 #include "server_module/orvServerObjs.h"
 
+#include "crash_report/capture/PredictCatch.h"
 #include "holm/server/common/runtime/orvSysUtils.h"
 #include "server_module/orvCallStack.h"
 #include "server_module/orvServerTexts.h"
@@ -130,6 +131,13 @@ bool InitServerObjs()
     for (auto& slot : g_slots)
         if ((slot = TlsAlloc()) == TLS_OUT_OF_INDEXES)
             return false;
+    return true;
+}
+
+bool RegisterErrorCodeBoundaries()
+{
+    scryer::RegisterCatchBoundary(reinterpret_cast<const void*>(&RunMethod));
+    scryer::RegisterCatchBoundary(reinterpret_cast<const void*>(&orvLibEntry));
     return true;
 }
 

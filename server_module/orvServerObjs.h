@@ -24,6 +24,10 @@ IUnknown* CurrentCallContext(int index);
 bool InitServerObjs();
 void FiniServerObjs();
 
+// Tells the crash-report library where an exception becomes the error code 100 (a method's call
+// and orvLibEntry): with HandlingOptions 0x40 it reports what they catch where it is raised.
+bool RegisterErrorCodeBoundaries();
+
 } // namespace orv
 
 extern "C" {

@@ -15,19 +15,27 @@ namespace scryer {
 namespace {
 
 std::atomic<int> gInside{0};
+InternalErrorSources gSources;
+
+InternalFailure FaultFailure(uint32_t code, uintptr_t address)
+{
+    InternalFailure failure;
+    failure.Address = address;
+    failure.ClassName = code == 0xC0000005 ? "EAccessViolation" : "EExternalException";
+    failure.Message = FaultMessage(code, address);
+    return failure;
+}
 
 // The failure being handled; skip: an abort or a socket error, which are not reported.
-InternalFailure TakeCurrentFailure(bool& skip)
+InternalFailure TakeCurrentFailure(const GuardFault* guarded, bool& skip)
 {
     InternalFailure failure;
     skip = false;
+    if (guarded && guarded->Code != 0)
+        return FaultFailure(guarded->Code, guarded->Address);
     const GuardedStepFault fault = CurrentGuardedStepFault();
-    if (fault.Code != 0) {
-        failure.Address = fault.Address;
-        failure.ClassName = fault.Code == 0xC0000005 ? "EAccessViolation" : "EExternalException";
-        failure.Message = FaultMessage(fault.Code, fault.Address);
-        return failure;
-    }
+    if (fault.Code != 0)
+        return FaultFailure(fault.Code, fault.Address);
     const std::exception_ptr current = std::current_exception();
     if (!current)
         return failure;
@@ -44,10 +52,10 @@ InternalFailure TakeCurrentFailure(bool& skip)
     return failure;
 }
 
-void Report(const std::string& section)
+void Report(const std::string& section, const GuardFault* fault)
 {
     bool skip = false;
-    const InternalFailure failure = TakeCurrentFailure(skip);
+    const InternalFailure failure = TakeCurrentFailure(fault, skip);
     if (skip)
         return;
     // The one line always goes out; the bug file and the question only bother a developer.
@@ -61,6 +69,29 @@ std::string Hex8(uintptr_t value)
     char buf[16];
     std::snprintf(buf, sizeof buf, "%8.8x", static_cast<unsigned>(value));
     return buf;
+}
+
+void HandleInternalError(const std::string& section, const GuardFault* fault)
+{
+    if (gInside.fetch_add(1) > 0) {
+        --gInside;
+        return;
+    }
+    struct Call {
+        const std::string* section;
+        const GuardFault* fault;
+    } call{&section, fault};
+    // The handler itself must never fail into the program.
+    RunGuarded(
+        [](void* p) {
+            auto* c = static_cast<Call*>(p);
+            try {
+                Report(*c->section, c->fault);
+            } catch (...) {
+            }
+        },
+        &call);
+    --gInside;
 }
 
 } // namespace
@@ -117,25 +148,10 @@ std::string InternalErrorLine(const std::string& section, uintptr_t address, con
 
 bool InsideInternalError() { return gInside.load() > 0; }
 
-void ReportInternalError(const std::string& section)
-{
-    if (gInside.fetch_add(1) > 0) {
-        --gInside;
-        return;
-    }
-    struct Call {
-        const std::string* section;
-    } call{&section};
-    // The handler itself must never fail into the program.
-    RunGuarded(
-        [](void* p) {
-            try {
-                Report(*static_cast<Call*>(p)->section);
-            } catch (...) {
-            }
-        },
-        &call);
-    --gInside;
-}
+void SetInternalErrorSources(const InternalErrorSources& sources) { gSources = sources; }
+const InternalErrorSources& CurrentInternalErrorSources() { return gSources; }
+
+void ReportInternalError(const std::string& section) { HandleInternalError(section, nullptr); }
+void ReportInternalError(const std::string& section, const GuardFault& fault) { HandleInternalError(section, &fault); }
 
 } // namespace scryer

@@ -38,10 +38,13 @@ std::string BugText(const BugReport& report);
 // "[ERROR] - Section: %s - Address: %s - Message: \"%s\"".
 std::string InternalErrorLine(const std::string& section, uintptr_t address, const std::string& message);
 
+struct GuardFault;
+
 // The handler: section is a step name or a processing stage. Runs inside the handling of the
-// failure (a catch block, or the critical-error hook of a guarded step); never raises. Aborts and
-// socket errors are not reported.
+// failure (a catch block, or the critical-error hook of a guarded step), or after a guard caught
+// the hardware `fault`; never raises. Aborts and socket errors are not reported.
 void ReportInternalError(const std::string& section);
+void ReportInternalError(const std::string& section, const GuardFault& fault);
 
 // Whether ReportInternalError is running on some thread.
 bool InsideInternalError();
@@ -52,6 +55,20 @@ struct InternalFailure {
     std::string ClassName;
     std::string Message = "General internal error.";
 };
+
+// What the bug file takes from the rest of the library, installed by its start: the class of the
+// exception being processed (empty when none), an address named from the modules' debug data, the
+// calling thread's call stack, and the mail of the bug file through the user's mail program (true
+// when sent). Missing ones leave the line empty, name the module alone, walk the frame chain, or
+// ask the user to send the file.
+struct InternalErrorSources {
+    std::string (*processedExceptionClass)() = nullptr;
+    bool (*placeOf)(uintptr_t address, AddressPlace& place) = nullptr;
+    std::vector<AddressPlace> (*callStack)() = nullptr;
+    bool (*mailBugFile)(const std::string& path) = nullptr;
+};
+void SetInternalErrorSources(const InternalErrorSources& sources);
+const InternalErrorSources& CurrentInternalErrorSources();
 
 namespace platform {
 // For a developer at hand (after the one line): the bug file beside the program and the offer to

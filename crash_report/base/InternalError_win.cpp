@@ -14,9 +14,14 @@ namespace scryer {
 
 namespace {
 
+// Where the address lies: from the modules' debug data when the library can tell, else its module.
 AddressPlace PlaceOf(uintptr_t address)
 {
     AddressPlace place;
+    place.Address = address;
+    if (const auto named = CurrentInternalErrorSources().placeOf; named && named(address, place))
+        return place;
+    place = AddressPlace{};
     place.Address = address;
     HMODULE module = nullptr;
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -27,8 +32,15 @@ AddressPlace PlaceOf(uintptr_t address)
     return place;
 }
 
+// The calling thread's call stack: the library's scan of the stack when it is at hand, else the
+// frame chain.
 std::vector<AddressPlace> CurrentStack()
 {
+    if (const auto scanned = CurrentInternalErrorSources().callStack) {
+        std::vector<AddressPlace> stack = scanned();
+        if (!stack.empty())
+            return stack;
+    }
     void* frames[64];
     const USHORT count = RtlCaptureStackBackTrace(2, 64, frames, nullptr);
     std::vector<AddressPlace> stack;
@@ -70,6 +82,8 @@ void platform::ReportToDeveloper(const std::string& section, const InternalFailu
     report.Date = MailDateText(orv::Now());
     report.Os = WindowsVersionText();
     report.Section = section;
+    if (const auto processed = CurrentInternalErrorSources().processedExceptionClass)
+        report.LastException = processed();
     report.AddressLine = FormatAddressLine(PlaceOf(failure.Address));
     report.ClassName = failure.ClassName;
     report.Message = failure.Message;
@@ -80,7 +94,10 @@ void platform::ReportToDeveloper(const std::string& section, const InternalFailu
     const std::string question = "Error: '" + failure.Message +
                                  "'\r\n\r\nThis is an internal ScryerLog bug.\r\nDo you want to send the bug "
                                  "information to ScryerLog author?";
-    if (ShowFailureBox(question, "Probably internal bug", kBoxYesNoStopTopmost) == kAnswerYes)
+    if (ShowFailureBox(question, "Probably internal bug", kBoxYesNoStopTopmost) != kAnswerYes)
+        return;
+    const auto mail = CurrentInternalErrorSources().mailBugFile;
+    if (!mail || !mail(path))
         ShowFailureBox("Please send the file \"" + path + "\" to " + kSupportAddress + ".", "Information",
                        kBoxInformation);
 }

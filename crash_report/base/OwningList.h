@@ -38,6 +38,15 @@ public:
         if (index < items_.size())
             items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
     }
+    // Takes the item out of the list; the caller owns it.
+    std::unique_ptr<T> Extract(size_t index)
+    {
+        if (index >= items_.size())
+            return nullptr;
+        std::unique_ptr<T> item = std::move(items_[index]);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+        return item;
+    }
     void Clear() { items_.clear(); }
 
     auto begin() const { return items_.begin(); }

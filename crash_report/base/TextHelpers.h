@@ -38,5 +38,7 @@ using orv::LowerCase;
 using orv::SameText;
 using orv::Trim;
 using orv::TrimmedView;
+// Orders texts without regard to case (ASCII), for sorted lists compared the same way.
+inline bool LessText(std::string_view a, std::string_view b) { return orv::CompareText(a, b) < 0; }
 
 } // namespace scryer

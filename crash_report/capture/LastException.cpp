@@ -46,6 +46,12 @@ void SetReportMessageOverride(const std::string& text)
     g_override = text;
 }
 
+std::string ReportMessageOverride()
+{
+    std::lock_guard<std::mutex> guard(g_overrideLock);
+    return g_override;
+}
+
 std::string ReportMessageText()
 {
     {

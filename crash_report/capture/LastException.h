@@ -30,5 +30,7 @@ std::string LastExceptionMessage();       // the message kept with the last non-
 void SetReportMessageOverride(const std::string& text);
 // The override when set, else the last exception's message.
 std::string ReportMessageText();
+// The override alone (empty when none is set).
+std::string ReportMessageOverride();
 
 } // namespace scryer

@@ -4,6 +4,8 @@
 #include "crash_report/base/ModuleHandle.h"
 #include "crash_report/base/ReadableProtection_win.h"
 #include "crash_report/base/SehGuard.h"
+#include "crash_report/base/TextHelpers.h"
+#include "crash_report/environment/FileVersionInfo.h"
 #include "crash_report/environment/ModulesListRefresh.h"
 #include "crash_report/modules/FindModuleInfo.h"
 
@@ -98,18 +100,53 @@ TScryerModulesList& LibraryModules()
     return modules;
 }
 
+// Records taken out of the list stay alive: a report still being shown may name frames with them.
+TScryerModulesList& RetiredModules()
+{
+    static TScryerModulesList retired;
+    return retired;
+}
+
+void Retire(size_t index) { RetiredModules().Add(LibraryModules().Extract(index)); }
+
+std::string LoadedFileName(uint32_t handle)
+{
+    char name[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameA(reinterpret_cast<HMODULE>(uintptr_t(handle)), name, MAX_PATH);
+    return std::string(name, length);
+}
+
+// The record of the module at `handle`, made again when the module there is no longer the one it
+// describes (unloaded, and another one loaded at the same base).
+TScryerModuleInfo* ValidRecord(uint32_t handle)
+{
+    TScryerModulesList& modules = LibraryModules();
+    const std::string loaded = LoadedFileName(handle);
+    for (size_t i = 0; i < modules.Count(); ++i) {
+        TScryerModuleInfo* record = modules.Items(i);
+        if (record->handle != handle)
+            continue;
+        if (!loaded.empty() && SameText(loaded, record->fileName))
+            return record;
+        Retire(i);
+        break;
+    }
+    TScryerModuleInfo* record = AddModuleInfo(modules, handle, false);
+    if (record) {
+        const FileVersionFacts facts = ReadFileVersionFacts(record->fileName);
+        record->description = facts.description;
+        record->version = facts.version;
+    }
+    return record;
+}
+
 class LiveModuleRecords final : public IModuleRecords {
 public:
     LiveModuleRecords() : hold_(g_modulesLock) {}
 
-    TScryerModuleInfo* Record(uint32_t handle) override { return FindModuleInfo(LibraryModules(), handle); }
+    TScryerModuleInfo* Record(uint32_t handle) override { return handle ? ValidRecord(handle) : nullptr; }
 
-    std::string FileName(uint32_t handle) override
-    {
-        char name[MAX_PATH + 1] = {};
-        const DWORD length = GetModuleFileNameA(reinterpret_cast<HMODULE>(uintptr_t(handle)), name, MAX_PATH);
-        return std::string(name, length);
-    }
+    std::string FileName(uint32_t handle) override { return LoadedFileName(handle); }
 
 private:
     std::lock_guard<std::recursive_mutex> hold_;
@@ -123,7 +160,8 @@ std::unique_ptr<IModuleRecords> OpenLiveModuleRecords() { return std::make_uniqu
 void DropChangedLibraryModules()
 {
     std::lock_guard<std::recursive_mutex> hold(g_modulesLock);
-    DropChangedModules(LibraryModules(), [](const std::string& path) { return FileDateTime(path); });
+    DropChangedModules(
+        LibraryModules(), [](const std::string& path) { return FileDateTime(path); }, &RetiredModules());
 }
 
 } // namespace scryer

@@ -1,5 +1,7 @@
 #include "crash_report/capture/LocateAddress.h"
 
+#include "crash_report/base/InternalError.h"
+#include "crash_report/capture/LibraryUnits.h"
 #include "crash_report/hooks/InstructionLength.h"
 #include "crash_report/modules/ScryerModulesList.h"
 #include "crash_report/modules/StackEntryNames.h"
@@ -105,8 +107,12 @@ void LocateAddress(StackScanContext& context, uint32_t address, uint32_t threadI
     if (!module)
         return; // kind 0
     const TSLDebugInfoSource* source = module->debugSource.get();
-    if (source && source->IsLoaded() && source->FrameAt(address, entry))
+    if (source && source->IsLoaded() && source->FrameAt(address, entry)) {
+        // The library's own frames stay module-only, except in the report of the library's own failure.
+        if (!InsideInternalError())
+            CutBackOwnUnit(entry, LibraryUnitNames());
         return;
+    }
     entry.address = address;
     entry.kind = 1;
     if (module->functions && module->functions->Count() > 0)

@@ -128,6 +128,10 @@ __attribute__((noinline)) CatchWalk WalkFrom(const CatchQuery& query, uintptr_t 
 } // namespace
 
 bool RegisterCatchBoundary(const void* function) { return g_boundaries.Add(function); }
+bool CatchBoundariesRegistered()
+{
+    return g_boundaries.Any([](uintptr_t) { return true; });
+}
 bool RegisterThreadStartHandler(const void* function) { return g_threadStartHandlers.Add(function); }
 
 __attribute__((noinline)) CatchWalk WalkCatchFrames(const CatchQuery& query)
@@ -141,7 +145,9 @@ __attribute__((noinline)) uint8_t PredictCatch(const CatchQuery& query, uint8_t&
     const CatchCacheKey key{query.Thrown, query.Address, query.StackPointer};
     prediction.FromCache = PredictionCache().Lookup(key, prediction);
     if (!prediction.FromCache) {
-        static_cast<CatchWalk&>(prediction) = WalkFrom(query, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+        const uintptr_t start =
+            query.StartIp ? query.StartIp : reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+        static_cast<CatchWalk&>(prediction) = WalkFrom(query, start);
         PredictionCache().Store(key, prediction);
     }
     if ((ModuleIsLoading() || ModuleIsUnloading()) && prediction.CatchingFrames == 1)

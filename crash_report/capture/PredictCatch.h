@@ -20,6 +20,7 @@ struct CatchQuery {
     bool Force = false;                     // count it as caught whatever the frames say
     HandlingOptionSet HandlingOptions;      // the calling module's; HandleSafecall: boundaries are the library's
     bool MainModuleCarriesLibrary = false;  // the host's main module reports for itself
+    uintptr_t StartIp = 0;                  // the frame the walk begins at (its return address); 0: the caller's
 };
 
 struct CatchPrediction : CatchWalk {
@@ -42,6 +43,7 @@ CatchWalk WalkCatchFrames(const CatchQuery& query);
 // exception into an error code (a frame of kind 3); the thread wrapper's catch-all is the thread
 // start's own handler. Each list holds up to eight functions; false when full.
 bool RegisterCatchBoundary(const void* function);
+bool CatchBoundariesRegistered();
 bool RegisterThreadStartHandler(const void* function);
 
 } // namespace scryer

@@ -5,6 +5,7 @@
 #include "crash_report/capture/ThreadHooks_win.h"
 
 #include "crash_report/base/ClassIdentity.h"
+#include "crash_report/base/LibraryScope.h"
 #include "crash_report/base/ModuleSteps.h"
 #include "crash_report/base/ReadableMemory.h"
 #include "crash_report/base/ThreadBlock.h"
@@ -48,6 +49,7 @@ uintptr_t StackPosition()
 // Purges ended threads and makes the record of a thread about to be created; null without memory.
 std::unique_ptr<TScryerThreadRecord> NewRecord(uint32_t parameter)
 {
+    LibraryScope inside; // the list's memory is the library's, not the program's
     try {
         TrackedThreads().PurgeEndedThreads();
         auto record = TScryerThreadsList::NewThreadRecord();
@@ -63,6 +65,7 @@ void AddCreatedThread(std::unique_ptr<TScryerThreadRecord> record, DWORD id, HAN
 {
     if (!record)
         return;
+    LibraryScope inside;
     try {
         record->threadId = id;
         record->handle = AsValue(handle);
@@ -108,6 +111,7 @@ void RecordResumer(HANDLE thread)
 {
     if (!ThreadTrackingActive())
         return;
+    LibraryScope inside;
     if (const ThreadBlock* block = ExistingThreadBlock(); block && block->SuspendedByLibrary)
         return;
     try {

@@ -35,7 +35,8 @@ void AddCallingThreadStack(StackScanContext& context, const TScryerThreadRecord&
     parameters.start = uint32_t(reinterpret_cast<uintptr_t>(copy->data()));
     parameters.top = parameters.start + uint32_t(length) - 1;
     parameters.stackPart = 0;
-    parameters.threadId = record.threadId;
+    // The frames are the calling thread's: they carry its id.
+    parameters.threadId = record.resumedBy ? record.resumedBy : record.threadId;
     ScanStackForReturns(context, list, parameters);
 }
 

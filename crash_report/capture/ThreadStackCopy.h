@@ -35,7 +35,7 @@ void ScanThreadStackCopy(StackScanContext& context, const ThreadStackCopy& copy,
                          bool withInstruction = false, bool raising = false);
 
 // When the record holds a copy of the stack of the thread that let it run, appends the frames found
-// in that copy (caller-stack part, the record's thread id).
+// in that copy (caller-stack part, the id of the thread that let it run).
 void AddCallingThreadStack(StackScanContext& context, const TScryerThreadRecord& record, TScryerStackList& list);
 
 } // namespace scryer

@@ -39,8 +39,9 @@ uint8_t CallScryerLog(std::string_view message, std::string_view classNames, std
     TScryerStackList stack;
     const uint32_t address = ParseCallStackText(callStackText, stack);
     TActiveXException exception{std::string(message), std::string(classNames)};
-    WithoutAssemblerSections sections(CurrentScryerLogOptions());
+    // Under the main lock: another call's dispatch must not take the cleared bit as the module's.
     std::lock_guard<ProcessingLock> hold(ProcessingMainLock());
+    WithoutAssemblerSections sections(CurrentScryerLogOptions());
     DispatchArguments arguments;
     arguments.object = &exception;
     arguments.address = address;

@@ -24,25 +24,36 @@ void TakeThrowEntry(const scryer::ThrowEntry* entry);
 
 // The throw's entry keeps the thrower's callee-saved registers and its stack pointer, which no
 // compiled prologue would leave untouched, then jumps on to the real raise with the stack as it
-// found it: the real raise returns nowhere, and the unwinder finds the thrower right above it.
+// found it: the real raise returns nowhere, and the unwinder finds the thrower right above it. Its
+// frame description lets a walk that starts inside the entry (the catch prediction) reach the
+// thrower.
 __asm__(R"(
     .text
     .globl ___wrap___cxa_throw
     .def ___wrap___cxa_throw; .scl 2; .type 32; .endef
 ___wrap___cxa_throw:
+    .cfi_startproc
     cmpb $0, _g_scryerRaiseHooksLive
     je 1f
     movl %esp, %eax
     pushl %eax
+    .cfi_adjust_cfa_offset 4
     pushl %ebp
+    .cfi_adjust_cfa_offset 4
     pushl %edi
+    .cfi_adjust_cfa_offset 4
     pushl %esi
+    .cfi_adjust_cfa_offset 4
     pushl %ebx
+    .cfi_adjust_cfa_offset 4
     pushl %esp
+    .cfi_adjust_cfa_offset 4
     call _TakeThrowEntry
     addl $24, %esp
+    .cfi_adjust_cfa_offset -24
 1:
     jmp ___real___cxa_throw
+    .cfi_endproc
 )");
 
 extern "C" __attribute__((force_align_arg_pointer, used)) void TakeThrowEntry(const scryer::ThrowEntry* entry)

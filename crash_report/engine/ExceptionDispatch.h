@@ -84,8 +84,14 @@ bool ThreadIsDispatching();
 // raising thread itself (the worker cannot start while the loader lock is held).
 constexpr unsigned kWorkerStartWaitMs = 2000;
 
-// The exception's message when the object is a valid C++ exception object; empty otherwise.
+// The exception's message when the object is a valid C++ exception object; empty otherwise. An
+// object a boundary's report marked has kSafeCallPrefix in front of its message.
 std::string ExceptionObjectMessage(const void* object);
+// After the report of an exception that a boundary turns into an error code (mode 1): the object's
+// message reads with kSafeCallPrefix from now on, so the library of a module that does not handle
+// such exceptions leaves it alone. A new throw of an object at that address forgets the mark.
+void MarkSafeCallException(const void* object);
+void ForgetSafeCallMark(const void* object);
 
 // Installed as the thread tracker's reporter: an exception escaping a tracked thread's procedure
 // is dispatched from inside its catch.

@@ -223,6 +223,13 @@ uint8_t DispatchException(const DispatchArguments& arguments)
                                                                       : current;
     params.focusedClass = FocusedControlClass();
     params.focusedText = FocusedControlText();
+    // The record and registers the raising thread kept, when they are this exception's.
+    if (!params.record && !params.context && params.threadId == current && arguments.address &&
+        uint32_t(uintptr_t(reinterpret_cast<const EXCEPTION_RECORD*>(block->Record)->ExceptionAddress)) ==
+            arguments.address) {
+        params.record = block->Record;
+        params.context = block->Context;
+    }
     if (!params.stackList && params.threadId == current) {
         // The snapshot of this raise (taken where it was raised, or 5 bytes before the return
         // address of a throw); an older raise's snapshot would show another stack.
@@ -233,6 +240,8 @@ uint8_t DispatchException(const DispatchArguments& arguments)
     }
     result = RunProcessing(arguments, params);
     block->ReportedObject = arguments.object;
+    if (arguments.mode == kModeErrorCode)
+        MarkSafeCallException(arguments.object);
 
     block->EspAtRaise = 0;
     RememberLastException(nullptr, 0, false);

@@ -14,6 +14,7 @@
 #include "crash_report/engine/NotifyException.h"
 #include "crash_report/engine/OsExceptionObject_win.h"
 #include "crash_report/engine/OverflowHandOff_win.h"
+#include "crash_report/engine/ProcessingState.h"
 #include "crash_report/engine/RaiseCapture_win.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 
@@ -53,6 +54,10 @@ private:
     ThreadBlock& block_;
 };
 
+// The exception at this address was the last one processed (reported where it was raised, or by
+// a framework's handler): reaching the top does not report it again.
+bool DispatchedAlready(uintptr_t address) { return address != 0 && address == LastDispatchAddress().load(); }
+
 // After an unhandled exception is reported: the library's main thread ends the process; another
 // thread ends alone, so that the process's other threads live on and report their own.
 [[noreturn]] void EndUnhandled()
@@ -70,7 +75,7 @@ private:
         if (g_scryerRaiseHooksLive && !handling.Nested()) {
             NotifiedException notified = CurrentThrownException();
             notified.KnownUnhandled = true;
-            if (notified.Object)
+            if (notified.Object && !DispatchedAlready(notified.Address))
                 NotifyException(notified);
         }
     }
@@ -198,6 +203,8 @@ bool ReportUnhandledOsException(EXCEPTION_POINTERS* pointers)
     Handling handling;
     if (handling.Nested())
         return false; // a fault of the library's own handling on this thread: the system's to end
+    if (DispatchedAlready(reinterpret_cast<uintptr_t>(record.ExceptionAddress)))
+        return true; // reported already: the thread ends as after its report
     if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW && HandOffOverflow(pointers))
         return true;
     RememberOsException(record, *pointers->ContextRecord);

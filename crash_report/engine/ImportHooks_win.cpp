@@ -38,25 +38,20 @@ template <class F> F Saved(void*& saved, const char* name)
     return reinterpret_cast<F>(saved);
 }
 
-void HookKernel32(const char* modulePath, void*& saved, void* hook, const char* name)
+void HookKernel32(const std::vector<std::string>& modules, void*& saved, void* hook, const char* name)
 {
     try {
-        HookImportInModules({modulePath}, "kernel32.dll", true, saved, hook, name);
+        HookImportInModules(modules, "kernel32.dll", true, saved, hook, name);
     } catch (...) {
         // A module that cannot be hooked stays unhooked.
     }
 }
 
-} // namespace
+// The C run time's input and output live in msvcrt.dll: what a program prints reaches WriteFile
+// from there.
+constexpr const char* kRuntimeIoModule = "msvcrt.dll";
 
-bool IsCgiProgram()
-{
-    const auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleA(nullptr));
-    const auto* nt =
-        reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI &&
-           GetEnvironmentVariableA("REQUEST_METHOD", nullptr, 0) != 0;
-}
+} // namespace
 
 void WINAPI RaiseExceptionHook(DWORD code, DWORD flags, DWORD count, const ULONG_PTR* arguments)
 {
@@ -77,7 +72,12 @@ void WINAPI RtlUnwindHook(void* targetFrame, void* targetIp, EXCEPTION_RECORD* r
     if (Library().LibraryInitialized && record && IsTakenInFirstChance(record->ExceptionCode) &&
         (record->ExceptionFlags & EXCEPTION_UNWINDING)) {
         NotifiedException notified;
-        CONTEXT context{};
+        // The registers the first-chance handler kept for this fault, when it is the one kept.
+        EXCEPTION_RECORD kept;
+        CONTEXT context;
+        SavedRaise(kept, context);
+        if (kept.ExceptionCode != record->ExceptionCode || kept.ExceptionAddress != record->ExceptionAddress)
+            context = CONTEXT{};
         notified.Object = MakeOsExceptionObject(*record, context);
         notified.Address = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
         notified.Handled = true;
@@ -89,7 +89,7 @@ void WINAPI RtlUnwindHook(void* targetFrame, void* targetIp, EXCEPTION_RECORD* r
 BOOL WINAPI HookedWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
     const auto real = Saved<WriteFileFn>(gWriteFile, "WriteFile");
-    if (Library().LibraryInitialized && file == GetStdHandle(STD_OUTPUT_HANDLE) && IsCgiProgram())
+    if (Library().LibraryInitialized && file == GetStdHandle(STD_OUTPUT_HANDLE) && IsCGIProgram())
         SetLastHtmlPage(bytes, count);
     return real(file, bytes, count, written, overlapped);
 }
@@ -123,9 +123,9 @@ BOOL WINAPI WriteClientHook(HCONN connection, LPVOID buffer, LPDWORD bytes, DWOR
 
 void InstallImportHooks(const char* modulePath)
 {
-    HookKernel32(modulePath, gRaiseException, reinterpret_cast<void*>(&RaiseExceptionHook), "RaiseException");
-    HookKernel32(modulePath, gRtlUnwind, reinterpret_cast<void*>(&RtlUnwindHook), "RtlUnwind");
-    HookKernel32(modulePath, gWriteFile, reinterpret_cast<void*>(&HookedWriteFile), "WriteFile");
+    HookKernel32({modulePath}, gRaiseException, reinterpret_cast<void*>(&RaiseExceptionHook), "RaiseException");
+    HookKernel32({modulePath}, gRtlUnwind, reinterpret_cast<void*>(&RtlUnwindHook), "RtlUnwind");
+    HookKernel32({modulePath, kRuntimeIoModule}, gWriteFile, reinterpret_cast<void*>(&HookedWriteFile), "WriteFile");
     void* entry = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(modulePath), "HttpExtensionProc"));
     if (entry) {
         try {

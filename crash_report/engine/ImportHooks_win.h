@@ -13,15 +13,13 @@ namespace scryer {
 // hook out.
 void InstallImportHooks(const char* modulePath);
 
-// Whether the program is a CGI program: a console program run with REQUEST_METHOD set.
-bool IsCgiProgram();
-
 // The hooks:
 // - RaiseException: a thread name given to a debugger (0x406D1388, flags 0, 4 arguments) passes
 //   unseen; otherwise the raise is captured (CaptureRaiseContext) before the real call.
 // - RtlUnwind: an OS fault (0xC0000005 to 0xC000013A) being unwound (flags 2) by a handler of
-//   this module is notified as handled before the real call.
-// - WriteFile: what a CGI program writes to its standard output becomes the last HTML page.
+//   this module is notified as handled before the real call, with the registers kept at the fault.
+// - WriteFile (this module's and the C run time's): what a CGI program writes to its standard
+//   output becomes the last HTML page.
 // - HttpExtensionProc: hands the request's control block to the web output for the length of the
 //   request (a fault's error page goes through it) and puts WriteClientHook in front of the
 //   server's WriteClient; WriteClientHook keeps what the program writes as the last HTML page.

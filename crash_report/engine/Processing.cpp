@@ -5,9 +5,11 @@
 #include "crash_report/base/Clipboard.h"
 #include "crash_report/base/EnvironmentText.h"
 #include "crash_report/base/InternalError.h"
+#include "crash_report/base/LibraryWarning.h"
 #include "crash_report/base/ModuleHandle.h"
 #include "crash_report/base/SehGuard.h"
 #include "crash_report/base/ThreadBlock.h"
+#include "crash_report/capture/LastException.h"
 #include "crash_report/capture/LocateAddress.h"
 #include "crash_report/capture/ThreadStackCopy.h"
 #include "crash_report/capture/ThreadTracking.h"
@@ -103,9 +105,19 @@ public:
     uint8_t Run()
     {
         ThreadBlock* block = CurrentThreadBlock();
-        const GuardResult guarded = Guarded([&] { Steps(block); });
-        if (guarded != GuardResult::Completed)
-            ReportInternalError(StageText(ProcessingStage()));
+        GuardFault fault;
+        const GuardResult guarded = Guarded(
+            [&] {
+                try {
+                    Steps(block);
+                } catch (...) {
+                    // Reported while the exception is current, so its class and message are named.
+                    ReportInternalError(StageText(ProcessingStage()));
+                }
+            },
+            &fault);
+        if (guarded == GuardResult::Fault)
+            ReportInternalError(StageText(ProcessingStage()), fault);
         host_.ReleaseThreads();
         state_.WorkingOptions = nullptr;
         block->SuspendedByLibrary = false;
@@ -115,6 +127,7 @@ public:
 
 private:
     void Stage(int32_t stage) { ProcessingStage() = stage; }
+    bool CanShowDialogs() const { return !console_ && !web_; }
 
     void Steps(ThreadBlock* block)
     {
@@ -168,7 +181,10 @@ private:
         scan_.reset();
         modules_.reset();
         memory_.reset();
-        if (MustShowSomething(OutputKind(outputKind_, false, console_), !console_, SendingWanted(Sending()),
+        // A web program's report may name the last page it sent.
+        if (web_)
+            state_.LastHtmlPage = host_.LastHtmlPage();
+        if (MustShowSomething(OutputKind(outputKind_, web_, console_), CanShowDialogs(), SendingWanted(Sending()),
                               working_->SendOptions(), working_->DialogStyle()))
             host_.RestoreMainWindow();
         RaiseExceptionNotifyEvent(CurrentEventRecord(), params_.handled, state_.ContinueProcessing);
@@ -229,6 +245,7 @@ private:
         state_.WorkingOptions = working_.get();
         Stage(kStageDevelopment); // no development environment hosts these modules
         console_ = host_.ConsoleProgram();
+        web_ = host_.WebProgram();
         return true;
     }
 
@@ -394,7 +411,11 @@ private:
         inputs.baseException = HasAncestorNamed(object_, "exception");
         if (const std::type_info* type = ClassOfObject(object_))
             inputs.className = ClassNameOf(*type);
-        inputs.message = state_.CustomErrorMessage.empty() ? message_ : state_.CustomErrorMessage;
+        // A filter's message, else the text the program asked the report to show, else the exception's.
+        const std::string messageOverride = ReportMessageOverride();
+        inputs.message = !state_.CustomErrorMessage.empty() ? state_.CustomErrorMessage
+                         : !messageOverride.empty()         ? messageOverride
+                                                            : message_;
         const ExceptionFacts facts = host_.ReadException(params_.record, params_.context);
         inputs.accessViolation = facts.accessViolation;
         inputs.accessKind = facts.accessKind;
@@ -402,6 +423,8 @@ private:
         inputs.controlClass = params_.focusedClass;
         inputs.controlText = params_.focusedText;
         inputs.mainModule = RunningModuleHandle();
+        inputs.startTime = host_.StartTime();
+        inputs.exceptionModule = modules_->Record(memory_->ModuleAt(address_));
         inputs.modules = listsFilled_ ? &moduleList_ : nullptr;
         ReportInputs report;
         report.environment = host_.Environment(inputs);
@@ -418,12 +441,13 @@ private:
         Stage(kStageReportText);
         ProcessMemory memory;
         ScanAsmLocator locator(*scan_);
-        state_.ReportText = BuildAndKeepReportText(report, ReportOptionsOf(*working_, console_), memory, locator);
+        state_.ReportText =
+            BuildAndKeepReportText(report, ReportOptionsOf(*working_, !CanShowDialogs()), memory, locator);
         parts_.stack = &stack_;
         parts_.modules = report.modules;
         parts_.processes = report.processes;
         parts_.threads = report.threads;
-        parts_.options = ReportOptionsOf(*working_, console_);
+        parts_.options = ReportOptionsOf(*working_, !CanShowDialogs());
         Stage(kStageEventRecord);
         CurrentEventRecord().exceptionObject = object_;
         Stage(kStageDuplicate);
@@ -431,6 +455,7 @@ private:
         if (const auto isDuplicate = CurrentProcessingStages().reportIsDuplicate)
             state_.ReportIsDuplicate = isDuplicate(*working_, state_.ExceptionIdText, true);
         Stage(kStageFailureReset);
+        ResetLibraryWarning();
         Stage(kStageEnvironment);
         CustomActionValues values;
         if (TScryerModuleInfo* main = modules_->Record(host_.MainModule())) {
@@ -468,10 +493,11 @@ private:
         Stage(kStageDialogStyle);
         if (!filterChoseStyle_)
             state_.CurrentDialogStyle = working_->DialogStyle();
-        const uint8_t output = OutputKind(outputKind_, false, console_);
+        const uint8_t output = OutputKind(outputKind_, web_, console_);
         bool detailed = false;
         if (state_.CurrentDialogStyle != 0) {
             Stage(kStageBeforeDialog);
+            ResetLibraryWarning();
             RaiseActionEvent(kActionBeforeShowingError, state_.ContinueProcessing);
             state_.SendReportChosen = delivery;
             state_.AttachScreenshot = working_->SendOptions().Has(SendOption::Screenshot);
@@ -537,9 +563,12 @@ private:
 
     void WriteToConsole()
     {
-        const std::string text = state_.ReportText + "\r\n";
+        // Line feeds only: the console's text stream puts each line end back as the system has it
+        // (on Windows CR LF; the report's own CR would come out doubled).
+        std::string text = state_.ReportText + "\n";
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            ReportInternalError("Console");
+            ReportFailure(eeShowError, "Console");
             state_.ContinueProcessing = false;
         }
     }
@@ -561,10 +590,19 @@ private:
             }
             if (shows > 0)
                 state_.DialogReshown = true;
-            if (Guarded([&] { stages.showExceptionDialog(*working_); }) != GuardResult::Completed) {
-                ReportInternalError("GUI");
+            bool failed = false;
+            const GuardResult shown = Guarded([&] {
+                try {
+                    stages.showExceptionDialog(*working_);
+                } catch (...) {
+                    ReportFailure(eeShowError, "GUI"); // names the exception while it is current
+                    failed = true;
+                }
+            });
+            if (shown != GuardResult::Completed && !failed)
+                ReportFailure(eeShowError, "GUI");
+            if (failed || shown != GuardResult::Completed)
                 state_.CurrentDialogStyle = 0;
-            }
         }
         return detailed;
     }
@@ -598,6 +636,7 @@ private:
     uint8_t action_ = 0;
     bool filterChoseStyle_ = false;
     bool console_ = false;
+    bool web_ = false;
     bool background_ = false;
     bool listsFilled_ = false;
     std::string message_;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace scryer {
@@ -34,11 +35,19 @@ class IProcessingHost {
 public:
     virtual ~IProcessingHost() = default;
 
-    // Modules. The program's own module; whether it is a console program; whether a module carries
-    // an options block of its own.
+    // Modules. The program's own module; whether a module carries an options block of its own.
     virtual uint32_t MainModule() = 0;
-    virtual bool ConsoleProgram() = 0;
     virtual bool CarriesOptions(uint32_t module) = 0;
+    // The kind of program the library runs in: a console program (for a library: the process has a
+    // console), a web program (CGI, WinCGI, ISAPI extension, a web framework's application). Neither
+    // of them can show dialogs.
+    virtual bool ConsoleProgram() = 0;
+    virtual bool WebProgram() = 0;
+    // The last page a web program wrote to its client (a CGI program's standard output, an ISAPI
+    // extension's WriteClient).
+    virtual std::string LastHtmlPage() = 0;
+    // When the library started in this module (local date and time, days since 1899-12-30).
+    virtual double StartTime() = 0;
     // The memory and the module records the processing names addresses from, until its report is
     // built. Records of modules whose file was replaced are dropped first.
     virtual std::unique_ptr<IAddressSpace> OpenAddressSpace() = 0;

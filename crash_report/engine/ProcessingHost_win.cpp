@@ -6,12 +6,15 @@
 #include "crash_report/capture/DialogThread.h"
 #include "crash_report/capture/LiveStackLookup.h"
 #include "crash_report/capture/ThreadTracking.h"
+#include "crash_report/engine/LastHtmlPage.h"
+#include "crash_report/engine/LibraryState.h"
 #include "crash_report/engine/LibraryThread_win.h"
 #include "crash_report/environment/LiveModules.h"
 #include "crash_report/environment/ProcessesListRefresh.h"
 #include "crash_report/modules/ModuleData.h"
 #include "crash_report/report/ReportFileNames.h"
 #include "crash_report/ui/Screenshot.h"
+#include "crash_report/ui/WebOutput.h"
 
 #include <windows.h>
 
@@ -82,16 +85,11 @@ private:
 class SystemHost final : public IProcessingHost {
 public:
     uint32_t MainModule() override { return uint32_t(uintptr_t(GetModuleHandleA(nullptr))); }
-
-    bool ConsoleProgram() override
-    {
-        auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleA(nullptr));
-        auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-        auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-        return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
-    }
-
     bool CarriesOptions(uint32_t module) override { return HasModuleData(module); }
+    bool ConsoleProgram() override { return IsConsoleProgram(); }
+    bool WebProgram() override { return IsWebProgram(); }
+    std::string LastHtmlPage() override { return scryer::LastHtmlPage(); }
+    double StartTime() override { return Library().StartTime; }
     std::unique_ptr<IAddressSpace> OpenAddressSpace() override { return OpenLiveAddressSpace(); }
 
     std::unique_ptr<IModuleRecords> OpenModuleRecords() override

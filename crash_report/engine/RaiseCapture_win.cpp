@@ -1,11 +1,20 @@
 #include "crash_report/engine/RaiseCapture_win.h"
 
 #include "crash_report/base/ClassIdentity.h"
+#include "crash_report/base/HandlingActive.h"
+#include "crash_report/base/ModuleHandle.h"
+#include "crash_report/base/SehGuard.h"
 #include "crash_report/base/ThreadBlock.h"
+#include "crash_report/capture/LastException.h"
+#include "crash_report/capture/PredictCatch.h"
 #include "crash_report/capture/RaiseSnapshot_win.h"
+#include "crash_report/engine/CurrentScryerLogOptions.h"
+#include "crash_report/engine/ExceptionDispatch.h"
 #include "crash_report/engine/LibraryState.h"
 #include "crash_report/engine/NotifyException.h"
 #include "crash_report/engine/OsExceptionObject_win.h"
+#include "crash_report/engine/ProcessingState.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 
 #include <cxxabi.h>
 
@@ -86,6 +95,7 @@ void RememberOsException(const EXCEPTION_RECORD& record, const CONTEXT& context)
     ThreadBlock& block = *ReservedThreadBlock();
     Keep(block, record, context);
     block.EspAtRaise = context.Esp;
+    LastDispatchAddress() = 0; // a new fault: none of it has been processed yet
 }
 
 void SavedRaise(EXCEPTION_RECORD& record, CONTEXT& context)
@@ -136,6 +146,41 @@ NotifiedException CurrentThrownException()
     return caught;
 }
 
+namespace {
+
+// With HandleSafecall, an exception that a boundary of the program will turn into an error
+// code is reported where it is raised (mode 1): nothing above the boundary sees it again. Only
+// where boundaries are registered: the prediction walks the thrower's frames.
+void ReportAtBoundary(const void* object, const std::type_info* type, uint32_t returnAddress, uint32_t thrower)
+{
+    if (!CatchBoundariesRegistered() || !type || !HandlingActive() || IsThreadExcluded(GetCurrentThreadId()) ||
+        !IsReportableObject(object))
+        return;
+    HandlingOptionSet handling;
+    Guarded([&] { handling = CurrentScryerLogOptions().HandlingOptions(); });
+    if (!handling.Has(HandlingOption::HandleSafecall))
+        return;
+    CatchQuery query;
+    query.Thrown = type;
+    query.Address = returnAddress;
+    query.StackPointer = thrower;
+    query.HandlingOptions = handling;
+    query.MainModuleCarriesLibrary = Library().MainModuleHasLibrary;
+    query.StartIp = returnAddress;
+    uint8_t catchKind = 0;
+    if (PredictCatch(query, catchKind) != 0 || catchKind != 1)
+        return;
+    DispatchArguments arguments;
+    arguments.object = object;
+    arguments.address = returnAddress;
+    arguments.language = true;
+    arguments.mode = kModeErrorCode;
+    arguments.module = RunningModuleHandle();
+    DispatchException(arguments);
+}
+
+} // namespace
+
 void TakeThrow(const ThrowEntry& entry) noexcept
 {
     LibraryState& library = Library();
@@ -148,11 +193,23 @@ void TakeThrow(const ThrowEntry& entry) noexcept
     const ULONG_PTR arguments[kLanguageExceptionParameters] = {returnAddress, entry.Esp[1], entry.Ebx, entry.Esi,
                                                                entry.Edi,     entry.Ebp,    thrower};
     CaptureRaiseContext(kLanguageExceptionCode, EXCEPTION_NONCONTINUABLE, kLanguageExceptionParameters, arguments);
+    // The last exception is this one (a framework's handler reports it with its address); an
+    // object thrown anew is a new exception, whatever was marked at its address.
+    const void* object = reinterpret_cast<const void*>(uintptr_t(entry.Esp[1]));
+    ForgetSafeCallMark(object);
+    LastDispatchAddress() = 0;
+    const auto* type = reinterpret_cast<const std::type_info*>(uintptr_t(entry.Esp[2]));
+    RememberLastException(object, returnAddress, true, type);
     ++library.RaisesTakenIn;
     EXCEPTION_RECORD record;
     CONTEXT context;
     SavedRaise(record, context);
     TakeRaiseSnapshot(record, context);
+    try {
+        ReportAtBoundary(object, type, returnAddress, thrower);
+    } catch (...) {
+        // The program's own exception goes on as it was thrown.
+    }
 }
 
 extern "C" void __stdcall ScryerLog_CallGeneralRaise(DWORD code, DWORD flags, DWORD count, DWORD espAtRaise,

@@ -24,7 +24,8 @@ constexpr DWORD kLanguageExceptionParameters = 7;
 void CaptureRaiseContext(DWORD code, DWORD flags, DWORD count, const ULONG_PTR* arguments);
 
 // Copies an OS exception's record and context (flags 0x10003) into the thread's block; the stack
-// pointer at raise is the context's ESP. No allocation: runs in the first-chance handler.
+// pointer at raise is the context's ESP; no address counts as processed yet. No allocation: runs
+// in the first-chance handler.
 void RememberOsException(const EXCEPTION_RECORD& record, const CONTEXT& context);
 
 // The thread's kept copies (zero-filled beyond what the block keeps).

@@ -8,12 +8,14 @@
 #include "crash_report/base/ModuleHandle.h"
 #include "crash_report/base/RunGuardedStep.h"
 #include "crash_report/base/ThreadBlock.h"
+#include "crash_report/capture/LibraryUnits.h"
 #include "crash_report/capture/PredictCatch.h"
 #include "crash_report/capture/RawStackSnapshot.h"
 #include "crash_report/capture/ThreadHooks_win.h"
 #include "crash_report/capture/ThreadTracking.h"
 #include "crash_report/engine/CurrentScryerLogOptions.h"
 #include "crash_report/engine/DeliveryStage.h"
+#include "crash_report/engine/DeveloperReport.h"
 #include "crash_report/engine/DialogStageHook.h"
 #include "crash_report/engine/ExceptionDispatch.h"
 #include "crash_report/engine/ExceptionHandlers_win.h"
@@ -207,12 +209,15 @@ void Init()
     library.RaisesTakenIn = 0;
     library.FaultsTakenIn = 0;
     DuplicateMainThread(library);
+    // The sorted list of the library's own units, which address naming shows as module only.
+    LibraryUnitNames();
     // 9. The processing's stages (report log, the exception dialogs with their pages and the
     // request, sending with its dialog and the trackers'
     // submitter, a web program's error page) and freeze reports through the processing, before
     // freeze detection starts.
     ConnectReportLog();
     ConnectReportDelivery();
+    ConnectDeveloperReport();
     InstallDialogStages();
     InstallWebErrorOutput();
     ConnectFreezeReports();

@@ -30,6 +30,9 @@ struct EnvironmentInputs {
     bool hostMode = false;   // the program file stands for the main module
     uint32_t mainModule = 0; // the module carrying the library
     std::vector<std::string> parameters;
+    // The record of the module that holds the exception address, as the processing named it; when
+    // null, looked up in `modules`.
+    const TScryerModuleInfo* exceptionModule = nullptr;
     TScryerModulesList* modules = nullptr;
 };
 

@@ -191,7 +191,9 @@ void ExceptionValues(const EnvironmentInputs& inputs, EnvironmentValues& values)
         const FileVersionFacts facts = ReadFileVersionFacts(program);
         values.moduleName = NameDescriptionOf(program, facts.description);
         values.moduleVersion = facts.version;
-    } else if (const TScryerModuleInfo* module = ModuleInfoOfAddress(inputs.modules, inputs.exceptionAddress)) {
+    } else if (const TScryerModuleInfo* module = inputs.exceptionModule
+                                                     ? inputs.exceptionModule
+                                                     : ModuleInfoOfAddress(inputs.modules, inputs.exceptionAddress)) {
         values.moduleName = NameDescriptionOf(module->fileName, module->description);
         values.moduleVersion = module->version;
     }

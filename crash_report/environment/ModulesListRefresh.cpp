@@ -70,11 +70,16 @@ void RefreshModulesList(TScryerModulesList& list, const IModuleSource& source)
     list.Sort([](const TScryerModuleInfo& a, const TScryerModuleInfo& b) { return a.handle < b.handle; });
 }
 
-void DropChangedModules(TScryerModulesList& modules, double (*fileDate)(const std::string& path))
+void DropChangedModules(TScryerModulesList& modules, double (*fileDate)(const std::string& path),
+                        TScryerModulesList* retired)
 {
     for (size_t i = modules.Count(); i-- > 0;) {
         const TScryerModuleInfo* module = modules.Items(i);
-        if (module->fileDate != fileDate(module->fileName))
+        if (module->fileDate == fileDate(module->fileName))
+            continue;
+        if (retired)
+            retired->Add(modules.Extract(i));
+        else
             modules.Delete(i);
     }
 }

@@ -34,7 +34,9 @@ TScryerModuleInfo* FindModuleInfo(TScryerModulesList* list, uint32_t handle, con
 // Drops records of modules no longer loaded, loads the missing ones, sorts by handle.
 void RefreshModulesList(TScryerModulesList& list, const IModuleSource& source);
 
-// Drops every module whose file date no longer is the recorded one (the file was replaced).
-void DropChangedModules(TScryerModulesList& modules, double (*fileDate)(const std::string& path));
+// Drops every module whose file date no longer is the recorded one (the file was replaced); into
+// `retired` when given (records that named frames of a report still shown must stay alive).
+void DropChangedModules(TScryerModulesList& modules, double (*fileDate)(const std::string& path),
+                        TScryerModulesList* retired = nullptr);
 
 } // namespace scryer

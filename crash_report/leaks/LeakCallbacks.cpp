@@ -193,6 +193,10 @@ void Internal_ShowLeaks()
             request.address = state.leakAddress;
             request.stack = state.stack.get();
             request.module = state.module;
+            // The processing names its own addresses, on a thread of its own in a program: the
+            // modules list must not stay held here while this thread waits for it.
+            state.modules.reset();
+            state.memory.reset();
             DispatchLeakException(request);
         }
     } catch (...) {

@@ -211,8 +211,10 @@ struct ReportRun {
     void Run()
     {
         step = "PurgeInvalidLeaks";
-        if (tracker.Options().Has(LeakOption::DropKnown))
+        if (tracker.Options().Has(LeakOption::DropKnown)) {
             DropKnownLeaks(blocks, rules);
+            DropReachableBlocks(memory, blocks, rules.roots);
+        }
         step = "RemoveExtraLeaks";
         RemoveExtraLeaks(blocks);
         step = "PurgeCallStacks";
@@ -233,6 +235,58 @@ struct ReportRun {
 };
 
 } // namespace
+
+void DropReachableBlocks(IAddressSpace& memory, const Blocks& blocks, const std::vector<LeakCodeRange>& roots)
+{
+    struct Span {
+        uint32_t begin, end;
+        LeakBlockHeader* block;
+    };
+    std::vector<Span> spans;
+    for (LeakBlockHeader* h : blocks)
+        if (Live(h)) {
+            const uint32_t begin = uint32_t(reinterpret_cast<uintptr_t>(h->User()));
+            spans.push_back({begin, begin + std::max<uint32_t>(h->size, 1), h});
+        }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::vector<bool> reached(spans.size(), false);
+    std::vector<size_t> work;
+    auto take = [&](uint32_t word) {
+        const auto after =
+            std::upper_bound(spans.begin(), spans.end(), word, [](uint32_t w, const Span& s) { return w < s.begin; });
+        if (after == spans.begin())
+            return;
+        const size_t index = size_t(after - spans.begin()) - 1;
+        if (word < spans[index].end && !reached[index]) {
+            reached[index] = true;
+            work.push_back(index);
+        }
+    };
+    constexpr uint32_t kChunk = 4096;
+    auto scan = [&](uint32_t from, uint32_t to) {
+        uint32_t words[kChunk / 4];
+        for (uint32_t at = from & ~3u; at + 4 <= to;) {
+            const uint32_t next = std::min<uint32_t>((at & ~(kChunk - 1)) + kChunk, to & ~3u);
+            const uint32_t count = (next - at) / 4;
+            if (count == 0)
+                break;
+            if (memory.Read(at, words, count * 4))
+                for (uint32_t i = 0; i < count; ++i)
+                    take(words[i]);
+            at = next;
+        }
+    };
+    for (const LeakCodeRange& root : roots)
+        scan(root.begin, root.end);
+    while (!work.empty()) {
+        const Span span = spans[work.back()];
+        work.pop_back();
+        scan(span.begin, span.end);
+    }
+    for (size_t i = 0; i < spans.size(); ++i)
+        if (reached[i])
+            spans[i].block->state = kBlockDropped;
+}
 
 size_t PurgeCallSites(IAddressSpace& memory, uint32_t* words, size_t count, const LeakReportRules& rules)
 {

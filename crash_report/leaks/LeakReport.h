@@ -33,6 +33,11 @@ struct LeakReportRules {
     // the program's call.
     std::vector<LeakCodeRange> ownCode;
     std::vector<KnownLeakRule> knownLeaks; // none by default
+    // Memory that still holds blocks when the report runs and frees them after it: the module's
+    // static data (the C++ run time's statics, linked into the module, among them) and the ending
+    // thread's stack. With option 0x04 a block these reach, directly or through other blocks, is
+    // left out: static destructors and the frames still to return free it after the library's end.
+    std::vector<LeakCodeRange> roots;
 };
 
 // The steps, each named in the message a failure shows. Call sites are read through `memory`
@@ -42,6 +47,11 @@ void ReportLeaks(LeakTracker& tracker, IAddressSpace& memory, const LeakReportRu
 // Shutdown: ends recording, reports when the list is not empty, then calls the end hook.
 // Recording should end before `memory` is made, so that the report's own blocks stay out of it.
 void StopLeakTracking(LeakTracker& tracker, IAddressSpace& memory, const LeakReportRules& rules);
+
+// Marks dropped every live block that `roots` reach: a word that points into a block's user bytes
+// keeps it, and its words keep others in turn.
+void DropReachableBlocks(IAddressSpace& memory, const std::vector<LeakBlockHeader*>& blocks,
+                         const std::vector<LeakCodeRange>& roots);
 
 // One list of words turned into call sites in place (zero-filled after the last); their count.
 size_t PurgeCallSites(IAddressSpace& memory, uint32_t* words, size_t count, const LeakReportRules& rules);

@@ -10,4 +10,8 @@ namespace scryer {
 
 void CaptureAllocationStack(const void* callerFrame, uint32_t* stackWords, uint32_t* frames, size_t count);
 
+// The calling thread's stack from the caller's frame up to its top, as [begin, end); empty where
+// addresses do not fit 32 bits.
+void CallerStackRange(const void* callerFrame, uint32_t& begin, uint32_t& end);
+
 } // namespace scryer

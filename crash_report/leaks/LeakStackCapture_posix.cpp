@@ -6,4 +6,6 @@ namespace scryer {
 // (tests give the tracker a capture of their own).
 void CaptureAllocationStack(const void*, uint32_t*, uint32_t*, size_t) {}
 
+void CallerStackRange(const void*, uint32_t& begin, uint32_t& end) { begin = end = 0; }
+
 } // namespace scryer

@@ -28,4 +28,12 @@ void CaptureAllocationStack(const void* callerFrame, uint32_t* stackWords, uint3
     }
 }
 
+void CallerStackRange(const void* callerFrame, uint32_t& begin, uint32_t& end)
+{
+    end = uint32_t(reinterpret_cast<uintptr_t>(CurrentTib()->StackBase));
+    begin = uint32_t(reinterpret_cast<uintptr_t>(callerFrame));
+    if (begin > end)
+        begin = end;
+}
+
 } // namespace scryer

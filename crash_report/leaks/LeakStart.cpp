@@ -9,6 +9,8 @@
 #include "crash_report/leaks/ModuleAllocator.h"
 #include "crash_report/modules/ModuleDataBlock.h"
 #include "crash_report/modules/ModuleDataResource.h"
+#include "crash_report/modules/ModuleImage.h"
+#include "crash_report/modules/PeHeaders.h"
 
 #include <new>
 #include <utility>
@@ -25,6 +27,23 @@ uint8_t OptionsByte(ByteView resource, size_t at)
     if (ResourceBlockVersion(resource) < kLeakOptionsVersion || resource.size() <= at)
         return 0;
     return resource.data()[at];
+}
+
+// What still holds the module's blocks after its end: its writable sections (its statics and the
+// C++ run time's, linked into it) and the stack of the frames that end it.
+std::vector<LeakCodeRange> LiveRoots(uint32_t module, const void* endingFrame)
+{
+    std::vector<LeakCodeRange> roots;
+    if (const std::unique_ptr<IModuleImage> image = OpenLoadedModuleImage(module))
+        if (const std::optional<PeHeaders> headers = ReadPeHeaders(*image))
+            for (const PeSection& section : headers->sections)
+                if (section.characteristics & kSectionWritable)
+                    roots.push_back(
+                        {module + section.virtualAddress, module + section.virtualAddress + section.virtualSize});
+    LeakCodeRange stack;
+    CallerStackRange(endingFrame, stack.begin, stack.end);
+    roots.push_back(stack);
+    return roots;
 }
 
 } // namespace
@@ -80,8 +99,12 @@ void FinishLeakTracking()
     if (!tracker.Installed())
         return;
     tracker.EndTracking(); // what the report allocates is not the program's
+    // The report's own frames lie below this one: their words are not the program's.
+    LeakReportRules rules = ModuleLeakRules();
+    const std::vector<LeakCodeRange> roots = LiveRoots(RunningModuleHandle(), __builtin_frame_address(0));
+    rules.roots.insert(rules.roots.end(), roots.begin(), roots.end());
     std::unique_ptr<IAddressSpace> memory = OpenLiveAddressSpace();
-    StopLeakTracking(tracker, *memory, ModuleLeakRules());
+    StopLeakTracking(tracker, *memory, rules);
 }
 
 } // namespace scryer

@@ -69,6 +69,7 @@ std::optional<PeHeaders> ReadPeHeaders(const IModuleImage& image)
         std::memcpy(&section.virtualSize, raw + 8, 4);
         std::memcpy(&section.virtualAddress, raw + 12, 4);
         std::memcpy(&section.rawSize, raw + 16, 4);
+        std::memcpy(&section.characteristics, raw + 36, 4);
         headers.sections.push_back(section);
     }
     return headers;

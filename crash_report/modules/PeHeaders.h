@@ -16,10 +16,13 @@ struct PeSection {
     uint32_t virtualSize;
     uint32_t virtualAddress;
     uint32_t rawSize;
+    uint32_t characteristics = 0; // IMAGE_SCN_* flags
 
     // Names are compared over all 8 bytes, zero padding included.
     bool NameIs(const char* wanted) const;
 };
+
+constexpr uint32_t kSectionWritable = 0x80000000; // IMAGE_SCN_MEM_WRITE
 
 struct PeHeaders {
     std::vector<PeSection> sections;

@@ -1,5 +1,9 @@
 #include "crash_report/modules/StackEntryNames.h"
 
+#include "crash_report/base/TextHelpers.h"
+
+#include <algorithm>
+
 namespace scryer {
 
 namespace {
@@ -30,6 +34,19 @@ std::vector<std::string> SplitAtPoints(const std::string& text, size_t maxParts)
     }
     parts.push_back(text.substr(from));
     return parts;
+}
+
+bool CutBackOwnUnit(StackEntry& entry, const std::vector<std::string>& ownUnits)
+{
+    if (entry.unit.empty() || !std::binary_search(ownUnits.begin(), ownUnits.end(), entry.unit, LessText))
+        return false;
+    entry.kind = 1;
+    entry.unit.clear();
+    entry.className.clear();
+    entry.procedure.clear();
+    entry.line = 0;
+    entry.offset = 0;
+    return true;
 }
 
 } // namespace scryer

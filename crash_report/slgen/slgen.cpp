@@ -4,9 +4,10 @@
 // as SLDATA resource bytes (--resource FILE) for a second link; a text map (--map), JDBG data
 // (--jdbg) or TD32 data (--tds) beside the module; JDBG data as its section JCLDEBUG (--jcldebug,
 // added with objcopy). A password (--password) locks the names of a resource block, whose check
-// value lets the library verify it.
+// value lets the library verify it. Each --option NAME=VALUE sets one option of the block by its
+// field name (numbers in C notation, "0x30" or "48"), after the test defaults below.
 //   slgen MODULE [--end] [--resource FILE] [--map] [--jdbg] [--jcldebug] [--tds] [--password TEXT]
-//         [--tools PREFIX] [--leak-options N]
+//         [--tools PREFIX] [--leak-options N] [--option NAME=VALUE]...
 #include "SlgenJdbgWriter.h"
 #include "SlgenMapWriter.h"
 #include "SlgenModel.h"
@@ -28,6 +29,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -92,16 +94,66 @@ bool AddJclDebugSection(const std::string& module, const std::string& tools, con
     return done;
 }
 
-// Options of a test module: nothing that could stop or hold the test runner.
-std::string TestOptions()
+template <class T> bool FromText(const std::string& text, T& value)
+{
+    if constexpr (std::is_same_v<T, std::string>) {
+        value = text;
+        return true;
+    } else if constexpr (std::is_same_v<T, scryer::ShownFieldSet>) {
+        value.bits = std::stoull(text, nullptr, 0);
+        return true;
+    } else if constexpr (requires { T::FromBits(0); }) {
+        size_t used = 0;
+        const unsigned long long number = std::stoull(text, &used, 0);
+        value = T::FromBits(static_cast<decltype(value.Bits())>(number));
+        return used == text.size();
+    } else {
+        size_t used = 0;
+        const long long number = std::stoll(text, &used, 0);
+        value = static_cast<T>(number);
+        return used == text.size();
+    }
+}
+
+// NAME=VALUE for one field of the options' table; false for an unknown name or a bad value.
+bool SetOption(scryer::TScryerModuleOptions& options, const std::string& assignment)
+{
+    const size_t equals = assignment.find('=');
+    if (equals == std::string::npos)
+        return false;
+    const std::string name = assignment.substr(0, equals), text = assignment.substr(equals + 1);
+    using namespace scryer; // the table names its types as its own namespace does
+    try {
+#define SLGEN_SET_OPTION(type, field, value, setter)                                                                   \
+    if (name == #field) {                                                                                              \
+        type parsed{};                                                                                                 \
+        if (!FromText(text, parsed))                                                                                   \
+            return false;                                                                                              \
+        options.Set##field(parsed);                                                                                    \
+        return true;                                                                                                   \
+    }
+        SCRYER_OPTION_FIELDS(SLGEN_SET_OPTION)
+#undef SLGEN_SET_OPTION
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+// Options of a test module: nothing that could stop or hold the test runner, unless the module's
+// own settings say otherwise.
+bool TestOptions(const std::vector<std::string>& settings, std::string& bytes)
 {
     scryer::TScryerModuleOptions options;
     options.SetTerminateAction(0);
     options.SetAutoCrashAction(0);
     options.SetDialogStyle(0);
-    std::string bytes;
+    for (const std::string& setting : settings)
+        if (!SetOption(options, setting)) {
+            std::cerr << "slgen: cannot set the option \"" << setting << "\"\n";
+            return false;
+        }
     options.WriteToStream(bytes);
-    return bytes;
+    return true;
 }
 
 double Today()
@@ -116,6 +168,7 @@ int main(int argc, char** argv)
     std::string module, resource, password, tools = "i686-w64-mingw32-";
     bool end = false, map = false, jdbg = false, jclDebug = false, tds = false;
     uint8_t leakOptions = 0; // the resource block's leak-tracker options
+    std::vector<std::string> settings;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--end")
@@ -134,6 +187,8 @@ int main(int argc, char** argv)
             password = argv[++i];
         else if (arg == "--leak-options" && i + 1 < argc)
             leakOptions = uint8_t(std::stoul(argv[++i], nullptr, 0));
+        else if (arg == "--option" && i + 1 < argc)
+            settings.push_back(argv[++i]);
         else if (arg == "--tools" && i + 1 < argc)
             tools = argv[++i];
         else
@@ -187,7 +242,9 @@ int main(int argc, char** argv)
         written = written && WriteFile(scryer::DebugFileBeside(module, ".tds"), data.data(), data.size());
     }
     const std::vector<uint8_t> debug = slgen::CompiledDebugData(model, password);
-    const std::string options = TestOptions();
+    std::string options;
+    if (!TestOptions(settings, options))
+        return 2;
     if (!resource.empty()) {
         std::vector<uint8_t> block = slgen::ResourceBlock(options, debug, Today(), password, leakOptions);
         written = written && WriteFile(resource, block.data(), block.size());

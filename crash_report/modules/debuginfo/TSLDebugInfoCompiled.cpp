@@ -2,8 +2,6 @@
 
 #include "crash_report/modules/ScryerStackList.h"
 
-#include <algorithm>
-
 namespace scryer {
 
 std::optional<CompiledLocation> TSLDebugInfoCompiled::Locate(uint32_t address) const
@@ -35,8 +33,7 @@ bool TSLDebugInfoCompiled::LocationAt(uint32_t address, TSLLocationInfo& info) c
     return true;
 }
 
-bool TSLDebugInfoCompiled::DecodeLineTable(uint32_t address, StackEntry& entry,
-                                           const std::vector<std::string>& ownUnits, bool reportingOwnFailure) const
+bool TSLDebugInfoCompiled::FrameAt(uint32_t address, StackEntry& entry) const
 {
     std::optional<CompiledLocation> found = Locate(address);
     if (!found)
@@ -48,14 +45,6 @@ bool TSLDebugInfoCompiled::DecodeLineTable(uint32_t address, StackEntry& entry,
     entry.procedure = found->procedure;
     entry.line = found->line;
     entry.offset = found->offset;
-    if (!reportingOwnFailure && std::binary_search(ownUnits.begin(), ownUnits.end(), entry.unit)) {
-        entry.kind = 1;
-        entry.unit.clear();
-        entry.className.clear();
-        entry.procedure.clear();
-        entry.line = 0;
-        entry.offset = 0;
-    }
     return true;
 }
 

@@ -26,13 +26,9 @@ public:
     uint32_t ModuleOffset(uint32_t address) const override { return address - Module(); }
     // The unit as the source file too, and "class.procedure".
     bool LocationAt(uint32_t address, TSLLocationInfo& info) const override;
-    bool FrameAt(uint32_t address, StackEntry& entry) const override { return DecodeLineTable(address, entry); }
-
     // Fills `entry` (kind 4) with the names, line and offset the tables give, as they give them.
-    // Code bytes for the frame test come from the image. An entry in one of `ownUnits` (sorted) is
-    // cut back to the module alone unless `reportingOwnFailure`; it still counts as found.
-    bool DecodeLineTable(uint32_t address, StackEntry& entry, const std::vector<std::string>& ownUnits = {},
-                         bool reportingOwnFailure = false) const;
+    // Code bytes for the frame test come from the image.
+    bool FrameAt(uint32_t address, StackEntry& entry) const override;
 
 private:
     std::optional<CompiledLocation> Locate(uint32_t address) const;

@@ -214,8 +214,7 @@ TEST_F(Hooks, VirtualSlotTakesAThiscallReplacementAndIsRestored)
 
     // Patched twice over: undoing takes the latest first, back to the first replacement.
     PatchVirtualSlot(vtable, 1, reinterpret_cast<void*>(FakeSides));
-    EXPECT_EQ(PatchVirtualSlot(vtable, 1, reinterpret_cast<void*>(OtherFakeSides)),
-              reinterpret_cast<void*>(FakeSides));
+    EXPECT_EQ(PatchVirtualSlot(vtable, 1, reinterpret_cast<void*>(OtherFakeSides)), reinterpret_cast<void*>(FakeSides));
     EXPECT_EQ(SidesOf(object), 77);
     EXPECT_TRUE(RestoreVirtualSlot(vtable, 1));
     EXPECT_EQ(SidesOf(object), 99);
@@ -353,6 +352,66 @@ TEST(InternalErrorWine, WithADeveloperPresentTheBugFileIsWrittenBesideTheProgram
     EXPECT_EQ(gBoxes[0], "Probably internal bug|Error: 'broken 50%'\r\n\r\nThis is an internal ScryerLog bug.\r\n"
                          "Do you want to send the bug information to ScryerLog author?|42014");
     EXPECT_EQ(gBoxes[1].rfind("Information|", 0), 0u);
+}
+
+std::string gMailed;
+bool gMailSends = true;
+
+TEST(InternalErrorWine, TheBugFileNamesWhatTheLibraryKnowsAndIsMailedOnYes)
+{
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string bugFile = exe;
+    bugFile.replace(bugFile.size() - 4, 4, ".log");
+    // What the library's start installs: the processed exception's class, places from the debug
+    // data, the scanned stack, the mail program.
+    InternalErrorSources sources;
+    sources.processedExceptionClass = [] { return std::string("EConvertError"); };
+    sources.placeOf = [](uintptr_t address, AddressPlace& place) {
+        place = AddressPlace{address, 0x00400000, "ledger.exe", "Orders.cpp", "TOrders", "PostRange", "88", "2"};
+        return true;
+    };
+    sources.callStack = [] {
+        return std::vector<AddressPlace>{{0x00401010, 0x00400000, "ledger.exe", "Orders.cpp", "", "Run", "12", "0"}};
+    };
+    sources.mailBugFile = [](const std::string& path) {
+        gMailed = path;
+        return gMailSends;
+    };
+    for (const bool sends : {true, false}) {
+        DeleteFileA(bugFile.c_str());
+        gLines.clear();
+        gBoxes.clear();
+        gMailed.clear();
+        gMailSends = sends;
+        SetInternalErrorSources(sources);
+        const FailureOutputReceivers developer{CatchLine, AnswerYes, Present};
+        SetFailureOutputReceivers(&developer);
+        SetCurrentExceptionAddress(0x00401234);
+        try {
+            throw std::runtime_error("the report could not be built");
+        } catch (...) {
+            ReportInternalError("702");
+        }
+        SetCurrentExceptionAddress(0);
+        SetFailureOutputReceivers(nullptr);
+        SetInternalErrorSources({});
+        const std::string text = ReadWholeFile(bugFile);
+        DeleteFileA(bugFile.c_str());
+        for (const char* part :
+             {"\r\nSection   : 702\r\nLastExcept: EConvertError\r\n",
+              "\r\nAddress   : $00401234 - [00400000] ledger.exe - Orders.cpp - TOrders - PostRange - "
+              "88[2]\r\n",
+              "\r\nCall Stack: 00 $00401010 - [00400000] ledger.exe - Orders.cpp -  - Run - 12[0]\r\n"})
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        EXPECT_EQ(gMailed, bugFile) << "mailed through the mail program";
+        // Sent: nothing more to ask; not sent: the user is asked to send it by hand.
+        ASSERT_EQ(gBoxes.size(), sends ? 1u : 2u);
+        EXPECT_EQ(gBoxes[0].rfind("Probably internal bug|", 0), 0u);
+        if (!sends) {
+            EXPECT_EQ(gBoxes[1].rfind("Information|Please send the file", 0), 0u);
+        }
+    }
 }
 
 TEST(GuardedStepDeathTest, FaultIsReportedAsInternalErrorAndTheProgramGoesOn)

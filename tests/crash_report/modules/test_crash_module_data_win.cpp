@@ -6,6 +6,7 @@
 #include "crash_report/base/LibraryVersion.h"
 #include "crash_report/modules/FindModuleInfo.h"
 #include "crash_report/modules/ModuleData.h"
+#include "crash_report/modules/StackEntryNames.h"
 #include "crash_report/modules/ModuleExports.h"
 #include "crash_report/modules/ReadExportedFunctions.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoCompiled.h"
@@ -70,13 +71,14 @@ void ExpectCompiledLines(TScryerModuleInfo& record)
     EXPECT_EQ(entry.className, "TForm");
     EXPECT_EQ(entry.procedure, "Paint");
     EXPECT_EQ(entry.line, 103);
-    // One of the library's own units is reported as the module alone, except in its own failures.
-    StackEntry own;
-    ASSERT_TRUE(source->DecodeLineTable(record.handle + 0x1010, own, {"Forms.cpp"}));
+    // One of the library's own units (compared without case) is reported as the module alone.
+    StackEntry own = entry;
+    EXPECT_FALSE(CutBackOwnUnit(own, {"Form.cpp", "Forms.h"}));
+    EXPECT_EQ(own.kind, 4);
+    EXPECT_TRUE(CutBackOwnUnit(own, {"FORMS.CPP"}));
     EXPECT_EQ(own.kind, 1);
     EXPECT_EQ(own.procedure, "");
-    ASSERT_TRUE(source->DecodeLineTable(record.handle + 0x1010, own, {"Forms.cpp"}, true));
-    EXPECT_EQ(own.kind, 4);
+    EXPECT_EQ(own.line, 0);
     EXPECT_FALSE(source->FrameAt(record.handle + 0x2000, entry));
 }
 

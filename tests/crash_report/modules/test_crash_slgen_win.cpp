@@ -4,6 +4,7 @@
 #include "crash_report/base/LibraryVersion.h"
 #include "crash_report/modules/FindModuleInfo.h"
 #include "crash_report/modules/ModuleData.h"
+#include "crash_report/modules/StackEntryNames.h"
 #include "crash_report/modules/ScryerStackList.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoCompiled.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoJedy.h"
@@ -72,6 +73,14 @@ TEST(CrashSlgenWin, GeneratedBlocksLoadInBothCarriers)
         EXPECT_EQ(entry.procedure, "SlgenProbeStd");
         EXPECT_EQ(entry.line, 42);
         EXPECT_EQ(entry.offset, 0); // GCC's frame prologue (55 89 E5) counts as one
+        // A unit of the library itself (its names compared without case) is the module alone.
+        const std::vector<std::string> own = {"Processing.cpp", "SLGEN_MODULE.CPP", "zlib.cpp"};
+        StackEntry cut = entry;
+        ASSERT_TRUE(CutBackOwnUnit(cut, own));
+        EXPECT_EQ(cut.kind, 1);
+        EXPECT_EQ(cut.unit, "");
+        EXPECT_EQ(cut.procedure, "");
+        EXPECT_EQ(cut.line, 0);
     }
 }
 

@@ -4,11 +4,15 @@
 
 #include "tests/crash_report/modules/module_data_fixture.h"
 
+#include "crash_report/base/TextHelpers.h"
+#include "crash_report/capture/LibraryUnits.h"
 #include "crash_report/capture/LocateAddress.h"
 #include "crash_report/modules/debuginfo/TSLDebugInfoCompiled.h"
 #include "crash_report/modules/debuginfo/TSLLookupSource.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace scryer {
 namespace {
@@ -118,6 +122,13 @@ TEST_F(LocateFixture, DebugSourceAnswersAreTakenApart)
     // No procedure: the source does not answer, the exports are asked.
     module->debugSource = std::make_unique<FixedSource>("U", "", 3, 3, "U.cpp");
     EXPECT_EQ(Locate(kCode + 0x40).kind, 1);
+    // A unit of the library itself, whatever its case, is named as its module alone.
+    module->debugSource = std::make_unique<FixedSource>("Processing", "Processing.Run", 40, 35, "PROCESSING.CPP");
+    const StackEntry own = Locate(kCode + 0x40);
+    EXPECT_EQ(own.kind, 1);
+    EXPECT_EQ(own.unit, "");
+    EXPECT_EQ(own.procedure, "");
+    EXPECT_EQ(own.line, 0);
 }
 
 // A module whose data block gave tables is named from them as they are, its own code read for the
@@ -217,6 +228,24 @@ TEST(CrashLocateAddress, ExportNames)
         EXPECT_EQ(e.className, row.className);
         EXPECT_EQ(e.procedure, row.procedure);
     }
+}
+
+TEST(CrashLocateAddress, TheLibrarysOwnUnitsAreItsSourceFilesSortedWithoutCase)
+{
+    const std::vector<std::string>& units = LibraryUnitNames();
+    for (const char* own : {"LocateAddress.cpp", "LocateAddress.h", "Processing.cpp", "ThreadHooks_win.cpp",
+                            "OwningList.h", "TSLMapScanner.cpp"})
+        EXPECT_TRUE(std::binary_search(units.begin(), units.end(), std::string(own),
+                                       [](const std::string& a, const std::string& b) { return LessText(a, b); }))
+            << own;
+    EXPECT_FALSE(std::binary_search(units.begin(), units.end(), std::string("slgen.cpp"),
+                                    [](const std::string& a, const std::string& b) { return LessText(a, b); }))
+        << "the generator is not part of the library";
+    EXPECT_TRUE(std::is_sorted(units.begin(), units.end(),
+                               [](const std::string& a, const std::string& b) { return LessText(a, b); }));
+    EXPECT_TRUE(LessText("ab", "AC"));
+    EXPECT_FALSE(LessText("AB", "ab"));
+    EXPECT_TRUE(LessText("ab", "abc"));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // report text of the log stage above all), the exception ID, the threads it holds, the program's
 // end and the result.
 #include "crash_report/base/FailureOutput.h"
+#include "crash_report/base/LibraryWarning.h"
+#include "crash_report/capture/LastException.h"
 #include "crash_report/capture/ThreadTracking.h"
 #include "crash_report/engine/HandlingSwitch.h"
 #include "crash_report/engine/ProcessException.h"
@@ -64,9 +66,12 @@ void SaveLog(const TScryerModuleOptions& options, const std::string& report)
     if (g_failInLog)
         throw orv::EConvertError("the log stage failed");
 }
+bool g_dialogFails = false;
 void ShowDialog(const TScryerModuleOptions&)
 {
     Trace("dialog " + std::to_string(CurrentProcessing().CurrentDialogStyle));
+    if (g_dialogFails)
+        throw orv::Exception("no window station");
     if (g_dialogAsksAgain-- <= 0)
         CurrentProcessing().CurrentDialogStyle = 0;
 }
@@ -127,10 +132,16 @@ public:
     const TScryerThreadRecord& Thread(uint32_t id) { return *threads_.Items(size_t(threads_.IndexOfThreadId(id))); }
 
     bool console = false;
+    bool web = false;
+    std::string lastPage;
+    double startTime = 0;
     EnvironmentInputs environmentInputs;
 
     uint32_t MainModule() override { return kProgram; }
     bool ConsoleProgram() override { return console; }
+    bool WebProgram() override { return web; }
+    std::string LastHtmlPage() override { return lastPage; }
+    double StartTime() override { return startTime; }
     bool CarriesOptions(uint32_t module) override
     {
         const TScryerModuleInfo* record = records_.Record(module);
@@ -260,6 +271,7 @@ protected:
         g_loggedModule.clear();
         g_page.clear();
         g_dialogAsksAgain = 0;
+        g_dialogFails = false;
         g_duplicate = false;
         g_continue = true;
         g_failInLog = false;
@@ -474,31 +486,65 @@ TEST_F(Processing, WhereTheReportIsShown)
     struct Case {
         const char* what;
         uint8_t outputKind;
-        bool console;
+        bool console, web;    // the program's kind (a CGI program is both)
         uint8_t dialogChoice; // of the filter: 0 none, 3 the send dialog, 4 the detailed dialog
         int asksAgain;
         Steps shown;
         bool reshown;
     };
     const Case cases[] = {
-        {"a dialog shown once", kOutputByProgram, false, 3, 0, {"dialog 2"}, false},
+        {"a dialog shown once", kOutputByProgram, false, false, 3, 0, {"dialog 2"}, false},
         {"the detailed dialog asks for the steps to reproduce",
          kOutputByProgram,
+         false,
          false,
          4,
          0,
          {"dialog 3", "steps to reproduce"},
          false},
-        {"shown again while it asks", kOutputByProgram, false, 3, 2, {"dialog 2", "dialog 2", "dialog 2"}, true},
-        {"at most eight times", kOutputByProgram, false, 3, 100, Steps(8, "dialog 2"), true},
-        {"a console program writes the report", kOutputByProgram, true, 3, 0, {}, false},
-        {"a web program writes a page of the report", kOutputWeb, false, 3, 0, {"web page"}, false},
-        {"a web program without a dialog writes a page of the message", kOutputWeb, false, 0, 0, {"web page"}, false},
-        {"no dialog", kOutputByProgram, false, 0, 0, {}, false},
+        {"shown again while it asks", kOutputByProgram, false, false, 3, 2, {"dialog 2", "dialog 2", "dialog 2"}, true},
+        {"at most eight times", kOutputByProgram, false, false, 3, 100, Steps(8, "dialog 2"), true},
+        {"a console program writes the report", kOutputByProgram, true, false, 3, 0, {}, false},
+        {"a web output writes a page of the report", kOutputWeb, false, false, 3, 0, {"web page"}, false},
+        {"a web output without a dialog writes a page of the message",
+         kOutputWeb,
+         false,
+         false,
+         0,
+         0,
+         {"web page"},
+         false},
+        {"a CGI program writes a page, not the plain report", kOutputByProgram, true, true, 4, 0, {"web page"}, false},
+        {"a web program without a dialog writes a page of the message",
+         kOutputByProgram,
+         false,
+         true,
+         0,
+         0,
+         {"web page"},
+         false},
+        {"a web program shows no dialog, not even asked by the filter",
+         kOutputByProgram,
+         false,
+         true,
+         3,
+         0,
+         {"web page"},
+         false},
+        {"a console output asked for by a window program: its dialog",
+         kOutputConsole,
+         false,
+         false,
+         3,
+         0,
+         {"dialog 2"},
+         false},
+        {"no dialog", kOutputByProgram, false, false, 0, 0, {}, false},
     };
     for (const Case& c : cases) {
         Fresh();
         process_->console = c.console;
+        process_->web = c.web;
         auto filter = Filter("EConvertError", 2);
         filter.DialogChoice = c.dialogChoice;
         Library().Filters().Add(filter);
@@ -515,15 +561,105 @@ TEST_F(Processing, WhereTheReportIsShown)
                 shown.push_back(step);
         EXPECT_EQ(shown, c.shown) << c.what;
         EXPECT_EQ(CurrentProcessing().DialogReshown, c.reshown) << c.what;
-        EXPECT_EQ(WithoutCarriageReturns(out), WithoutCarriageReturns(c.console ? g_loggedReport + "\r\n" : ""))
+        const bool web = c.outputKind == kOutputWeb || (c.outputKind == kOutputByProgram && c.web);
+        const bool console = !web && c.console;
+        EXPECT_EQ(WithoutCarriageReturns(out), WithoutCarriageReturns(console ? g_loggedReport + "\r\n" : ""))
             << c.what;
-        if (c.outputKind == kOutputWeb) {
+        if (web) {
             EXPECT_NE(g_page.find("conversion failed"), std::string::npos) << c.what;
             EXPECT_EQ(g_page.find("TESTBOX") != std::string::npos, c.dialogChoice != 0)
                 << c.what << ": the page holds the report, or the message alone";
         }
         EXPECT_TRUE(Has("log")) << c.what;
     }
+}
+
+TEST_F(Processing, AMinimisedMainWindowComesBackOnlyWhereSomethingIsShownOnIt)
+{
+    struct Case {
+        const char* what;
+        bool console, web;
+        uint8_t outputKind, dialogStyle;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"a window program with a dialog", false, false, kOutputByProgram, 2, true},
+        {"a window program without one", false, false, kOutputByProgram, 0, false},
+        {"a console program writes to its console", true, false, kOutputByProgram, 2, true},
+        {"a CGI program answers its client", true, true, kOutputByProgram, 2, false},
+        {"an ISAPI extension answers its client", false, true, kOutputByProgram, 2, false},
+        {"a web output asked for", false, false, kOutputWeb, 2, false},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        process_->console = c.console;
+        process_->web = c.web;
+        Library().SetDialogStyle(c.dialogStyle);
+        Raise raise;
+        raise.outputKind = c.outputKind;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(Process(raise), kHandled) << c.what;
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Has("restore main window"), c.restored) << c.what;
+    }
+}
+
+TEST_F(Processing, AWebProgramsLastPageIsKeptForTheDelivery)
+{
+    for (const bool web : {true, false}) {
+        Fresh();
+        process_->web = web;
+        process_->lastPage = "<html>the order form</html>";
+        Library().SetDialogStyle(0);
+        EXPECT_EQ(Process(), kHandled);
+        EXPECT_EQ(CurrentProcessing().LastHtmlPage, web ? "<html>the order form</html>" : "") << web;
+    }
+}
+
+TEST_F(Processing, ADialogThatFailsIsAWarningAndEachExceptionStartsWithoutOne)
+{
+    // A warning left from before (a delivery that failed) is not this exception's.
+    ReportLibraryWarning(eeEmailSMTPError, "the mail host did not answer");
+    EXPECT_EQ(Process(), kHandled);
+    EXPECT_EQ(LastWarningCode(), eeNone);
+    EXPECT_EQ(LastWarningText(), "");
+
+    Fresh();
+    Library().SetDialogStyle(2);
+    g_dialogFails = true;
+    EXPECT_EQ(Process(), kHandled);
+    EXPECT_EQ(LastWarningCode(), eeShowError);
+    EXPECT_EQ(LastWarningText(), "[GUI] no window station");
+    ASSERT_EQ(g_debuggerLines.size(), 1u);
+    EXPECT_EQ(g_debuggerLines[0].rfind("[WARNING] - Code: eeShowError - ", 0), 0u) << g_debuggerLines[0];
+    EXPECT_EQ(Count("dialog 2"), 1u) << "not shown again";
+    EXPECT_TRUE(Has("log")) << "the report is still kept";
+}
+
+TEST_F(Processing, TheReportIsGivenTheStartTheExceptionsModuleAndTheMessageAskedFor)
+{
+    process_->startTime = 45000.25;
+    EXPECT_EQ(Process(), kHandled);
+    const EnvironmentInputs& inputs = process_->environmentInputs;
+    EXPECT_EQ(inputs.startTime, 45000.25);
+    EXPECT_EQ(inputs.modules, nullptr) << "ReportSections without 0x10: no lists";
+    ASSERT_NE(inputs.exceptionModule, nullptr) << "the module is named all the same";
+    EXPECT_EQ(inputs.exceptionModule->fileName, "C:\\Apps\\Ralvento.dll");
+
+    struct ClearOverride {
+        ~ClearOverride() { SetReportMessageOverride(""); }
+    } clear;
+    SetReportMessageOverride("The order could not be posted");
+    Fresh();
+    EXPECT_EQ(Process(), kHandled);
+    EXPECT_EQ(process_->environmentInputs.message, "The order could not be posted");
+    EXPECT_EQ(CurrentProcessing().LastExceptionMessage, "'x' is not a valid integer");
+    Fresh();
+    auto filter = Filter("EConvertError", 2);
+    filter.MessageText = "Please check the amount field";
+    Library().Filters().Add(filter);
+    EXPECT_EQ(Process(), kHandled);
+    EXPECT_EQ(process_->environmentInputs.message, "Please check the amount field") << "a filter's message comes first";
 }
 
 TEST_F(Processing, AnExceptionEventThatStopsTheProcessingLeavesTheRestUndone)

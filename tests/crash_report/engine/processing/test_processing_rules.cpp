@@ -3,18 +3,21 @@
 // program's variables and the dropping of replaced modules.
 #include "crash_report/delivery/CustomActionEnvironment.h"
 #include "crash_report/engine/FocusedControl.h"
+#include "crash_report/engine/ExceptionDispatch.h"
 #include "crash_report/engine/ProcessException.h"
 #include "crash_report/engine/ProcessingRules.h"
 #include "crash_report/engine/ProcessingStages.h"
 #include "crash_report/environment/ModulesListRefresh.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/ui/WebErrorPage.h"
+#include "holm/server/common/runtime/orvSysErrors.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 using namespace scryer;
@@ -246,9 +249,39 @@ TEST(ProcessingRules, DropChangedModulesKeepsOnlyUnchangedFiles)
         module->fileDate = 100;
         modules.Add(std::move(module));
     }
-    DropChangedModules(modules,
-                       [](const std::string& path) { return path == "b.dll" || path == "d.dll" ? 101.0 : 100.0; });
+    TScryerModulesList retired;
+    const TScryerModuleInfo* b = modules.Items(1);
+    DropChangedModules(
+        modules, [](const std::string& path) { return path == "b.dll" || path == "d.dll" ? 101.0 : 100.0; }, &retired);
     ASSERT_EQ(modules.Count(), 2u);
     EXPECT_EQ(modules.Items(0)->fileName, "a.dll");
     EXPECT_EQ(modules.Items(1)->fileName, "c.dll");
+    // A report still shown names frames with the dropped records: they live on, retired.
+    ASSERT_EQ(retired.Count(), 2u);
+    EXPECT_EQ(retired.Items(1), b);
+}
+
+TEST(ProcessingRules, AnExceptionMarkedByABoundarysReportReadsWithTheMarkUntilThrownAnew)
+{
+    const orv::EConvertError first("'x' is not a valid integer");
+    EXPECT_EQ(ExceptionObjectMessage(&first), "'x' is not a valid integer");
+    MarkSafeCallException(&first);
+    MarkSafeCallException(&first); // once is enough
+    EXPECT_EQ(ExceptionObjectMessage(&first), "[SafeCall Exception]: 'x' is not a valid integer");
+    ForgetSafeCallMark(&first);
+    EXPECT_EQ(ExceptionObjectMessage(&first), "'x' is not a valid integer");
+    // Sixteen marks are kept, the oldest goes first.
+    std::vector<std::unique_ptr<orv::Exception>> others;
+    for (int i = 0; i < 17; ++i) {
+        others.push_back(std::make_unique<orv::Exception>("failure " + std::to_string(i)));
+        MarkSafeCallException(others.back().get());
+    }
+    EXPECT_EQ(ExceptionObjectMessage(others[0].get()), "failure 0");
+    EXPECT_EQ(ExceptionObjectMessage(others[16].get()), "[SafeCall Exception]: failure 16");
+    const orv::Exception already("[SafeCall Exception]: from another module");
+    MarkSafeCallException(&already);
+    EXPECT_EQ(ExceptionObjectMessage(&already), "[SafeCall Exception]: from another module") << "never twice";
+    for (const auto& other : others)
+        ForgetSafeCallMark(other.get());
+    ForgetSafeCallMark(&already);
 }
