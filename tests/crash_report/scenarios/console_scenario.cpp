@@ -74,7 +74,7 @@ int Run(const std::string& what)
         }
     } else if (what == "marked-rethrown") {
         scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
-        options.SetHandlingOptions(uint16_t(options.HandlingOptions() & ~0x40));
+        options.SetHandlingOptions(options.HandlingOptions().Without(scryer::HandlingOption::HandleSafecall));
         std::exception_ptr kept;
         try {
             CheckBalance(-1);

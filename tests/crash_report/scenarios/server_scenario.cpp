@@ -26,7 +26,7 @@ void ORV_REGISTER Fail(IUnknown*, IUnknown*, IUnknown*) { PostRange(237); }
 void ORV_REGISTER FailQuietly(IUnknown*, IUnknown*, IUnknown*)
 {
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
-    options.SetHandlingOptions(uint16_t(options.HandlingOptions() & ~0x40));
+    options.SetHandlingOptions(options.HandlingOptions().Without(scryer::HandlingOption::HandleSafecall));
     PostRange(341);
 }
 

@@ -22,8 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr DWORD kAccessViolation = 0xC0000005;
-constexpr DWORD kTerminated = 1; // the library's end of a program whose exception nothing caught
+constexpr DWORD kTerminated = 1; // the library ends a program whose exception nothing caught with 1
 
 using scenario::ProgramFolder;
 using scenario::ReadFile;
@@ -307,7 +306,7 @@ TEST(ConsoleProgram, AFaultIsReportedOnItsConsoleAndInItsLogWithItsStartAndItsMo
 {
     Outcome run;
     // The fault ends the program as the system would.
-    const std::vector<std::string> reports = ConsoleCase("fault", kAccessViolation, &run);
+    const std::vector<std::string> reports = ConsoleCase("fault", kTerminated, &run);
     const std::string& printed = run.out;
     ASSERT_EQ(reports.size(), 1u);
     const std::string& report = reports[0];
@@ -374,7 +373,7 @@ TEST(ConsoleProgram, AnExceptionAHandlerReportedIsNotReportedAgainWhenItEscapes)
 
 TEST(ConsoleProgram, ManyTextReportsFromTwoThreadsLeaveTheAssemblerSectionsOn)
 {
-    const std::vector<std::string> reports = ConsoleCase("call-scryer-log", kAccessViolation);
+    const std::vector<std::string> reports = ConsoleCase("call-scryer-log", kTerminated);
     ASSERT_EQ(reports.size(), 2u);
     // The text reports are one repeated report (ReportSections 0x01), counted each time.
     EXPECT_EQ(Row(reports[0], "2.6"), "Remote call failed.");
@@ -433,7 +432,7 @@ TEST(CgiProgram, ItsClientGetsACompleteResponseWithTheErrorPage)
     const std::string log = folder.File("quotes.slf");
     const Outcome run = RunScenario(Program("cgi_scenario.exe") + " fault", folder, {"REQUEST_METHOD=GET"});
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, kAccessViolation);
+    EXPECT_EQ(run.exitCode, kTerminated);
     CgiResponse response;
     ASSERT_TRUE(ParseCgiResponse(run.out, response)) << run.out.substr(0, 300);
     EXPECT_EQ(run.out.rfind("Status: 200 Error\r\n", 0), 0u) << "nothing before the response";
@@ -473,7 +472,7 @@ TEST(WinCgiProgram, ItsOutputFileHoldsTheResponseWithTheErrorPage)
     const Outcome run = RunScenario(
         Program("wincgi_scenario.exe") + " \"" + settings + "\" \"" + content + "\" \"" + output + "\"", folder);
     ASSERT_TRUE(run.finished) << "no dialog waits for a user";
-    EXPECT_EQ(run.exitCode, kAccessViolation);
+    EXPECT_EQ(run.exitCode, kTerminated);
     CgiResponse response;
     const std::string written = ReadFile(output);
     ASSERT_TRUE(ParseCgiResponse(written, response)) << written.substr(0, 300);
@@ -507,7 +506,7 @@ TEST(IsapiExtension, TheServersClientGetsTheErrorPageThroughTheControlBlockAndNo
     const Outcome run =
         RunScenario(Program("scenario_host_window.exe") + " isapi isapi_scenario.dll \"" + recorded + "\"", folder);
     ASSERT_TRUE(run.finished) << "no dialog waits inside the web server";
-    EXPECT_EQ(run.exitCode, kAccessViolation);
+    EXPECT_EQ(run.exitCode, kTerminated);
     const auto calls = Callbacks(ReadFile(recorded));
     ASSERT_EQ(calls.size(), 4u) << ReadFile(recorded);
     EXPECT_EQ(calls[0], std::make_pair(std::string("WriteClient"), std::string("<html><body><h1>Quote</h1>")));
@@ -534,7 +533,7 @@ TEST(PluginInAHostWithoutTheLibrary, ItsFaultIsReportedNamedFromThePlugInsDebugD
     const Outcome run =
         RunScenario(Program("scenario_host_console.exe") + " call report_plugin.dll PluginRun fault", folder);
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, kAccessViolation);
+    EXPECT_EQ(run.exitCode, kTerminated);
     const std::vector<std::string> reports = Reports(log);
     ASSERT_EQ(reports.size(), 1u);
     const std::string& report = reports[0];

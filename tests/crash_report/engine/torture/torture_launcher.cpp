@@ -310,6 +310,14 @@ Judge OutputHas(const std::string& text)
     };
 }
 
+Judge OutputLacks(const std::string& text)
+{
+    return [text](Run& run) {
+        if (Contains(run.outcome.output, text))
+            Fail(run, "output holds \"" + text + "\"");
+    };
+}
+
 // --- logs the cases start from
 
 std::mutex g_baseLock;
@@ -422,7 +430,8 @@ std::vector<Case> Cases()
         // Handled exceptions reported when asked for at run time.
         Case c;
         c.name = "handled-main";
-        c.judges = {ExitCode(0), Reports(1), Complete("runtime_error", "handled by the program", "TortureThrowRuntimeError")};
+        c.judges = {ExitCode(0), Reports(1), Complete("runtime_error", "filtered as handled", "TortureThrowRuntimeError"),
+                    OutputHas("handled event"), OutputLacks("exception event")};
         add(c);
         c.name = "handled-thread";
         add(c);

@@ -285,11 +285,24 @@ int LoadFaultingModule()
     return module ? 5 : 0;
 }
 
+scryer::TScryerLogHandler g_handledWatch;
+
 int SetHandledAtRunTime()
 {
-    // Asked for at run time, on the module's own options.
+    // Asked for at run time, on the module's own options, with a filter for handled exceptions only
+    // that gives their reports a message of its own, and a subscriber that says which event came.
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
     options.SetHandlingOptions(options.HandlingOptions().With(scryer::HandlingOption::ReportHandledExceptions));
+    scryer::TScryerExceptionFilter onlyHandled;
+    onlyHandled.ExceptionClass = "runtime_error";
+    onlyHandled.MessageText = "filtered as handled";
+    onlyHandled.KindCondition = 1;
+    onlyHandled.DialogChoice = 1;
+    options.Filters().Add(onlyHandled);
+    options.SetUseFilters(1);
+    g_handledWatch.HandledExceptionNotify = [](const scryer::TScryerExceptionRecord&, bool&) { Say("handled event"); };
+    g_handledWatch.ExceptionNotify = [](const scryer::TScryerExceptionRecord&, bool&) { Say("exception event"); };
+    scryer::RegisterScryerLogHandler(&g_handledWatch);
     return 0;
 }
 
