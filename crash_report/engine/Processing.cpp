@@ -493,6 +493,10 @@ private:
         Stage(kStageDialogStyle);
         if (!filterChoseStyle_)
             state_.CurrentDialogStyle = working_->DialogStyle();
+        // The report is in the log before anything is shown: a program ended while its dialog is up
+        // (from the task list, by a watchdog) keeps it. What the dialogs add updates it after.
+        const bool logged = SaveToLog(stages);
+        const std::string loggedReport = logged ? state_.ReportText : std::string();
         const uint8_t output = OutputKind(outputKind_, web_, console_);
         bool detailed = false;
         if (state_.CurrentDialogStyle != 0) {
@@ -526,16 +530,26 @@ private:
         if (screenshot)
             host_.ReleaseScreenshot();
         Stage(kStageLog);
-        if (working_->ReportSections().Has(ReportSection::DropLogOfOtherVersion) && stages.dropLogOfOtherVersion)
-            stages.dropLogOfOtherVersion(*working_);
-        if (working_->WriteLog() && stages.saveReportToLog)
-            stages.saveReportToLog(*working_, state_.ReportText);
+        if (logged && state_.ReportText != loggedReport && stages.updateReportInLog)
+            stages.updateReportInLog(*working_, state_.ReportText);
         if (state_.CopyReportToClipboard)
             CopyTextToClipboard(state_.ReportText);
         Stage(kStageSend);
         background_ = sending && working_->SendOptions().Has(SendOption::InBackground);
         if (sending && stages.sendReport)
             stages.sendReport(*working_, background_);
+    }
+
+    // True when the report was handed to the log (WriteLog set).
+    bool SaveToLog(const ProcessingStages& stages)
+    {
+        Stage(kStageLog);
+        if (working_->ReportSections().Has(ReportSection::DropLogOfOtherVersion) && stages.dropLogOfOtherVersion)
+            stages.dropLogOfOtherVersion(*working_);
+        if (!working_->WriteLog() || !stages.saveReportToLog)
+            return false;
+        stages.saveReportToLog(*working_, state_.ReportText);
+        return true;
     }
 
     // The custom data lines ("name=value" or plain) as a group of their own after the header's

@@ -14,8 +14,11 @@ struct ProcessingStages {
     // Before saving: deletes the log when its last report was written by another version of the
     // program.
     void (*dropLogOfOtherVersion)(const TScryerModuleOptions& options) = nullptr;
-    // Saves the report to the log (WriteLog is set).
+    // Saves the report to the log (WriteLog is set), before anything is shown.
     void (*saveReportToLog)(const TScryerModuleOptions& options, const std::string& reportText) = nullptr;
+    // After the dialogs, when they added to the report: the report that saveReportToLog stored is
+    // replaced by this text in its place (nothing when that save stored none).
+    void (*updateReportInLog)(const TScryerModuleOptions& options, const std::string& reportText) = nullptr;
     // Shows the dialog of CurrentDialogStyle once; it sets CurrentDialogStyle to 0 when it is done
     // (leaving it non-zero asks for another show).
     void (*showExceptionDialog)(const TScryerModuleOptions& options) = nullptr;

@@ -1,6 +1,6 @@
 // The report log as stages of the exception processing: the duplicate test, dropping a log that
-// another version of the program wrote, and saving the report. The log is the working options'
-// DefaultLogFileName for the module the options belong to.
+// another version of the program wrote, saving the report and updating it after the dialogs. The
+// log is the working options' DefaultLogFileName for the module the options belong to.
 #pragma once
 
 #include <string>
@@ -17,8 +17,10 @@ bool ReportIsInModuleLog(const TScryerModuleOptions& options, const std::string&
 void DropLogOfOtherVersion(const TScryerModuleOptions& options);
 // Saves the report (not again when the processing found it a duplicate), with the log events.
 void SaveReportToModuleLog(const TScryerModuleOptions& options, const std::string& reportText);
+// The report that saving stored takes what the dialogs added.
+void UpdateReportInModuleLog(const TScryerModuleOptions& options, const std::string& reportText);
 
-// Installs the three as the processing's log stages. Part of the library's start.
+// Installs them as the processing's log stages. Part of the library's start.
 void ConnectReportLog();
 
 } // namespace scryer

@@ -77,11 +77,18 @@ void SaveReportToModuleLog(const TScryerModuleOptions& options, const std::strin
                                 textToSend, events);
 }
 
+void UpdateReportInModuleLog(const TScryerModuleOptions& options, const std::string& reportText)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    ModuleLog().UpdateStoredReport(options, reportText);
+}
+
 void ConnectReportLog()
 {
     ProcessingStages stages = CurrentProcessingStages();
     stages.dropLogOfOtherVersion = DropLogOfOtherVersion;
     stages.saveReportToLog = SaveReportToModuleLog;
+    stages.updateReportInLog = UpdateReportInModuleLog;
     stages.reportIsDuplicate = ReportIsInModuleLog;
     SetProcessingStages(stages);
 }

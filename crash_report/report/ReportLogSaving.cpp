@@ -15,8 +15,8 @@ namespace scryer {
 namespace {
 
 // A report the log's own place could not take goes to a log of the same name in the first of the
-// folders that takes it (never the place that failed); false when none does.
-bool SaveInFallbackLog(const std::vector<std::string>& folders, const TScryerModuleOptions& options,
+// folders that takes it (never the place that failed); the file that took it, "" when none does.
+std::string SaveInFallbackLog(const std::vector<std::string>& folders, const TScryerModuleOptions& options,
                        const std::string& failed, const std::string& reportText)
 {
     const std::string name = FileNameOf(failed);
@@ -34,11 +34,11 @@ bool SaveInFallbackLog(const std::vector<std::string>& folders, const TScryerMod
                 continue;
             log.AddReport(reportText, options.ErrorsToKeep());
             log.Save();
-            return true;
+            return log.FileName();
         } catch (...) {
         }
     }
-    return false;
+    return "";
 }
 
 } // namespace
@@ -80,6 +80,7 @@ void TReportLog::SaveReportToLog(const TScryerModuleOptions& options, const std:
                                  const std::string& reportText, bool duplicate, std::string& textToSend,
                                  const ReportLogEvents& events)
 {
+    stored_.reset();
     const bool writeLog = options.WriteLog() != 0;
     bool save = true;
     if (writeLog && events.action)
@@ -95,15 +96,22 @@ void TReportLog::SaveReportToLog(const TScryerModuleOptions& options, const std:
                 log.AddReport(reportText, options.ErrorsToKeep());
             if (options.SendOptions().Has(SendOption::WholeLog))
                 textToSend = log.Text();
-            if (save && writeLog)
+            if (save && writeLog) {
                 log.Save();
+                if (!duplicate)
+                    stored_ = StoredReport{log.FileName(), reportText};
+            }
         } catch (...) {
             // The failure is told; the log there stays as it was (it is written anew beside itself
             // and replaced in one step), and the report is kept in another place when one takes it.
             ReportFailure(eeLogError, "Log");
             CloseLogFile();
-            save = save && writeLog && !duplicate && fallbackFolders_ &&
-                   SaveInFallbackLog(fallbackFolders_(), options, failed, reportText);
+            std::string kept;
+            if (save && writeLog && !duplicate && fallbackFolders_)
+                kept = SaveInFallbackLog(fallbackFolders_(), options, failed, reportText);
+            save = !kept.empty();
+            if (save)
+                stored_ = StoredReport{kept, reportText};
         }
         bool retry = false;
         if (writeLog && !save && events.logError)
@@ -118,6 +126,28 @@ void TReportLog::SaveReportToLog(const TScryerModuleOptions& options, const std:
     bool execute = true;
     if (writeLog && events.action)
         events.action(3, execute);
+}
+
+void TReportLog::UpdateStoredReport(const TScryerModuleOptions& options, const std::string& reportText)
+{
+    if (!stored_ || stored_->text == reportText)
+        return;
+    try {
+        // The file as it was stored, its name already expanded: it is not expanded again.
+        TLogFile log(stored_->file, false);
+        const std::string countRow = ReportRowPath(ReportField::Count);
+        const int index = log.IndexOfReport(stored_->text, countRow);
+        if (index < 0)
+            return;
+        const std::string count = log.GetField(countRow, index);
+        log.ReplaceReport(index, reportText);
+        if (!count.empty() && log.GetField(countRow, index) != count)
+            log.SetField(countRow, count, index, options.Text(ReportFieldLabelText(ReportField::Count)));
+        log.Save();
+        stored_->text = reportText;
+    } catch (...) {
+        ReportFailure(eeLogError, "Log");
+    }
 }
 
 } // namespace scryer

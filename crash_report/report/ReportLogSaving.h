@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ public:
     void SaveReportToLog(const TScryerModuleOptions& options, const std::string& path, const std::string& reportText,
                          bool duplicate, std::string& textToSend, const ReportLogEvents& events);
 
+    // After SaveReportToLog stored a report: the stored report becomes `reportText` (what the
+    // dialogs added to it), in its place, keeping a Count that a repeat of it in another program
+    // raised meanwhile. Nothing when that save stored nothing (a duplicate, a cancelled or failed
+    // save, WriteLog off), when the text is the same or when the report is no longer in its log;
+    // no events fire. A failure is recorded as eeLogError and leaves the stored report as it was.
+    void UpdateStoredReport(const TScryerModuleOptions& options, const std::string& reportText);
+
     // Where a report goes when its log cannot take it, in order (the processing gives the per-user
     // folder and the temporary folder); none at first. Asked for only when a log fails: finding the
     // per-user folder loads the system's shell.
@@ -52,7 +60,14 @@ public:
     void SetFallbackFolders(FolderList folders) { fallbackFolders_ = std::move(folders); }
 
 private:
+    // The report the last save stored and the log file (perhaps a fallback) that holds it.
+    struct StoredReport {
+        std::string file;
+        std::string text;
+    };
+
     std::unique_ptr<TLogFile> log_;
+    std::optional<StoredReport> stored_;
     FolderList fallbackFolders_;
 };
 

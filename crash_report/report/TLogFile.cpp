@@ -78,6 +78,15 @@ std::string_view StoredValue(std::string_view report, const Row& row)
     return report.substr(row.value, row.end - row.value);
 }
 
+std::string WithoutRowLine(std::string_view report, std::string_view path)
+{
+    std::string text(report);
+    const Row row = FindRow(report, path);
+    if (row.found)
+        text.erase(row.line, std::min(row.end + 2, text.size()) - row.line);
+    return text;
+}
+
 } // namespace
 
 std::string LogFileSaving(const std::string& path) { return path + ".saving"; }
@@ -198,6 +207,21 @@ void TLogFile::AddReport(std::string_view text, int cap)
     if (cap > 0 && Count() >= cap)
         reports_.erase(reports_.begin(), reports_.begin() + (Count() - (cap - 1)));
     reports_.push_back(StoredForm(NormalizeLineBreaks(text)));
+}
+
+int TLogFile::IndexOfReport(std::string_view text, std::string_view ignoredRow) const
+{
+    const std::string wanted = WithoutRowLine(StoredForm(NormalizeLineBreaks(text)), ignoredRow);
+    for (int i = Count() - 1; i >= 0; --i)
+        if (WithoutRowLine(reports_[static_cast<size_t>(i)], ignoredRow) == wanted)
+            return i;
+    return -1;
+}
+
+void TLogFile::ReplaceReport(int index, std::string_view text)
+{
+    if (index >= 0 && index < Count())
+        reports_[static_cast<size_t>(index)] = StoredForm(NormalizeLineBreaks(text));
 }
 
 int TLogFile::FindReport(const std::vector<std::string>& paths, const std::vector<std::string>& values) const

@@ -51,6 +51,12 @@ public:
     // Appends a report, first dropping the oldest until cap - 1 remain. -1 (or below) keeps all;
     // 0 keeps only the new one, as 1 does.
     void AddReport(std::string_view text, int cap);
+    // The newest stored report that is `text` as AddReport stores it, with the line of row
+    // `ignoredRow` left out of both (a Count that another program raised or added since); -1 when
+    // none.
+    int IndexOfReport(std::string_view text, std::string_view ignoredRow) const;
+    // Stored report `index` becomes `text`, in its place; nothing out of range.
+    void ReplaceReport(int index, std::string_view text);
     // The newest report whose rows `paths` hold the `values`; -1 when none.
     int FindReport(const std::vector<std::string>& paths, const std::vector<std::string>& values) const;
     // The value of row `path` ("2.7") of report `index`; "" when there is none.

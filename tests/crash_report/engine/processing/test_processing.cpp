@@ -46,9 +46,12 @@ constexpr uint32_t kProcessingThread = 500;
 // What the stages, the events and the process were asked, in order.
 std::vector<std::string> g_trace;
 std::string g_loggedReport;
+std::string g_updatedReport;
 std::string g_loggedModule;
 std::string g_page;
 int g_dialogAsksAgain = 0; // shows after which the dialog is still not done
+std::string g_dialogAdds;  // what the dialog adds to the report (the e-mail row, the request)
+std::string g_stepsAdd;    // what the steps-to-reproduce request adds
 bool g_duplicate = false;
 bool g_continue = true; // what the exception event answers
 bool g_failInLog = false;
@@ -67,15 +70,25 @@ void SaveLog(const TScryerModuleOptions& options, const std::string& report)
         throw orv::EConvertError("the log stage failed");
 }
 bool g_dialogFails = false;
+void UpdateLog(const TScryerModuleOptions&, const std::string& report)
+{
+    Trace("update log");
+    g_updatedReport = report;
+}
 void ShowDialog(const TScryerModuleOptions&)
 {
     Trace("dialog " + std::to_string(CurrentProcessing().CurrentDialogStyle));
+    CurrentProcessing().ReportText += g_dialogAdds;
     if (g_dialogFails)
         throw orv::Exception("no window station");
     if (g_dialogAsksAgain-- <= 0)
         CurrentProcessing().CurrentDialogStyle = 0;
 }
-void AskSteps(const TScryerModuleOptions&) { Trace("steps to reproduce"); }
+void AskSteps(const TScryerModuleOptions&)
+{
+    Trace("steps to reproduce");
+    CurrentProcessing().ReportText += g_stepsAdd;
+}
 void Send(const TScryerModuleOptions&, bool background) { Trace(background ? "send in background" : "send"); }
 bool WritePage(const std::string& page)
 {
@@ -268,10 +281,13 @@ protected:
     {
         g_trace.clear();
         g_loggedReport.clear();
+        g_updatedReport.clear();
         g_loggedModule.clear();
         g_page.clear();
         g_dialogAsksAgain = 0;
         g_dialogFails = false;
+        g_dialogAdds.clear();
+        g_stepsAdd.clear();
         g_duplicate = false;
         g_continue = true;
         g_failInLog = false;
@@ -282,6 +298,7 @@ protected:
         ProcessingStages stages;
         stages.dropLogOfOtherVersion = DropLog;
         stages.saveReportToLog = SaveLog;
+        stages.updateReportInLog = UpdateLog;
         stages.showExceptionDialog = ShowDialog;
         stages.askStepsToReproduce = AskSteps;
         stages.sendReport = Send;
@@ -369,9 +386,9 @@ TEST_F(Processing, EveryStageInItsOrderWhenTheDialogShowsAndTheReportIsSent)
     const std::string id = CurrentProcessing().ExceptionIdText;
     EXPECT_EQ(g_trace,
               (Steps{"copy stack of 100", "copy stack of 200", "hold 101 201", "lists", "duplicate? " + id + " counted",
-                     "restore main window", "exception event", "screenshot", "custom data", "action 0", "dialog 3",
-                     "action 1", "steps to reproduce", "save screenshot", "release screenshot",
-                     "drop log of another version", "log", "send", "release threads"}));
+                     "restore main window", "exception event", "screenshot", "custom data",
+                     "drop log of another version", "log", "action 0", "dialog 3", "action 1", "steps to reproduce",
+                     "save screenshot", "release screenshot", "send", "release threads"}));
     EXPECT_EQ(g_loggedModule, "C:\\Apps\\Ralvento.dll");
     EXPECT_EQ(CurrentProcessing().ProcessedExceptionCount, 1);
     EXPECT_EQ(CurrentProcessing().LastExceptionMessage, "'x' is not a valid integer");
@@ -662,6 +679,59 @@ TEST_F(Processing, TheReportIsGivenTheStartTheExceptionsModuleAndTheMessageAsked
     EXPECT_EQ(process_->environmentInputs.message, "Please check the amount field") << "a filter's message comes first";
 }
 
+// The report is in the log before the dialog is shown, so a program ended while its dialog is up
+// keeps it; what the dialog or the steps request added then replaces it in the log, once, with the
+// text that goes on to the clipboard and the sending. Nothing added, nothing saved: no update.
+TEST_F(Processing, TheLogHoldsTheReportBeforeTheDialogAndTakesWhatItAdded)
+{
+    const std::string request = "\r\nRequest:\r\n--------\r\n  Pressed Post twice\r\n";
+    struct Case {
+        const char* what;
+        uint8_t dialogStyle;
+        int asksAgain;
+        bool writeLog;
+        bool dialogAdds, stepsAdd;
+        Steps steps;
+    };
+    const Case cases[] = {
+        {"the send dialog adds the request", 2, 0, true, true, false, {"log", "dialog 2", "update log"}},
+        {"shown twice, updated once", 2, 1, true, true, false, {"log", "dialog 2", "dialog 2", "update log"}},
+        {"the steps request after the detailed dialog",
+         3,
+         0,
+         true,
+         false,
+         true,
+         {"log", "dialog 3", "steps to reproduce", "update log"}},
+        {"the dialog adds nothing", 2, 0, true, false, false, {"log", "dialog 2"}},
+        {"no log written", 2, 0, false, true, false, {"dialog 2"}},
+        {"no dialog", 0, 0, true, true, true, {"log"}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        TScryerModuleOptions& options = Library();
+        options.SetDialogStyle(c.dialogStyle);
+        options.SetWriteLog(c.writeLog ? 1 : 0);
+        g_dialogAsksAgain = c.asksAgain;
+        g_dialogAdds = c.dialogAdds ? request : "";
+        g_stepsAdd = c.stepsAdd ? request : "";
+        EXPECT_EQ(Process(), kHandled) << c.what;
+        Steps steps;
+        for (const std::string& step : g_trace)
+            if (step == "log" || step == "update log" || step.rfind("dialog", 0) == 0 || step == "steps to reproduce")
+                steps.push_back(step);
+        EXPECT_EQ(steps, c.steps) << c.what;
+        if (c.writeLog) {
+            EXPECT_EQ(g_loggedReport.find("Pressed Post twice"), std::string::npos) << c.what << ": saved before";
+        }
+        if (Has("update log")) {
+            EXPECT_EQ(g_updatedReport, CurrentProcessing().ReportText) << c.what;
+            EXPECT_EQ(g_updatedReport.rfind(g_loggedReport, 0), 0u) << c.what << ": the saved report, added to";
+            EXPECT_NE(g_updatedReport.find("Pressed Post twice"), std::string::npos) << c.what;
+        }
+    }
+}
+
 TEST_F(Processing, AnExceptionEventThatStopsTheProcessingLeavesTheRestUndone)
 {
     Library().SetDialogStyle(2);
@@ -829,7 +899,7 @@ TEST_F(Processing, SendingAndItsScreenshot)
          0,
          0x10,
          false,
-         {"screenshot", "save screenshot", "release screenshot", "log", "send"}},
+         {"screenshot", "log", "save screenshot", "release screenshot", "send"}},
         {"in the background", 1, 0, 0, 0x80, false, {"log", "send in background"}},
         {"a duplicate: captured, never saved or sent",
          1,
@@ -837,14 +907,14 @@ TEST_F(Processing, SendingAndItsScreenshot)
          0,
          0x10,
          true,
-         {"screenshot", "release screenshot", "log"}},
+         {"screenshot", "log", "release screenshot"}},
         {"after a dialog",
          1,
          0,
          2,
          0x10,
          false,
-         {"screenshot", "dialog 2", "save screenshot", "release screenshot", "log", "send"}},
+         {"screenshot", "log", "dialog 2", "save screenshot", "release screenshot", "send"}},
     };
     for (const Case& c : cases) {
         Fresh();

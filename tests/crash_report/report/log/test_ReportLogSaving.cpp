@@ -1,5 +1,6 @@
 // Saving reports to the module's log: duplicates counted instead of added, the cap, the text to
-// send, the events around the save, failures and retries.
+// send, the events around the save, failures and retries, and the stored report taking what the
+// dialogs added after it was saved.
 #include "ReportFixture.h"
 #include "TestFiles.h"
 
@@ -7,6 +8,7 @@
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/LogFileStream.h"
 #include "crash_report/report/ReportLogSaving.h"
+#include "crash_report/report/TLogItem.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +17,15 @@
 namespace scryer {
 namespace {
 
-std::string ReportText(const std::string& id)
+fixture::Parts ReportParts(const std::string& id)
 {
     fixture::Report report;
     report.id = id;
     report.note = "keep me";
-    return fixture::Build(report).text;
+    return fixture::Build(report);
 }
+
+std::string ReportText(const std::string& id) { return ReportParts(id).text; }
 
 // The processing's order for one exception: the duplicate test (counting when the log is
 // written), then the save.
@@ -199,6 +203,119 @@ TEST(ReportLogSaving, AReportItsLogCannotTakeGoesToTheFirstFallbackThatDoes)
     logs.SaveReportToLog(options, path, ReportText("0003"), false, toSend, events);
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(fixture::ReadFile(path), before);
+}
+
+// The report as the dialogs leave it: the user's request as a group after the header.
+std::string WithRequest(const std::string& id, const std::string& steps)
+{
+    const fixture::Parts parts = ReportParts(id);
+    TLogItem item(7);
+    item.AddGroup("Request");
+    item.AddRow("", steps, true);
+    std::string text = parts.text;
+    text.insert(parts.header.size() + 2, item.GetText() + "\r\n");
+    return text;
+}
+
+// The report saved before the dialog is replaced in its place by what the dialog added: still one
+// report for the fault, beside reports other programs added meanwhile, with a Count that a repeat
+// in another program raised meanwhile; the log is written again only when something was added.
+TEST(ReportLogSaving, TheStoredReportTakesWhatTheDialogAdded)
+{
+    fixture::ScratchFolder folder;
+    const std::string path = folder.File("Update.slf");
+    TScryerModuleOptions options;
+    options.SetReportSections(kDefaultReportSections | ReportSection::CountRepeats);
+    options.SetErrorsToKeep(3);
+    TReportLog logs, other; // this program's log and another program's
+    std::string toSend;
+    Process(other, options, path, "0001", toSend);
+    EXPECT_FALSE(Process(logs, options, path, "AAAA", toSend));
+
+    // Nothing added: the file is not written again.
+    const std::string saved = fixture::ReadFile(path);
+    logs.UpdateStoredReport(options, ReportText("AAAA"));
+    EXPECT_EQ(fixture::ReadFile(path), saved);
+
+    // While the dialog is up, another program adds a report and repeats this fault.
+    Process(other, options, path, "0002", toSend);
+    EXPECT_TRUE(Process(other, options, path, "AAAA", toSend));
+    logs.UpdateStoredReport(options, WithRequest("AAAA", "Pressed Post twice"));
+    TLogFile log(path, true);
+    ASSERT_EQ(log.Count(), 3);
+    EXPECT_EQ(log.GetField("2.7", 0), "0001");
+    EXPECT_EQ(log.GetField("2.7", 1), "AAAA") << "in its place";
+    EXPECT_EQ(log.GetField("2.7", 2), "0002");
+    EXPECT_EQ(log.FindReport({"2.7"}, {"AAAA"}), 1) << "one report for the fault";
+    EXPECT_NE(log.Report(1).find("Request:\r\n"), std::string::npos) << log.Report(1);
+    EXPECT_NE(log.Report(1).find("Pressed Post twice"), std::string::npos);
+    EXPECT_EQ(log.GetField("2.8", 1), "2") << "the other program's repeat is still counted";
+    EXPECT_EQ(log.GetField("2.10", 1), "keep me");
+
+    // A further change of the same report (a second show of the dialog) finds it again.
+    logs.UpdateStoredReport(options, WithRequest("AAAA", "Pressed Post three times"));
+    TLogFile again(path, true);
+    ASSERT_EQ(again.Count(), 3);
+    EXPECT_NE(again.Report(1).find("Pressed Post three times"), std::string::npos);
+    EXPECT_EQ(again.Report(1).find("Pressed Post twice"), std::string::npos);
+    EXPECT_EQ(again.GetField("2.8", 1), "2");
+}
+
+// Only a report that this save stored is updated: not after a duplicate, a cancelled save or one
+// with WriteLog off, and not once other programs' reports have pushed it out of the log (it is
+// not added again). A report kept in a fallback log is updated there.
+TEST(ReportLogSaving, OnlyAStoredReportIsUpdated)
+{
+    fixture::ScratchFolder folder;
+    std::filesystem::create_directory(folder.File("own"));
+    std::filesystem::create_directory(folder.File("fallback"));
+    const std::string path = folder.File("own/Only.slf");
+    const struct {
+        const char* what;
+        bool duplicate;
+        bool cancel;
+        bool writeLog;
+        int pushedOut; // reports another program adds after the save, with a cap of 2
+        bool ownFolderFails;
+        int reports;  // in the log the report went to
+        bool updated; // that log holds the request
+    } rows[] = {
+        {"stored", false, false, true, 0, false, 1, true},
+        {"a duplicate", true, false, true, 0, false, 0, false},
+        {"a cancelled save", false, true, true, 0, false, 0, false},
+        {"WriteLog off", false, false, false, 0, false, 0, false},
+        {"pushed out of the log", false, false, true, 2, false, 2, false},
+        {"kept in the fallback folder", false, false, true, 0, true, 1, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const char* file : {"own/Only.slf", "fallback/Only.slf"})
+            std::filesystem::remove(folder.File(file));
+        std::filesystem::remove_all(LogFileSaving(path));
+        if (row.ownFolderFails)
+            std::filesystem::create_directory(LogFileSaving(path));
+        TScryerModuleOptions options;
+        options.SetWriteLog(row.writeLog ? 1 : 0);
+        options.SetErrorsToKeep(2);
+        TReportLog logs, other;
+        logs.SetFallbackFolders([&] { return std::vector<std::string>{folder.File("fallback/")}; });
+        ReportLogEvents events;
+        events.action = [&](int action, bool& execute) { execute = !(row.cancel && action == 2); };
+        std::string toSend;
+        logs.SaveReportToLog(options, path, ReportText("AAAA"), row.duplicate, toSend, events);
+        for (int i = 0; i < row.pushedOut; ++i)
+            other.SaveReportToLog(options, path, ReportText("000" + std::to_string(i)), false, toSend, {});
+        logs.UpdateStoredReport(options, WithRequest("AAAA", "typed steps"));
+        const std::string kept = row.ownFolderFails ? folder.File("fallback/Only.slf") : path;
+        if (row.reports == 0) {
+            EXPECT_TRUE(!std::filesystem::exists(kept) || TLogFile(kept, true).Count() == 0);
+            continue;
+        }
+        TLogFile log(kept, true);
+        ASSERT_EQ(log.Count(), row.reports);
+        EXPECT_EQ(log.Text().find("typed steps") != std::string::npos, row.updated);
+        EXPECT_EQ(log.FindReport({"2.7"}, {"AAAA"}) >= 0, row.updated);
+    }
 }
 
 } // namespace
