@@ -494,5 +494,112 @@ TEST(Scenarios, LogBeginningWithLfIsReadReportedOnAndConverted)
     EXPECT_EQ(processes, 2u) << "a section of the older layout was dropped";
 }
 
+// --- the report log while a dialog is up
+
+// The program is ended while its dialog is up (from the task list, by a watchdog): the report is in
+// the log already, whole, whichever dialog was shown.
+TEST(Scenarios, ProgramEndedWhileItsDialogIsUpLeavesItsReport)
+{
+    const struct {
+        const char* name;
+        int style;
+    } rows[] = {{"message box", 1}, {"send-report dialog", 2}, {"detailed dialog", 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string log = ScratchFolder("ended") + "Ended.slf";
+        const std::string arguments = "throw:1 DialogStyle=" + std::to_string(row.style) +
+                                      " ReportSections=0x30 TerminateAction=0 AutoCrashAction=0 LogFolder=" +
+                                      Quoted(log);
+        bool dialogSeen = false;
+        const ScenarioRun run = RunScenario(kWindowProgram, arguments, [&](DWORD process, WindowWatch& watch) {
+            dialogSeen = watch.WaitFor(kDialogCaption, kDialogWaitMs) != nullptr;
+            HANDLE program = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process);
+            ASSERT_NE(program, nullptr);
+            TerminateProcess(program, 9);
+            WaitForSingleObject(program, 10000);
+            CloseHandle(program);
+        });
+        ASSERT_TRUE(dialogSeen) << "no dialog";
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 9u) << "ended while its dialog was up";
+        ASSERT_EQ(ReportsIn(log), 1);
+        TLogFile file(log, true);
+        EXPECT_EQ(file.GetField("2.6", 0), "Scenario fault.");
+        EXPECT_EQ(file.GetField("2.7", 0).size(), 4u);
+        EXPECT_NE(file.CallStackSection(0).find("Thrower"), std::string::npos) << file.CallStackSection(0);
+    }
+}
+
+// What the user types in the dialogs goes into the report that was in the log while they were up:
+// the log holds one report for the fault, with the steps to reproduce (and the e-mail address the
+// send-report dialog takes). A repeat of the fault is counted in that report, whose steps stay.
+TEST(Scenarios, WhatTheDialogsTakeUpdatesTheReportInTheLog)
+{
+    const struct {
+        const char* name;
+        int throws, style, sections;
+        const char* count;
+    } rows[] = {
+        {"send-report dialog", 1, 2, 0x32, "1"},
+        {"steps request after the detailed dialog", 1, 3, 0x32, "1"},
+        {"a repeat counted in the first report", 2, 2, 0x33, "2"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WritePrivateProfileStringA("User", "Email", nullptr, SettingsFile().c_str());
+        const std::string log = ScratchFolder("typed") + "Typed.slf";
+        const std::string arguments = "throw:" + std::to_string(row.throws) +
+                                      " DialogStyle=" + std::to_string(row.style) +
+                                      " ReportSections=" + std::to_string(row.sections) +
+                                      " TerminateAction=0 AutoCrashAction=0 LogFolder=" + Quoted(log);
+        std::vector<std::string> whileUp; // the log's reports while each fault's dialog is up
+        const ScenarioRun run = RunScenario(kWindowProgram, arguments, [&](DWORD, WindowWatch& watch) {
+            HWND dialog = nullptr;
+            for (int fault = 1; fault <= row.throws; ++fault) {
+                dialog = NextDialog(watch, dialog);
+                ASSERT_NE(dialog, nullptr) << "no dialog for fault " << fault;
+                Sleep(300);
+                {
+                    TLogFile file(log, true);
+                    std::string seen = std::to_string(file.Count());
+                    for (int i = 0; i < file.Count(); ++i)
+                        seen += file.Report(i).find("steps of fault") == std::string::npos ? " bare" : " steps";
+                    whileUp.push_back(seen);
+                }
+                const std::string steps = "steps of fault " + std::to_string(fault);
+                if (row.style == 2) {
+                    SetDialogItemText(dialog, 109, steps);
+                    SetDialogItemText(dialog, 111, "user@host.org");
+                    PostMessageA(dialog, WM_COMMAND, 1001, 0); // OK: sending is not offered
+                    continue;
+                }
+                PostMessageA(dialog, WM_COMMAND, 102, 0); // OK
+                HWND request = watch.WaitFor("Request", kDialogWaitMs);
+                ASSERT_NE(request, nullptr) << "no request for the steps to reproduce";
+                Sleep(300);
+                SetDialogItemText(request, 101, steps);
+                PostMessageA(request, WM_COMMAND, IDCANCEL, 0); // its OK button
+            }
+        });
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        const std::vector<std::string> expected =
+            row.throws == 1 ? std::vector<std::string>{"1 bare"} : std::vector<std::string>{"1 bare", "1 steps"};
+        EXPECT_EQ(whileUp, expected) << "saved before each dialog, the first one's steps after it";
+        ASSERT_EQ(ReportsIn(log), 1);
+        TLogFile file(log, true);
+        const std::string& report = file.Report(0);
+        const size_t request = report.find("\r\nRequest:\r\n");
+        ASSERT_NE(request, std::string::npos) << report.substr(0, 2000);
+        EXPECT_EQ(report.find("\r\nRequest:\r\n", request + 1), std::string::npos) << "one request group";
+        EXPECT_NE(report.find("steps of fault 1", request), std::string::npos);
+        EXPECT_EQ(report.find("steps of fault 2"), std::string::npos) << "a repeat is counted, not stored";
+        EXPECT_EQ(file.GetField("2.8", 0), row.count);
+        if (row.style == 2) {
+            EXPECT_EQ(file.GetField("3.3", 0), "user@host.org");
+        }
+    }
+}
+
 } // namespace
 } // namespace scryer
