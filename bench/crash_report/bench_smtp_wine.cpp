@@ -5,6 +5,7 @@
 #include "crash_report/base/TextHelpers.h"
 #include "crash_report/transports/SmtpDelivery.h"
 #include "crash_report/transports/TransportServices.h"
+#include "tests/crash_report/transports/LoopbackSocket_win.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,21 +24,7 @@ namespace {
 // A peer that answers each command line as soon as it is whole, and the message at its end.
 class ImmediatePeer {
 public:
-    ImmediatePeer()
-    {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        listen(listener_, 4);
-        int size = sizeof at;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
-        port_ = ntohs(at.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
+    ImmediatePeer() : listener_(LoopbackSocket(port_)) { thread_ = std::thread([this] { Serve(); }); }
     ~ImmediatePeer()
     {
         stop_ = true;
@@ -99,8 +86,8 @@ private:
         }
     }
 
+    uint16_t port_ = 0; // before the listener, which sets it
     SOCKET listener_ = INVALID_SOCKET;
-    uint16_t port_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> messages_{0};

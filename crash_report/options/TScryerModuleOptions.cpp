@@ -72,6 +72,7 @@ void TScryerModuleOptions::Assign(const TScryerModuleOptions* source)
     BeginChange();
     filters_.Assign(source->filters_);
     values_ = source->values_;
+    networkTimeoutMs_ = source->networkTimeoutMs_;
     EndChange();
 }
 
@@ -79,6 +80,7 @@ void TScryerModuleOptions::ResetToDefaults()
 {
     BeginChange();
     values_ = ScryerOptionValues();
+    networkTimeoutMs_ = kDefaultNetworkTimeoutMs;
     filters_.Clear();
     EndChange();
 }

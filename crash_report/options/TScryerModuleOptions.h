@@ -70,6 +70,11 @@ public:
     uint32_t ModuleHandle() const { return moduleHandle_; }
     const std::string& StepsToReproduce() const { return stepsToReproduce_; }
     void SetStepsToReproduce(const std::string& text) { stepsToReproduce_ = text; }
+    // The bound of each network wait of a delivery (connecting, each send, each reply), in
+    // milliseconds. Set at run time only: the options block does not carry it.
+    uint32_t NetworkTimeoutMs() const { return networkTimeoutMs_; }
+    void SetNetworkTimeoutMs(uint32_t value) { networkTimeoutMs_ = value ? value : kDefaultNetworkTimeoutMs; }
+    static constexpr uint32_t kDefaultNetworkTimeoutMs = 30000;
 
     TScryerExceptionsFilters& Filters() { return filters_; }
     const TScryerExceptionsFilters& Filters() const { return filters_; }
@@ -100,6 +105,7 @@ private:
     std::string moduleName_;
     uint32_t moduleHandle_ = 0;
     std::string stepsToReproduce_;
+    uint32_t networkTimeoutMs_ = kDefaultNetworkTimeoutMs;
     TScryerExceptionsFilters filters_{this};
 };
 

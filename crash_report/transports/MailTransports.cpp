@@ -32,6 +32,7 @@ bool SmtpTransport::Deliver(const TransportJob& job)
     request.user = options.SmtpLogin();
     request.password = options.SmtpLoginPassword();
     request.port = options.SmtpServerPort();
+    request.timeoutMs = options.NetworkTimeoutMs();
     return wire_(request);
 }
 

@@ -57,7 +57,7 @@ void TScryerClientSocket::Connect()
     // No fallback address: connecting to 0.0.0.0 would reach a local listener on some systems.
     if (!sockets::Resolve(host_, address_))
         RaiseError(Formatted("Cannot resolve host \"%s\"", host_));
-    if (!sockets::Connect(socket_, address_, port_)) {
+    if (!sockets::Connect(socket_, address_, port_, timeoutMs_)) {
         const int error = sockets::LastError();
         sockets::Close(socket_);
         socket_ = sockets::kNoSocket;
@@ -110,9 +110,18 @@ size_t TScryerClientSocket::SendText(std::string_view text)
         // A blocking send may take part of the piece: go on until all of it is out.
         while (sent < piece) {
             const int n = SendBuffer(text.data() + done + sent, int(piece - sent));
-            if (n <= 0)
+            if (n > 0) {
+                sent += size_t(n);
+                continue;
+            }
+            if (!connected_)
                 return done + sent;
-            sent += size_t(n);
+            // The system's buffer is full: the peer takes no more for now.
+            const int ready = sockets::WaitWritable(socket_, timeoutMs_);
+            if (ready < 0)
+                RaiseSystemError("Error into \"select\": \"%s\"", sockets::LastError());
+            if (ready == 0)
+                RaiseError("Socket timeout.");
         }
         done += piece;
         if (onSent)

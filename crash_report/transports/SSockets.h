@@ -1,6 +1,7 @@
-// A blocking TCP/UDP client socket with a session log and time-outs, and the SMTP client on it.
-// Reads wait in the system (poll/select) and end as soon as what they wait for is there: an SMTP
-// reply at its final line, a datagram when it arrives; the time-out only bounds the wait.
+// A TCP/UDP client socket with a session log and time-outs, and the SMTP client on it. Every wait
+// (connecting, a send the peer does not take, a read) happens in the system (poll/select) and ends
+// as soon as what it waits for is there: an SMTP reply at its final line, a datagram when it
+// arrives; the time-out bounds each wait.
 #pragma once
 
 #include "crash_report/transports/SocketShim.h"
@@ -38,6 +39,7 @@ public:
     // One send call; the count sent (0 when not connected).
     int SendBuffer(const char* data, int length);
     // The whole text, in pieces of at most 1024 bytes, each sent to its end; the count sent.
+    // Raises "Socket timeout." when the peer takes nothing more within the time-out.
     size_t SendText(std::string_view text);
     // One receive call: the count read, 0 when the peer closed the connection, -1 when nothing is
     // there yet.

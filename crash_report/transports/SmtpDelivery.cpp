@@ -143,7 +143,7 @@ bool SendMailSmtpToAll(const SmtpRequest& request)
         if (r.direct) {
             Transport().status(TextId::ResolvingDns, int(i + 1), int(recipients.size()));
             try {
-                r.host = LookupMailHost(recipients[i], 30000);
+                r.host = LookupMailHost(recipients[i], r.timeoutMs);
             } catch (const EScryerSocketError& e) {
                 Transport().warning(kWarningSmtp, std::string("[SMTP] ") + e.what());
                 return false;

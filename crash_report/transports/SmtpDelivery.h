@@ -17,7 +17,7 @@ struct SmtpRequest {
     std::string recipients; // separated by "," or ";"
     std::string user, password;
     uint16_t port = 25;         // kept in direct mode too
-    uint32_t timeoutMs = 30000; // bounds each reply's wait
+    uint32_t timeoutMs = 30000; // bounds each wait: connecting, each send, each reply, the MX lookup
 };
 
 // One session to one recipient; false plus the library warning (code 5, "[SMTP] ...") on failure.

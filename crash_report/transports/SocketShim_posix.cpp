@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -42,29 +43,57 @@ bool Resolve(const std::string& host, uint32_t& address)
     return true;
 }
 
-bool Connect(SocketId s, uint32_t address, uint16_t port)
+bool Connect(SocketId s, uint32_t address, uint16_t port, uint32_t timeoutMs)
 {
+    const int flags = fcntl(int(s), F_GETFL, 0);
+    if (flags < 0 || fcntl(int(s), F_SETFL, flags | O_NONBLOCK) < 0)
+        return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = address;
-    return connect(int(s), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (connect(int(s), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    const int ready = WaitWritable(s, timeoutMs);
+    if (ready <= 0) {
+        if (ready == 0)
+            errno = ETIMEDOUT;
+        return false;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(int(s), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        return false;
+    errno = error;
+    return error == 0;
 }
 
 int Send(SocketId s, const char* data, int size) { return int(send(int(s), data, size_t(size), MSG_NOSIGNAL)); }
 int Receive(SocketId s, char* buffer, int size) { return int(recv(int(s), buffer, size_t(size), 0)); }
 
-int WaitReadable(SocketId s, uint32_t timeoutMs)
+namespace {
+
+int WaitFor(SocketId s, short events, uint32_t timeoutMs)
 {
-    pollfd entry{int(s), POLLIN, 0};
+    pollfd entry{int(s), events, 0};
+    const uint32_t start = TickMs();
     for (;;) {
-        const int n = poll(&entry, 1, timeoutMs > INT32_MAX ? INT32_MAX : int(timeoutMs));
+        const uint32_t spent = TickMs() - start;
+        const uint32_t left = spent >= timeoutMs ? 0 : timeoutMs - spent;
+        const int n = poll(&entry, 1, left > INT32_MAX ? INT32_MAX : int(left));
         if (n >= 0)
             return n > 0 ? 1 : 0;
         if (errno != EINTR)
             return -1;
     }
 }
+
+} // namespace
+
+int WaitReadable(SocketId s, uint32_t timeoutMs) { return WaitFor(s, POLLIN, timeoutMs); }
+int WaitWritable(SocketId s, uint32_t timeoutMs) { return WaitFor(s, POLLOUT, timeoutMs); }
 
 bool Close(SocketId s) { return close(int(s)) == 0; }
 int LastError() { return errno; }

@@ -51,30 +51,62 @@ bool Resolve(const std::string& host, uint32_t& address)
     return true;
 }
 
-bool Connect(SocketId s, uint32_t address, uint16_t port)
+namespace {
+
+// 1 when the socket is ready for reading (or writing), 0 after `timeoutMs`, -1 on failure; a
+// connect that failed shows in `failed` (select reports it there, not as writable).
+int WaitFor(SocketId s, bool write, uint32_t timeoutMs, bool* failed = nullptr)
+{
+    fd_set ready, broken;
+    FD_ZERO(&ready);
+    FD_ZERO(&broken);
+    FD_SET(SOCKET(s), &ready);
+    FD_SET(SOCKET(s), &broken);
+    timeval wait{long(timeoutMs / 1000), long(timeoutMs % 1000) * 1000};
+    const int n = select(0, write ? nullptr : &ready, write ? &ready : nullptr, failed ? &broken : nullptr, &wait);
+    if (failed)
+        *failed = n > 0 && FD_ISSET(SOCKET(s), &broken);
+    return n == SOCKET_ERROR ? -1 : n > 0 ? 1 : 0;
+}
+
+} // namespace
+
+bool Connect(SocketId s, uint32_t address, uint16_t port, uint32_t timeoutMs)
 {
     WSAAsyncSelect(SOCKET(s), nullptr, 0, 0);
-    u_long blocking = 0;
-    ioctlsocket(SOCKET(s), FIONBIO, &blocking);
+    u_long nonBlocking = 1;
+    if (ioctlsocket(SOCKET(s), FIONBIO, &nonBlocking) != 0)
+        return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = address;
-    return connect(SOCKET(s), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (connect(SOCKET(s), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+        return true;
+    if (WSAGetLastError() != WSAEWOULDBLOCK)
+        return false;
+    bool failed = false;
+    const int ready = WaitFor(s, true, timeoutMs, &failed);
+    if (ready <= 0) {
+        if (ready == 0)
+            WSASetLastError(WSAETIMEDOUT);
+        return false;
+    }
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(SOCKET(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0)
+        return false;
+    if (failed && error == 0)
+        error = WSAECONNREFUSED;
+    WSASetLastError(error);
+    return error == 0;
 }
 
 int Send(SocketId s, const char* data, int size) { return send(SOCKET(s), data, size, 0); }
 int Receive(SocketId s, char* buffer, int size) { return recv(SOCKET(s), buffer, size, 0); }
 
-int WaitReadable(SocketId s, uint32_t timeoutMs)
-{
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(SOCKET(s), &readable);
-    timeval wait{long(timeoutMs / 1000), long(timeoutMs % 1000) * 1000};
-    const int n = select(0, &readable, nullptr, nullptr, &wait);
-    return n == SOCKET_ERROR ? -1 : n > 0 ? 1 : 0;
-}
+int WaitReadable(SocketId s, uint32_t timeoutMs) { return WaitFor(s, false, timeoutMs); }
+int WaitWritable(SocketId s, uint32_t timeoutMs) { return WaitFor(s, true, timeoutMs); }
 
 bool Close(SocketId s) { return closesocket(SOCKET(s)) == 0; }
 int LastError() { return WSAGetLastError(); }

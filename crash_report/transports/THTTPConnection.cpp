@@ -26,10 +26,12 @@ void THTTPConnection::Progress(int kind, int percent)
         sink_(text, position);
 }
 
-ConnectionFactory TrackerConnectionFactory(TrackerProgressSink sink)
+ConnectionFactory TrackerConnectionFactory(TrackerProgressSink sink, uint32_t timeoutMs)
 {
-    return [sink](const std::string& url, const std::string& proxy) -> std::unique_ptr<THTTPConnectionBase> {
-        return std::make_unique<THTTPConnection>(url, proxy, sink);
+    return [sink, timeoutMs](const std::string& url, const std::string& proxy) -> std::unique_ptr<THTTPConnectionBase> {
+        auto connection = std::make_unique<THTTPConnection>(url, proxy, sink);
+        connection->SetTimeoutMs(timeoutMs);
+        return connection;
     };
 }
 

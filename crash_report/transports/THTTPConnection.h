@@ -5,6 +5,7 @@
 #include "crash_report/options/DefaultTexts.h"
 #include "crash_report/transports/THTTPSendReport.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace scryer {
@@ -28,7 +29,8 @@ private:
 // false for a kind outside 0..9.
 bool TrackerProgressStep(int kind, int percent, TextId& text, int& position);
 
-// Makes THTTPConnection objects reporting to `sink` (none: no progress shown).
-ConnectionFactory TrackerConnectionFactory(TrackerProgressSink sink);
+// Makes THTTPConnection objects reporting to `sink` (none: no progress shown), each wait bounded
+// by `timeoutMs`.
+ConnectionFactory TrackerConnectionFactory(TrackerProgressSink sink, uint32_t timeoutMs = 30000);
 
 } // namespace scryer

@@ -43,6 +43,9 @@ public:
     const std::string& BasePath() const { return basePath_; }
     bool UsesHttps() const { return https_; }
     bool UsesProxy() const { return useProxy_; }
+    // The bound of each wait (connecting, sending, each piece of the answer), for the next Open.
+    void SetTimeoutMs(uint32_t timeoutMs) { timeoutMs_ = timeoutMs; }
+    uint32_t TimeoutMs() const { return timeoutMs_; }
 
     static constexpr int kMaxRedirects = 10;
 
@@ -62,6 +65,7 @@ protected:
     bool https_ = false, useProxy_ = false;
     std::string proxyHost_, proxyUser_, proxyPassword_;
     uint16_t proxyPort_ = 8080;
+    uint32_t timeoutMs_ = 30000;
     WinInetSession* session_ = nullptr; // owned; its type is the platform's
 };
 

@@ -14,7 +14,8 @@ namespace scryer {
 
 struct WinInetSession {
     WinInetLibrary api;
-    HINTERNET internet = nullptr, connection = nullptr;
+    std::unique_ptr<WinInetWatchdog> watch; // owns the internet session
+    HINTERNET connection = nullptr;
 };
 
 namespace {
@@ -23,7 +24,8 @@ constexpr DWORD kRequestFlags = 0x8460C200, kSecureRequestFlags = 0x84E0F200;
 
 // The status, headers and body of a sent request; false when a read fails. `progress` (when set)
 // follows the body from 95 to 100.
-bool ReadResponse(const WinInetLibrary& api, HINTERNET h, THTTPResponse& r, const std::function<void(int)>& progress)
+bool ReadResponse(const WinInetLibrary& api, WinInetWatchdog& watch, HINTERNET h, THTTPResponse& r,
+                  const std::function<void(int)>& progress)
 {
     std::string value;
     r.statusCode = api.QueryHeader(h, HTTP_QUERY_STATUS_CODE, value) ? std::atoi(value.c_str()) : 0;
@@ -35,7 +37,7 @@ bool ReadResponse(const WinInetLibrary& api, HINTERNET h, THTTPResponse& r, cons
     for (;;) {
         char piece[4096];
         DWORD got = 0;
-        if (!api.InternetReadFile(h, piece, sizeof piece, &got))
+        if (!watch.Watch([&] { return api.InternetReadFile(h, piece, sizeof piece, &got); }))
             return false;
         if (got == 0)
             return true;
@@ -69,13 +71,8 @@ std::string NextLocation(const WinInetLibrary& api, HINTERNET request, int statu
 
 THTTPConnectionBase::~THTTPConnectionBase()
 {
-    if (session_) {
-        WinInetLibrary& api = session_->api;
-        if (session_->connection)
-            api.InternetCloseHandle(session_->connection);
-        if (session_->internet)
-            api.InternetCloseHandle(session_->internet);
-    }
+    if (session_ && session_->connection)
+        session_->api.InternetCloseHandle(session_->connection);
     delete session_;
 }
 
@@ -86,16 +83,16 @@ bool THTTPConnectionBase::Open()
     if (!s->api.Load())
         return false;
     const std::string proxy = proxyHost_ + ":" + std::to_string(proxyPort_);
-    s->internet = s->api.InternetOpenA("ScryerLog", useProxy_ ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
-                                       useProxy_ ? proxy.c_str() : nullptr, useProxy_ ? "<local>" : nullptr, 0);
-    if (s->internet)
-        s->connection = s->api.InternetConnectA(s->internet, host_.c_str(), port_, user_.c_str(), password_.c_str(),
-                                                INTERNET_SERVICE_HTTP, 0x04400000, 0);
-    if (!s->connection) {
-        if (s->internet)
-            s->api.InternetCloseHandle(s->internet);
+    s->watch = std::make_unique<WinInetWatchdog>(s->api, timeoutMs_);
+    s->watch->Own(s->api.InternetOpenA("ScryerLog",
+                                       useProxy_ ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
+                                       useProxy_ ? proxy.c_str() : nullptr, useProxy_ ? "<local>" : nullptr, 0));
+    if (s->watch->Session())
+        s->connection = s->watch->Bound(s->api.InternetConnectA(s->watch->Session(), host_.c_str(), port_,
+                                                                user_.c_str(), password_.c_str(),
+                                                                INTERNET_SERVICE_HTTP, 0x04400000, 0));
+    if (!s->connection)
         throw std::runtime_error("Cannot create an HTTP connection with the host: " + host_);
-    }
     delete session_;
     session_ = s.release();
     Progress(1, 0);
@@ -107,17 +104,16 @@ void THTTPConnectionBase::Close()
     Progress(8, 0);
     bool ok = true;
     if (session_) {
-        WinInetLibrary& api = session_->api;
-        ok = (!session_->connection || api.InternetCloseHandle(session_->connection)) &&
-             (!session_->internet || api.InternetCloseHandle(session_->internet));
-        session_->connection = session_->internet = nullptr;
+        ok = !session_->connection || session_->api.InternetCloseHandle(session_->connection);
+        ok = session_->watch->CloseSession() && ok;
+        session_->connection = nullptr;
     }
     Progress(9, 0);
     if (!ok)
         throw std::runtime_error("Cannot close the HTTP connection with the host: " + host_);
 }
 
-bool THTTPConnectionBase::Connected() const { return session_ && session_->connection; }
+bool THTTPConnectionBase::Connected() const { return session_ && session_->connection && session_->watch->Session(); }
 
 bool THTTPConnectionBase::SendOnce(const HttpRequestParts& parts, bool withProgress, THTTPResponse& r,
                                    std::string& location)
@@ -138,22 +134,32 @@ bool THTTPConnectionBase::SendOnce(const HttpRequestParts& parts, bool withProgr
     wire.proxyPassword = proxyPassword_;
     wire.body = &parts.body;
     wire.piece = 4096;
+    wire.watch = session_->watch.get();
     if (withProgress && !parts.body.empty())
         wire.afterPiece = [&](size_t written) {
             Progress(6, int(std::min<size_t>(100, (written * 100 + parts.body.size() / 2) / parts.body.size())));
         };
     const WinInetSent sent = SendWinInetRequest(api, session_->connection, wire);
+    if (sent.request && session_->watch->Expired()) {
+        api.InternetCloseHandle(sent.request);
+        r.errorCode = int32_t(ERROR_INTERNET_TIMEOUT);
+        r.errorText = api.ErrorText(ERROR_INTERNET_TIMEOUT);
+        return false;
+    }
     if (!sent.request) {
-        r.errorCode = int32_t(sent.error);
-        r.errorText = sent.errorText.empty() ? api.ErrorText(sent.error) : sent.errorText;
+        const DWORD code = session_->watch->Expired() ? DWORD(ERROR_INTERNET_TIMEOUT) : sent.error;
+        r.errorCode = int32_t(code);
+        r.errorText = sent.errorText.empty() || code != sent.error ? api.ErrorText(code) : sent.errorText;
         return false;
     }
     InternetHandle handle(api, sent.request);
     if (withProgress)
         Progress(6, 100);
     const auto readProgress = [this](int percent) { Progress(6, percent); };
-    if (!ReadResponse(api, handle.get(), r, withProgress ? std::function<void(int)>(readProgress) : nullptr)) {
-        const DWORD code = GetLastError();
+    if (!ReadResponse(api, *session_->watch, handle.get(), r,
+                      withProgress ? std::function<void(int)>(readProgress) : nullptr) ||
+        session_->watch->Expired()) {
+        const DWORD code = session_->watch->Expired() ? DWORD(ERROR_INTERNET_TIMEOUT) : GetLastError();
         r.errorCode = int32_t(code);
         r.errorText = api.ErrorText(code);
         return false;

@@ -55,7 +55,8 @@ UploadProgress WebProgress(const TransportJob& job)
 }
 
 // An upload to WebAddress: its host, WebServerPort in place of the address's own port when set
-// (else the scheme's default, 0), the web login, and the archive under its stored name. Gives
+// (else the scheme's default, 0), the web login, the archive under its stored name, and the
+// options' network time-out. Gives
 // the address's path, which is the HTTP path or the FTP folder.
 template <typename Upload> std::string AimUpload(const TransportJob& job, Upload& upload)
 {
@@ -68,6 +69,7 @@ template <typename Upload> std::string AimUpload(const TransportJob& job, Upload
     upload.password = options.WebLoginPassword();
     upload.files = job.files;
     upload.storedNames = StoredNames(job.files);
+    upload.timeoutMs = options.NetworkTimeoutMs();
     return parts.path;
 }
 

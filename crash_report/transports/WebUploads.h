@@ -21,6 +21,7 @@ struct HttpUpload {
     std::string path;
     std::vector<FormField> fields;
     std::vector<std::string> storedNames, files; // same length
+    uint32_t timeoutMs = 30000;                  // bounds each wait: connecting, each send, the answer
 };
 
 struct FtpUpload {
@@ -28,6 +29,7 @@ struct FtpUpload {
     uint16_t port = 21;
     std::string folder;
     std::vector<std::string> storedNames, files;
+    uint32_t timeoutMs = 30000; // bounds each wait: connecting, each command's reply, each send
 };
 
 // The process-wide proxy of the uploads ("host:port"; empty: none).
@@ -37,6 +39,7 @@ struct WebProxySettings {
 void SetWebProxy(const std::string& hostPort, const std::string& user, const std::string& password);
 const WebProxySettings& WebProxy();
 
+// A wait that outlasts the time-out ends the upload with ERROR_INTERNET_TIMEOUT.
 // Any 2xx status is success.
 int32_t UploadFilesHTTP(const HttpUpload& upload, std::string& errorText, const UploadProgress& progress);
 // Every write and the final close of each file are checked.

@@ -20,21 +20,24 @@ namespace {
 
 constexpr DWORD kUploadFlags = 0x8468C200, kSecureUploadFlags = 0x84E8F200;
 
-HINTERNET OpenSession(const WinInetLibrary& api)
+// The session, owned by `watch` with its time-outs.
+void OpenSession(const WinInetLibrary& api, WinInetWatchdog& watch)
 {
     const WebProxySettings& proxy = WebProxy();
     const bool useProxy = !proxy.hostPort.empty();
-    return api.InternetOpenA("ScryerLog", useProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
-                             useProxy ? proxy.hostPort.c_str() : nullptr, useProxy ? "<local>" : nullptr, 0);
+    watch.Own(api.InternetOpenA("ScryerLog", useProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
+                                useProxy ? proxy.hostPort.c_str() : nullptr, useProxy ? "<local>" : nullptr, 0));
 }
 
 // Writes `data` in pieces of 1024 bytes; false at the first piece that did not go out whole.
-bool WriteAll(const WinInetLibrary& api, HINTERNET h, const std::string& data, const std::function<void(size_t)>& after)
+bool WriteAll(const WinInetLibrary& api, WinInetWatchdog& watch, HINTERNET h, const std::string& data,
+              const std::function<void(size_t)>& after)
 {
     for (size_t written = 0; written < data.size();) {
         const DWORD piece = DWORD(std::min<size_t>(1024, data.size() - written));
         DWORD done = 0;
-        if (!api.InternetWriteFile(h, data.data() + written, piece, &done) || done != piece)
+        if (!watch.Watch([&] { return api.InternetWriteFile(h, data.data() + written, piece, &done); }) ||
+            done != piece)
             return false;
         written += piece;
         after(written);
@@ -51,7 +54,7 @@ int32_t RefusedProxy(std::string& errorText)
     return int32_t(kRefusedValueCode);
 }
 
-int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& errorText,
+int32_t HttpResult(const WinInetLibrary& api, WinInetWatchdog& watch, const HttpUpload& u, std::string& errorText,
                    const UploadProgress& progress)
 {
     if (const int32_t refused = RefusedProxy(errorText))
@@ -64,11 +67,12 @@ int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& 
     const std::string body = UploadMultipartBody(boundary, u.fields, files);
 
     progress(0, body.size(), 0);
-    InternetHandle internet(api, OpenSession(api));
-    if (!internet)
+    if (!watch.Session())
         return int32_t(GetLastError());
-    InternetHandle connection(api, api.InternetConnectA(internet.get(), u.host.c_str(), u.port, nullptr, nullptr,
-                                                        INTERNET_SERVICE_HTTP, 0, 0));
+    InternetHandle connection(api, watch.Bound(watch.Watch([&] {
+        return api.InternetConnectA(watch.Session(), u.host.c_str(), u.port, nullptr, nullptr, INTERNET_SERVICE_HTTP,
+                                    0, 0);
+    })));
     if (!connection)
         return int32_t(GetLastError());
     progress(1, body.size(), 0);
@@ -88,6 +92,7 @@ int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& 
     request.body = &body;
     request.piece = 1024;
     request.afterPiece = [&](size_t done) { progress(2, body.size(), done); };
+    request.watch = &watch;
     const WinInetSent sent = SendWinInetRequest(api, connection.get(), request);
     if (!sent.request) {
         errorText = sent.errorText;
@@ -96,8 +101,11 @@ int32_t HttpResult(const WinInetLibrary& api, const HttpUpload& u, std::string& 
     InternetHandle handle(api, sent.request);
 
     std::string status, text;
-    if (!api.QueryHeader(handle.get(), HTTP_QUERY_STATUS_CODE, status))
-        return int32_t(GetLastError());
+    if (!api.QueryHeader(handle.get(), HTTP_QUERY_STATUS_CODE, status)) {
+        // An answer that never came may leave no error of its own.
+        const DWORD error = GetLastError();
+        return int32_t(error ? error : DWORD(ERROR_HTTP_HEADER_NOT_FOUND));
+    }
     char* end = nullptr;
     const long code = std::strtol(status.c_str(), &end, 10);
     const int32_t result = (status.empty() || *end) ? INT32_MAX : int32_t(code);
@@ -139,7 +147,8 @@ int32_t RefusedFtpValue(const FtpUpload& u, std::string& errorText)
     return RefusedProxy(errorText);
 }
 
-int32_t FtpResult(const WinInetLibrary& api, const FtpUpload& u, std::string& errorText, const UploadProgress& progress)
+int32_t FtpResult(const WinInetLibrary& api, WinInetWatchdog& watch, const FtpUpload& u, std::string& errorText,
+                  const UploadProgress& progress)
 {
     if (const int32_t refused = RefusedFtpValue(u, errorText))
         return refused;
@@ -150,12 +159,13 @@ int32_t FtpResult(const WinInetLibrary& api, const FtpUpload& u, std::string& er
             total += size_t(in.tellg());
     }
     progress(0, total, 0);
-    InternetHandle internet(api, OpenSession(api));
-    if (!internet)
+    if (!watch.Session())
         return int32_t(GetLastError());
-    InternetHandle connection(api,
-                              api.InternetConnectA(internet.get(), u.host.c_str(), u.port, u.user.c_str(),
-                                                   u.password.c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0));
+    // The FTP connection waits for the server's greeting and the login's replies.
+    InternetHandle connection(api, watch.Bound(watch.Watch([&] {
+        return api.InternetConnectA(watch.Session(), u.host.c_str(), u.port, u.user.c_str(), u.password.c_str(),
+                                    INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    })));
     if (!connection)
         return int32_t(GetLastError());
     progress(1, total, 0);
@@ -168,20 +178,43 @@ int32_t FtpResult(const WinInetLibrary& api, const FtpUpload& u, std::string& er
         if (!remote.empty() && remote.back() != '/')
             remote += '/';
         remote += FileNameOf(i < u.storedNames.size() ? u.storedNames[i] : u.files[i]);
-        InternetHandle file(
-            api, api.FtpOpenFileA(connection.get(), remote.c_str(), GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0));
+        InternetHandle file(api, watch.Bound(watch.Watch([&] {
+            return api.FtpOpenFileA(connection.get(), remote.c_str(), GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0);
+        })));
         if (!file)
             return int32_t(GetLastError());
-        if (!WriteAll(api, file.get(), *data, [&](size_t done) { progress(2, total, done); }))
+        if (!WriteAll(api, watch, file.get(), *data, [&](size_t done) { progress(2, total, done); }))
             return int32_t(GetLastError());
         // The server's verdict on the transfer arrives with the close; some WinInet versions
         // close without judging it, so its reply is read too.
-        if (!file.Close())
+        if (!watch.Watch([&] { return file.Close(); }))
             return int32_t(GetLastError());
         if (TransferRefused(api))
             return ERROR_INTERNET_EXTENDED_ERROR;
     }
     return 0;
+}
+
+// One upload on a session under a watchdog. An upload with a wait that outlasted the time-out
+// has failed with the time-out, whatever the ended call and the calls after it returned.
+template <typename Upload> int32_t Bounded(const WinInetLibrary& api, uint32_t timeoutMs, std::string& errorText,
+                                           const Upload& upload)
+{
+    int32_t result = 0;
+    bool expired = false;
+    {
+        WinInetWatchdog watch(api, timeoutMs);
+        OpenSession(api, watch);
+        result = upload(watch);
+        expired = watch.Expired();
+    }
+    if (expired) {
+        result = ERROR_INTERNET_TIMEOUT;
+        errorText.clear();
+    }
+    if (result != 0 && errorText.empty())
+        errorText = api.ErrorText(DWORD(result));
+    return result;
 }
 
 } // namespace
@@ -192,11 +225,9 @@ int32_t UploadFilesHTTP(const HttpUpload& upload, std::string& errorText, const 
     WinInetLibrary api;
     if (!api.Load())
         return -1;
-    const UploadProgress report = progress ? progress : [](int, size_t, size_t) {};
-    const int32_t result = HttpResult(api, upload, errorText, report);
-    if (result != 0 && errorText.empty())
-        errorText = api.ErrorText(DWORD(result));
-    return result;
+    return Bounded(api, upload.timeoutMs, errorText, [&](WinInetWatchdog& watch) {
+        return HttpResult(api, watch, upload, errorText, progress ? progress : [](int, size_t, size_t) {});
+    });
 }
 
 int32_t UploadFilesFTP(const FtpUpload& upload, std::string& errorText, const UploadProgress& progress)
@@ -207,11 +238,9 @@ int32_t UploadFilesFTP(const FtpUpload& upload, std::string& errorText, const Up
     WinInetLibrary api;
     if (!api.Load())
         return -1;
-    const UploadProgress report = progress ? progress : [](int, size_t, size_t) {};
-    const int32_t result = FtpResult(api, upload, errorText, report);
-    if (result != 0 && errorText.empty())
-        errorText = api.ErrorText(DWORD(result));
-    return result;
+    return Bounded(api, upload.timeoutMs, errorText, [&](WinInetWatchdog& watch) {
+        return FtpResult(api, watch, upload, errorText, progress ? progress : [](int, size_t, size_t) {});
+    });
 }
 
 std::string WinInetErrorText(unsigned code)

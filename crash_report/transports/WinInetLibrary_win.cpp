@@ -5,8 +5,11 @@
 #include "crash_report/transports/WinInetErrors.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace scryer {
@@ -95,6 +98,117 @@ std::string WinInetLibrary::ErrorText(DWORD code) const
     return table.empty() ? SystemMessage(code) : table;
 }
 
+struct WinInetWatchdog::State {
+    std::mutex lock;
+    std::condition_variable wake;
+    decltype(&::InternetCloseHandle) close = nullptr;
+    HINTERNET session = nullptr; // while the watchdog may close it
+    bool armed = false, stopped = false, cut = false, outlasted = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+namespace {
+
+// The watchdog's thread. It touches the library only under the lock and never once the owner
+// has stopped it, so it may end after the owner freed the library (it is detached: an owner that
+// runs under the system's loader lock cannot wait for a thread to start or end).
+void WatchSession(std::shared_ptr<WinInetWatchdog::State> s)
+{
+    std::unique_lock<std::mutex> hold(s->lock);
+    while (!s->stopped) {
+        if (!s->armed) {
+            s->wake.wait(hold);
+            continue;
+        }
+        s->wake.wait_until(hold, s->deadline);
+        if (s->armed && !s->stopped && std::chrono::steady_clock::now() >= s->deadline) {
+            s->cut = true;
+            s->armed = false;
+            if (s->session)
+                s->close(s->session);
+            s->session = nullptr;
+        }
+    }
+}
+
+template <typename Call> auto Watched(WinInetWatchdog* watch, Call call) { return watch ? watch->Watch(call) : call(); }
+
+} // namespace
+
+WinInetWatchdog::WinInetWatchdog(const WinInetLibrary& api, uint32_t timeoutMs)
+    : api_(api), timeoutMs_(timeoutMs), state_(std::make_shared<State>())
+{
+    state_->close = api.InternetCloseHandle;
+}
+
+bool WinInetWatchdog::CloseSession()
+{
+    HINTERNET open = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(state_->lock);
+        state_->stopped = true;
+        open = state_->session;
+        state_->session = nullptr;
+    }
+    state_->wake.notify_all();
+    session_ = nullptr;
+    return !open || api_.InternetCloseHandle(open);
+}
+
+void WinInetWatchdog::Own(HINTERNET session)
+{
+    session_ = Bound(session);
+    if (!session)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(state_->lock);
+        state_->session = session;
+    }
+    try {
+        std::thread(WatchSession, state_).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the handles' own time-outs still bound the calls.
+    }
+}
+
+HINTERNET WinInetWatchdog::Bound(HINTERNET h) const
+{
+    if (!h)
+        return h;
+    DWORD ms = timeoutMs_;
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                         INTERNET_OPTION_DATA_SEND_TIMEOUT, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT})
+        api_.InternetSetOptionA(h, option, &ms, sizeof ms);
+    return h;
+}
+
+void WinInetWatchdog::Arm()
+{
+    {
+        std::lock_guard<std::mutex> hold(state_->lock);
+        state_->armed = true;
+        state_->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    }
+    state_->wake.notify_all();
+}
+
+void WinInetWatchdog::Disarm()
+{
+    std::lock_guard<std::mutex> hold(state_->lock);
+    // WinInet's own time-out starts a moment after the watch: a call it ended returns at the
+    // deadline give or take the clocks' steps.
+    if (state_->armed && std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= state_->deadline)
+        state_->outlasted = true;
+    state_->armed = false;
+}
+
+bool WinInetWatchdog::Expired() const
+{
+    std::lock_guard<std::mutex> hold(state_->lock);
+    return state_->cut || state_->outlasted;
+}
+
+
 std::string RefusedValueText(const std::string& what, const std::string& value)
 {
     return what + " \"" + ShowLineBreaks(value) + "\" holds a line break or NUL character.";
@@ -119,6 +233,8 @@ WinInetSent SendOnce(const WinInetLibrary& api, HINTERNET connection, const WinI
         api.HttpOpenRequestA(connection, r.verb, r.object.c_str(), nullptr, nullptr, nullptr, r.flags, r.context);
     if (!h)
         return failed(nullptr);
+    if (r.watch)
+        r.watch->Bound(h);
     if (r.https) {
         DWORD security = 0, size = sizeof security;
         api.InternetQueryOptionA(h, INTERNET_OPTION_SECURITY_FLAGS, &security, &size);
@@ -145,14 +261,15 @@ WinInetSent SendOnce(const WinInetLibrary& api, HINTERNET connection, const WinI
     INTERNET_BUFFERSA buffers{};
     buffers.dwStructSize = sizeof buffers;
     buffers.dwBufferTotal = DWORD(body.size());
-    if (!api.HttpSendRequestExA(h, &buffers, nullptr, 0, 0))
+    if (!Watched(r.watch, [&] { return api.HttpSendRequestExA(h, &buffers, nullptr, 0, 0); }))
         return failed(h);
     for (size_t written = 0; written < body.size();) {
         const DWORD piece = DWORD(std::min(r.piece, body.size() - written));
         DWORD done = 0;
-        if (!api.InternetWriteFile(h, body.data() + written, piece, &done) || done != piece) {
+        if (!Watched(r.watch, [&] { return api.InternetWriteFile(h, body.data() + written, piece, &done); }) ||
+            done != piece) {
             sent.error = GetLastError();
-            api.HttpEndRequestA(h, nullptr, 0, 0);
+            Watched(r.watch, [&] { return api.HttpEndRequestA(h, nullptr, 0, 0); });
             api.InternetCloseHandle(h);
             return sent;
         }
@@ -160,7 +277,7 @@ WinInetSent SendOnce(const WinInetLibrary& api, HINTERNET connection, const WinI
         if (r.afterPiece)
             r.afterPiece(written);
     }
-    if (!api.HttpEndRequestA(h, nullptr, 0, 0))
+    if (!Watched(r.watch, [&] { return api.HttpEndRequestA(h, nullptr, 0, 0); }))
         return failed(h);
     sent.request = h;
     return sent;
@@ -184,7 +301,7 @@ WinInetSent SendWinInetRequest(const WinInetLibrary& api, HINTERNET connection, 
     // The challenge's page is read to its end so that the connection can carry the answer.
     char drain[4096];
     DWORD got = 0;
-    while (api.InternetReadFile(sent.request, drain, sizeof drain, &got) && got > 0) {
+    while (Watched(r.watch, [&] { return api.InternetReadFile(sent.request, drain, sizeof drain, &got); }) && got > 0) {
     }
     api.InternetCloseHandle(sent.request);
     return SendOnce(api, connection, r, true);

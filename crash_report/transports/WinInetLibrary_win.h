@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,51 @@ private:
     HINTERNET h_;
 };
 
+// Bounds every blocking call of one WinInet session by a time-out. Each handle gets the
+// time-out as its connect, send and receive time-outs; and a call that outlasts it has the
+// session's handle closed from a thread of the watchdog's own, which cancels the call, since some
+// WinInet versions bound neither an FTP server's greeting nor its replies by those options.
+class WinInetWatchdog {
+public:
+    WinInetWatchdog(const WinInetLibrary& api, uint32_t timeoutMs);
+    ~WinInetWatchdog() { CloseSession(); }
+    WinInetWatchdog(const WinInetWatchdog&) = delete;
+    WinInetWatchdog& operator=(const WinInetWatchdog&) = delete;
+
+    // Takes over the session from InternetOpen (nullptr when it failed).
+    void Own(HINTERNET session);
+    HINTERNET Session() const { return session_; }
+    // Stops the watch and closes the session unless the watchdog closed it already; false when
+    // the close failed.
+    bool CloseSession();
+    // Gives a connection or request handle the time-outs; returns it.
+    HINTERNET Bound(HINTERNET h) const;
+    // Runs one blocking call under the watch.
+    template <typename Call> auto Watch(Call call)
+    {
+        Arm();
+        const auto result = call();
+        Disarm();
+        return result;
+    }
+    // A call outlasted the time-out: WinInet's own time-out ended it, or the watchdog did. What
+    // such a call returned is not to be trusted: some WinInet versions take a request whose
+    // answer never came for one answered with status 200.
+    bool Expired() const;
+    uint32_t TimeoutMs() const { return timeoutMs_; }
+
+    struct State; // shared with the watching thread, which may outlive this object
+
+private:
+    void Arm();
+    void Disarm();
+
+    const WinInetLibrary& api_;
+    uint32_t timeoutMs_;
+    HINTERNET session_ = nullptr;
+    std::shared_ptr<State> state_;
+};
+
 // One HTTP request as the web transports send it: opened on a connection, its headers added, its
 // body written in pieces and ended. A proxy that asks for its login (407) gets one answer: the
 // request again, with the proxy's Basic credentials. Both the tracker connection and the report
@@ -83,6 +130,7 @@ struct WinInetRequest {
     const std::string* body = nullptr;
     size_t piece = 4096;
     std::function<void(size_t written)> afterPiece;
+    WinInetWatchdog* watch = nullptr; // bounds each call and gives the request its time-outs
 };
 
 struct WinInetSent {

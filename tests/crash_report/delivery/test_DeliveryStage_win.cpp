@@ -17,6 +17,7 @@
 #include "crash_report/report/ReportFileNames.h"
 #include "crash_report/report/TLogFile.h"
 #include "crash_report/transports/MailTransports.h"
+#include "tests/crash_report/transports/LoopbackSocket_win.h"
 
 #include <gtest/gtest.h>
 
@@ -124,20 +125,14 @@ TEST_F(DeliveryStage, InstalledWithTheSendingDialogAndTheTrackers)
 
     // The trackers go through the tracker connection: a closed loopback port fails the login step
     // with the connection's error.
-    WSADATA wsa;
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof at;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&at), &length);
+    uint16_t closedPort = 0;
+    const SOCKET probe = LoopbackSocket(closedPort, false);
+    ASSERT_NE(probe, INVALID_SOCKET);
     closesocket(probe);
     WSACleanup();
     options.SetMailDelivery(0);
     options.SetWebDelivery(uint8_t(WebDeliveryMode::Mantis));
-    options.SetWebAddress("http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/mantis/");
+    options.SetWebAddress("http://127.0.0.1:" + std::to_string(closedPort) + "/mantis/");
     SendProcessedReport(options, false);
     EXPECT_EQ(LastWarningCode(), eeWebTrakerError);
     const std::string warning = LastWarningText();

@@ -844,6 +844,33 @@ TEST_F(Delivery, WebTargetFromTheOptions)
     }
 }
 
+// Each transport bounds its network waits by the options' time-out: 30 s unless the program set
+// another at run time.
+TEST_F(Delivery, NetworkTimeoutReachesEveryTransport)
+{
+    uint32_t smtp = 0, http = 0, ftp = 0;
+    UseSmtp([&](const SmtpRequest& r) { return smtp = r.timeoutMs, true; });
+    UseHttp([&](const HttpUpload& u, std::string&, const UploadProgress&) { return http = u.timeoutMs, 0; });
+    ReportTransports().Set(WebDeliveryMode::Ftp,
+                           {std::make_shared<FtpTransport>([&](const FtpUpload& u, std::string&, const UploadProgress&) {
+                               return ftp = u.timeoutMs, 0;
+                           })});
+    options.SetMailDelivery(2);
+    options.SetWebAddress("http://127.0.0.1/upload");
+    for (const uint32_t set : {0u, 2500u}) {
+        SCOPED_TRACE(set);
+        options.SetNetworkTimeoutMs(set);
+        const uint32_t expected = set ? set : 30000;
+        for (uint8_t web : {1, 3}) {
+            options.SetWebDelivery(web);
+            ASSERT_TRUE(SendReport(options, input));
+        }
+        EXPECT_EQ(smtp, expected);
+        EXPECT_EQ(http, expected);
+        EXPECT_EQ(ftp, expected);
+    }
+}
+
 // A handler that raises ends the delivery with its exception, but the delivery's files go.
 TEST_F(Delivery, RaisingHandlerStillRemovesTheFiles)
 {

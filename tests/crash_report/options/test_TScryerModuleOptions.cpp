@@ -83,11 +83,15 @@ TEST(TScryerModuleOptions, SettersResetAndErrorsToKeep)
     o.SetText(158, "ignored");
     o.SetMailRecipients("a@x");
     o.Filters().Add(TScryerExceptionFilter{});
+    o.SetNetworkTimeoutMs(0); // no wait unbounded: 0 stands for the default
+    EXPECT_EQ(o.NetworkTimeoutMs(), 30000u);
+    o.SetNetworkTimeoutMs(1500);
     o.ResetToDefaults();
     EXPECT_EQ(o.RawText(3), "Error occurred");
     EXPECT_EQ(o.MailRecipients(), "");
     EXPECT_EQ(o.ErrorsToKeep(), 32);
     EXPECT_EQ(o.Filters().Count(), 0);
+    EXPECT_EQ(o.NetworkTimeoutMs(), 30000u);
 }
 
 TEST(TScryerModuleOptions, AssignCopiesOptionsButNotIdentity)
@@ -100,6 +104,7 @@ TEST(TScryerModuleOptions, AssignCopiesOptionsButNotIdentity)
     source.SetTextsLanguage("Deutsch");
     source.SetEnabled(0);
     source.SetStepsToReproduce("clicked");
+    source.SetNetworkTimeoutMs(2500);
     source.Filters().Add(TScryerExceptionFilter{1, "EAbort", "m", 1, 2, 0, 1});
 
     TScryerModuleOptions target;
@@ -112,6 +117,7 @@ TEST(TScryerModuleOptions, AssignCopiesOptionsButNotIdentity)
     EXPECT_EQ(target.TextsLanguage(), "Deutsch");
     EXPECT_EQ(target.Enabled(), 1);
     EXPECT_EQ(target.StepsToReproduce(), "");
+    EXPECT_EQ(target.NetworkTimeoutMs(), 2500u); // the working copy bounds the delivery by it
     EXPECT_EQ(target.ModuleName(), "");
     EXPECT_EQ(target.ModuleHandle(), 0u);
     ASSERT_EQ(target.Filters().Count(), 1);

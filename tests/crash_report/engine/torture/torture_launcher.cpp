@@ -8,17 +8,22 @@
 //   TORTURE_FULL      a folder on a tiny file system of its own (the full-disk case; skipped without)
 //   TORTURE_READONLY  a folder that cannot be written (the read-only log folder case)
 // TORTURE_CASES (a space-separated list of case names) runs only those.
+// The delivery cases send the report to peers of the launcher's own on 127.0.0.1: one that takes
+// the connection and never answers (HTTP, FTP), one that closes in the middle of SMTP's DATA.
 #include "crash_report/base/EnvironmentValue.h"
 #include "crash_report/base/FileHelpers.h"
 #include "crash_report/base/FileNameText.h"
 #include "crash_report/report/TLogFile.h"
+#include "tests/crash_report/transports/LoopbackSocket_win.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -177,12 +182,117 @@ Outcome RunProgram(const std::string& program, const std::string& arguments, con
     return outcome;
 }
 
+// --- peers on the loopback
+
+// A TCP peer on 127.0.0.1 with a port of its own. Each connection is served on a thread of its
+// own until the client closes it; what the peer saw is counted for the judges.
+class LoopbackPeer {
+public:
+    enum Kind {
+        Silent,            // reads what comes, never answers
+        SmtpClosesInData, // answers every command, then closes after a piece of DATA's message
+    };
+
+    explicit LoopbackPeer(Kind kind) : kind_(kind), listener_(LoopbackSocket(port_))
+    {
+        if (listener_ != INVALID_SOCKET)
+            accepting_ = std::thread([this] { Accept(); });
+    }
+    ~LoopbackPeer()
+    {
+        stopping_ = true;
+        if (accepting_.joinable())
+            accepting_.join();
+        if (listener_ != INVALID_SOCKET)
+            closesocket(listener_);
+        std::vector<std::thread> serving;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (SOCKET s : open_)
+                shutdown(s, SD_BOTH);
+            serving.swap(serving_);
+        }
+        for (std::thread& t : serving)
+            t.join();
+        WSACleanup();
+    }
+    int Port() const { return port_; }
+    int Connections() const { return connections_; }
+    bool SawData() const { return sawData_; }
+
+private:
+    void Accept()
+    {
+        while (!stopping_) {
+            fd_set waiting;
+            FD_ZERO(&waiting);
+            FD_SET(listener_, &waiting);
+            timeval wait{0, 100000};
+            if (select(0, &waiting, nullptr, nullptr, &wait) != 1)
+                continue;
+            const SOCKET s = accept(listener_, nullptr, nullptr);
+            if (s == INVALID_SOCKET)
+                return;
+            ++connections_;
+            std::lock_guard<std::mutex> hold(lock_);
+            open_.push_back(s);
+            serving_.emplace_back([this, s] { Serve(s); });
+        }
+    }
+    static void Say(SOCKET s, const char* text) { send(s, text, int(std::strlen(text)), 0); }
+    // One line up to LF; false when the connection ended.
+    static bool Line(SOCKET s, std::string& line)
+    {
+        line.clear();
+        for (char c = 0; recv(s, &c, 1, 0) == 1;) {
+            if (c == '\n')
+                return true;
+            line += c;
+        }
+        return false;
+    }
+    void Serve(SOCKET s)
+    {
+        char buffer[4096];
+        if (kind_ == SmtpClosesInData) {
+            Say(s, "220 peer ready\r\n");
+            for (std::string line; Line(s, line);) {
+                if (line.rfind("DATA", 0) == 0) {
+                    sawData_ = true;
+                    Say(s, "354 go on\r\n");
+                    recv(s, buffer, sizeof buffer, 0);
+                    break; // the rest of the message is left unread: the close resets the connection
+                }
+                Say(s, "250 ok\r\n");
+            }
+        } else {
+            while (recv(s, buffer, sizeof buffer, 0) > 0) {
+            }
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        open_.erase(std::remove(open_.begin(), open_.end(), s), open_.end());
+        closesocket(s);
+    }
+
+    Kind kind_;
+    uint16_t port_ = 0; // before the listener, which sets it
+    SOCKET listener_;
+    std::atomic<int> connections_{0};
+    std::atomic<bool> sawData_{false}, stopping_{false};
+    std::mutex lock_;
+    std::vector<SOCKET> open_;
+    std::vector<std::thread> serving_;
+    std::thread accepting_;
+};
+
 // --- what the runs are judged by
 
 struct Run {
     std::string folder;    // the run's own folder
     std::string program;   // the program started, crash_torture.exe beside the launcher unless prepared otherwise
     std::string arguments; // the log folder the program is given, its run folder unless prepared otherwise
+    std::string extra;     // arguments a preparation adds after the case's own
+    std::shared_ptr<LoopbackPeer> peer; // the peer a preparation started for the run
     Outcome outcome;
     std::string log;    // the log the reports are expected in
     std::vector<std::string> notes;
@@ -315,6 +425,42 @@ Judge OutputLacks(const std::string& text)
     return [text](Run& run) {
         if (Contains(run.outcome.output, text))
             Fail(run, "output holds \"" + text + "\"");
+    };
+}
+
+// The program ended between `atLeastMs` and `atMostMs` after it started.
+Judge Took(DWORD atLeastMs, DWORD atMostMs)
+{
+    return [=](Run& run) {
+        const DWORD ms = run.outcome.milliseconds;
+        if (ms < atLeastMs || ms > atMostMs)
+            Fail(run, "ended after " + std::to_string(ms) + " ms, not within " + std::to_string(atLeastMs) + " to " +
+                          std::to_string(atMostMs) + " ms");
+    };
+}
+
+// The report's archive is left in the log's folder (the folder of unsent reports), a zip file.
+Judge KeptArchive()
+{
+    return [](Run& run) {
+        int kept = 0;
+        for (const std::string& name : FolderFiles(run.folder))
+            if (name.rfind("BugReport", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0 &&
+                ReadFileBytes(run.folder + "\\" + name).rfind("PK\x03\x04", 0) == 0)
+                ++kept;
+        if (kept != 1)
+            Fail(run, std::to_string(kept) + " archives kept as unsent, not 1");
+    };
+}
+
+// The delivery reached the run's peer: a connection, and DATA when the peer speaks SMTP.
+Judge PeerReached(bool data)
+{
+    return [data](Run& run) {
+        if (!run.peer || run.peer->Connections() != 1)
+            Fail(run, "the peer saw " + std::to_string(run.peer ? run.peer->Connections() : 0) + " connections, not 1");
+        else if (data && !run.peer->SawData())
+            Fail(run, "the mail never reached DATA");
     };
 }
 
@@ -534,6 +680,44 @@ std::vector<Case> Cases()
         add(std::move(c));
     }
     {
+        // Delivery to a peer that fails it: the program ends once the network time-out (set in
+        // its options, else their default) has bounded the wait, or at once when the peer
+        // closes; the report's archive is kept as unsent either way.
+        const struct {
+            const char* name;
+            const char* how;
+            LoopbackPeer::Kind peer;
+            DWORD timeoutMs; // 0: the options' default, 30 s
+            bool waits;      // ends by the time-out (else at once)
+        } deliveries[] = {
+            {"deliver-http-silent", "http", LoopbackPeer::Silent, 3000, true},
+            {"deliver-http-default", "http", LoopbackPeer::Silent, 0, true},
+            {"deliver-ftp-silent", "ftp", LoopbackPeer::Silent, 3000, true},
+            {"deliver-smtp-closes", "smtp", LoopbackPeer::SmtpClosesInData, 0, false},
+        };
+        constexpr DWORD kDefaultTimeoutMs = 30000, kMarginMs = 15000;
+        for (const auto& d : deliveries) {
+            const DWORD bound = d.timeoutMs ? d.timeoutMs : kDefaultTimeoutMs;
+            Case c;
+            c.name = d.name;
+            c.fault = "deliver";
+            c.runs = d.timeoutMs || !d.waits ? 3 : 1;
+            c.limitMs = bound + 60000;
+            const std::string how = d.how;
+            const LoopbackPeer::Kind kind = d.peer;
+            const DWORD timeoutMs = d.timeoutMs;
+            c.prepare = [how, kind, timeoutMs](Run& run) {
+                run.peer = std::make_shared<LoopbackPeer>(kind);
+                if (!run.peer->Port())
+                    Fail(run, "the peer cannot listen");
+                run.extra = how + " " + std::to_string(run.peer->Port()) + " " + std::to_string(timeoutMs);
+            };
+            c.judges = {ExitCode(1), Reports(1), d.waits ? Took(bound, bound + kMarginMs) : Took(0, bound / 2),
+                        KeptArchive(), PeerReached(!d.waits)};
+            add(std::move(c));
+        }
+    }
+    {
         // The options block's magic damaged: the library is inactive, the program that sets its
         // options at the start runs on.
         Case c;
@@ -578,9 +762,12 @@ void RunOne(const Case& c, int index, Run& run)
     std::string arguments = (c.fault.empty() ? c.name : c.fault) + " \"" + run.arguments + "\"";
     if (!c.arguments.empty())
         arguments += " " + c.arguments;
+    if (!run.extra.empty())
+        arguments += " " + run.extra;
     run.outcome = RunProgram(run.program, arguments, run.folder, c.limitMs);
     for (const Judge& judge : c.judges)
         judge(run);
+    run.peer.reset();
     run.notes.insert(run.notes.begin(), prepared.begin(), prepared.end());
 }
 

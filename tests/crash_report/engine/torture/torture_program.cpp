@@ -2,6 +2,7 @@
 // faults in the way its first argument names, once per process. The launcher counts the reports
 // in the log and checks the exit code.
 // Usage: crash_torture <case> <log folder> [threads]
+//        crash_torture deliver <log folder> <http|ftp|smtp> <port> <network time-out ms, 0: default>
 // Options at start: no dialog, no termination, no automatic action, no delivery, no screenshot,
 // every report kept, repeats stored as reports of their own (each fault is one report).
 #include "crash_report/base/ModuleSteps.h"
@@ -29,6 +30,7 @@ const scryer::ModuleStep kSteps[] = {{scryer::ScryerLog::StartStep, scryer::Scry
 scryer::ModuleSteps g_steps(kSteps, 1);
 
 std::string g_logFolder;
+std::vector<std::string> g_more; // the arguments after the log folder
 
 void Configure(const std::string& folder)
 {
@@ -306,6 +308,37 @@ int SetHandledAtRunTime()
     return 0;
 }
 
+// --- delivery to a loopback peer
+
+// Sends the report to 127.0.0.1 by HTTP, FTP or SMTP, keeping its archive when it cannot be sent,
+// each network wait bounded by the time-out given (the options' default for 0); then faults.
+int DeliverAndFault()
+{
+    if (g_more.size() < 3)
+        return 2;
+    const std::string& how = g_more[0];
+    const int port = std::atoi(g_more[1].c_str());
+    const uint32_t timeoutMs = uint32_t(std::strtoul(g_more[2].c_str(), nullptr, 10));
+    scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
+    options.BeginChange();
+    if (how == "smtp") {
+        options.SetMailDelivery(2);
+        options.SetSmtpServer("127.0.0.1");
+        options.SetSmtpServerPort(uint16_t(port));
+        options.SetMailRecipients("operator@example.test");
+    } else {
+        options.SetWebDelivery(how == "ftp" ? 3 : 1);
+        options.SetWebAddress(how == "ftp" ? "ftp://127.0.0.1/reports" : "http://127.0.0.1/upload");
+        options.SetWebServerPort(uint32_t(port));
+    }
+    options.SetHandlingOptions(options.HandlingOptions().With(scryer::HandlingOption::KeepUnsentReports));
+    if (timeoutMs)
+        options.SetNetworkTimeoutMs(timeoutMs);
+    options.EndChange();
+    TortureWriteAt(nullptr);
+    return 4;
+}
+
 // The faults by name; each returns the program's exit code when it lets the program go on. The
 // argument is the number that follows the log folder on the command line (1 without one).
 struct Fault {
@@ -341,6 +374,7 @@ const Fault kFaults[] = {
     {"handled-thread", [](int) { return SetHandledAtRunTime() + ThreadEnded(RunInThread(ThrowAndCatchThread), 7); }},
     {"low-memory", [](int left) { return UseUpAddressSpace(size_t(left)), TortureWriteAt(nullptr), 4; }},
     {"dllmain-fault", [](int) { return LoadFaultingModule(); }},
+    {"deliver", [](int) { return DeliverAndFault(); }},
     // The options were set at the start: the program runs on.
     {"options-at-start", [](int) { return 0; }},
 };
@@ -361,6 +395,7 @@ int main(int argc, char** argv)
         return 2;
     const std::string name = argv[1];
     g_logFolder = argv[2];
+    g_more.assign(argv + 3, argv + argc);
     const int count = argc > 3 ? std::atoi(argv[3]) : 1;
     if (name == "threads-own-filter")
         SetUnhandledExceptionFilter(CountingFilter);
