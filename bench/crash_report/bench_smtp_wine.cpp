@@ -24,7 +24,10 @@ namespace {
 // A peer that answers each command line as soon as it is whole, and the message at its end.
 class ImmediatePeer {
 public:
-    ImmediatePeer() : listener_(LoopbackSocket(port_)) { thread_ = std::thread([this] { Serve(); }); }
+    ImmediatePeer() : listener_(LoopbackSocket(port_))
+    {
+        thread_ = std::thread([this] { Serve(); });
+    }
     ~ImmediatePeer()
     {
         stop_ = true;

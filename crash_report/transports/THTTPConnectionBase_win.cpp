@@ -84,13 +84,12 @@ bool THTTPConnectionBase::Open()
         return false;
     const std::string proxy = proxyHost_ + ":" + std::to_string(proxyPort_);
     s->watch = std::make_unique<WinInetWatchdog>(s->api, timeoutMs_);
-    s->watch->Own(s->api.InternetOpenA("ScryerLog",
-                                       useProxy_ ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
+    s->watch->Own(s->api.InternetOpenA("ScryerLog", useProxy_ ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
                                        useProxy_ ? proxy.c_str() : nullptr, useProxy_ ? "<local>" : nullptr, 0));
     if (s->watch->Session())
-        s->connection = s->watch->Bound(s->api.InternetConnectA(s->watch->Session(), host_.c_str(), port_,
-                                                                user_.c_str(), password_.c_str(),
-                                                                INTERNET_SERVICE_HTTP, 0x04400000, 0));
+        s->connection =
+            s->watch->Bound(s->api.InternetConnectA(s->watch->Session(), host_.c_str(), port_, user_.c_str(),
+                                                    password_.c_str(), INTERNET_SERVICE_HTTP, 0x04400000, 0));
     if (!s->connection)
         throw std::runtime_error("Cannot create an HTTP connection with the host: " + host_);
     delete session_;

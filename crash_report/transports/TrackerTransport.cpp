@@ -53,8 +53,8 @@ bool TrackerTransport::Deliver(const TransportJob& job)
     int result = trUnknown;
     try {
         result = wire_ ? wire_(report, response)
-                       : SendTrackerReport(TrackerConnectionFactory(ProgressOn(job), job.options.NetworkTimeoutMs()), kind_,
-                                           report, response);
+                       : SendTrackerReport(TrackerConnectionFactory(ProgressOn(job), job.options.NetworkTimeoutMs()),
+                                           kind_, report, response);
     } catch (const std::exception& e) {
         response.errorText = e.what();
     } catch (...) {

@@ -70,8 +70,8 @@ int32_t HttpResult(const WinInetLibrary& api, WinInetWatchdog& watch, const Http
     if (!watch.Session())
         return int32_t(GetLastError());
     InternetHandle connection(api, watch.Bound(watch.Watch([&] {
-        return api.InternetConnectA(watch.Session(), u.host.c_str(), u.port, nullptr, nullptr, INTERNET_SERVICE_HTTP,
-                                    0, 0);
+        return api.InternetConnectA(watch.Session(), u.host.c_str(), u.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0,
+                                    0);
     })));
     if (!connection)
         return int32_t(GetLastError());
@@ -197,8 +197,8 @@ int32_t FtpResult(const WinInetLibrary& api, WinInetWatchdog& watch, const FtpUp
 
 // One upload on a session under a watchdog. An upload with a wait that outlasted the time-out
 // has failed with the time-out, whatever the ended call and the calls after it returned.
-template <typename Upload> int32_t Bounded(const WinInetLibrary& api, uint32_t timeoutMs, std::string& errorText,
-                                           const Upload& upload)
+template <typename Upload>
+int32_t Bounded(const WinInetLibrary& api, uint32_t timeoutMs, std::string& errorText, const Upload& upload)
 {
     int32_t result = 0;
     bool expired = false;
@@ -226,7 +226,8 @@ int32_t UploadFilesHTTP(const HttpUpload& upload, std::string& errorText, const 
     if (!api.Load())
         return -1;
     return Bounded(api, upload.timeoutMs, errorText, [&](WinInetWatchdog& watch) {
-        return HttpResult(api, watch, upload, errorText, progress ? progress : [](int, size_t, size_t) {});
+        return HttpResult(
+            api, watch, upload, errorText, progress ? progress : [](int, size_t, size_t) {});
     });
 }
 
@@ -239,7 +240,8 @@ int32_t UploadFilesFTP(const FtpUpload& upload, std::string& errorText, const Up
     if (!api.Load())
         return -1;
     return Bounded(api, upload.timeoutMs, errorText, [&](WinInetWatchdog& watch) {
-        return FtpResult(api, watch, upload, errorText, progress ? progress : [](int, size_t, size_t) {});
+        return FtpResult(
+            api, watch, upload, errorText, progress ? progress : [](int, size_t, size_t) {});
     });
 }
 

@@ -208,7 +208,6 @@ bool WinInetWatchdog::Expired() const
     return state_->cut || state_->outlasted;
 }
 
-
 std::string RefusedValueText(const std::string& what, const std::string& value)
 {
     return what + " \"" + ShowLineBreaks(value) + "\" holds a line break or NUL character.";

@@ -851,10 +851,10 @@ TEST_F(Delivery, NetworkTimeoutReachesEveryTransport)
     uint32_t smtp = 0, http = 0, ftp = 0;
     UseSmtp([&](const SmtpRequest& r) { return smtp = r.timeoutMs, true; });
     UseHttp([&](const HttpUpload& u, std::string&, const UploadProgress&) { return http = u.timeoutMs, 0; });
-    ReportTransports().Set(WebDeliveryMode::Ftp,
-                           {std::make_shared<FtpTransport>([&](const FtpUpload& u, std::string&, const UploadProgress&) {
-                               return ftp = u.timeoutMs, 0;
-                           })});
+    ReportTransports().Set(WebDeliveryMode::Ftp, {std::make_shared<FtpTransport>(
+                                                     [&](const FtpUpload& u, std::string&, const UploadProgress&) {
+                                                         return ftp = u.timeoutMs, 0;
+                                                     })});
     options.SetMailDelivery(2);
     options.SetWebAddress("http://127.0.0.1/upload");
     for (const uint32_t set : {0u, 2500u}) {

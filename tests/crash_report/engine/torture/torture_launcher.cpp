@@ -189,7 +189,7 @@ Outcome RunProgram(const std::string& program, const std::string& arguments, con
 class LoopbackPeer {
 public:
     enum Kind {
-        Silent,            // reads what comes, never answers
+        Silent,           // reads what comes, never answers
         SmtpClosesInData, // answers every command, then closes after a piece of DATA's message
     };
 
