@@ -263,7 +263,6 @@ bool IsReportableObject(const void* object) { return IsValidObject(object) && !H
 
 bool IsLanguageException(const void* object) { return !HasAncestorNamed(object, "EExternal"); }
 
-bool IsLanguageExceptionClass(const std::type_info* type) { return !ClassHasAncestorNamed(type, "EExternal"); }
 
 ObjectClone* CloneObject(const std::exception* object)
 {

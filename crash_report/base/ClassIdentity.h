@@ -42,7 +42,6 @@ bool HasAncestorOfAny(const void* object, const std::type_info* const* types, si
 bool IsReportableObject(const void* object);
 // No ancestor named "EExternal" (the family of faults turned into exceptions).
 bool IsLanguageException(const void* object);
-bool IsLanguageExceptionClass(const std::type_info* type);
 
 // A copy of an exception object that stays readable after the original is gone: its class name,
 // its message and where it was. Null for a null or invalid object.

@@ -20,7 +20,8 @@ struct FailureOutputReceivers {
     bool (*DeveloperPresent)() = nullptr;
 };
 
-// Replaces the receivers (null: back to the system's debugger output and message boxes).
+// A seam: a test replaces the receivers (null: back to the system's debugger output and message
+// boxes).
 void SetFailureOutputReceivers(const FailureOutputReceivers* receivers);
 
 void WriteDebuggerLine(const std::string& line);

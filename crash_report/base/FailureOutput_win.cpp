@@ -1,5 +1,7 @@
 #include "crash_report/base/FailureOutput.h"
 
+#include "crash_report/base/ProcessChecks.h"
+
 #include <windows.h>
 
 namespace scryer::platform {
@@ -11,6 +13,6 @@ int FailureBox(const std::string& text, const std::string& caption, uint32_t fla
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
 }
 
-bool DebuggerAttached() { return IsDebuggerPresent() != FALSE; }
+bool DebuggerAttached() { return IsDebuggerAttached(); }
 
 } // namespace scryer::platform

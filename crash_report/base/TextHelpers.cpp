@@ -40,21 +40,6 @@ std::vector<std::string> SplitToList(std::string_view text, std::string_view sep
     return list;
 }
 
-std::vector<std::string> SplitToListKeepingSeparators(std::string_view text, std::string_view separators,
-                                                      bool keepEmpty)
-{
-    std::vector<std::string> list;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t at = text.find_first_of(separators, from);
-        const size_t end = at == std::string_view::npos ? text.size() : at + 1;
-        if (keepEmpty || end - from > (at == std::string_view::npos ? 0 : 1))
-            list.emplace_back(text.substr(from, end - from));
-        from = end;
-    }
-    return list;
-}
-
 std::string_view CopyView(std::string_view text, size_t index, size_t count)
 {
     if (index < 1 || index > text.size())

@@ -15,10 +15,6 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
 size_t PosFrom(std::string_view find, std::string_view text, size_t start);
 // Pieces between any of the separator characters, trimmed; empty pieces are dropped.
 std::vector<std::string> SplitToList(std::string_view text, std::string_view separators);
-// Pieces untrimmed, each with the separator that ended it; with keepEmpty a piece that is only its
-// separator is kept too.
-std::vector<std::string> SplitToListKeepingSeparators(std::string_view text, std::string_view separators,
-                                                      bool keepEmpty);
 // `count` characters from the 1-based `index`, clamped to the text (never out of range).
 std::string_view CopyView(std::string_view text, size_t index, size_t count);
 inline const std::string& IfThenText(bool flag, const std::string& a, const std::string& b) { return flag ? a : b; }

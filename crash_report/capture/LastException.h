@@ -26,7 +26,8 @@ const void* LastExceptionObject();        // the last non-null object
 uint32_t LastExceptionAddress();          // the last non-zero address
 std::string LastExceptionMessage();       // the message kept with the last non-null object
 
-// A text that the report shows instead of the exception's message; empty clears it.
+// Called by the program carrying the library: a text that the report shows instead of the
+// exception's message; empty clears it.
 void SetReportMessageOverride(const std::string& text);
 // The override when set, else the last exception's message.
 std::string ReportMessageText();

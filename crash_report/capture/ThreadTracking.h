@@ -31,6 +31,7 @@ TScryerThreadsList& TrackedThreads();
 // its catch may report (TScryerThreadsList::MarkThreadReported). Nothing while tracking is off.
 void ClearThreadReported(uint32_t threadId);
 
+// Called by the program carrying the library, once per thread class it has.
 // The program's thread class: a thread started through _beginthreadex with threadProcedure runs
 // the object passed as its parameter, whose run method sits in virtual slot executeSlot (thiscall,
 // no arguments). Its objects' run methods are then wrapped so that an exception escaping one is

@@ -55,7 +55,7 @@ struct DeliverySeams {
     std::function<void()> endProgress;
 };
 DeliverySeams& DeliveryCollaborators();
-// Puts every collaborator back to the real one.
+// A seam for tests: puts every collaborator they replaced back to the real one.
 void ResetDeliveryCollaborators();
 
 // The whole delivery, synchronous. True when every configured transport delivered (or none is

@@ -4,6 +4,7 @@
 
 namespace scryer {
 
+// Called by the program carrying the library that uses the window layer: at its start and its end.
 void InstallApplicationHooks();
 void RemoveApplicationHooks();
 

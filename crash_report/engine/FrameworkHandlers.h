@@ -16,6 +16,7 @@ namespace scryer {
 // handling is skipped), 1 left to the program. ExceptionManager by default.
 using FrameworkExceptionManager = uint8_t (*)(const void* exceptionObject, uint32_t address, uint8_t mode,
                                               uint32_t moduleHandle);
+// A seam: a test puts its own entry in place of ExceptionManager.
 void SetFrameworkExceptionManager(FrameworkExceptionManager manager);
 uint8_t DefaultFrameworkExceptionManager(const void* exceptionObject, uint32_t address, uint8_t mode,
                                          uint32_t moduleHandle);

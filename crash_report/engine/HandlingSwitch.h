@@ -15,7 +15,7 @@ bool RequestTerminate(uint8_t action);
 // The request itself, for the processing (which runs only where the library is active).
 void SetTerminateRequest(uint8_t action);
 bool TerminateRequested();
-// Forgets the request (a program end that did not end the process, as in tests).
+// A seam for tests: forgets the request (their program end did not end the process).
 void ClearTerminateRequest();
 
 // C++ has no safecall methods, so no run-time handler of them exists: 0. Exception-to-error-code

@@ -26,8 +26,8 @@ void NotifyHandledException(const NotifiedException& exception);
 // The thrown object an exception pointer holds (null for none).
 const void* ThrownObjectOf(const std::exception_ptr& object);
 
-// Tests watch the hand-over here (null: nobody watches). The observer runs on the notifying
-// thread, inside the hook that notifies.
+// A seam: a test watches the hand-over here (null: nobody watches). The observer runs on the
+// notifying thread, inside the hook that notifies.
 using NotifyObserver = void (*)(const NotifiedException& exception);
 void SetNotifyObserver(NotifyObserver observer);
 

@@ -44,7 +44,8 @@ public:
     virtual void Terminate() = 0;
     virtual void Restart() = 0;
 };
-void SetProgramEnd(IProgramEnd* end); // null: the default
+// A seam: a test puts its recorder in place of the default; null: the default again.
+void SetProgramEnd(IProgramEnd* end);
 IProgramEnd& CurrentProgramEnd();
 IProgramEnd& DefaultProgramEnd();
 

@@ -17,7 +17,8 @@ void Done();
 // The module step around them: the leak tracker (a module with an options block that asks for
 // it) starts first and reports at the very end; the per-thread blocks and the code-hooking unit
 // start before the library and end after it. A failed start leaves the library inactive; the
-// module starts all the same.
+// module starts all the same. Called by the module carrying the library, in its start and end
+// steps.
 bool StartStep();
 void EndStep();
 

@@ -46,7 +46,8 @@ struct TScryerGlobalHandlers {
 };
 TScryerGlobalHandlers& ScryerGlobalHandlers();
 
-// The handler list: registered objects stay the caller's; a handler may be registered once.
+// Called by the program carrying the library: the handler list (registered objects stay the
+// caller's; a handler may be registered once).
 void RegisterScryerLogHandler(TScryerLogHandler* handler);
 void UnregisterScryerLogHandler(TScryerLogHandler* handler);
 
@@ -54,6 +55,7 @@ void UnregisterScryerLogHandler(TScryerLogHandler* handler);
 // the message is copied). Exports switch it while they run.
 const TScryerExceptionRecord& CurrentExceptionRecord();
 void SetCurrentExceptionRecord(const TScryerExceptionRecord& record);
+// A seam for tests: no record between their cases.
 void ClearCurrentExceptionRecord();
 // The record as another module's export uses it: an exception object made by a module other than
 // this one is dropped (its class and message stay in the record).

@@ -40,7 +40,7 @@ struct LeakLibraryHooks {
 };
 void SetLeakLibraryHooks(const LeakLibraryHooks& hooks);
 
-// Lookups the report uses instead of the live process (tests); null for the live ones.
+// A seam: lookups a test gives the report instead of the live process; null for the live ones.
 using LeakLookupFactory = void (*)(std::unique_ptr<IAddressSpace>& memory, std::unique_ptr<IModuleRecords>& modules);
 void SetLeakLookupFactory(LeakLookupFactory factory);
 

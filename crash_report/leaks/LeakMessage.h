@@ -9,7 +9,7 @@ namespace scryer {
 void ShowLeakMessage(const std::string& text, const std::string& caption);
 bool LeakDebuggerAttached();
 
-// Where the messages go instead of the screen (tests); null puts the screen back.
+// A seam: where a test sends the messages instead of the screen; null puts the screen back.
 using LeakMessageSink = void (*)(const std::string& text, const std::string& caption);
 void SetLeakMessageSink(LeakMessageSink sink);
 LeakMessageSink CurrentLeakMessageSink();

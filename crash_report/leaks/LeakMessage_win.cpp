@@ -1,5 +1,7 @@
 #include "crash_report/leaks/LeakMessage.h"
 
+#include "crash_report/base/ProcessChecks.h"
+
 #include <windows.h>
 
 namespace scryer {
@@ -14,6 +16,6 @@ void ShowLeakMessage(const std::string& text, const std::string& caption)
                 MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST | MB_SERVICE_NOTIFICATION);
 }
 
-bool LeakDebuggerAttached() { return IsDebuggerPresent() != FALSE; }
+bool LeakDebuggerAttached() { return IsDebuggerAttached(); }
 
 } // namespace scryer

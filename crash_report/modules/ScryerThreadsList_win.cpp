@@ -1,17 +1,14 @@
 #include "crash_report/modules/ScryerThreadsList.h"
 
+#include "crash_report/base/ProcessChecks.h"
+
 #include <windows.h>
 
 namespace scryer {
 
 namespace {
 
-bool HandleHasEnded(uint32_t handle)
-{
-    DWORD exitCode = 0;
-    return !GetExitCodeThread(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(handle)), &exitCode) ||
-           exitCode != STILL_ACTIVE;
-}
+bool HandleHasEnded(uint32_t handle) { return !IsThreadRunning(handle); }
 
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 

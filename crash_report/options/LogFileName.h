@@ -23,7 +23,7 @@ std::string DefaultLogFileName(const std::string& logFolder, const std::string& 
                                const LogFileContext& context);
 
 // The context of this machine: the user's profile folder and the computer name as the system gives
-// them, and logs per user from Windows Vista on. Tests install a source of their own.
+// them, and logs per user from Windows Vista on. A seam: a test installs a source of its own.
 using LogFileContextSource = LogFileContext (*)();
 void SetLogFileContextSource(LogFileContextSource source);
 LogFileContext CurrentLogFileContext();

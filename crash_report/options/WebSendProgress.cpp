@@ -26,19 +26,4 @@ const WebSendStep* WebSendProgressStep(int step)
     return (step >= 0 && step < kWebSendSteps) ? &kSteps[step] : nullptr;
 }
 
-int WebSendProgressPosition(int step, long long transferred, long long total)
-{
-    const WebSendStep* entry = WebSendProgressStep(step);
-    if (!entry)
-        return kProgressUnchanged;
-    if (!entry->follows)
-        return entry->position;
-    if (total <= 0 || transferred <= 0)
-        return kTransferStart;
-    if (transferred >= total)
-        return 100;
-    return kTransferStart +
-           static_cast<int>((100 - kTransferStart) * (static_cast<double>(transferred) / static_cast<double>(total)));
-}
-
 } // namespace scryer

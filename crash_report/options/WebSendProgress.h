@@ -18,8 +18,4 @@ struct WebSendStep {
 // disconnected); a step outside the table gives nullptr.
 const WebSendStep* WebSendProgressStep(int step);
 
-// The bar position of a step: its fixed position, or for a transfer step 25 plus the transferred
-// share of the remaining 75 (clamped to 25..100; an unknown total counts as nothing sent).
-int WebSendProgressPosition(int step, long long transferred, long long total);
-
 } // namespace scryer

@@ -20,7 +20,8 @@ extern const char kFixedDnsServer[];
 // The machine's DNS servers (without "0.0.0.0"); empty when they cannot be read.
 std::vector<DnsServer> SystemDnsServers();
 std::vector<DnsServer> DefaultDnsServers();
-void SetDnsServerProvider(DnsServerProvider provider); // nullptr: the default again
+// A seam: a test puts its own responder here; nullptr: the default again.
+void SetDnsServerProvider(DnsServerProvider provider);
 
 // The mail host of the domain after the first "@" (the whole text without one). Each server gets
 // three tries, each with a time-out of k x 100 + (timeoutMs + 150) / 3 ms. Raises

@@ -139,7 +139,7 @@ private:
 
 // The process-wide registry: the real transports until an entry is replaced.
 TransportRegistry& ReportTransports();
-// Puts every real transport back.
+// A seam for tests: puts every real transport back after a test replaced an entry.
 void ResetReportTransports();
 
 } // namespace scryer

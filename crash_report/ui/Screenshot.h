@@ -30,6 +30,7 @@ struct ScreenshotAreaRoutines {
     ScreenRect (*ProcessWindowsRect)(uint32_t processId) = nullptr;
     bool (*MonitorRectOfArea)(ScreenRect& area) = nullptr;
 };
+// A seam: a test replaces the window routines.
 void SetScreenshotAreaRoutines(const ScreenshotAreaRoutines& routines);
 ScreenshotAreaRoutines SystemScreenshotAreaRoutines();
 

@@ -1,3 +1,4 @@
+#include "crash_report/base/ProcessWindows.h"
 #include "crash_report/ui/CallStackPageRows.h"
 #include "crash_report/ui/DetailPages.h"
 
@@ -26,33 +27,12 @@ DWORD ParentProcessId()
     return parent;
 }
 
-struct WindowSearch {
-    DWORD processId;
-    bool found;
-};
-
-BOOL CALLBACK FindBuilderWindow(HWND window, LPARAM l)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(l);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char name[32] = {};
-    if (owner == search->processId && GetClassNameA(window, name, sizeof name) && strcmp(name, "TAppBuilder") == 0) {
-        search->found = true;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The development environment that started the program listens under its own id; any other
 // parent means the plain slot 0.
 DWORD EnvironmentId()
 {
     const DWORD parent = ParentProcessId();
-    WindowSearch search{parent, false};
-    if (parent)
-        EnumWindows(FindBuilderWindow, LPARAM(&search));
-    if (!search.found)
+    if (!parent || !ProcessHasWindowOfClass(parent))
         return 0;
     using AllowFunction = BOOL(WINAPI*)(DWORD);
     if (auto allow = reinterpret_cast<AllowFunction>(

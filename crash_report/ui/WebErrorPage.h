@@ -33,7 +33,8 @@ std::string GenerateHTML(std::string_view text, bool withButton, std::string_vie
 std::string ErrorOutputPage(std::string_view text, std::string_view htmlTemplate, std::string_view titleText);
 // The id of the last page GenerateHTML made ("" before any).
 std::string LastHtmlPageId();
-// Where GenerateHTML draws its page numbers (the system's random source by default).
+// A seam: where GenerateHTML draws its page numbers (the system's random source by default; a test
+// sets fixed ones).
 void SetHtmlPageNumberSource(std::function<uint32_t()> source);
 
 // "[Status: 200 Error CR LF]Content-Type: text/html CR LF Content-Length: n CR LF Content: CR LF CR LF",

@@ -54,7 +54,7 @@ public:
     // when the framework failed.
     virtual bool showMessage(const std::string& text, int mode, const std::string& templateName) = 0;
 };
-// Registered by the framework's hooks; null when the program has none.
+// Called by the program carrying the library from its web framework's hooks; null when it has none.
 void SetWebFrameworkAdapter(IWebFrameworkAdapter* adapter);
 
 // Writes the error page as "ScryerLog_IWShowMessage.html" where the framework can find it (the

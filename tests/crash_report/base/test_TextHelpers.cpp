@@ -176,14 +176,9 @@ TEST(WebSendProgress, StepTable)
     for (int step = 0; step < kWebSendSteps; ++step) {
         ASSERT_NE(WebSendProgressStep(step), nullptr);
         EXPECT_EQ(WebSendProgressStep(step)->text, texts[step]);
-        EXPECT_EQ(WebSendProgressPosition(step, 0, 100), positions[step]) << step;
+        EXPECT_EQ(WebSendProgressStep(step)->position, positions[step]) << step;
+        EXPECT_EQ(WebSendProgressStep(step)->follows, step == 5 || step == 6) << step;
     }
     EXPECT_EQ(WebSendProgressStep(-1), nullptr);
     EXPECT_EQ(WebSendProgressStep(10), nullptr);
-    EXPECT_EQ(WebSendProgressPosition(6, 50, 100), 62);
-    EXPECT_EQ(WebSendProgressPosition(5, 100, 100), 100);
-    EXPECT_EQ(WebSendProgressPosition(6, 500, 100), 100);
-    EXPECT_EQ(WebSendProgressPosition(6, 10, 0), 25);
-    EXPECT_EQ(WebSendProgressPosition(6, INT64_MAX / 2, INT64_MAX), 62);
-    EXPECT_EQ(WebSendProgressPosition(2, 50, 100), 15);
 }

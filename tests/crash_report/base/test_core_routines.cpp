@@ -251,7 +251,8 @@ TEST(ClassIdentity, ReportableAndLanguageExceptions)
     EXPECT_TRUE(IsLanguageException(&stop));
     EXPECT_FALSE(IsLanguageException(&zero));
     EXPECT_TRUE(IsLanguageException(&foreign));
-    EXPECT_FALSE(IsLanguageExceptionClass(&typeid(orv::EAccessViolation)));
+    const orv::EAccessViolation fault("fault");
+    EXPECT_FALSE(IsLanguageException(&fault));
 }
 
 TEST(ClassIdentity, DamagedObjectsAreInvalidWithoutFaulting)

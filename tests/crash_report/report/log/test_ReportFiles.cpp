@@ -107,9 +107,6 @@ TEST(ReportFileNames, SplittingVariants)
 {
     using List = std::vector<std::string>;
     EXPECT_EQ(SplitToList(" a.txt ; ;b.log;", ";"), (List{"a.txt", "b.log"}));
-    EXPECT_EQ(SplitToListKeepingSeparators(" a ;;b,c", ";,", false), (List{" a ;", "b,", "c"}));
-    EXPECT_EQ(SplitToListKeepingSeparators(" a ;;b,c", ";,", true), (List{" a ;", ";", "b,", "c"}));
-    EXPECT_EQ(SplitToListKeepingSeparators("", ";", true), List{});
 }
 
 TEST(ReportFileNames, LastPageAndTextFiles)
