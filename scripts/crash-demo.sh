@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The crash-report demo (scripts/demo.sh --crash): builds a small window program that carries the
 # crash-report library, lets it write through a null pointer, and shows what the library left: the
-# report log, the report's first lines and a picture of the dialog the user saw. With $DISPLAY set
-# the dialog opens there (close it to end); otherwise a private Xvfb runs it and the program presses
-# OK itself.
+# report log, the report's first lines and a picture of the dialog the user saw. The library ends
+# the faulted worker thread alone; the program's window stays. With $DISPLAY set the dialog opens
+# there (press OK, then close the ledger window to end); otherwise a private Xvfb runs it and the
+# program presses OK and closes its window itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,13 +35,13 @@ if [ -z "${DISPLAY:-}" ]; then
   "$run" reg add 'HKCU\Software\Wine\AppDefaults\scryer_window_demo.exe\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
   echo "crash demo: no display: the program runs on a private Xvfb ($DISPLAY) and closes its dialog itself"
 else
-  echo "crash demo: the dialog opens on $DISPLAY: look at it, then press OK"
+  echo "crash demo: the dialog opens on $DISPLAY: look at it, press OK, then close the ledger window"
 fi
 
 code=0
 timeout 300 "$run" "$bin/scryer_window_demo.exe" "$(win "$out/Ledger.slf")" "$(win "$out/dialog.png")" $close \
   || code=$?
-echo "crash demo: the program ended with exit code $code (3: the library reported the fault, then the program ended)"
+echo "crash demo: the program ended with exit code $code (0: its worker's fault was reported and ended only the worker)"
 if [ ! -s "$out/Ledger.slf" ]; then
   echo "crash demo: no report was written" >&2
   exit 1

@@ -1,11 +1,14 @@
 // The program that bench_fault_report_wine starts once per measurement: it carries the library
 // with its options block (no dialog, no termination, no automatic-crash action), writes through a
-// null pointer, and the filter chained behind the library's (set before the library starts) prints
-// the milliseconds from the fault to there, once the report log exists; then the program ends.
+// null pointer, and its own unhandled-exception filter, set before the library starts and so run
+// after the library's report, prints the milliseconds from the fault to there once the report log
+// exists. It passes the fault on: the library then ends the program with exit code 1.
 // With "window" it shows a window first, as a program with a user interface has: its display is
 // then in use before the fault.
 // Usage: bench_fault_report_child <log folder> [window]
 #include "tests/crash_report/delivery/faulting_program_win.h"
+
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -31,12 +34,12 @@ LONG WINAPI AfterReport(EXCEPTION_POINTERS*)
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    if (!LogWritten())
-        faulting_program::EndWith("no log", 4);
-    char line[32];
-    std::snprintf(line, sizeof line, "%.3f",
-                  double(now.QuadPart - g_faultAt.QuadPart) * 1000.0 / double(frequency.QuadPart));
-    faulting_program::EndWith(line, 3);
+    if (LogWritten())
+        std::printf("%.3f\n", double(now.QuadPart - g_faultAt.QuadPart) * 1000.0 / double(frequency.QuadPart));
+    else
+        std::printf("no log\n");
+    std::fflush(stdout);
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
 } // namespace
@@ -53,7 +56,8 @@ int main(int argc, char** argv)
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&message);
     }
-    scryer::TScryerModuleOptions& options = faulting_program::Start(AfterReport);
+    SetUnhandledExceptionFilter(AfterReport);
+    scryer::TScryerModuleOptions& options = faulting_program::Start();
     options.SetLogFolder(g_logFolder);
     options.EndChange();
     QueryPerformanceCounter(&g_faultAt);

@@ -1,9 +1,10 @@
 // From a fault to its report in the log (.slf): a program carrying the library writes through a
 // null pointer (bench_fault_report_child, started afresh for every measurement) and tells how long
-// its fault took to reach the filter behind the library's, the report log written. The desktop is
-// up before the first measurement, as on a machine a user works at. The program faults without a
-// window of its own (0), whose report is the first use of its display, and with one (1), as a
-// program with a user interface. Run under Wine with cmake/wine-run.sh.
+// its fault took to reach its own filter behind the library's, the report log written; the library
+// then ends it with exit code 1. The desktop is up before the first measurement, as on a machine a
+// user works at. The program faults without a window of its own (0), whose report is the first use
+// of its display, and with one (1), as a program with a user interface. Run under Wine with
+// cmake/wine-run.sh.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
@@ -35,7 +36,8 @@ void DesktopUp()
     benchmark::DoNotOptimize(window);
 }
 
-// Runs the child; its report of milliseconds from the fault to the log, or a negative value.
+// Runs the child; its report of milliseconds from the fault to the log, or a negative value (no
+// log, or the child did not end as the library ends a main thread's fault).
 double FaultToLog(const std::string& logFolder, bool withWindow)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -56,19 +58,21 @@ double FaultToLog(const std::string& logFolder, bool withWindow)
         CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     std::string output;
+    DWORD exitCode = 0;
     if (started) {
         char buffer[256];
         DWORD got = 0;
         while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
             output.append(buffer, got);
         WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &exitCode);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
     CloseHandle(readEnd);
     char* end = nullptr;
     const double ms = std::strtod(output.c_str(), &end);
-    return end != output.c_str() ? ms : -1;
+    return end != output.c_str() && exitCode == 1 ? ms : -1;
 }
 
 void BM_FaultToReportLog(benchmark::State& state)
@@ -85,7 +89,7 @@ void BM_FaultToReportLog(benchmark::State& state)
         DeleteFileA(log.c_str());
         const double ms = FaultToLog(folder, state.range(0) != 0);
         if (ms < 0) {
-            state.SkipWithError("the child wrote no report log");
+            state.SkipWithError("the child wrote no report log or did not end with exit code 1");
             return;
         }
         state.SetIterationTime(ms / 1000);

@@ -122,7 +122,7 @@ protected:
 // One archive for both transports: the mail's attachment is the archive the web received.
 TEST_F(CrashDelivery, FaultIsDeliveredByMailAndWeb)
 {
-    ASSERT_EQ(RunCrashDemo(logPath, false), 3u) << "the program ends in its own filter after the report";
+    ASSERT_EQ(RunCrashDemo(logPath, false), 1u) << "the library ends the program after the report";
     const std::string report = CheckedWebReport();
     ASSERT_FALSE(report.empty());
     const std::string mail = OnlyMail(peers);
@@ -136,7 +136,7 @@ TEST_F(CrashDelivery, FaultIsDeliveredByMailAndWeb)
 // the log copy inside.
 TEST_F(CrashDelivery, AppendLastLogsPutsTheLogCopyInTheWebArchive)
 {
-    ASSERT_EQ(RunCrashDemo(logPath, true), 3u);
+    ASSERT_EQ(RunCrashDemo(logPath, true), 1u);
     const std::string report = CheckedWebReport();
     ASSERT_FALSE(report.empty());
     const std::string mail = OnlyMail(peers);

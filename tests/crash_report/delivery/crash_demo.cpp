@@ -2,7 +2,8 @@
 // the delivery options are set at run time on the module's options (the block carries the test
 // options: no dialog, no termination, no automatic-crash action), then it writes through a null
 // pointer. The processing delivers the report by SMTP and HTTP to the peers whose ports the
-// environment names (ORV_SMTP_PORT, ORV_HTTP_PORT).
+// environment names (ORV_SMTP_PORT, ORV_HTTP_PORT). Then the library ends the program with exit
+// code 1.
 // Usage: crash_demo <log path (.slf)> [append]   ("append": AppendLastLogs)
 #include "faulting_program_win.h"
 
@@ -17,15 +18,13 @@ uint16_t Port(const char* name)
     return value ? uint16_t(std::atoi(value)) : 0;
 }
 
-LONG WINAPI EndAfterReport(EXCEPTION_POINTERS*) { faulting_program::EndWith("reported", 3); }
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    scryer::TScryerModuleOptions& options = faulting_program::Start(EndAfterReport);
+    scryer::TScryerModuleOptions& options = faulting_program::Start();
     options.SetTerminateAction(0);
     options.SetAutoCrashAction(0);
     options.SetDialogStyle(0);

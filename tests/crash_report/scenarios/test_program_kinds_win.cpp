@@ -617,7 +617,7 @@ TEST(LeakTracking, WhatTheRunTimeStaticsAndLiveFramesStillHoldIsNoLeakWhenKnownL
 
 // --- a window program: the crash demo's
 
-TEST(WindowProgram, TheReportOfAWorkersFaultNamesItsStartAndTheMainThreadThatStartedIt)
+TEST(WindowProgram, TheReportOfAWorkersFaultNamesItsStartAndTheMainThreadAndOnlyTheWorkerEnds)
 {
     RunFolder folder("window");
     const std::string log = folder.File("Ledger.slf");
@@ -625,7 +625,10 @@ TEST(WindowProgram, TheReportOfAWorkersFaultNamesItsStartAndTheMainThreadThatSta
                                         folder.File("dialog.png") + "\" --close",
                                     folder);
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 3u) << "reported, then the program's own end";
+    // The library ends the faulted worker alone: the program lives on to see it and ends as its
+    // window closes.
+    EXPECT_EQ(run.out, "The bookkeeper thread ended with exit code 1; the ledger goes on.\r\n");
+    EXPECT_EQ(run.exitCode, 0u) << "the program's own end, not the library's";
     const std::vector<std::string> reports = Reports(log);
     ASSERT_EQ(reports.size(), 1u);
     const std::string& report = reports[0];

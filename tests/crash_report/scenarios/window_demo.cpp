@@ -2,7 +2,9 @@
 // worker thread that posts a ledger entry writes through a null pointer. The library shows its
 // detailed dialog; this program photographs the dialog with the library's own capture and, with
 // "--close", presses OK itself a moment later (a private display has no one to press it). The
-// report goes to the log named on the command line; after it the program ends with exit code 3.
+// report goes to the log named on the command line. The library then ends the worker alone; the
+// ledger window stays, tells how its worker ended and prints the same line to standard output.
+// Closing the window ends the program with exit code 0 ("--close": it closes itself).
 // Usage: scryer_window_demo <log (.slf)> <picture of the dialog (.png)> [--close]
 #include "crash_report/base/ModuleSteps.h"
 #include "crash_report/engine/CurrentScryerLogOptions.h"
@@ -12,6 +14,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -25,8 +28,7 @@ scryer::ModuleSteps g_steps(kSteps, 1);
 std::string g_picture;
 bool g_close = false;
 
-// Set before the library starts, so the library's report comes first and then the program ends.
-LONG WINAPI EndAfterReport(EXCEPTION_POINTERS*) { ExitProcess(3); }
+std::string g_status = "Posting the day's entries...";
 
 struct Ledger {
     int* entries = nullptr; // never allocated: the fault the demo shows
@@ -81,11 +83,63 @@ DWORD WINAPI Photographer(void*)
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
 {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        RECT area;
+        GetClientRect(window, &area);
+        InflateRect(&area, -16, -16);
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextA(dc, g_status.c_str(), -1, &area, DT_WORDBREAK);
+        EndPaint(window, &paint);
         return 0;
     }
-    return DefWindowProcA(window, message, w, l);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(window, message, w, l);
+    }
+}
+
+// The worker has ended: the window and standard output tell how.
+void ShowWorkerEnd(HWND window, HANDLE worker)
+{
+    DWORD code = 0;
+    GetExitCodeThread(worker, &code);
+    char line[200];
+    std::snprintf(line, sizeof line, "The bookkeeper thread ended with exit code %lu; the ledger goes on.",
+                  static_cast<unsigned long>(code));
+    g_status = std::string(line) + "\r\n\r\nClose this window to end the program.";
+    SetWindowTextA(window, "Ledger (crash-report demo): the bookkeeper stopped");
+    InvalidateRect(window, nullptr, TRUE);
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// Pumps the window's messages until it is closed; when the worker ends, tells so (and with
+// "--close" closes the window).
+void RunLedger(HWND window, HANDLE worker)
+{
+    for (;;) {
+        const DWORD woken = MsgWaitForMultipleObjects(worker ? 1 : 0, &worker, FALSE, INFINITE, QS_ALLINPUT);
+        if (worker && woken == WAIT_OBJECT_0) {
+            ShowWorkerEnd(window, worker);
+            CloseHandle(worker);
+            worker = nullptr;
+            if (g_close)
+                PostMessageA(window, WM_CLOSE, 0, 0);
+            continue;
+        }
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                if (worker)
+                    CloseHandle(worker);
+                return;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
 }
 
 HWND OpenMainWindow(HINSTANCE instance)
@@ -97,8 +151,8 @@ HWND OpenMainWindow(HINSTANCE instance)
     type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     type.lpszClassName = "HolmLedgerDemo";
     RegisterClassA(&type);
-    HWND window = CreateWindowA(type.lpszClassName, "Ledger (crash-report demo)", WS_OVERLAPPEDWINDOW, 40, 40, 640,
-                                420, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowA(type.lpszClassName, "Ledger (crash-report demo)", WS_OVERLAPPEDWINDOW, 40, 40, 640, 420,
+                                nullptr, nullptr, instance, nullptr);
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     return window;
@@ -112,7 +166,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return 2;
     g_picture = __argv[2];
     g_close = __argc > 3 && std::string(__argv[3]) == "--close";
-    SetUnhandledExceptionFilter(EndAfterReport);
     if (!g_steps.Start())
         return 4;
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
@@ -127,14 +180,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     options.SetSendOptions(scryer::SendOptionSet{});
     options.SetLogFolder(__argv[1]);
     options.EndChange();
-    OpenMainWindow(instance);
+    HWND window = OpenMainWindow(instance);
     CloseHandle(CreateThread(nullptr, 0, Photographer, nullptr, 0, nullptr));
-    CloseHandle(CreateThread(nullptr, 0, Bookkeeper, nullptr, 0, nullptr));
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
+    RunLedger(window, CreateThread(nullptr, 0, Bookkeeper, nullptr, 0, nullptr));
     g_steps.End();
     return 0;
 }

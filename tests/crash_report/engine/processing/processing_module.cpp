@@ -1,8 +1,9 @@
 // The active test module of the exception processing: it carries the library and an options block
 // (TerminateAction 0, AutoCrashAction 0, DialogStyle 0), starts the library from its DllMain
 // through the module's step list, and counts every report the processing saves through the log
-// stage it installs. It stands in for the library's start-up hooks: its catch blocks and its
-// unhandled-exception filter hand exceptions to NotifyException themselves.
+// stage it installs. Its catch blocks hand exceptions to NotifyException themselves; what escapes
+// a thread reaches the library's own thread tracking and unhandled-exception filter, which end the
+// thread after the report.
 #include "crash_report/base/LibraryExceptions.h"
 #include "crash_report/base/ModuleSteps.h"
 #include "crash_report/base/ThreadBlock.h"
@@ -11,7 +12,9 @@
 #include "crash_report/capture/ThreadTracking.h"
 #include "crash_report/engine/CurrentScryerLogOptions.h"
 #include "crash_report/engine/ExceptionDispatch.h"
+#include "crash_report/engine/ExceptionHandlers_win.h"
 #include "crash_report/engine/HandlingSwitch.h"
+#include "crash_report/engine/LibraryState.h"
 #include "crash_report/engine/ProcessingEvents.h"
 #include "crash_report/engine/ProcessingStages.h"
 #include "crash_report/engine/ProcessingState.h"
@@ -156,11 +159,16 @@ bool StartLibrary()
     stages.writeWebErrorOutput = WritePage;
     scryer::SetProcessingStages(stages);
     scryer::SetProgramEnd(&g_ends);
-    return true;
+    // The module carries its options block: the library is active here and takes in what nothing
+    // handled, as its start makes it.
+    scryer::Library().LibraryInitialized = true;
+    return scryer::InstallExceptionHandlers(true);
 }
 
 void EndLibrary()
 {
+    scryer::RemoveExceptionHandlers();
+    scryer::Library().LibraryInitialized = false;
     scryer::SetProgramEnd(nullptr);
     scryer::StopThreadTracking();
     scryer::EndRawStackSnapshots();
@@ -265,20 +273,6 @@ DWORD WINAPI Fault(void*)
 {
     *static_cast<volatile int*>(nullptr) = 1;
     return 0;
-}
-
-LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
-
-// Stands for the library's unhandled-exception filter: the fault becomes an exception object and
-// is reported; the thread then ends alone.
-LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* pointers)
-{
-    if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
-        return g_previousFilter ? g_previousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
-    orv::EAccessViolation exception("Access violation in a secondary thread");
-    scryer::NotifyException(&exception, uint32_t(uintptr_t(pointers->ExceptionRecord->ExceptionAddress)), false, false,
-                            true);
-    ExitThread(3);
 }
 
 int RunThread(LPTHREAD_START_ROUTINE routine, DWORD* exitCode)
@@ -436,15 +430,13 @@ int ProcessingThreadReportsThenThrows(int* logs, unsigned* exitCode)
     return ended;
 }
 
-// An access violation in a secondary thread reaches the unhandled-exception filter.
+// An access violation in a secondary thread reaches the library's unhandled-exception filter.
 int ProcessingThreadFaults(int* logs, unsigned* exitCode)
 {
     ResetOptions();
     ResetCounters();
-    g_previousFilter = SetUnhandledExceptionFilter(UnhandledFilter);
     DWORD code = 0;
     const int ended = RunThread(Fault, &code);
-    SetUnhandledExceptionFilter(g_previousFilter);
     *logs = g_logs;
     *exitCode = code;
     return ended;

@@ -163,7 +163,7 @@ TEST(ExceptionProcessing, UnhandledExceptionsOfSecondaryThreadsAreReportedOnce)
     logs = -1;
     ASSERT_EQ(Export<int (*)(int*, unsigned*)>("ProcessingThreadFaults")(&logs, &code), 1);
     EXPECT_EQ(logs, 1) << "an access violation in the thread";
-    EXPECT_EQ(code, 3u);
+    EXPECT_EQ(code, 1u) << "the library ends the thread after the report";
     // The process lives on and processes again.
     auto run = Export<int (*)(int, CaseOutcome*)>("ProcessingCase");
     CaseOutcome out{};

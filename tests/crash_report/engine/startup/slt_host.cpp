@@ -134,8 +134,8 @@ void PrintTaken()
 
 } // namespace
 
-// The filter that was there before the library: it ends the process without a debugger (Wine
-// would start one when every filter passes the fault on).
+// The program's own filter, set before the library: it runs after the library's report and
+// decides for the library; it handles the fault, so the process ends with the fault's code.
 LONG WINAPI FilterBefore(EXCEPTION_POINTERS*)
 {
     std::printf("filter before ran\n");

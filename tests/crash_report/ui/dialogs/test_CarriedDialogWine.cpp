@@ -2,7 +2,7 @@
 // started as the program's step) faults in a thread of its own. The processing shows the detailed
 // dialog with the report it built; the test's main thread finds the dialog by its caption, reads
 // the General and Call Stack pages, photographs it with the library's capture and presses OK; the
-// faulting thread ends and the program goes on.
+// library ends the faulting thread with exit code 1 and the program goes on.
 #include "crash_report/base/ModuleSteps.h"
 #include "crash_report/engine/CurrentScryerLogOptions.h"
 #include "crash_report/engine/ScryerLog.h"
@@ -26,7 +26,8 @@ constexpr const char* kCaption = "Error occurred";
 constexpr int kOk = 102;
 constexpr int kTab = 1000;
 constexpr int kPageContent = 103;
-constexpr DWORD kThreadEndCode = 7;
+// The library ends a secondary thread's unhandled fault so, after the report.
+constexpr DWORD kUnhandledExitCode = 1;
 
 const scryer::ModuleStep kSteps[] = {{scryer::ScryerLog::StartStep, scryer::ScryerLog::EndStep, true}};
 scryer::ModuleSteps g_steps(kSteps, 1);
@@ -44,9 +45,6 @@ const bool g_selfDecorated = [] {
     RegCloseKey(key);
     return true;
 }();
-
-// After the library's report the faulting thread ends; the program lives on.
-LONG WINAPI EndThreadAfterReport(EXCEPTION_POINTERS*) { ExitThread(kThreadEndCode); }
 
 __attribute__((noinline)) int ReadThroughNull(volatile int* at) { return *at + 1; }
 DWORD WINAPI FaultInThread(void*) { return DWORD(ReadThroughNull(nullptr)); }
@@ -113,7 +111,6 @@ void Photograph(HWND dialog, const std::string& name)
 TEST(CarriedDialog, ProcessingShowsTheDetailedDialogWithTheReportAndGoesOnAfterOk)
 {
     ASSERT_TRUE(g_selfDecorated);
-    SetUnhandledExceptionFilter(EndThreadAfterReport);
     ASSERT_TRUE(g_steps.Start());
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
@@ -165,7 +162,7 @@ TEST(CarriedDialog, ProcessingShowsTheDetailedDialogWithTheReportAndGoesOnAfterO
     DWORD code = 0;
     GetExitCodeThread(thread, &code);
     CloseHandle(thread);
-    EXPECT_EQ(code, kThreadEndCode);
+    EXPECT_EQ(code, kUnhandledExitCode);
     EXPECT_FALSE(IsWindow(dialog));
     g_steps.End();
 }
