@@ -434,7 +434,13 @@ void TorvPackageWriter::WriteHeader(const TorvRequestHeader& header, std::string
     try {
         if (package_.State() == 0)
             package_.SendSignature();
-        std::unique_lock<std::mutex> block(lock_);
+    } catch (...) {
+        if (counted)
+            --g_compressedTransfers;
+        throw;
+    }
+    block_.Acquire();
+    try {
         header_ = header;
         uint8_t raw[TorvRequestHeader::kSize];
         header.Encode(raw);
@@ -444,8 +450,8 @@ void TorvPackageWriter::WriteHeader(const TorvRequestHeader& header, std::string
         package_.WriteInt(pack_dt_header_text);
         package_.WriteInt(static_cast<int32_t>(text.size()));
         package_.WriteBuffered(text.data(), static_cast<int32_t>(text.size()));
-        block_ = std::move(block);
     } catch (...) {
+        block_.Release();
         if (counted)
             --g_compressedTransfers;
         throw;
@@ -454,9 +460,10 @@ void TorvPackageWriter::WriteHeader(const TorvRequestHeader& header, std::string
 
 void TorvPackageWriter::EndHeader()
 {
-    if (block_.owns_lock())
-        block_.unlock();
-    if (header_.compression)
+    // The header is read while this thread still holds the block; an end without a block of this
+    // thread's own changes nothing.
+    const bool compressed = block_.HeldHere() && header_.compression != 0;
+    if (block_.Release() && compressed)
         --g_compressedTransfers;
 }
 
@@ -555,26 +562,26 @@ std::string TorvPackageReader::ReadString(int32_t maxLength)
 
 void TorvPackageReader::ReadHeader(TorvRequestHeader& header, std::string& text)
 {
-    std::unique_lock<std::mutex> block(lock_);
-    package_.ExpectInt(TorvRequestHeader::kSize);
-    uint8_t raw[TorvRequestHeader::kSize];
-    package_.ReadExact(raw, TorvRequestHeader::kSize);
-    header = TorvRequestHeader::Decode(raw);
-    package_.ExpectInt(pack_dt_header_text);
-    const int32_t n = package_.ReadInt();
-    if (n < 0 || n > kMaxHeaderText)
-        throw EPackageError(texts::InconsistentPackage);
-    text.assign(static_cast<size_t>(n), '\0');
-    package_.ReadExact(text.data(), n);
-    header_ = header;
-    block_ = std::move(block);
+    block_.Acquire();
+    try {
+        package_.ExpectInt(TorvRequestHeader::kSize);
+        uint8_t raw[TorvRequestHeader::kSize];
+        package_.ReadExact(raw, TorvRequestHeader::kSize);
+        header = TorvRequestHeader::Decode(raw);
+        package_.ExpectInt(pack_dt_header_text);
+        const int32_t n = package_.ReadInt();
+        if (n < 0 || n > kMaxHeaderText)
+            throw EPackageError(texts::InconsistentPackage);
+        text.assign(static_cast<size_t>(n), '\0');
+        package_.ReadExact(text.data(), n);
+        header_ = header;
+    } catch (...) {
+        block_.Release();
+        throw;
+    }
 }
 
-void TorvPackageReader::EndBlock()
-{
-    if (block_.owns_lock())
-        block_.unlock();
-}
+void TorvPackageReader::EndBlock() { block_.Release(); }
 
 bool TorvPackageReader::NextBlock()
 {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace orv {
@@ -175,6 +176,41 @@ private:
     int32_t signatureFill_ = 0;
 };
 
+// A block's lock, held by one thread from the block's start to its end across calls. It keeps
+// which thread holds it, so an end from another thread (or a second end) leaves it alone; a lock
+// object shared between threads would race on its own state while one ends and the next begins.
+class TBlockLock {
+public:
+    TBlockLock() = default;
+    TBlockLock(const TBlockLock&) = delete;
+    TBlockLock& operator=(const TBlockLock&) = delete;
+    ~TBlockLock()
+    {
+        if (owner_.load() != std::thread::id())
+            mutex_.unlock();
+    }
+
+    void Acquire()
+    {
+        mutex_.lock();
+        owner_.store(std::this_thread::get_id());
+    }
+    // True when the calling thread held it.
+    bool Release()
+    {
+        if (owner_.load() != std::this_thread::get_id())
+            return false;
+        owner_.store(std::thread::id());
+        mutex_.unlock();
+        return true;
+    }
+    bool HeldHere() const { return owner_.load() == std::this_thread::get_id(); }
+
+private:
+    std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+};
+
 class TorvPackageWriter : public TorvRemoteStream {
 public:
     explicit TorvPackageWriter(TorvPackage& package);
@@ -202,8 +238,7 @@ private:
 
     TorvPackage& package_;
     // Held from WriteHeader to EndHeader, across calls; each header is ended before the next.
-    std::mutex lock_;
-    std::unique_lock<std::mutex> block_; // after lock_: released before lock_ goes
+    TBlockLock block_;
     TorvRequestHeader header_;
     TBandWidthControl bandwidth_;
     bool compressing_ = false;
@@ -251,8 +286,7 @@ private:
 
     TorvPackage& package_;
     // Held from ReadHeader to EndBlock, across calls; each block is ended before the next.
-    std::mutex lock_;
-    std::unique_lock<std::mutex> block_; // after lock_: released before lock_ goes
+    TBlockLock block_;
     TorvRequestHeader header_;
     bool decompressing_ = false;
     std::vector<uint8_t> chunk_;
