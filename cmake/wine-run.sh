@@ -21,4 +21,13 @@ fi
 # The prefix's server is started here with no terminal or pipe of ours, so that it never keeps the
 # first test's output open (ctest would wait for it until every other test has ended).
 wineserver -p3 </dev/null >/dev/null 2>&1 || true
-exec wine "$exe" "$@"
+[ -t 1 ] && exec wine "$exe" "$@"
+# Wine's own background programs (services, the desktop) start with whichever program needs them
+# first and inherit its output: a pipe of ctest's would stay open, and that test be held, until they
+# end with the last program of the session. So the output goes through files, copied out at the end.
+out=$(mktemp) err=$(mktemp)
+trap 'cat "$out"; cat "$err" >&2; rm -f "$out" "$err"' EXIT
+trap 'exit 143' TERM INT
+rc=0
+wine "$exe" "$@" >"$out" 2>"$err" || rc=$?
+exit $rc
