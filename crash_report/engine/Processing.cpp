@@ -441,8 +441,7 @@ private:
         Stage(kStageReportText);
         ProcessMemory memory;
         ScanAsmLocator locator(*scan_);
-        state_.ReportText =
-            BuildAndKeepReportText(report, ReportOptionsOf(*working_, !CanShowDialogs()), memory, locator);
+        state_.ReportText = BuildReportText(report, ReportOptionsOf(*working_, !CanShowDialogs()), memory, locator);
         parts_.stack = &stack_;
         parts_.modules = report.modules;
         parts_.processes = report.processes;

@@ -12,11 +12,10 @@
 
 namespace scryer {
 
-namespace {
-
-std::string BuildReportAfterHeader(const std::string& header, const ReportInputs& in, const ReportOptions& o,
-                                   const IAsmMemory& memory, const IAsmLocator& locator)
+std::string BuildReportText(const ReportInputs& in, const ReportOptions& o, const IAsmMemory& memory,
+                            const IAsmLocator& locator)
 {
+    const std::string header = BuildReportHeader(in.environment, in.exceptionId, o);
     std::string text = header + "\r\n";
     text += BuildCallStackSection(in.stack, in.threads, o);
     text += BuildModulesSection(in.modules, o);
@@ -41,22 +40,6 @@ std::string BuildReportAfterHeader(const std::string& header, const ReportInputs
         text += AssemblerSectionTitle(assemblerTitle, 0) + "\r\n\r\n";
         text += SectionStub(o.Text(TextId::Registers));
     }
-    return text;
-}
-
-} // namespace
-
-std::string BuildReportText(const ReportInputs& in, const ReportOptions& o, const IAsmMemory& memory,
-                            const IAsmLocator& locator)
-{
-    return BuildReportAfterHeader(BuildReportHeader(in.environment, in.exceptionId, o), in, o, memory, locator);
-}
-
-std::string BuildAndKeepReportText(const ReportInputs& in, const ReportOptions& o, const IAsmMemory& memory,
-                                   const IAsmLocator& locator)
-{
-    const std::string header = BuildReportHeader(in.environment, in.exceptionId, o);
-    const std::string text = BuildReportAfterHeader(header, in, o, memory, locator);
     KeepReportText(header, text);
     return text;
 }

@@ -36,11 +36,9 @@ struct ReportInputs {
 };
 
 // Memory is read only through `memory`; code and object addresses of the listing are named by
-// `locator`.
+// `locator`. The text, with its header, is also kept as the process's current report text and text
+// to send (ReportTextStore.h).
 std::string BuildReportText(const ReportInputs& inputs, const ReportOptions& options, const IAsmMemory& memory,
                             const IAsmLocator& locator);
-// The same, kept as the process's current report text and text to send (ReportTextStore.h).
-std::string BuildAndKeepReportText(const ReportInputs& inputs, const ReportOptions& options, const IAsmMemory& memory,
-                                   const IAsmLocator& locator);
 
 } // namespace scryer

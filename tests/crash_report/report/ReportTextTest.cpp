@@ -195,8 +195,8 @@ TEST(ReportText, LineBreaksInListingNamesStayOnTheirLine)
 TEST(ReportText, KeptAsTheProcesssReportAndTextToSend)
 {
     ReportFixture f;
-    const std::string text = BuildAndKeepReportText(f.inputs, f.options, f.memory, f.locator);
-    EXPECT_EQ(text, f.Build());
+    ClearReportTexts();
+    const std::string text = f.Build();
     const ReportTextStore& kept = CurrentReportTexts();
     EXPECT_EQ(kept.reportText, text);
     EXPECT_EQ(kept.textToSend, text);
