@@ -46,20 +46,10 @@ void SetReportMessageOverride(const std::string& text)
     g_override = text;
 }
 
-std::string ReportMessageOverride()
+std::string ReportMessageText(const std::string& message)
 {
     std::lock_guard<std::mutex> guard(g_overrideLock);
-    return g_override;
-}
-
-std::string ReportMessageText()
-{
-    {
-        std::lock_guard<std::mutex> guard(g_overrideLock);
-        if (!g_override.empty())
-            return g_override;
-    }
-    return LastExceptionMessage();
+    return g_override.empty() ? message : g_override;
 }
 
 } // namespace scryer

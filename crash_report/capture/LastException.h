@@ -29,9 +29,8 @@ std::string LastExceptionMessage();       // the message kept with the last non-
 // Called by the program carrying the library: a text that the report shows instead of the
 // exception's message; empty clears it.
 void SetReportMessageOverride(const std::string& text);
-// The override when set, else the last exception's message.
-std::string ReportMessageText();
-// The override alone (empty when none is set).
-std::string ReportMessageOverride();
+// The override when set, else `message`: the message of the exception being processed, which the
+// processing keeps whole (the copy kept by RememberLastException is cut to 255 characters).
+std::string ReportMessageText(const std::string& message);
 
 } // namespace scryer

@@ -412,10 +412,7 @@ private:
         if (const std::type_info* type = ClassOfObject(object_))
             inputs.className = ClassNameOf(*type);
         // A filter's message, else the text the program asked the report to show, else the exception's.
-        const std::string messageOverride = ReportMessageOverride();
-        inputs.message = !state_.CustomErrorMessage.empty() ? state_.CustomErrorMessage
-                         : !messageOverride.empty()         ? messageOverride
-                                                            : message_;
+        inputs.message = !state_.CustomErrorMessage.empty() ? state_.CustomErrorMessage : ReportMessageText(message_);
         const ExceptionFacts facts = host_.ReadException(params_.record, params_.context);
         inputs.accessViolation = facts.accessViolation;
         inputs.accessKind = facts.accessKind;

@@ -35,11 +35,12 @@ TEST(CrashStackEntryPoints, RememberKeepsTheLastNonNullValuesApart)
     const std::string longText(400, 'x');
     RememberLastException(&first, 0, true, nullptr, longText.c_str());
     EXPECT_EQ(LastExceptionMessage(), std::string(255, 'x'));
-    EXPECT_EQ(ReportMessageText(), std::string(255, 'x'));
+    // The report takes the processed exception's message whole, not the remembered cut copy.
+    EXPECT_EQ(ReportMessageText(longText), longText);
     SetReportMessageOverride("told otherwise");
-    EXPECT_EQ(ReportMessageText(), "told otherwise");
+    EXPECT_EQ(ReportMessageText(longText), "told otherwise");
     SetReportMessageOverride("");
-    EXPECT_EQ(ReportMessageText(), std::string(255, 'x'));
+    EXPECT_EQ(ReportMessageText(longText), longText);
 }
 
 TEST(CrashStackEntryPoints, InactiveLibraryGivesNothing)
