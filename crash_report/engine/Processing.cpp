@@ -31,8 +31,8 @@
 #include "crash_report/report/ReportText.h"
 #include "crash_report/report/ReportTextStore.h"
 #include "crash_report/report/ReportThreadList.h"
-#include "crash_report/report/TLogItem.h"
 #include "crash_report/report/ThreadPriority.h"
+#include "crash_report/ui/ReportGroups.h"
 #include "holm/server/common/runtime/orvDates.h"
 
 #include <algorithm>
@@ -481,7 +481,7 @@ private:
         state_.CustomData.clear();
         RaiseCustomDataEvent(state_.CustomData);
         if (!state_.CustomData.empty() && working_->ShownFields().Has(ReportFieldBit(ReportField::CustomData)))
-            AppendCustomData();
+            AddCustomData();
         Stage(kStageCount);
         ++state_.ProcessedExceptionCount;
         Stage(kStageMessage);
@@ -548,27 +548,21 @@ private:
         return true;
     }
 
-    // The custom data lines ("name=value" or plain) as a group of their own after the header's
-    // groups, where the report keeps added groups.
-    void AppendCustomData()
+    // The custom data lines ("name=value", or a plain line that is a label alone) as a group of
+    // their own after the header's groups.
+    void AddCustomData()
     {
-        TLogItem item(kReportHeaderGroups);
-        item.AddGroup(working_->Text(ReportGroupOf(ReportGroup::CustomData).titleText));
+        std::vector<std::pair<std::string, std::string>> entries;
         for (const std::string& line : state_.CustomData) {
             const size_t equals = line.find('=');
             if (equals == std::string::npos)
-                item.AddRow(line, "", true);
+                entries.emplace_back(line, "");
             else
-                item.AddRow(line.substr(0, equals), HeaderRowValue(line.substr(equals + 1)), true);
+                entries.emplace_back(line.substr(0, equals), line.substr(equals + 1));
         }
-        const ReportTextStore& store = CurrentReportTexts();
-        std::string text = state_.ReportText;
-        const std::string header = store.header;
-        const size_t at = text.compare(0, header.size(), header) == 0 ? header.size() : text.size();
-        const std::string group = item.GetText();
-        text.insert(at, group);
-        state_.ReportText = text;
-        KeepReportText(header + group, text);
+        AddReportListGroup(kReportHeaderGroups, working_->Text(ReportGroupOf(ReportGroup::CustomData).titleText),
+                           entries);
+        state_.ReportText = CurrentReportTexts().reportText;
     }
 
     void WriteToConsole()

@@ -15,6 +15,7 @@
 #include "crash_report/engine/ProcessingState.h"
 #include "crash_report/events/ScryerEvents.h"
 #include "crash_report/options/TScryerModuleOptions.h"
+#include "crash_report/report/ReportTextStore.h"
 #include "holm/server/common/runtime/orvSysErrors.h"
 #include "tests/crash_report/capture/stacks/FakeAddressSpace.h"
 
@@ -797,6 +798,33 @@ TEST_F(Processing, TheReportHandedToTheLogStage)
     EXPECT_EQ(CurrentProcessing().ReportText, report);
     EXPECT_LT(report.find("TESTBOX"), report.find("Custom Information"));
     EXPECT_LT(report.find("Custom Information"), report.find("PostRange")) << "the custom data close the header";
+}
+
+// Custom data are a group like the header's own, after an empty line, with one row per line:
+// name and value trimmed, a plain line a label alone, a value of several lines laid out once.
+TEST_F(Processing, CustomDataAreAGroupAfterTheHeader)
+{
+    g_customData = {" Order = 1042 ", "a line of its own", "Note=first\nsecond"};
+    ASSERT_EQ(Process(), kHandled);
+    const std::string& report = g_loggedReport;
+    const size_t at = report.find("Custom Information:\r\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string group = "DHCP      : \r\n"
+                              "\r\n"
+                              "Custom Information:\r\n"
+                              "-------------------------------\r\n"
+                              "  8.1 Order            : 1042\r\n"
+                              "  8.2 a line of its own: \r\n"
+                              "  8.3 Note             : first\r\n"
+                              "                         second\r\n"
+                              "\r\n"
+                              "Call Stack Information:\r\n";
+    EXPECT_EQ(report.substr(at - 16, group.size()), group);
+    // What the dialogs show as the header and what is sent take the group in too.
+    const ReportTextStore& kept = CurrentReportTexts();
+    EXPECT_EQ(kept.reportText, report);
+    EXPECT_EQ(kept.textToSend, report);
+    EXPECT_EQ(kept.header, report.substr(0, report.find("\r\nCall Stack Information:")));
 }
 
 TEST_F(Processing, TheExceptionIdComesFromTheModulesAndTheRaisingThreadsLines)
