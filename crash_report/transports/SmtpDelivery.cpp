@@ -105,7 +105,9 @@ bool RefusedRecipient(const std::string& recipient)
     return true;
 }
 
-bool SendOne(const SmtpRequest& r, const std::string& recipient, int step, int steps)
+} // namespace
+
+bool SendMailSmtp(const SmtpRequest& r, const std::string& recipient, int step, int steps)
 {
     if (RefusedRecipient(recipient))
         return false;
@@ -122,13 +124,6 @@ bool SendOne(const SmtpRequest& r, const std::string& recipient, int step, int s
         Transport().warning(kWarningSmtp, "[SMTP] General 'SMTP' error.");
     }
     return false;
-}
-
-} // namespace
-
-bool SendMailSmtp(const SmtpRequest& request, const std::string& recipient)
-{
-    return SendOne(request, recipient, 1, 1);
 }
 
 bool SendMailSmtpToAll(const SmtpRequest& request)
@@ -151,7 +146,7 @@ bool SendMailSmtpToAll(const SmtpRequest& request)
             r.user.clear();
             r.password.clear();
         }
-        result = SendOne(r, recipients[i], int(i + 1), int(recipients.size())) || result;
+        result = SendMailSmtp(r, recipients[i], int(i + 1), int(recipients.size())) || result;
     }
     return result;
 }

@@ -22,8 +22,9 @@ struct SmtpRequest {
 
 // One session to one recipient; false plus the library warning (code 5, "[SMTP] ...") on failure.
 // With only one of user and password set the session stops before AUTH and fails without warning.
-// A recipient holding CR, LF or NUL is refused before anything is sent.
-bool SendMailSmtp(const SmtpRequest& request, const std::string& recipient);
+// A recipient holding CR, LF or NUL is refused before anything is sent. `step` of `steps` prefixes
+// the status texts.
+bool SendMailSmtp(const SmtpRequest& request, const std::string& recipient, int step = 1, int steps = 1);
 // Every recipient in turn; true when any succeeded. In direct mode a recipient whose mail host
 // cannot be found ends the whole send as failed (the recipients after it are not tried), so the
 // report counts as undelivered and is kept with the unsent ones when the options ask for that.
