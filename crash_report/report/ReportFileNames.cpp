@@ -65,11 +65,6 @@ std::string XMLCopyFileName(const ReportFilesContext& context)
                : std::string();
 }
 
-std::string ProcessDataFileName(const std::string& tempFolder, uint32_t processId, uintptr_t module)
-{
-    return tempFolder + Hex8(processId) + Hex8(module) + ".bin";
-}
-
 std::string DecorateFileName(const std::string& path, const ReportFilesContext& context)
 {
     const std::string name = FileNameOf(path);
@@ -92,13 +87,6 @@ void SaveLastHTMLPage(const ReportFilesContext& context, const std::string& text
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
     }
-}
-
-std::string LoadTextFile(const std::string& name)
-{
-    if (name.empty())
-        return {};
-    return FileContent(name).value_or(std::string());
 }
 
 void SaveXMLLogCopy(const ReportFilesContext& context, const std::string& password, const std::string& textToSend)

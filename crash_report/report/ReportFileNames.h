@@ -37,8 +37,6 @@ std::string LastHTMLPageFileName(const ReportFilesContext& context);
 std::string LastHTMLPageAttachment(const ReportFilesContext& context);
 // The log copy's name with ".xml" with SendOption::XmlCopy, else "".
 std::string XMLCopyFileName(const ReportFilesContext& context);
-// Process id and module handle as 8 upper-case hexadecimal digits each, and ".bin".
-std::string ProcessDataFileName(const std::string& tempFolder, uint32_t processId, uintptr_t module);
 
 // The file name of `path`; with ComputerInFileNames "__" and the computer name, then with
 // DateInFileNames "__" and the exception time as "yyyymmddhhnnss", before its extension.
@@ -46,8 +44,6 @@ std::string DecorateFileName(const std::string& path, const ReportFilesContext& 
 
 // Writes the page to the last-HTML-page file when it is named; failures are ignored.
 void SaveLastHTMLPage(const ReportFilesContext& context, const std::string& text);
-// The file's whole text; "" for an empty name or a file that cannot be read.
-std::string LoadTextFile(const std::string& name);
 
 // With SendOption::XmlCopy: the XML form of the log copy (read only; an empty log holding
 // `textToSend` when there is no log copy name), names deciphered with `password`, written to the

@@ -2,6 +2,7 @@
 #include "ReportFixture.h"
 #include "TestFiles.h"
 
+#include "crash_report/base/FileHelpers.h"
 #include "crash_report/base/TextHelpers.h"
 #include "crash_report/report/ReportFileNames.h"
 #include "crash_report/report/TLogFile.h"
@@ -38,7 +39,6 @@ TEST(ReportFileNames, Names)
     EXPECT_EQ(XMLCopyFileName(none), "");
     none.logPath.clear();
     EXPECT_EQ(LogCopyFileName(none), "");
-    EXPECT_EQ(ProcessDataFileName("T\\", 0x1A2B, 0x00400000), "T\\00001A2B00400000.bin");
 }
 
 TEST(ReportFileNames, DecorateTable)
@@ -109,15 +109,13 @@ TEST(ReportFileNames, SplittingVariants)
     EXPECT_EQ(SplitToList(" a.txt ; ;b.log;", ";"), (List{"a.txt", "b.log"}));
 }
 
-TEST(ReportFileNames, LastPageAndTextFiles)
+TEST(ReportFileNames, LastPageFile)
 {
     fixture::ScratchFolder folder;
     ReportFilesContext context = Context(SendOption::LastHtmlPage);
     context.tempFolder = folder.Folder();
     SaveLastHTMLPage(context, "<html>page</html>");
-    EXPECT_EQ(LoadTextFile(LastHTMLPageFileName(context)), "<html>page</html>");
-    EXPECT_EQ(LoadTextFile(""), "");
-    EXPECT_EQ(LoadTextFile(folder.File("missing.txt")), "");
+    EXPECT_EQ(FileContent(LastHTMLPageFileName(context)), std::optional<std::string>("<html>page</html>"));
     context.sendOptions = {};
     SaveLastHTMLPage(context, "ignored"); // not named: nothing written, nothing fails
     context.tempFolder = folder.File("no/such/folder/");
