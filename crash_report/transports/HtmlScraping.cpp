@@ -43,6 +43,24 @@ bool SameNoCase(std::string_view a, std::string_view b) { return a.size() == b.s
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// What ends an unquoted attribute value: ">", "/>" and, as pages break tags over lines and indent
+// them, every blank (IsBlank), not only the space.
+Terminators AttributeValueEnd()
+{
+    static const std::string blanks = [] {
+        std::string all;
+        for (int c = 0; c <= ' '; ++c)
+            all += char(c);
+        return all;
+    }();
+    Terminators end = {">", "/>"};
+    for (size_t i = 0; i < blanks.size(); ++i)
+        end.push_back(std::string_view(blanks).substr(i, 1));
+    return end;
+}
+
+const Terminators kAttributeValueEnd = AttributeValueEnd();
+
 std::string_view TrimView(std::string_view text)
 {
     while (!text.empty() && IsBlank(text.front()))
@@ -147,24 +165,11 @@ std::optional<std::string> Attribute(std::string_view tag, std::string_view want
             ++i;
         const std::string_view name = tag.substr(nameStart, i - nameStart);
         skipBlanks();
-        std::string_view value;
-        if (i < tag.size() && tag[i] == '=') {
-            ++i;
-            skipBlanks();
-            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-                const size_t close = tag.find(tag[i], i + 1);
-                const size_t stop = close == std::string_view::npos ? tag.size() : close;
-                value = tag.substr(i + 1, stop - i - 1);
-                i = stop == tag.size() ? stop : stop + 1;
-            } else {
-                const size_t valueStart = i;
-                while (i < tag.size() && !IsBlank(tag[i]))
-                    ++i;
-                value = tag.substr(valueStart, i - valueStart);
-            }
-        }
+        std::string value;
+        if (i < tag.size() && tag[i] == '=')
+            value = Unquote(ExtractTagText(tag, "=", kAttributeValueEnd, i));
         if (!name.empty() && SameNoCase(name, wanted))
-            return DecodeHTMLEntities(value);
+            return value;
     }
     return std::nullopt;
 }

@@ -81,6 +81,11 @@ TEST(HtmlScraping, InputValueTable)
         {"<input name=\"t\" value=\"&lt;&amp;lt;\">", "t", true, "<&lt;"},
         {"<input name=\"t\" value=\"it's\">", "t", true, "it's"},
         {"<input name=\"t\" value=\"unterminated", "t", true, "unterminated"},
+        // Tags broken over lines; quotes in a value written as entities stay in it.
+        {"<input type=\"hidden\"\r\n\tname=\"t\"\r\n\tvalue=\"He said &quot;hi&quot;\">", "t", true, "He said \"hi\""},
+        {"<input name=t\tvalue=v\r\n>", "t", true, "v"},
+        // A value runs to the next blank outside quotes and loses one quote at each end.
+        {"<input name=\"t\" value=\"a\"b>", "t", true, "a\"b"},
     };
     for (const auto& c : cases) {
         const auto v = InputValue(c.page, c.name);
