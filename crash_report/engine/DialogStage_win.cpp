@@ -8,6 +8,7 @@
 #include "crash_report/engine/ProcessingStages.h"
 #include "crash_report/engine/ProcessingState.h"
 #include "crash_report/environment/LiveModules.h"
+#include "crash_report/events/ScryerEvents.h"
 #include "crash_report/options/DefaultTexts.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 #include "crash_report/report/ReportSections.h"
@@ -144,6 +145,20 @@ TScryerModuleOptions& Working(const TScryerModuleOptions& options)
     return working ? *working : const_cast<TScryerModuleOptions&>(options);
 }
 
+// The dialogs' events go through the library's event fan-out.
+bool CustomButtonClicked(uintptr_t)
+{
+    bool close = false;
+    RaiseCustomButtonClick(close);
+    return close;
+}
+
+bool ActionGoesAhead(int action, bool execute)
+{
+    RaiseExceptionAction(action, execute);
+    return execute;
+}
+
 } // namespace
 
 void ShowProcessedExceptionDialog(const TScryerModuleOptions& options)
@@ -231,6 +246,11 @@ void ConnectExceptionDialogs()
     services.addReportTextGroup = AddReportTextGroup;
     services.setDialogPainted = SetPainted;
     SetDialogFrameServices(services);
+
+    DialogEventRoutines events;
+    events.CustomButtonClick = CustomButtonClicked;
+    events.ExceptionAction = ActionGoesAhead;
+    SetDialogEventRoutines(events);
 }
 
 
