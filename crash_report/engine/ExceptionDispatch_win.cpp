@@ -2,6 +2,7 @@
 
 #include "crash_report/base/ClassIdentity.h"
 #include "crash_report/base/EmergencyMemory.h"
+#include "crash_report/base/LibraryWarning.h"
 #include "crash_report/base/LibraryScope.h"
 #include "crash_report/base/ModuleHandle.h"
 #include "crash_report/base/ModuleSteps.h"
@@ -238,6 +239,15 @@ uint8_t DispatchException(const DispatchArguments& arguments)
             (snapshot->raiseAddress == arguments.address || snapshot->raiseAddress == arguments.address - 5))
             params.raiseSnapshot = std::move(snapshot);
     }
+    // The warnings and internal failures of this processing name where the exception was raised:
+    // for a C++ exception the throw's call, 5 bytes before the return address the hook saw.
+    struct CurrentAddress {
+        explicit CurrentAddress(const DispatchArguments& a)
+        {
+            SetCurrentExceptionAddress(a.language && a.address ? a.address - 5 : a.address);
+        }
+        ~CurrentAddress() { SetCurrentExceptionAddress(0); }
+    } currentAddress(arguments);
     result = RunProcessing(arguments, params);
     block->ReportedObject = arguments.object;
     if (arguments.mode == kModeErrorCode)
