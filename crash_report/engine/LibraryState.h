@@ -29,7 +29,6 @@ struct LibraryState {
     uint32_t MainThreadId = 0;
     void* MainThreadHandle = nullptr; // our own duplicate (suspend, resume, context, query)
     double StartTime = 0;             // local date and time of the start (days since 1899-12-30)
-    std::string StartFolder;          // the current folder at the start
     // Held while an exception is dispatched; the end takes it once so as never to free state
     // under a running dispatch.
     std::mutex MainLock;

@@ -2,12 +2,30 @@
 
 #include "crash_report/base/ClassIdentity.h"
 #include "crash_report/base/ModuleHandle.h"
+#include "crash_report/engine/ProcessingState.h"
 #include "crash_report/events/ScryerEvents.h"
+#include "crash_report/options/SharedOptionsData.h"
+#include "crash_report/options/SharedOptionsMapping.h"
+#include "crash_report/options/TScryerModuleOptions.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace scryer {
+namespace {
+
+// The module options the processing's working copy came from, as the handlers last left them.
+struct HandlerBaseline {
+    const TScryerModuleOptions* working = nullptr;
+    ScryerOptionValues values;
+};
+HandlerBaseline& Baseline()
+{
+    static HandlerBaseline baseline;
+    return baseline;
+}
+
+} // namespace
 
 ProcessingEventRecord& CurrentEventRecord()
 {
@@ -31,6 +49,9 @@ void RaiseExceptionNotifyEvent(const ProcessingEventRecord& record, bool handled
     }
     shared.message = record.text.c_str();
     SetCurrentExceptionRecord(shared);
+    // The first event of the exception: until now its working copy holds the module's options.
+    if (const TScryerModuleOptions* working = CurrentProcessing().WorkingOptions)
+        Baseline() = HandlerBaseline{working, working->Values()};
     if (handled)
         RaiseHandledExceptionNotify(continueProcessing);
     else
@@ -40,5 +61,32 @@ void RaiseExceptionNotifyEvent(const ProcessingEventRecord& record, bool handled
 void RaiseActionEvent(int32_t action, bool& execute) { RaiseExceptionAction(action, execute); }
 
 void RaiseCustomDataEvent(std::vector<std::string>& lines) { RaiseCustomDataRequest(lines); }
+
+void RefreshOptionsAfterHandler()
+{
+    TScryerModuleOptions* working = CurrentProcessing().WorkingOptions;
+    HandlerBaseline& baseline = Baseline();
+    if (!working || baseline.working != working)
+        return;
+    // What the module publishes as its options (every change the program makes is published).
+    std::string data;
+    TScryerModuleOptions published;
+    if (!FetchSharedOptions(working->ModuleHandle(), data) || !ReadSharedOptionsData(data, published))
+        return;
+    // Only what changed since: the processing and the dialogs write their own values (the dialogs'
+    // check boxes, the sender the user typed) into the working copy, and those stay.
+    const ScryerOptionValues& now = published.Values();
+    working->BeginChange();
+#define SCRYER_TAKE_CHANGED(type, name, value, setter)                                                                 \
+    if (!(now.name == baseline.values.name))                                                                           \
+        working->Set##name(now.name);
+    SCRYER_OPTION_FIELDS(SCRYER_TAKE_CHANGED)
+#undef SCRYER_TAKE_CHANGED
+    for (size_t i = 0; i < now.Texts.size(); ++i)
+        if (now.Texts[i] != baseline.values.Texts[i])
+            working->SetText(int(i), now.Texts[i]);
+    working->EndChange();
+    baseline.values = now;
+}
 
 } // namespace scryer

@@ -33,4 +33,10 @@ void RaiseActionEvent(int32_t action, bool& execute);
 // Handlers add lines of their own data for the report.
 void RaiseCustomDataEvent(std::vector<std::string>& lines);
 
+// Run after every handler (the library's start installs it): the options a handler changed in
+// the module the processing took its options from go into the processing's working copy, so that
+// they take effect in this exception's remaining steps (its log, dialog and delivery read them
+// there). The log is opened by those options at each step: nothing else is kept to refresh.
+void RefreshOptionsAfterHandler();
+
 } // namespace scryer

@@ -1,6 +1,7 @@
 #include "crash_report/engine/ScryerLog.h"
 
 #include "crash_report/base/EmergencyMemory.h"
+#include "crash_report/base/EndProgram.h"
 #include "crash_report/base/HandlingActive.h"
 #include "crash_report/base/InternalError.h"
 #include "crash_report/base/LibraryExceptions.h"
@@ -8,6 +9,7 @@
 #include "crash_report/base/ModuleHandle.h"
 #include "crash_report/base/RunGuardedStep.h"
 #include "crash_report/base/ThreadBlock.h"
+#include "crash_report/capture/DialogThread.h"
 #include "crash_report/capture/LibraryUnits.h"
 #include "crash_report/capture/PredictCatch.h"
 #include "crash_report/capture/RawStackSnapshot.h"
@@ -23,6 +25,7 @@
 #include "crash_report/engine/FreezeThread.h"
 #include "crash_report/engine/ImportHooks_win.h"
 #include "crash_report/engine/LibraryState.h"
+#include "crash_report/engine/ProcessingEvents.h"
 #include "crash_report/engine/ProcessingStages.h"
 #include "crash_report/engine/RaiseCapture_win.h"
 #include "crash_report/engine/ReportLogStage.h"
@@ -76,13 +79,6 @@ double LocalNow()
     return double(ticks) / 864000000000.0 - 109205.0;
 }
 
-std::string CurrentFolder()
-{
-    char folder[MAX_PATH];
-    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
-    return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string();
-}
-
 // The working copy from the module's own block.
 void LoadWorkingOptions()
 {
@@ -112,6 +108,9 @@ void EndActive()
     // A dispatch in progress ends before anything is freed.
     library.MainLock.lock();
     library.MainLock.unlock();
+    // The program's handlers may be gone with its statics: none runs from now on (the leak report
+    // at the very end included).
+    SetDialogThreadShuttingDown(true);
     RemoveExceptionHandlers();
     StopThreadTracking();
     EndRawStackSnapshots();
@@ -180,7 +179,8 @@ void Init()
     // 3.
     library.LibraryInitialized = true;
     SetHandlingActive(true);
-    library.StartFolder = CurrentFolder();
+    // A restart after a fault starts where the program started, not where it was then.
+    RecordStartFolder();
     // 4. This thread's raise data. The snapshot buffer belongs to the raw-stack snapshot.
     ClearSavedRaise();
     // 5. The run time's exception routines, for address lookup.
@@ -240,6 +240,9 @@ void Init()
         RegisterThreadStartHandler(reinterpret_cast<const void*>(&ThreadWrapperProc));
     }
     StartScryerEvents();
+    // A handler's changes to the options reach the exception being processed.
+    SetHandlerRefresh(RefreshOptionsAfterHandler);
+    SetDialogThreadShuttingDown(false);
     // 12. In a library: the program may carry the library too (the modules list is not needed
     // to tell).
     library.MainModuleHasLibrary = ProgramCarriesLibrary();
