@@ -59,7 +59,10 @@ void SetWebFrameworkAdapter(IWebFrameworkAdapter* adapter);
 
 // Writes the error page as "ScryerLog_IWShowMessage.html" where the framework can find it (the
 // temporary folder when on the template folder's drive, that drive's "\Temp\", the template
-// folder) and has the framework show it. True when the framework was asked.
+// folder) and has the framework show it. True when the framework was asked. The processing's web
+// output (WebErrorOutput) would call it instead of WriteWebErrorPage for a web framework's
+// application (HasIntraWebController); no program of ours registers a framework adapter
+// (SetWebFrameworkAdapter), so nothing calls it yet.
 bool ShowIntraWebErrorPage(const std::string& reportText, const std::string& htmlTemplate,
                            const std::string& titleText);
 
