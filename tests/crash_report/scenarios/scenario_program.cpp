@@ -8,14 +8,24 @@
 //   message=text  the exceptions' message ("\n" for a line break; default "Scenario fault")
 //   pause=ms      a pause after each exception's report
 //   marker=path   restart marker: when the file exists this is the restarted program, which writes
-//                 "<path>.restarted" and ends at once; otherwise the file is made first
+//                 "<path>.restarted" (its command line, a line break, its working folder) and ends
+//                 at once; otherwise the file is made first
+//   folder=path   the working folder to change to before the first exception
+//   events=path   a subscriber writes each event it receives to the file, one line each:
+//                 "notify", "handled", "action <code> <execute>", "error <code>",
+//                 "button <close>", "data"
+//   close=1       the subscriber asks a custom button's dialog to close
+//   refuse=n      the subscriber refuses the first n actions after Terminate/Restart (code 8)
+//   change=Name=value  the subscriber sets that option when an exception is notified
 #include "crash_report/base/ModuleSteps.h"
 #include "crash_report/engine/CurrentScryerLogOptions.h"
 #include "crash_report/engine/ScryerLog.h"
+#include "crash_report/events/ScryerEvents.h"
 #include "crash_report/options/TScryerModuleOptions.h"
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -38,6 +48,14 @@ scryer::ModuleSteps g_steps(kSteps, 1);
 
 std::string g_message = "Scenario fault";
 DWORD g_pauseMs = 0;
+
+// What the subscriber does.
+struct Subscriber {
+    std::string events; // its file; none: no subscriber
+    bool close = false;
+    int refuse = 0;
+    std::string change; // "Name=value"
+} g_subscriber;
 
 unsigned long Number(const std::string& text) { return std::strtoul(text.c_str(), nullptr, 0); }
 
@@ -82,7 +100,55 @@ std::string Unescaped(const std::string& text)
     return out;
 }
 
-// Applies "Name=value" settings; 2 (a usage error) for one that names nothing.
+std::string WorkingFolder()
+{
+    char folder[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof folder, folder);
+    return folder;
+}
+
+void WriteEvent(const std::string& line)
+{
+    if (FILE* file = std::fopen(g_subscriber.events.c_str(), "ab")) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+    }
+}
+
+scryer::TScryerLogHandler g_handler;
+
+void Subscribe()
+{
+    using Record = scryer::TScryerExceptionRecord;
+    g_handler.ExceptionNotify = [](const Record&, bool&) {
+        WriteEvent("notify");
+        const size_t equals = g_subscriber.change.find('=');
+        if (equals != std::string::npos) {
+            scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
+            SetOption(options, g_subscriber.change.substr(0, equals), g_subscriber.change.substr(equals + 1));
+        }
+    };
+    g_handler.HandledExceptionNotify = [](const Record&, bool&) { WriteEvent("handled"); };
+    g_handler.ExceptionAction = [](const Record&, int32_t action, bool& execute) {
+        WriteEvent("action " + std::to_string(action) + " " + std::to_string(int(execute)));
+        if (action == 8 && g_subscriber.refuse > 0) {
+            --g_subscriber.refuse;
+            execute = false;
+        }
+    };
+    g_handler.ExceptionError = [](const Record&, int32_t action, bool&) {
+        WriteEvent("error " + std::to_string(action));
+    };
+    g_handler.CustomDataRequest = [](const Record&, std::vector<std::string>&) { WriteEvent("data"); };
+    g_handler.CustomButtonClick = [](const Record&, bool& close) {
+        WriteEvent("button " + std::to_string(int(close)));
+        close = g_subscriber.close;
+    };
+    scryer::RegisterScryerLogHandler(&g_handler);
+}
+
+// Applies "Name=value" settings; 2 (a usage error) for one that names nothing, 3 for a working
+// folder that cannot be entered.
 int Apply(const std::vector<std::string>& settings)
 {
     scryer::TScryerModuleOptions& options = scryer::CurrentScryerLogOptions();
@@ -97,6 +163,16 @@ int Apply(const std::vector<std::string>& settings)
             g_message = Unescaped(value);
         else if (name == "pause")
             g_pauseMs = DWORD(Number(value));
+        else if (name == "folder")
+            result = SetCurrentDirectoryA(value.c_str()) ? result : 3;
+        else if (name == "events")
+            g_subscriber.events = value;
+        else if (name == "close")
+            g_subscriber.close = value == "1";
+        else if (name == "refuse")
+            g_subscriber.refuse = int(Number(value));
+        else if (name == "change")
+            g_subscriber.change = value;
         else if (name != "marker" && !SetOption(options, name, value))
             result = 2;
     }
@@ -112,7 +188,7 @@ bool Restarted(const std::vector<std::string>& settings)
             continue;
         const std::string marker = setting.substr(7);
         if (GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            std::ofstream(marker + ".restarted") << GetCommandLineA();
+            std::ofstream(marker + ".restarted") << GetCommandLineA() << "\n" << WorkingFolder();
             return true;
         }
         std::ofstream(marker) << "first run";
@@ -145,6 +221,8 @@ int Run(int argc, char** argv)
     if (!g_steps.Start())
         return 4;
     int result = Apply(first);
+    if (!g_subscriber.events.empty())
+        Subscribe();
     const int count = std::atoi(what.c_str() + 6);
     for (int i = 0; i < count && result == 0; ++i) {
         HANDLE thread = CreateThread(nullptr, 0, Thrower, nullptr, 0, nullptr);

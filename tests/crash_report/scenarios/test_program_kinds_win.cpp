@@ -356,7 +356,12 @@ TEST(ConsoleProgram, AConsoleItCannotWriteToIsAWarningToItsDeveloperNotALibraryB
     }
     EXPECT_TRUE(Has(warning, "Message: \"General 'Console' error.\"")) << warning;
     EXPECT_FALSE(fs::exists(bugFile));
-    EXPECT_EQ(reports.size(), 1u) << "the report is kept all the same";
+    ASSERT_EQ(reports.size(), 1u) << "the report is kept all the same";
+    // The warning names where the exception was raised, as the report does.
+    const std::string address = Row(reports[0], "2.2");
+    EXPECT_TRUE(std::regex_match(address, std::regex("[0-9A-F]{8}"))) << address;
+    EXPECT_NE(address, "00000000");
+    EXPECT_TRUE(Has(warning, " - Address: " + address + " - ")) << warning << " / report: " << address;
 }
 
 TEST(ConsoleProgram, AnExceptionAHandlerReportedIsNotReportedAgainWhenItEscapes)

@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -222,6 +223,139 @@ TEST(Scenarios, AutoCrashActionRestartsOrEndsTheProgram)
             EXPECT_NE(ReadFile(marker + ".restarted").find("throw:3"), std::string::npos) << "its own command line";
         }
     }
+}
+
+// A program that moved to another working folder before its fault is restarted where it started:
+// the restarted instance's working folder is the first one's start folder.
+TEST(Scenarios, ARestartedProgramBeginsInTheFolderItStartedIn)
+{
+    const std::string folder = ScratchFolder("startfolder");
+    // The folders without their last backslash (one before a closing quote would escape it).
+    std::string start = ScratchFolder("startfolder_start"), moved = ScratchFolder("startfolder_moved");
+    start.pop_back();
+    moved.pop_back();
+    const std::string marker = folder + "marker";
+    const std::string arguments = "throw:1 DialogStyle=0 TerminateAction=0 SendOptions=0 AutoCrashAction=2 "
+                                  "AutoCrashCount=1 AutoCrashWindowMinutes=1" +
+                                  FailingMail() + " LogFolder=" + Quoted(folder + "Start.slf") +
+                                  " marker=" + Quoted(marker) + " folder=" + Quoted(moved);
+    char before[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_TRUE(SetCurrentDirectoryA(start.c_str()));
+    const ScenarioRun run = RunScenario(kWindowProgram, arguments);
+    SetCurrentDirectoryA(before);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1u) << "ended for its restart";
+    for (int i = 0; i < 300 && !Exists(marker + ".restarted"); ++i)
+        Sleep(100);
+    const std::string restarted = ReadFile(marker + ".restarted");
+    ASSERT_NE(restarted, "") << "not restarted";
+    EXPECT_EQ(restarted.substr(restarted.find('\n') + 1), start);
+}
+
+// --- the program's subscriber and the dialogs
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// Waits until the file holds the line (false when it never does).
+bool WaitForLine(const std::string& path, const std::string& line)
+{
+    for (int i = 0; i < 500; ++i, Sleep(20)) {
+        const std::vector<std::string> lines = Lines(ReadFile(path));
+        if (std::find(lines.begin(), lines.end(), line) != lines.end())
+            return true;
+    }
+    return false;
+}
+
+// `expected` appear in `lines` in this order (others may lie between).
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected)
+{
+    size_t next = 0;
+    for (const std::string& line : lines)
+        if (next < expected.size() && line == expected[next])
+            ++next;
+    return next == expected.size();
+}
+
+// The dialogs' Help buttons reach the program's subscriber as the custom-button event, whose close
+// flag ends the dialog; Terminate reaches it as action 8, whose refusal brings the dialog back and
+// whose consent ends the program.
+TEST(Scenarios, TheDialogsButtonsReachTheProgramsSubscriber)
+{
+    const struct {
+        const char* name;
+        int style, help;
+        bool close;
+    } rows[] = {
+        {"detailed dialog: Help, then Terminate refused once and taken", 3, 105, false},
+        {"send-report dialog: Help that closes it", 2, 1002, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = ScratchFolder("buttons");
+        const std::string events = folder + "events.txt";
+        const std::string arguments = "throw:1 DialogStyle=" + std::to_string(row.style) +
+                                      " DialogOptions=0x38F TerminateAction=1 ErrorsBeforeTerminateButton=0 "
+                                      "AutoCrashAction=0 refuse=1 close=" +
+                                      std::to_string(int(row.close)) + " LogFolder=" + Quoted(folder + "Buttons.slf") +
+                                      " events=" + Quoted(events);
+        bool stayedUp = false, shownAgain = false;
+        const ScenarioRun run = RunScenario(kWindowProgram, arguments, [&](DWORD, WindowWatch& watch) {
+            HWND dialog = watch.WaitFor(kDialogCaption, kDialogWaitMs);
+            ASSERT_NE(dialog, nullptr) << "no dialog";
+            Sleep(300);
+            PostMessageA(dialog, WM_COMMAND, WPARAM(row.help), 0);
+            ASSERT_TRUE(WaitForLine(events, "button 0")) << ReadFile(events);
+            if (row.close)
+                return;
+            Sleep(300);
+            stayedUp = IsWindow(dialog) && watch.Find(kDialogCaption) == dialog;
+            PostMessageA(dialog, WM_COMMAND, 103, 0); // Terminate: refused
+            HWND again = NextDialog(watch, dialog);
+            shownAgain = again != nullptr;
+            ASSERT_NE(again, nullptr) << "the refused action did not bring the dialog back";
+            Sleep(300);
+            PostMessageA(again, WM_COMMAND, 103, 0); // Terminate: taken
+        });
+        ASSERT_TRUE(run.ended);
+        const std::vector<std::string> lines = Lines(ReadFile(events));
+        if (row.close) {
+            EXPECT_EQ(run.exitCode, 0u) << "the dialog closed and the program went on";
+            EXPECT_TRUE(InOrder(lines, {"notify", "action 0 1", "button 0", "action 1 1"})) << ReadFile(events);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "action 8 1"), 0);
+            continue;
+        }
+        EXPECT_TRUE(stayedUp) << "a Help the subscriber does not close keeps the dialog";
+        EXPECT_TRUE(shownAgain);
+        EXPECT_EQ(run.exitCode, 1u) << "terminated";
+        EXPECT_TRUE(InOrder(lines, {"notify", "action 0 1", "button 0", "action 8 1", "action 8 1"}))
+            << ReadFile(events);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "action 8 1"), 2);
+    }
+}
+
+// An option a subscriber changes while the exception is notified takes effect in that exception's
+// report already: the report goes to the log the subscriber named, and so does the next one.
+TEST(Scenarios, AnOptionTheSubscriberChangesTakesEffectInTheReportBeingMade)
+{
+    const std::string folder = ScratchFolder("change");
+    const std::string first = folder + "First.slf", second = folder + "Second.slf";
+    const std::string arguments = "throw:2 DialogStyle=0 TerminateAction=0 AutoCrashAction=0 ReportSections=0x30 "
+                                  "LogFolder=" +
+                                  Quoted(first) + " events=" + Quoted(folder + "events.txt") + " " +
+                                  Quoted("change=LogFolder=" + second);
+    const ScenarioRun run = RunScenario(kWindowProgram, arguments);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(ReportsIn(first), 0);
+    EXPECT_EQ(ReportsIn(second), 2);
 }
 
 // --- the detailed dialog shown by the processing
