@@ -27,7 +27,12 @@ wineserver -p3 </dev/null >/dev/null 2>&1 || true
 # end with the last program of the session. So the output goes through files, copied out at the end.
 out=$(mktemp) err=$(mktemp)
 trap 'cat "$out"; cat "$err" >&2; rm -f "$out" "$err"' EXIT
-trap 'exit 143' TERM INT
+{ exec 3<&0; } 2>/dev/null || exec 3</dev/null
+wine "$exe" "$@" <&3 >"$out" 2>"$err" 3<&- &
+program=$!
+exec 3<&-
+# Stopping this script stops the program, as when the script was the program itself.
+trap 'kill "$program" 2>/dev/null || true; exit 143' TERM INT HUP
 rc=0
-wine "$exe" "$@" >"$out" 2>"$err" || rc=$?
+wait "$program" || rc=$?
 exit $rc
