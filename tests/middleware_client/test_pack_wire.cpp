@@ -31,6 +31,9 @@ struct WireCase {
     EnvList faults;
     ServerScript server;
     std::string error; // empty: the rows arrive
+    // The package's time-out: short only where the case waits it out, so that a loaded machine
+    // (one-byte reads under Wine) does not run an exchange that ends well into it.
+    int32_t timeoutMs = 5000;
 };
 void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
 
@@ -61,11 +64,11 @@ void Serve(Socket s, const ServerScript& script)
 }
 
 // The client's side: a request with one row; the reply's rows.
-std::string Exchange(const std::string& address, std::vector<std::string>& rows)
+std::string Exchange(const std::string& address, int32_t timeoutMs, std::vector<std::string>& rows)
 {
     orv::TClientConn conn(address, 0);
     orv::TorvPackage package(conn);
-    package.SetTimeout(300);
+    package.SetTimeout(timeoutMs);
     NamedRecordset params(Catalog()), result(Catalog());
     params.SetInterfaceName(kRows);
     AddRow(params, "pedido", 1);
@@ -98,7 +101,7 @@ TEST_P(PackWire, EndsInRowsOrTheSystemTextWithinTheTimeOuts)
     TestPeer peer([script](Socket s) { Serve(s, script); });
     ScopedEnv env(c.faults);
     std::vector<std::string> rows;
-    EXPECT_EQ(Exchange(peer.Address(), rows), c.error.empty() ? "(no error)" : c.error);
+    EXPECT_EQ(Exchange(peer.Address(), c.timeoutMs, rows), c.error.empty() ? "(no error)" : c.error);
     if (c.error.empty()) {
         EXPECT_EQ(rows, (std::vector<std::string>{"a", "b"}));
     }
@@ -128,7 +131,7 @@ const WireCase kCases[] = {
     {"SignatureSplit", {{"ORVCONN_SPLIT_AT", "8"}}, Replying(), ""},
     {"KeepAlives", {}, Replying(2), ""},
     {"LostMidPackage", {}, Cut(60, false), orv::texts::NoConnection},
-    {"StallPastTheTimeOut", {}, Cut(60, true), orv::texts::ReceiveTimeout},
+    {"StallPastTheTimeOut", {}, Cut(60, true), orv::texts::ReceiveTimeout, 300},
     {"ClosedAfterConfirming", {}, ServerScript{}, "signature 7"},
     {"MalformedBlock",
      {},
