@@ -158,7 +158,7 @@ bool THTTPConnectionBase::SendOnce(const HttpRequestParts& parts, bool withProgr
     if (!ReadResponse(api, *session_->watch, handle.get(), r,
                       withProgress ? std::function<void(int)>(readProgress) : nullptr) ||
         session_->watch->Expired()) {
-        const DWORD code = session_->watch->Expired() ? DWORD(ERROR_INTERNET_TIMEOUT) : GetLastError();
+        const DWORD code = session_->watch->Expired() ? DWORD(ERROR_INTERNET_TIMEOUT) : FailedCallError();
         r.errorCode = int32_t(code);
         r.errorText = api.ErrorText(code);
         return false;

@@ -68,13 +68,13 @@ int32_t HttpResult(const WinInetLibrary& api, WinInetWatchdog& watch, const Http
 
     progress(0, body.size(), 0);
     if (!watch.Session())
-        return int32_t(GetLastError());
+        return int32_t(FailedCallError());
     InternetHandle connection(api, watch.Bound(watch.Watch([&] {
         return api.InternetConnectA(watch.Session(), u.host.c_str(), u.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0,
                                     0);
     })));
     if (!connection)
-        return int32_t(GetLastError());
+        return int32_t(FailedCallError());
     progress(1, body.size(), 0);
 
     const WebProxySettings& proxy = WebProxy();
@@ -160,14 +160,14 @@ int32_t FtpResult(const WinInetLibrary& api, WinInetWatchdog& watch, const FtpUp
     }
     progress(0, total, 0);
     if (!watch.Session())
-        return int32_t(GetLastError());
+        return int32_t(FailedCallError());
     // The FTP connection waits for the server's greeting and the login's replies.
     InternetHandle connection(api, watch.Bound(watch.Watch([&] {
         return api.InternetConnectA(watch.Session(), u.host.c_str(), u.port, u.user.c_str(), u.password.c_str(),
                                     INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
     })));
     if (!connection)
-        return int32_t(GetLastError());
+        return int32_t(FailedCallError());
     progress(1, total, 0);
 
     for (size_t i = 0; i < u.files.size(); ++i) {
@@ -182,13 +182,13 @@ int32_t FtpResult(const WinInetLibrary& api, WinInetWatchdog& watch, const FtpUp
             return api.FtpOpenFileA(connection.get(), remote.c_str(), GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0);
         })));
         if (!file)
-            return int32_t(GetLastError());
+            return int32_t(FailedCallError());
         if (!WriteAll(api, watch, file.get(), *data, [&](size_t done) { progress(2, total, done); }))
-            return int32_t(GetLastError());
+            return int32_t(FailedCallError());
         // The server's verdict on the transfer arrives with the close; some WinInet versions
         // close without judging it, so its reply is read too.
         if (!watch.Watch([&] { return file.Close(); }))
-            return int32_t(GetLastError());
+            return int32_t(FailedCallError());
         if (TransferRefused(api))
             return ERROR_INTERNET_EXTENDED_ERROR;
     }

@@ -222,7 +222,7 @@ WinInetSent SendOnce(const WinInetLibrary& api, HINTERNET connection, const WinI
 {
     WinInetSent sent;
     const auto failed = [&](HINTERNET open) {
-        sent.error = GetLastError();
+        sent.error = FailedCallError();
         if (open)
             api.InternetCloseHandle(open);
         sent.request = nullptr;
@@ -267,7 +267,7 @@ WinInetSent SendOnce(const WinInetLibrary& api, HINTERNET connection, const WinI
         DWORD done = 0;
         if (!Watched(r.watch, [&] { return api.InternetWriteFile(h, body.data() + written, piece, &done); }) ||
             done != piece) {
-            sent.error = GetLastError();
+            sent.error = FailedCallError();
             Watched(r.watch, [&] { return api.HttpEndRequestA(h, nullptr, 0, 0); });
             api.InternetCloseHandle(h);
             return sent;

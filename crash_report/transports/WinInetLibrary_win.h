@@ -88,12 +88,15 @@ public:
     bool CloseSession();
     // Gives a connection or request handle the time-outs; returns it.
     HINTERNET Bound(HINTERNET h) const;
-    // Runs one blocking call under the watch.
+    // Runs one blocking call under the watch; the call's last error is kept across the watch's
+    // own bookkeeping.
     template <typename Call> auto Watch(Call call)
     {
         Arm();
         const auto result = call();
+        const DWORD error = GetLastError();
         Disarm();
+        SetLastError(error);
         return result;
     }
     // A call outlasted the time-out: WinInet's own time-out ended it, or the watchdog did. What
@@ -132,6 +135,14 @@ struct WinInetRequest {
     std::function<void(size_t written)> afterPiece;
     WinInetWatchdog* watch = nullptr; // bounds each call and gives the request its time-outs
 };
+
+// The error of the WinInet call that just failed. A failure whose error was lost on the way (0)
+// is still a failure: it must never read as a success.
+inline DWORD FailedCallError()
+{
+    const DWORD error = GetLastError();
+    return error ? error : DWORD(ERROR_INTERNET_INTERNAL_ERROR);
+}
 
 struct WinInetSent {
     HINTERNET request = nullptr; // open after a sent request: the caller reads and closes it
