@@ -71,7 +71,8 @@ public:
     const std::string& StepsToReproduce() const { return stepsToReproduce_; }
     void SetStepsToReproduce(const std::string& text) { stepsToReproduce_ = text; }
     // The bound of each network wait of a delivery (connecting, each send, each reply), in
-    // milliseconds. Set at run time only: the options block does not carry it.
+    // milliseconds. Set at run time only, by the program carrying the library: the options block
+    // does not carry it.
     uint32_t NetworkTimeoutMs() const { return networkTimeoutMs_; }
     void SetNetworkTimeoutMs(uint32_t value) { networkTimeoutMs_ = value ? value : kDefaultNetworkTimeoutMs; }
     static constexpr uint32_t kDefaultNetworkTimeoutMs = 30000;

@@ -2,6 +2,8 @@
 // the windows of the program's process (by caption, as they come and go), the files they leave.
 #pragma once
 
+#include "tests/crash_report/transports/LoopbackSocket_win.h"
+
 #include <winsock2.h>
 #include <windows.h>
 
@@ -59,17 +61,11 @@ inline std::string ScratchFolder(const std::string& name)
 // A loopback port nobody listens on.
 inline uint16_t ClosedPort()
 {
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof at;
-    bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&at), &length);
+    uint16_t port = 0;
+    const SOCKET probe = LoopbackSocket(port, false);
     closesocket(probe);
-    return ntohs(at.sin_port);
+    WSACleanup();
+    return port;
 }
 
 // This process's environment block with REQUEST_METHOD removed, or set to `requestMethod`.

@@ -525,17 +525,7 @@ class SlowMailServer {
 public:
     SlowMailServer()
     {
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(2, 2), &wsa);
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof at;
-        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        listen(listener_, 4);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
-        port_ = ntohs(at.sin_port);
+        listener_ = LoopbackSocket(port_);
         thread_ = std::thread([this] {
             for (;;) {
                 SOCKET client = accept(listener_, nullptr, nullptr);
@@ -552,6 +542,7 @@ public:
     {
         closesocket(listener_);
         thread_.join();
+        WSACleanup();
     }
     uint16_t Port() const { return port_; }
     int Connections() const { return connections_; }
